@@ -1,0 +1,106 @@
+# Build-wide settings and helper functions shared by every folder.
+
+# Everything the build makes lands in one folder, so a program finds the libraries
+# (and the outside logger) beside it, as it will after installation.
+set(ZTROBOT_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${ZTROBOT_BIN_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${ZTROBOT_BIN_DIR})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_INSTALL_RPATH "$ORIGIN;$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Wall -Wextra)
+endif()
+
+if(ZTROBOT_SANITIZE)
+  string(REPLACE ";" "," _zt_san "${ZTROBOT_SANITIZE}")
+  add_compile_options(-fsanitize=${_zt_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_zt_san})
+endif()
+
+# The only controller address a build of this project may ever talk to.
+set(ZTROBOT_LOOPBACK_PROFILE ${CMAKE_SOURCE_DIR}/cmake/Profile.ini)
+
+# Puts a Profile.ini that points at 127.0.0.1 beside a program that starts the
+# movement library, so it never reaches for the built-in controller address.
+function(zt_ship_loopback_profile target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZTROBOT_LOOPBACK_PROFILE}
+            $<TARGET_FILE_DIR:${target}>/Profile.ini
+    VERBATIM)
+endfunction()
+
+# zt_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [OWN_DIR])
+# One GoogleTest program registered with CTest. OWN_DIR puts it in a folder of its
+# own (bin/tests/<name>) with a loopback Profile.ini, for programs whose tests write
+# files beside the executable. Label "threaded" marks programs the TSan run takes.
+function(zt_add_gtest name)
+  cmake_parse_arguments(ARG "OWN_DIR" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(ARG_OWN_DIR)
+    set_target_properties(${name} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${ZTROBOT_BIN_DIR}/tests/${name}
+      BUILD_RPATH "${ZTROBOT_BIN_DIR}")
+    zt_ship_loopback_profile(${name})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+# zt_add_fuzzer(<name> SOURCES ... LIBS ...)
+# With clang and ZTROBOT_BUILD_FUZZ a libFuzzer program; otherwise the same entry
+# point with a replay main that runs the checked-in corpus as an ordinary test.
+function(zt_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(ZTROBOT_BUILD_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    if(ZTROBOT_BUILD_TESTS)
+      add_test(NAME ${name}_replay COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+      set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300 LABELS fuzz)
+    endif()
+  endif()
+endfunction()
+
+find_package(Threads REQUIRED)
+
+include(CMakePackageConfigHelpers)
+
+# Installs a library with its public headers, a CMake package (find_package(<target>)
+# gives ZtRobot::<short name>) and a pkg-config file.
+function(zt_install_library target header_dir)
+  string(REGEX REPLACE "^ZtRobot" "" short_name ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${short_name})
+  install(TARGETS ${target} EXPORT ${target}Targets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(DIRECTORY ${header_dir} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(EXPORT ${target}Targets NAMESPACE ZtRobot::
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+  set(ZT_PACKAGE ${target})
+  configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/PackageConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
+    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
+                ${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+  set(ZT_PC_REQUIRES "")
+  if(target STREQUAL "ZtRobotMovement")
+    set(ZT_PC_REQUIRES "ZtRobotKernel")
+  endif()
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/package.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()

@@ -1,0 +1,36 @@
+#pragma once
+
+// The seam between the libraries and the operating system. Only code under
+// src/platform/<os>/ includes operating-system headers; everything above calls these.
+
+#include <cstdint>
+#include <string>
+
+namespace ZtPlatform {
+
+// Monotonic high-resolution counter in nanoseconds (the origin is arbitrary).
+int64_t MonotonicNanoseconds();
+
+// Sleeps the calling thread.
+void SleepMilliseconds(uint32_t milliseconds);
+
+// Full path of the running executable (not of a library), or "" when unknown.
+std::string ExecutablePath();
+
+// Folder of the running executable without a trailing separator, or "".
+std::string ExecutableDir();
+
+// Loads a shared library. A bare file name is looked up in the executable's folder
+// first, then through the normal library search. Returns null on failure.
+void* LoadDynamicLibrary(const char* fileName);
+
+// Looks up an exported symbol; null when missing.
+void* FindDynamicSymbol(void* library, const char* name);
+
+void UnloadDynamicLibrary(void* library);
+
+// The platform's file name of a library given by its base name ("ZtRobotLog" ->
+// "libZtRobotLog.so").
+std::string DynamicLibraryFileName(const char* baseName);
+
+}  // namespace ZtPlatform

@@ -1,0 +1,76 @@
+#include "ZtPlatform.h"
+
+#include <dlfcn.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace ZtPlatform {
+
+int64_t MonotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void SleepMilliseconds(uint32_t milliseconds)
+{
+    timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                       static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
+    }
+}
+
+std::string ExecutablePath()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+        return std::string();
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+std::string ExecutableDir()
+{
+    const std::string path = ExecutablePath();
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos)
+        return std::string();
+    return path.substr(0, cut);
+}
+
+void* LoadDynamicLibrary(const char* fileName)
+{
+    if (fileName == nullptr || *fileName == '\0')
+        return nullptr;
+    const std::string name(fileName);
+    if (name.find('/') == std::string::npos) {
+        const std::string besideExecutable = ExecutableDir() + "/" + name;
+        if (void* handle = dlopen(besideExecutable.c_str(), RTLD_NOW | RTLD_LOCAL))
+            return handle;
+    }
+    return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* FindDynamicSymbol(void* library, const char* name)
+{
+    if (library == nullptr || name == nullptr)
+        return nullptr;
+    return dlsym(library, name);
+}
+
+void UnloadDynamicLibrary(void* library)
+{
+    if (library != nullptr)
+        dlclose(library);
+}
+
+std::string DynamicLibraryFileName(const char* baseName)
+{
+    return std::string("lib") + baseName + ".so";
+}
+
+}  // namespace ZtPlatform
