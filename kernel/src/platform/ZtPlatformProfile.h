@@ -1,0 +1,25 @@
+#pragma once
+
+// Private-profile (INI) files, as the libraries expect them: "[Section]" header lines,
+// "key=value" lines, sections and keys matched without regard to case, surrounding blanks
+// ignored, a missing file, section or key giving the caller's default.
+
+#include <cstdint>
+
+namespace ZtPlatform {
+
+// Copies the value (or defaultValue when missing) into buffer, cut to size - 1 characters
+// and always NUL-terminated when size > 0. Returns the number of characters copied.
+uint32_t GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                          uint32_t size, const char* fileName);
+
+// The value read as a decimal integer (an optional sign, then leading digits; anything
+// after them is ignored), or defaultValue when the key is missing or has no digits.
+int GetProfileInt(const char* section, const char* key, int defaultValue, const char* fileName);
+
+// Sets key=value in section, creating the file, the section or the key as needed and
+// keeping every other line as it was. A null value removes the key; a null key removes the
+// section. The file is replaced atomically. Returns false when it cannot be written.
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* fileName);
+
+}  // namespace ZtPlatform
