@@ -13,6 +13,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra)
 endif()
 
+if(ZTROBOT_BUILD_FUZZ)
+  # Coverage instrumentation for everything the fuzz targets link.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(ZTROBOT_SANITIZE)
   string(REPLACE ";" "," _zt_san "${ZTROBOT_SANITIZE}")
   add_compile_options(-fsanitize=${_zt_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -57,6 +62,7 @@ endfunction()
 # point with a replay main that runs the checked-in corpus as an ordinary test.
 function(zt_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ZTROBOT_FUZZ_TARGETS ${name})
   if(ZTROBOT_BUILD_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: a normal build, an AddressSanitizer+UBSan build,
+# a ThreadSanitizer build of the threaded tests, and a bounded run of every fuzz target.
+# Any failing test or sanitizer report fails the run.
+#   ZTROBOT_FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips the fuzz runs)
+#   ZTROBOT_TEST_STAGES    stages to run (default "release asan tsan fuzz")
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+cd "$ZTROBOT_ROOT"
+
+"$ZTROBOT_ROOT/scripts/setup.sh"
+
+stages=${ZTROBOT_TEST_STAGES:-release asan tsan fuzz}
+fuzz_seconds=${ZTROBOT_FUZZ_SECONDS:-30}
+started=$(date +%s)
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$ZTROBOT_ROOT/cmake/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ZTROBOT_ROOT/cmake/tsan.supp"
+ctest_args=(--output-on-failure -j "$ZTROBOT_JOBS" --timeout 600)
+
+for stage in $stages; do
+  case "$stage" in
+    release)
+      dir=$ZTROBOT_BUILD_ROOT/test-release
+      ztrobot_step "normal build"
+      ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTROBOT_BUILD_BENCH=ON
+      ztrobot_build "$dir"
+      ztrobot_step "tests (normal build)"
+      (cd "$dir" && ctest "${ctest_args[@]}")
+      ztrobot_step "exported symbols"
+      "$ZTROBOT_ROOT/scripts/check_exports.sh" "$dir/bin"
+      ztrobot_step "installed package used by a consumer project"
+      "$ZTROBOT_ROOT/scripts/check_install.sh" "$dir"
+      ;;
+    asan)
+      dir=$ZTROBOT_BUILD_ROOT/test-asan
+      ztrobot_step "AddressSanitizer + UBSan build"
+      ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DZTROBOT_SANITIZE=address,undefined \
+        -DZTROBOT_BUILD_BENCH=OFF
+      ztrobot_build "$dir"
+      ztrobot_step "tests (ASan + UBSan)"
+      (cd "$dir" && ctest "${ctest_args[@]}")
+      ;;
+    tsan)
+      dir=$ZTROBOT_BUILD_ROOT/test-tsan
+      ztrobot_step "ThreadSanitizer build of the threaded tests"
+      ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTROBOT_SANITIZE=thread \
+        -DZTROBOT_BUILD_GUI=OFF -DZTROBOT_BUILD_BENCH=OFF
+      mapfile -t threaded < <(cd "$dir" && ctest -N -L threaded | sed -n 's/^ *Test *#[0-9]*: *//p')
+      if [ ${#threaded[@]} -gt 0 ]; then
+        ztrobot_build "$dir" "${threaded[@]}" ZtRobotLog
+        ztrobot_step "tests (TSan)"
+        (cd "$dir" && ctest "${ctest_args[@]}" -L threaded)
+      else
+        echo "no threaded tests"
+      fi
+      ;;
+    fuzz)
+      [ "$fuzz_seconds" -gt 0 ] || { echo "fuzz runs skipped"; continue; }
+      dir=$ZTROBOT_BUILD_ROOT/test-fuzz
+      ztrobot_step "libFuzzer build (clang, ASan + UBSan)"
+      CC=clang CXX=clang++ ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DZTROBOT_BUILD_FUZZ=ON -DZTROBOT_SANITIZE=address,undefined \
+        -DZTROBOT_BUILD_GUI=OFF -DZTROBOT_BUILD_TESTS=OFF -DZTROBOT_BUILD_BENCH=OFF
+      mapfile -t fuzzers < "$dir/fuzz_targets.txt"
+      if [ ${#fuzzers[@]} -eq 0 ]; then
+        echo "no fuzz targets"
+        continue
+      fi
+      ztrobot_build "$dir" "${fuzzers[@]}"
+      for fuzzer in "${fuzzers[@]}"; do
+        ztrobot_step "fuzzing $fuzzer for ${fuzz_seconds}s"
+        work=$(mktemp -d)
+        if [ -d "$ZTROBOT_ROOT/fuzz/corpus/$fuzzer" ]; then
+          cp -r "$ZTROBOT_ROOT/fuzz/corpus/$fuzzer/." "$work/"
+        fi
+        log=$(mktemp)
+        status=0
+        mkdir -p "$dir/artifacts"
+        (cd "$work" && "$dir/bin/$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 \
+          -artifact_prefix="$dir/artifacts/$fuzzer-" \
+          -rss_limit_mb=2048 -print_final_stats=1 "$work" >"$log" 2>&1) || status=$?
+        tail -n 25 "$log"
+        rm -rf "$work" "$log"
+        [ "$status" -eq 0 ] || { echo "fuzz target $fuzzer found a fault (exit $status)"; exit 1; }
+      done
+      ;;
+    *)
+      echo "unknown stage: $stage" >&2
+      exit 2
+      ;;
+  esac
+done
+
+ztrobot_step "all tests passed in $(( $(date +%s) - started ))s"
