@@ -10,7 +10,9 @@
 
 // Intrusive reference count. Thread-safe: AddRef/Release are single atomic
 // read-modify-write operations on any thread; exactly one thread sees 1 -> 0 and deletes.
-class IZtUnknown
+// Exported so that its type information is one across modules (run-time casts between
+// an object's interfaces must work whichever library made the object).
+class ZTROBOT_KERNEL_API IZtUnknown
 {
 public:
     IZtUnknown() : m_refCount(1) {}

@@ -1,0 +1,39 @@
+#pragma once
+
+// The circle pool: blocks carved back to back from large chunks; a chunk's space comes
+// back only as a whole, once every block carved from it has come back.
+
+#include "memory/ZtRobotMemoryBlock.h"
+
+#include <list>
+#include <mutex>
+#include <set>
+
+// Thread-safe. Lock order: m_chunksLock, then a chunk's lock; never the reverse.
+class CZtRobotCircleMemBlockPool final : public IZtRobotMemoryBlockPool, public IZtRobotMemoryBlockParent
+{
+public:
+    static constexpr uint32 ChunkSize = 0x1800000;  // 24 MiB
+    static constexpr int InitialChunkCount = 4;
+
+    CZtRobotCircleMemBlockPool();
+    // Blocks still in use point into freed memory afterwards: the pool must outlive them.
+    ~CZtRobotCircleMemBlockPool() override;
+
+    bool GetBlock(uint32 length, IZtRobotMemoryBlock** block) override;
+    // Does nothing: chunks live as long as the pool.
+    void Recycle() override {}
+    void ReturnBlock(IZtRobotMemoryBlock* block) override;
+
+    // Chunks on the active / waiting list.
+    size_t GetActiveChunkCount();
+    size_t GetWaitingChunkCount();
+
+private:
+    struct Chunk;
+    Chunk* MakeChunk();
+
+    std::mutex m_chunksLock;  // guards m_activeChunks and m_waitingChunks
+    std::list<Chunk*> m_activeChunks;   // new blocks are carved from these, front first
+    std::list<Chunk*> m_waitingChunks;  // full, with blocks still in use
+};

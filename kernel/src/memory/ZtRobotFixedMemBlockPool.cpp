@@ -1,0 +1,79 @@
+#include "memory/ZtRobotFixedMemBlockPool.h"
+
+CZtRobotFixedMemBlockPool* CZtRobotFixedMemBlockPool::Create(uint32 blockSize, uint32 maxCount,
+                                                              double idleSeconds)
+{
+    if (blockSize == 0 || maxCount == 0)
+        return nullptr;
+    return new CZtRobotFixedMemBlockPool(blockSize, maxCount, idleSeconds);
+}
+
+CZtRobotFixedMemBlockPool::CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 maxCount, double idleSeconds)
+    : m_blockSize(blockSize), m_maxCount(maxCount), m_idleSeconds(idleSeconds)
+{
+}
+
+CZtRobotFixedMemBlockPool::~CZtRobotFixedMemBlockPool()
+{
+    // Idle blocks die with the pool's reference; blocks in use live on with their own
+    // buffers and are deleted by their users' last Release.
+    std::set<CZtRobotMemoryBlock*> blocks;
+    {
+        std::lock_guard<std::mutex> lock(m_blocksLock);
+        blocks.swap(m_allBlocks);
+        m_idleBlocks.clear();
+    }
+    for (CZtRobotMemoryBlock* block : blocks) {
+        block->SetParent(nullptr);
+        block->Release();
+    }
+}
+
+CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::GetBlock()
+{
+    std::lock_guard<std::mutex> lock(m_blocksLock);
+    if (!m_idleBlocks.empty()) {
+        CZtRobotMemoryBlock* block = m_idleBlocks.front();
+        m_idleBlocks.pop_front();
+        block->AddRef();
+        return block;
+    }
+    if (m_allBlocks.size() >= m_maxCount)
+        return nullptr;
+    CZtRobotMemoryBlock* block = new CZtRobotMemoryBlock(CZtRobotMemoryBlock::OwnsBuffer, this);
+    block->SetBuffer(new uint8[m_blockSize], m_blockSize);
+    block->AddRef();
+    m_allBlocks.insert(block);
+    return block;
+}
+
+void CZtRobotFixedMemBlockPool::ReturnBlock(IZtRobotMemoryBlock* block)
+{
+    CZtRobotMemoryBlock* pooled = dynamic_cast<CZtRobotMemoryBlock*>(block);
+    if (pooled == nullptr)
+        return;
+    pooled->ResetLength();
+    std::lock_guard<std::mutex> lock(m_blocksLock);
+    pooled->Touch();
+    m_idleBlocks.push_back(pooled);
+}
+
+void CZtRobotFixedMemBlockPool::Trim(int64 now)
+{
+    std::lock_guard<std::mutex> lock(m_blocksLock);
+    while (!m_idleBlocks.empty()) {
+        CZtRobotMemoryBlock* newest = m_idleBlocks.back();
+        const double idleSeconds = static_cast<double>(now - newest->GetTimestamp()) / 1e9;
+        if (idleSeconds < m_idleSeconds)
+            break;
+        m_allBlocks.erase(newest);
+        m_idleBlocks.pop_back();
+        newest->Release();
+    }
+}
+
+size_t CZtRobotFixedMemBlockPool::GetBlockCount()
+{
+    std::lock_guard<std::mutex> lock(m_blocksLock);
+    return m_allBlocks.size();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// One size class: blocks of one capacity, reused first in, first out.
+
+#include "memory/ZtRobotMemoryBlock.h"
+
+#include <deque>
+#include <mutex>
+#include <set>
+
+// Thread-safe. Made with a reference count of 1; the random-size pool holds that reference.
+class CZtRobotFixedMemBlockPool final : public IZtUnknown, public IZtRobotMemoryBlockParent
+{
+public:
+    // Null when blockSize or maxCount is 0.
+    static CZtRobotFixedMemBlockPool* Create(uint32 blockSize, uint32 maxCount, double idleSeconds);
+
+    // A block with count 2 (pool + caller) and length = capacity, or null at the maximum count.
+    CZtRobotMemoryBlock* GetBlock();
+    // Frees idle blocks once the most recently returned one has been idle for the idle time
+    // at now (monotonic nanoseconds).
+    void Trim(int64 now);
+    // Blocks made and still attached, in use or idle.
+    size_t GetBlockCount();
+    uint32 GetBlockSize() const { return m_blockSize; }
+
+    void ReturnBlock(IZtRobotMemoryBlock* block) override;
+
+private:
+    CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 maxCount, double idleSeconds);
+    ~CZtRobotFixedMemBlockPool() override;
+
+    const uint32 m_blockSize;
+    const uint32 m_maxCount;
+    std::mutex m_blocksLock;  // guards m_allBlocks and m_idleBlocks
+    std::set<CZtRobotMemoryBlock*> m_allBlocks;
+    std::deque<CZtRobotMemoryBlock*> m_idleBlocks;  // hand out from the front, return to the back
+    const double m_idleSeconds;
+};

@@ -1,0 +1,90 @@
+#include "memory/ZtRobotMemoryBlock.h"
+
+#include "ZtPlatform.h"
+
+CZtRobotMemoryBlock::CZtRobotMemoryBlock(uint32 flags, IZtRobotMemoryBlockParent* parent)
+    : m_data(nullptr),
+      m_capacity(0),
+      m_length(0),
+      m_parent(parent),
+      m_chunk(nullptr),
+      m_flags(flags),
+      m_timestamp(ZtPlatform::MonotonicNanoseconds())
+{
+}
+
+CZtRobotMemoryBlock::~CZtRobotMemoryBlock()
+{
+    if (m_flags & OwnsBuffer)
+        delete[] m_data;
+}
+
+uint32 CZtRobotMemoryBlock::Release()
+{
+    const uint32 before = m_refCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (before == 2) {
+        if (IZtRobotMemoryBlockParent* parent = GetParent())
+            parent->ReturnBlock(this);
+    } else if (before == 1) {
+        delete this;
+    }
+    return before - 1;
+}
+
+uint8* CZtRobotMemoryBlock::GetBuffer(uint32* length)
+{
+    if (length != nullptr)
+        *length = m_length;
+    return m_data;
+}
+
+void CZtRobotMemoryBlock::SetBuffer(uint8* buffer, uint32 size)
+{
+    m_data = buffer;
+    m_capacity = size;
+    m_length = size;
+}
+
+bool CZtRobotMemoryBlock::SetLength(uint32 length)
+{
+    if (length > m_capacity)
+        return false;
+    m_length = length;
+    return true;
+}
+
+void CZtRobotMemoryBlock::Touch()
+{
+    m_timestamp = ZtPlatform::MonotonicNanoseconds();
+}
+
+CZtRobotProtocolMemBlock::CZtRobotProtocolMemBlock(IZtRobotMemoryBlock* source, uint8* data, uint32 length)
+    : m_source(source), m_data(data), m_length(length)
+{
+    if (m_source != nullptr)
+        m_source->AddRef();
+}
+
+CZtRobotProtocolMemBlock::~CZtRobotProtocolMemBlock()
+{
+    if (m_source != nullptr) {
+        m_source->Release();
+        m_source = nullptr;
+    }
+}
+
+uint8* CZtRobotProtocolMemBlock::GetBuffer(uint32* length)
+{
+    if (length != nullptr)
+        *length = m_length;
+    return m_data;
+}
+
+bool ZtCreateRobotCustomMemBlock(IZtRobotMemoryBlock* source, uint8* data, uint32 length,
+                                 IZtRobotMemoryBlock** block)
+{
+    if (block == nullptr)
+        return false;
+    *block = new CZtRobotProtocolMemBlock(source, data, length);
+    return true;
+}

@@ -1,0 +1,90 @@
+#include "memory/ZtRobotRandomMemBlockPool.h"
+
+#include "ZtPlatform.h"
+
+CZtRobotRandomMemBlockPool::CZtRobotRandomMemBlockPool(double idleSeconds, Clock clock)
+    : m_lastTrim(0), m_idleSeconds(idleSeconds), m_clock(std::move(clock))
+{
+    m_lastTrim = Now();
+}
+
+CZtRobotRandomMemBlockPool::~CZtRobotRandomMemBlockPool()
+{
+    for (auto& sizeClass : m_classes)
+        sizeClass.second->Release();
+    m_classes.clear();
+}
+
+int64 CZtRobotRandomMemBlockPool::Now() const
+{
+    return m_clock ? m_clock() : ZtPlatform::MonotonicNanoseconds();
+}
+
+bool CZtRobotRandomMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** block)
+{
+    if (block == nullptr || length == 0)
+        return false;
+    // 32-bit arithmetic on purpose: a length above 0xFFFF8000 wraps to 0 and is refused.
+    const uint32 sizeClass = (length + (SizeClassStep - 1)) & ~(SizeClassStep - 1);
+    if (sizeClass == 0)
+        return false;
+
+    CZtRobotFixedMemBlockPool* fixedPool = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_classesLock);
+        auto found = m_classes.find(sizeClass);
+        if (found == m_classes.end()) {
+            fixedPool = CZtRobotFixedMemBlockPool::Create(sizeClass, 0xFFFFFFFFu, m_idleSeconds);
+            found = m_classes.emplace(sizeClass, fixedPool).first;
+        }
+        fixedPool = found->second;
+        // Keeps the class alive while the block is taken outside the lock, even if a
+        // concurrent Recycle drops it from the map.
+        fixedPool->AddRef();
+    }
+
+    CZtRobotMemoryBlock* pooled = fixedPool->GetBlock();
+    fixedPool->Release();
+    if (pooled == nullptr)
+        return false;
+    pooled->SetLength(length);
+    *block = pooled;
+    return true;
+}
+
+void CZtRobotRandomMemBlockPool::Recycle()
+{
+    const int64 now = Now();
+    int64 lastTrim = m_lastTrim.load();
+    if (static_cast<double>(now - lastTrim) / 1e9 < m_idleSeconds)
+        return;
+    // Only one of several concurrent callers trims.
+    if (!m_lastTrim.compare_exchange_strong(lastTrim, now))
+        return;
+
+    std::lock_guard<std::mutex> lock(m_classesLock);
+    for (auto it = m_classes.begin(); it != m_classes.end();) {
+        CZtRobotFixedMemBlockPool* fixedPool = it->second;
+        fixedPool->Trim(now);
+        if (fixedPool->GetBlockCount() == 0) {
+            fixedPool->Release();
+            it = m_classes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+size_t CZtRobotRandomMemBlockPool::GetSizeClassCount()
+{
+    std::lock_guard<std::mutex> lock(m_classesLock);
+    return m_classes.size();
+}
+
+bool ZtCreateRobotMemoryBlockPool(IZtRobotMemoryBlockPool** pool)
+{
+    if (pool == nullptr)
+        return false;
+    *pool = new CZtRobotRandomMemBlockPool();
+    return true;
+}

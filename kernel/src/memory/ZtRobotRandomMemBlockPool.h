@@ -1,0 +1,38 @@
+#pragma once
+
+// The random-size pool: one fixed-size pool per 32 KiB size class.
+
+#include "memory/ZtRobotFixedMemBlockPool.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+// Thread-safe.
+class CZtRobotRandomMemBlockPool final : public IZtRobotMemoryBlockPool
+{
+public:
+    static constexpr uint32 SizeClassStep = 32768;
+    static constexpr double DefaultIdleSeconds = 60.0;
+
+    // The clock in monotonic nanoseconds; tests pass their own to check the idle rule.
+    typedef std::function<int64()> Clock;
+
+    explicit CZtRobotRandomMemBlockPool(double idleSeconds = DefaultIdleSeconds, Clock clock = Clock());
+    ~CZtRobotRandomMemBlockPool() override;
+
+    bool GetBlock(uint32 length, IZtRobotMemoryBlock** block) override;
+    void Recycle() override;
+
+    // Number of size classes currently in the map.
+    size_t GetSizeClassCount();
+
+private:
+    int64 Now() const;
+
+    std::mutex m_classesLock;  // guards m_classes
+    std::map<uint32, CZtRobotFixedMemBlockPool*> m_classes;  // one reference to each
+    std::atomic<int64> m_lastTrim;
+    const double m_idleSeconds;
+    const Clock m_clock;
+};
