@@ -1,0 +1,50 @@
+#pragma once
+
+// The library's settings from Profile.ini beside the host's executable: the controller's
+// address and port, and the optional motor filter.
+//
+// Process-wide. Written by Read/ReadFrom on the host's thread before any link thread
+// starts, only read afterwards; no lock (a reader racing a re-read is a host error).
+
+#include <ZtRobotKernel/ZtRobotTypes.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ZtRobotMovementProfile {
+
+constexpr uint32 kServerSize = 16;  // 15 characters and the terminating zero
+constexpr uint32 kDefaultPort = 8088;
+// There are only this many distinct (group, motor) pairs; a larger MotorCount is a
+// broken file, not a reason to loop for billions of sections.
+constexpr int kMaxMotorCount = 256 * 256;
+
+// The built-in controller address, used when the profile names none.
+extern const char kDefaultServer[kServerSize];
+
+struct SZtRobotMovementSettings
+{
+    char Server[kServerSize];
+    uint32 Port;
+    int EnableMotorInfo;
+    std::vector<std::pair<int32, int32>> Motors;  // (group id, motor id), in file order
+};
+
+// Profile.ini in the executable's folder.
+std::string DefaultProfilePath();
+
+// Reads DefaultProfilePath().
+void Read();
+
+// Reads the given file: server, port and switch are overwritten, the motor pairs of the
+// file are appended to those read before. A missing file or key gives the defaults.
+void ReadFrom(const char* path);
+
+const SZtRobotMovementSettings& Settings();
+
+// The motor filter: true when the filter is off, the group is 0 (the controller), or the
+// pair is listed.
+bool IsSupported(int32 group, int32 motor);
+
+}  // namespace ZtRobotMovementProfile

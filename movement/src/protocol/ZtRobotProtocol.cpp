@@ -1,0 +1,81 @@
+#include "protocol/ZtRobotProtocol.h"
+
+#include "protocol/ZtRobotByteOrder.h"
+
+#include <atomic>
+#include <cstring>
+
+using namespace ZtRobotByteOrder;
+
+bool BuildFrame(const SZtRobotProtocolRequest& request, uint8* out, uint32* frameLength)
+{
+    const uint32 payloadLength = request.PrefixLen + request.DataLen;
+    *frameLength = payloadLength + ZtRobotProtocol::kFrameOverhead;
+    if (out == nullptr)
+        return true;
+    std::memcpy(out, ZtRobotProtocol::kBeginMark, ZtRobotProtocol::kMarkLength);
+    PutU16(out + 4, request.eCmd);
+    PutU16(out + 6, request.SubCmd);
+    PutU16(out + 8, request.Opera);
+    PutU8(out + 10, request.GroupId);
+    PutU8(out + 11, request.MotorId);
+    PutU32(out + 12, request.SeqID);
+    PutU32(out + 16, payloadLength);
+    uint8* payload = out + ZtRobotProtocol::kHeadLength;
+    if (request.PrefixLen != 0)
+        std::memcpy(payload, request.Prefix, request.PrefixLen);
+    if (request.DataLen != 0)
+        std::memcpy(payload + request.PrefixLen, request.Data, request.DataLen);
+    std::memcpy(payload + payloadLength, ZtRobotProtocol::kEndMark, ZtRobotProtocol::kMarkLength);
+    return true;
+}
+
+bool ParseFrame(const uint8* buffer, uint32 length, SZtRobotProtocolFrame* out)
+{
+    if (buffer == nullptr || out == nullptr || length < ZtRobotProtocol::kFrameOverhead)
+        return false;
+    if (std::memcmp(buffer, ZtRobotProtocol::kBeginMark, ZtRobotProtocol::kMarkLength) != 0 ||
+        std::memcmp(buffer + length - ZtRobotProtocol::kMarkLength, ZtRobotProtocol::kEndMark,
+                    ZtRobotProtocol::kMarkLength) != 0)
+        return false;
+    const uint32 dataLength = GetU32(buffer + ZtRobotProtocol::kLengthOffset);
+    if (dataLength > length - ZtRobotProtocol::kFrameOverhead)
+        return false;
+    out->eCmd = GetU16(buffer + 4);
+    out->SubCmd = GetU16(buffer + 6);
+    out->Opera = GetU16(buffer + 8);
+    out->GroupId = GetU8(buffer + 10);
+    out->MotorId = GetU8(buffer + 11);
+    out->SeqID = GetU32(buffer + 12);
+    out->Data = buffer + ZtRobotProtocol::kHeadLength;
+    out->DataLen = dataLength;
+    return true;
+}
+
+namespace ZtRobotProtocolFeatures {
+
+namespace {
+std::atomic<uint32> g_features{0};
+}
+
+uint32 FeaturesForLevel(uint32 level)
+{
+    uint32 features = 0;
+    if (level >= 1)
+        features |= RawPidRecord | SevenJointReports;
+    if (level >= 2)
+        features |= RawMotorParamRecord;
+    return features;
+}
+
+void ApplyProtocolLevel(uint32 level)
+{
+    g_features.fetch_or(FeaturesForLevel(level), std::memory_order_acq_rel);
+}
+
+bool Has(EZtRobotProtocolFeature feature)
+{
+    return (g_features.load(std::memory_order_acquire) & feature) != 0;
+}
+
+}  // namespace ZtRobotProtocolFeatures

@@ -1,0 +1,111 @@
+#pragma once
+
+// The controller link's frame: "ZRCB", a 20-byte head, the payload, "ZRCE". All fields
+// little-endian, no padding, no checksum. Shared by the library, the controller simulator
+// and the fuzz targets. Pure functions; safe on any thread.
+
+#include <ZtRobotKernel/ZtRobotTypes.h>
+
+namespace ZtRobotProtocol {
+
+constexpr uint8 kBeginMark[4] = {'Z', 'R', 'C', 'B'};
+constexpr uint8 kEndMark[4] = {'Z', 'R', 'C', 'E'};
+constexpr uint32 kMarkLength = 4;
+constexpr uint32 kHeadLength = 20;
+constexpr uint32 kLengthOffset = 16;
+constexpr uint32 kLengthSize = 4;
+// Head and tail together: a frame is DataLen + this.
+constexpr uint32 kFrameOverhead = kHeadLength + kMarkLength;
+// No frame of this protocol comes near this; a larger announced length means a broken
+// stream (or a hostile peer), never a frame to allocate for.
+constexpr uint32 kMaxFrameLength = 16u * 1024u * 1024u;
+constexpr uint32 kMaxPayloadLength = kMaxFrameLength - kFrameOverhead;
+// A response payload starts with the controller's signed 32-bit result code.
+constexpr uint32 kResultCodeLength = 4;
+
+}  // namespace ZtRobotProtocol
+
+// Operation kinds (Opera).
+enum : uint16
+{
+    ZT_OPERA_REQUEST = 1,
+    ZT_OPERA_RESPONSE = 2,
+    ZT_OPERA_NOTIFY = 3,
+    ZT_OPERA_WORKING = 4,
+};
+
+// Commands (eCmd).
+enum : uint16
+{
+    ZT_CMD_SET = 1,
+    ZT_CMD_GET = 2,
+    ZT_CMD_UPDATE = 3,
+    ZT_CMD_REPORT = 4,
+    ZT_CMD_DEBUG = 255,
+};
+
+// Sub-commands the link itself knows about.
+enum : uint16
+{
+    ZT_SUBCMD_CONTROLLER_INFO = 1001,
+    ZT_SUBCMD_END_PVT = 205,
+};
+
+// A frame to be built. Data and Prefix may be null when their lengths are 0.
+struct SZtRobotProtocolRequest
+{
+    uint16 eCmd;
+    uint16 SubCmd;
+    uint16 Opera;
+    uint8 GroupId;
+    uint8 MotorId;
+    uint32 SeqID;
+    const uint8* Data;
+    uint32 DataLen;
+    const uint8* Prefix;
+    uint32 PrefixLen;
+};
+
+// The parsed view of one received frame; Data points into the received buffer and is
+// valid only while that buffer (its memory block) lives.
+struct SZtRobotProtocolFrame
+{
+    uint16 eCmd;
+    uint16 SubCmd;
+    uint16 Opera;
+    uint8 GroupId;
+    uint8 MotorId;
+    uint32 SeqID;
+    const uint8* Data;
+    uint32 DataLen;
+};
+
+// Stores PrefixLen + DataLen + 24 in *frameLength. With out null nothing else is written;
+// otherwise the whole frame is written to out, which must hold *frameLength bytes.
+bool BuildFrame(const SZtRobotProtocolRequest& request, uint8* out, uint32* frameLength);
+
+// Checks both markers of a whole received frame of `length` bytes and fills *out from
+// its head. Rejects a buffer shorter than head plus tail, and one whose DataLen does not
+// fit inside it, so Data..Data+DataLen is always readable.
+bool ParseFrame(const uint8* buffer, uint32 length, SZtRobotProtocolFrame* out);
+
+// The protocol features that depend on the controller's protocol level. Process-wide,
+// all clear at load; only ever added. Atomic: set on the supervisor thread, read anywhere.
+namespace ZtRobotProtocolFeatures {
+
+enum EZtRobotProtocolFeature : uint32
+{
+    RawPidRecord = 1u << 0,
+    RawMotorParamRecord = 1u << 1,
+    SevenJointReports = 1u << 2,
+};
+
+// The features a controller of this protocol level supports.
+uint32 FeaturesForLevel(uint32 level);
+
+// Adds the features of this level to the process-wide set.
+void ApplyProtocolLevel(uint32 level);
+
+bool Has(EZtRobotProtocolFeature feature);
+
+}  // namespace ZtRobotProtocolFeatures
