@@ -1,0 +1,175 @@
+#include "client/ZtRobotMovementTCPClient.h"
+
+#include "ZtPlatformSocket.h"
+#include "protocol/ZtRobotProtocol.h"
+
+#include <cstring>
+
+namespace {
+
+SZtTCPFrameFormat DefaultFormat()
+{
+    SZtTCPFrameFormat format{};
+    std::memcpy(format.BeginMark, "cmds", 4);
+    std::memcpy(format.EndMark, "cmde", 4);
+    format.BeginMarkLen = 4;
+    format.EndMarkLen = 4;
+    format.LengthOffset = 16;
+    format.LengthSize = 4;
+    format.LengthIsTotal = false;
+    format.LengthIsNetOrder = false;
+    return format;
+}
+
+}  // namespace
+
+CZtRobotMovementTCPClient::CZtRobotMovementTCPClient(IZtRobotMemoryBlockPool* pool)
+    : m_pool(pool), m_format(DefaultFormat()), m_socket(ZtPlatform::kInvalidSocket), m_receiveThread(nullptr),
+      m_notify(nullptr), m_linkBroken(false)
+{
+    m_pool->AddRef();
+}
+
+CZtRobotMovementTCPClient::~CZtRobotMovementTCPClient()
+{
+    Disconnect();
+    m_pool->Release();
+}
+
+bool CZtRobotMovementTCPClient::Create(IZtRobotMemoryBlockPool* pool, CZtRobotMovementTCPClient** out)
+{
+    if (out == nullptr)
+        return false;
+    *out = nullptr;
+    if (pool == nullptr)
+        return false;
+    *out = new CZtRobotMovementTCPClient(pool);
+    return true;
+}
+
+bool CZtRobotMovementTCPClient::SetFrameFormat(const SZtTCPFrameFormat& format)
+{
+    if (!CZtTCPFrameCutter::IsUsable(format))
+        return false;
+    m_format = format;
+    return true;
+}
+
+bool CZtRobotMovementTCPClient::Connect(const char* server, uint16 port, IZtTCPClientNotify* notify)
+{
+    if (m_socket.load() != ZtPlatform::kInvalidSocket)
+        return true;
+    const ZtPlatform::SocketHandle socket =
+        ZtPlatform::TcpConnect(server, port, kConnectTimeoutMs, kReceiveBufferBytes);
+    if (socket == ZtPlatform::kInvalidSocket)
+        return false;
+
+    m_notify.store(notify);
+    m_linkBroken.store(false);
+    m_cutter.reset(new CZtTCPFrameCutter(m_pool, m_format, ZtRobotProtocol::kMaxFrameLength));
+    m_socket.store(socket);
+
+    IZtRobotThread* thread = nullptr;
+    if (!ZtCreateRobotThread(&thread) || thread == nullptr ||
+        !thread->SetThreadFunc([this](IZtRobotEvent* pauseRequest) { ReceiveLoop(pauseRequest); }) ||
+        !thread->Start()) {
+        // A connection nobody reads is useless: give it up.
+        if (thread != nullptr)
+            thread->Release();
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        ZtPlatform::CloseSocket(m_socket.exchange(ZtPlatform::kInvalidSocket));
+        m_cutter.reset();
+        return false;
+    }
+    m_receiveThread = thread;
+    return true;
+}
+
+void CZtRobotMovementTCPClient::Disconnect()
+{
+    const int socket = m_socket.load();
+    if (socket == ZtPlatform::kInvalidSocket)
+        return;
+    // A deliberate close is no link break: nobody is told about it.
+    m_notify.store(nullptr);
+    // Wakes a sender blocked on the socket, so the close below need not wait a second.
+    ZtPlatform::ShutdownSocket(socket);
+    if (m_receiveThread != nullptr) {
+        m_receiveThread->Pause();
+        m_receiveThread->Stop(kStopWaitMs);
+        m_receiveThread->Release();
+        m_receiveThread = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        ZtPlatform::CloseSocket(m_socket.exchange(ZtPlatform::kInvalidSocket));
+    }
+    m_cutter.reset();
+}
+
+bool CZtRobotMovementTCPClient::Send(const uint8* data, uint32 length)
+{
+    if (data == nullptr || length == 0)
+        return true;
+    bool sent;
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        const int socket = m_socket.load();
+        sent = socket != ZtPlatform::kInvalidSocket && ZtPlatform::SendAll(socket, data, length, kSendWaitMs);
+    }
+    if (!sent)
+        ReportDisconnect();
+    return sent;
+}
+
+void CZtRobotMovementTCPClient::ReportDisconnect()
+{
+    if (IZtTCPClientNotify* notify = m_notify.load())
+        notify->OnDisconnect(1);
+}
+
+void CZtRobotMovementTCPClient::ReceiveLoop(IZtRobotEvent* pauseRequest)
+{
+    if (m_linkBroken.load()) {
+        // The break was reported; wait quietly for Disconnect.
+        pauseRequest->Wait(1);
+        return;
+    }
+    const int socket = m_socket.load();
+    bool waitFirst = true;
+    while (!pauseRequest->Wait(0)) {
+        if (waitFirst) {
+            const ZtPlatform::SocketWait ready = ZtPlatform::WaitReadable(socket, 1);
+            if (ready == ZtPlatform::SocketWait::Timeout)
+                continue;
+            if (ready != ZtPlatform::SocketWait::Ready)
+                break;
+        }
+        const int readable = ZtPlatform::ReadableBytes(socket);
+        if (readable <= 0)
+            break;  // readable with nothing to read: the peer closed
+        uint32 room = 0;
+        uint8* buffer = m_cutter->NextBuffer(&room);
+        const int received = ZtPlatform::Receive(socket, buffer, room);
+        if (received <= 0)
+            break;
+        // Keep reading without waiting while the announced bytes are not all consumed.
+        waitFirst = static_cast<uint32>(received) >= static_cast<uint32>(readable);
+        IZtRobotMemoryBlock* frame = nullptr;
+        const CZtTCPFrameCutter::EStep step = m_cutter->Advance(static_cast<uint32>(received), &frame);
+        if (step == CZtTCPFrameCutter::EStep::Broken)
+            break;
+        if (step == CZtTCPFrameCutter::EStep::Frame) {
+            if (IZtTCPClientNotify* notify = m_notify.load())
+                notify->OnRecvData(frame);
+            frame->Release();
+        }
+    }
+    if (pauseRequest->Wait(0)) {
+        m_cutter->Reset();
+        return;
+    }
+    m_linkBroken.store(true);
+    m_cutter->Reset();
+    ReportDisconnect();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// Cuts a received byte stream into frames described by a SZtTCPFrameFormat. The caller
+// asks where the next bytes go (NextBuffer), receives into that space and reports how
+// many arrived (Advance). A frame's bytes after its head are received straight into the
+// pooled block that is handed on, so only the head is ever copied.
+//
+// Not thread-safe: one receiving thread drives it.
+
+#include <ZtRobotKernel/ZtRobotMemory.h>
+
+// How frames are recognised in the stream.
+struct SZtTCPFrameFormat
+{
+    uint8 BeginMark[128];
+    uint8 EndMark[128];     // only its length matters to the cutter
+    uint32 BeginMarkLen;
+    uint32 EndMarkLen;
+    uint32 LengthOffset;    // from the start of the frame
+    uint32 LengthSize;      // 1 to 4 bytes; the head is LengthOffset + LengthSize bytes
+    bool LengthIsTotal;     // the field counts the whole frame, not just the payload
+    bool LengthIsNetOrder;  // big-endian (widths 2 and 4), else little-endian host order
+};
+
+class CZtTCPFrameCutter
+{
+public:
+    // Size of the head window; a format's head must fit.
+    static constexpr uint32 kHeadBufferSize = 100;
+
+    enum class EStep
+    {
+        NeedMore,  // keep receiving
+        Frame,     // *frame holds a complete frame (one reference for the caller)
+        Broken,    // the stream cannot go on: an announced frame is too long or no block
+    };
+
+    // pool is borrowed and must outlive the cutter; frames longer than maxFrameLength are
+    // refused (Broken) before anything is allocated for them.
+    CZtTCPFrameCutter(IZtRobotMemoryBlockPool* pool, const SZtTCPFrameFormat& format, uint32 maxFrameLength);
+    ~CZtTCPFrameCutter();
+    CZtTCPFrameCutter(const CZtTCPFrameCutter&) = delete;
+    CZtTCPFrameCutter& operator=(const CZtTCPFrameCutter&) = delete;
+
+    // Whether a format can be cut at all (marker lengths, head within the window, a
+    // length field of 1 to 4 bytes, and 2 or 4 when in network order).
+    static bool IsUsable(const SZtTCPFrameFormat& format);
+
+    // Where the next received bytes go, and at most how many (*room, never 0).
+    uint8* NextBuffer(uint32* room);
+
+    // `received` bytes (at most the room) were written at NextBuffer.
+    EStep Advance(uint32 received, IZtRobotMemoryBlock** frame);
+
+    // Drops a half-received frame and starts over in head mode.
+    void Reset();
+
+private:
+    uint32 HeadLength() const { return m_format.LengthOffset + m_format.LengthSize; }
+    uint32 ReadLengthField() const;
+    void Resynchronise();
+
+    IZtRobotMemoryBlockPool* m_pool;
+    SZtTCPFrameFormat m_format;
+    uint32 m_maxFrameLength;
+    uint8 m_head[kHeadBufferSize];
+    uint32 m_collected;
+    uint32 m_total;
+    IZtRobotMemoryBlock* m_block;  // the frame being received (body mode), or null
+    uint8* m_blockData;
+};

@@ -1,0 +1,122 @@
+#include "executor/ZtRobotMovementTCPExecutor.h"
+
+#include "errors/ZtRobotErrorCodes.h"
+
+#include <cstring>
+
+CZtRobotMovementTCPExecutor::~CZtRobotMovementTCPExecutor()
+{
+    if (m_transfer != nullptr) {
+        m_transfer->SetCallBack(nullptr);
+        m_transfer->Release();
+    }
+}
+
+bool CZtRobotMovementTCPExecutor::Create(IZtRobotMemoryBlockPool* pool, const char server[16], uint32 port,
+                                         CZtRobotMovementTCPExecutor** out)
+{
+    if (out == nullptr)
+        return false;
+    *out = nullptr;
+    CZtRobotMovementTCPExecutor* executor = new CZtRobotMovementTCPExecutor();
+    if (!CZtRobotMovementTCPTransfer::Create(pool, server, port, &executor->m_transfer)) {
+        executor->Release();
+        return false;
+    }
+    executor->m_transfer->SetCallBack(executor);
+    *out = executor;
+    return true;
+}
+
+int CZtRobotMovementTCPExecutor::Request(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId,
+                                         const uint8* data, uint32 dataLen, IZtRobotMemoryBlock** reply,
+                                         const uint8* prefix, uint32 prefixLen)
+{
+    return m_transfer->SendData(eCmd, SubCmd, GroupId, MotorId, data, dataLen, reply, kReplyTimeoutMs, prefix,
+                                prefixLen);
+}
+
+int CZtRobotMovementTCPExecutor::GetData(uint16 SubCmd, uint8 GroupId, uint8 MotorId, uint8* out, uint32 outLength,
+                                         const uint8* prefix, uint32 prefixLen)
+{
+    IZtRobotMemoryBlock* reply = nullptr;
+    int result = m_transfer->SendData(ZT_CMD_GET, SubCmd, GroupId, MotorId, nullptr, 0, &reply, kReplyTimeoutMs,
+                                      prefix, prefixLen);
+    if (result != ZT_MOVEMENT_OK || reply == nullptr) {
+        if (reply != nullptr)
+            reply->Release();
+        return result;
+    }
+    uint32 length = 0;
+    const uint8* bytes = reply->GetBuffer(&length);
+    if (length < outLength) {
+        result = ZT_MOVEMENT_ERR_LENGTH_MISMATCH;
+    } else if (outLength != 0 && out != nullptr) {
+        std::memcpy(out, bytes, outLength);
+    }
+    reply->Release();
+    return result;
+}
+
+int CZtRobotMovementTCPExecutor::SetData(uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data,
+                                         uint32 dataLen, uint8 wait, const uint8* prefix, uint32 prefixLen)
+{
+    return SendCommand(ZT_CMD_SET, SubCmd, GroupId, MotorId, data, dataLen, wait, prefix, prefixLen);
+}
+
+int CZtRobotMovementTCPExecutor::SendCommand(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId,
+                                             const uint8* data, uint32 dataLen, uint8 wait, const uint8* prefix,
+                                             uint32 prefixLen)
+{
+    const int result = m_transfer->SendData(eCmd, SubCmd, GroupId, MotorId, data, dataLen, nullptr,
+                                            wait > 0 ? kReplyTimeoutMs : kNoWaitTimeoutMs, prefix, prefixLen);
+    // A request that does not wait counts as sent.
+    if (wait == 0 && result == ZT_MOVEMENT_ERR_TIMEOUT)
+        return ZT_MOVEMENT_OK;
+    return result;
+}
+
+int CZtRobotMovementTCPExecutor::SendDebugData(uint8 GroupId, uint8 MotorId, const uint8* data, uint32 dataLen)
+{
+    return m_transfer->SendNotify(ZT_CMD_DEBUG, 0, GroupId, MotorId, data, dataLen);
+}
+
+bool CZtRobotMovementTCPExecutor::IsConnected()
+{
+    return m_transfer->IsConnected();
+}
+
+int CZtRobotMovementTCPExecutor::Reconnect()
+{
+    return m_transfer->Reconnect();
+}
+
+void CZtRobotMovementTCPExecutor::AddCallBack(IZtRobotMovementTCPTransferCallBack* listener)
+{
+    if (listener == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    m_listeners.insert(listener);
+}
+
+void CZtRobotMovementTCPExecutor::RemoveCallBack(IZtRobotMovementTCPTransferCallBack* listener)
+{
+    if (listener == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    m_listeners.erase(listener);
+}
+
+void CZtRobotMovementTCPExecutor::OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload)
+{
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    for (IZtRobotMovementTCPTransferCallBack* listener : m_listeners)
+        listener->OnRecvReport(frame, payload);
+}
+
+void CZtRobotMovementTCPExecutor::OnLinkEvent(uint32 code)
+{
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    for (IZtRobotMovementTCPTransferCallBack* listener : m_listeners)
+        listener->OnLinkEvent(code);
+}

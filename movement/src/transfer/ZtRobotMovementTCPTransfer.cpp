@@ -1,0 +1,561 @@
+#include "transfer/ZtRobotMovementTCPTransfer.h"
+
+#include "errors/ZtRobotErrorCodes.h"
+#include "profile/ZtRobotMovementProfile.h"
+#include "protocol/ZtRobotByteOrder.h"
+#include "transfer/ZtRobotMovementDebugSwitch.h"
+
+#include <ZtRobotKernel/ZtRobotLogUtils.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+// Writes one line only while the debug switch is on; nothing is formatted otherwise.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void LinkLog(int level, const char* format, ...)
+{
+    if (!ZtRobotMovementDebugSwitch::IsEnabled())
+        return;
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof(line), format, arguments);
+    va_end(arguments);
+    ZtRobotLogUtils::PrintLog(level, "%s", line);
+}
+
+struct SZtTimeOfDay
+{
+    int hour, minute, second;
+};
+
+SZtTimeOfDay LocalTimeOfDay()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void LogEndPvt(const char* where, const char* what, uint8 group, uint8 motor, uint32 seqId)
+{
+    if (!ZtRobotMovementDebugSwitch::IsEnabled())
+        return;
+    const SZtTimeOfDay now = LocalTimeOfDay();
+    LinkLog(eZtRobotLogTrace, "Movement:%02d:%02d:%02d %s %s Group %d Motor %d SeqID %d", now.hour, now.minute,
+            now.second, where, what, group, motor, static_cast<int>(seqId));
+}
+
+SZtTCPFrameFormat ControllerFrameFormat()
+{
+    SZtTCPFrameFormat format{};
+    std::memcpy(format.BeginMark, ZtRobotProtocol::kBeginMark, ZtRobotProtocol::kMarkLength);
+    std::memcpy(format.EndMark, ZtRobotProtocol::kEndMark, ZtRobotProtocol::kMarkLength);
+    format.BeginMarkLen = ZtRobotProtocol::kMarkLength;
+    format.EndMarkLen = ZtRobotProtocol::kMarkLength;
+    format.LengthOffset = ZtRobotProtocol::kLengthOffset;
+    format.LengthSize = ZtRobotProtocol::kLengthSize;
+    format.LengthIsTotal = false;
+    format.LengthIsNetOrder = false;
+    return format;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// CZtRobotMovementTCPRequestData
+
+CZtRobotMovementTCPRequestData::CZtRobotMovementTCPRequestData(IZtRobotAlarmClock* clock,
+                                                               const SZtRobotProtocolRequest& expected)
+    : m_clock(clock), m_expected(expected), m_result(0), m_reply(nullptr)
+{
+    m_clock->AddRef();
+}
+
+CZtRobotMovementTCPRequestData::~CZtRobotMovementTCPRequestData()
+{
+    if (m_reply != nullptr)
+        m_reply->Release();
+    m_clock->Release();
+}
+
+bool CZtRobotMovementTCPRequestData::Create(IZtRobotAlarmClock* clock, const SZtRobotProtocolRequest& expected,
+                                            CZtRobotMovementTCPRequestData** out)
+{
+    if (out == nullptr)
+        return false;
+    *out = nullptr;
+    if (clock == nullptr)
+        return false;
+    *out = new CZtRobotMovementTCPRequestData(clock, expected);
+    return true;
+}
+
+bool CZtRobotMovementTCPRequestData::IsMatch(const SZtRobotProtocolFrame& frame) const
+{
+    return frame.SeqID == m_expected.SeqID && frame.eCmd == m_expected.eCmd && frame.SubCmd == m_expected.SubCmd &&
+           frame.MotorId == m_expected.MotorId && frame.GroupId == m_expected.GroupId;
+}
+
+bool CZtRobotMovementTCPRequestData::IsTimeUp()
+{
+    bool stopped = false;
+    return m_clock->IsTimeUp(&stopped);
+}
+
+void CZtRobotMovementTCPRequestData::KeepAlive()
+{
+    m_clock->Restart();
+}
+
+void CZtRobotMovementTCPRequestData::Complete(IZtRobotMemoryBlock* reply, int result)
+{
+    IZtRobotMemoryBlock* previous;
+    {
+        std::lock_guard<std::mutex> lock(m_resultMutex);
+        previous = m_reply;
+        m_reply = reply;
+        if (m_reply != nullptr)
+            m_reply->AddRef();
+        m_result = result;
+    }
+    if (previous != nullptr)
+        previous->Release();
+    m_clock->Stop();
+}
+
+int CZtRobotMovementTCPRequestData::GetResult(IZtRobotMemoryBlock** reply)
+{
+    std::lock_guard<std::mutex> lock(m_resultMutex);
+    if (reply != nullptr) {
+        *reply = m_reply;
+        if (m_reply != nullptr)
+            m_reply->AddRef();
+    }
+    return m_result;
+}
+
+// ---------------------------------------------------------------------------------------
+// CZtRobotMovementTCPTransfer
+
+CZtRobotMovementTCPTransfer::CZtRobotMovementTCPTransfer(IZtRobotMemoryBlockPool* pool,
+                                                         const char server[kServerSize], uint32 port)
+    : m_pool(pool), m_server{}, m_port(port), m_callback(nullptr), m_linkDown(0), m_nextSeqId(0), m_client(nullptr)
+{
+    m_pool->AddRef();
+    if (server != nullptr)
+        std::strncpy(m_server, server, kServerSize - 1);
+}
+
+CZtRobotMovementTCPTransfer::~CZtRobotMovementTCPTransfer()
+{
+    if (m_client != nullptr) {
+        m_client->Disconnect();
+        m_client->Release();
+    }
+    for (auto& entry : m_pending) {
+        entry.second->Complete(nullptr, ZT_MOVEMENT_ERR_LINK_DOWN);
+        entry.second->Release();
+    }
+    m_pool->Release();
+}
+
+bool CZtRobotMovementTCPTransfer::Create(IZtRobotMemoryBlockPool* pool, const char server[kServerSize], uint32 port,
+                                         CZtRobotMovementTCPTransfer** out)
+{
+    if (out == nullptr)
+        return false;
+    *out = nullptr;
+    if (pool == nullptr)
+        return false;
+    CZtRobotMovementTCPTransfer* transfer = new CZtRobotMovementTCPTransfer(pool, server, port);
+    transfer->m_client = transfer->ConnectClient();
+    if (transfer->m_client == nullptr) {
+        transfer->Release();
+        return false;
+    }
+    *out = transfer;
+    return true;
+}
+
+CZtRobotMovementTCPClient* CZtRobotMovementTCPTransfer::ConnectClient()
+{
+    CZtRobotMovementTCPClient* client = nullptr;
+    if (!CZtRobotMovementTCPClient::Create(m_pool, &client))
+        return nullptr;
+    if (!client->SetFrameFormat(ControllerFrameFormat()) ||
+        !client->Connect(m_server, static_cast<uint16>(m_port), this)) {
+        client->Release();
+        return nullptr;
+    }
+    return client;
+}
+
+void CZtRobotMovementTCPTransfer::SetCallBack(IZtRobotMovementTCPTransferCallBack* callback)
+{
+    m_callback.store(callback);
+}
+
+bool CZtRobotMovementTCPTransfer::IsConnected() const
+{
+    return m_linkDown.load() == 0;
+}
+
+int CZtRobotMovementTCPTransfer::Reconnect()
+{
+    std::unique_lock<std::mutex> reconnectLock(m_reconnectMutex, std::try_to_lock);
+    if (!reconnectLock.owns_lock())
+        return ZT_MOVEMENT_ERR_UNKNOWN;
+
+    CZtRobotMovementTCPClient* old;
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        old = m_client;
+        m_client = nullptr;
+    }
+    if (old != nullptr) {
+        old->Disconnect();
+        old->Release();
+    }
+
+    CZtRobotMovementTCPClient* client = nullptr;
+    if (!CZtRobotMovementTCPClient::Create(m_pool, &client))
+        return ZT_MOVEMENT_ERR_INIT;
+    // Up before the receive thread starts, so a break it sees at once is reported.
+    m_linkDown.store(0);
+    if (!client->SetFrameFormat(ControllerFrameFormat()) ||
+        !client->Connect(m_server, static_cast<uint16>(m_port), this)) {
+        m_linkDown.store(1);
+        client->Release();
+        return ZT_MOVEMENT_ERR_CONNECT;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        m_client = client;
+    }
+    return ZT_MOVEMENT_OK;
+}
+
+int CZtRobotMovementTCPTransfer::BuildFrameBlock(const SZtRobotProtocolRequest& request, IZtRobotMemoryBlock** block)
+{
+    *block = nullptr;
+    const uint64 payload = static_cast<uint64>(request.PrefixLen) + request.DataLen;
+    if (payload > ZtRobotProtocol::kMaxPayloadLength)
+        return ZT_MOVEMENT_ERR_FRAMING;
+    uint32 frameLength = 0;
+    if (!BuildFrame(request, nullptr, &frameLength))
+        return ZT_MOVEMENT_ERR_FRAMING;
+    IZtRobotMemoryBlock* frame = nullptr;
+    if (!m_pool->GetBlock(frameLength, &frame) || frame == nullptr)
+        return ZT_MOVEMENT_ERR_NO_BLOCK;
+    uint32 length = 0;
+    uint8* data = frame->GetBuffer(&length);
+    if (data == nullptr || length != frameLength) {
+        frame->Release();
+        return ZT_MOVEMENT_ERR_NO_BLOCK;
+    }
+    if (!BuildFrame(request, data, &frameLength)) {
+        frame->Release();
+        return ZT_MOVEMENT_ERR_FRAMING;
+    }
+    *block = frame;
+    return ZT_MOVEMENT_OK;
+}
+
+bool CZtRobotMovementTCPTransfer::SendFrameBlock(IZtRobotMemoryBlock* block)
+{
+    CZtRobotMovementTCPClient* client;
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        client = m_client;
+        if (client != nullptr)
+            client->AddRef();
+    }
+    if (client == nullptr)
+        return false;
+    uint32 length = 0;
+    const uint8* data = block->GetBuffer(&length);
+    const bool sent = client->Send(data, length);
+    client->Release();
+    return sent;
+}
+
+bool CZtRobotMovementTCPTransfer::RemovePending(uint32 seqId, CZtRobotMovementTCPRequestData* request)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        auto found = m_pending.find(seqId);
+        if (found == m_pending.end() || found->second != request)
+            return false;
+        m_pending.erase(found);
+    }
+    request->Release();
+    return true;
+}
+
+int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId,
+                                          const uint8* data, uint32 dataLen, IZtRobotMemoryBlock** reply,
+                                          uint32 timeoutMs, const uint8* prefix, uint32 prefixLen)
+{
+    if (reply != nullptr)
+        *reply = nullptr;
+    if (!ZtRobotMovementProfile::IsSupported(GroupId, MotorId)) {
+        LinkLog(eZtRobotLogError, "Group %d Motor %d Not Support", GroupId, MotorId);
+        return ZT_MOVEMENT_ERR_NOT_SUPPORTED;
+    }
+    if (m_linkDown.load() != 0)
+        return ZT_MOVEMENT_ERR_LINK_DOWN;
+
+    SZtRobotProtocolRequest request{};
+    request.eCmd = eCmd;
+    request.SubCmd = SubCmd;
+    request.Opera = ZT_OPERA_REQUEST;
+    request.GroupId = GroupId;
+    request.MotorId = MotorId;
+    request.SeqID = m_nextSeqId.fetch_add(1);
+    request.Data = dataLen != 0 ? data : nullptr;
+    request.DataLen = request.Data != nullptr ? dataLen : 0;
+    request.Prefix = prefixLen != 0 ? prefix : nullptr;
+    request.PrefixLen = request.Prefix != nullptr ? prefixLen : 0;
+    SZtRobotProtocolRequest expected = request;
+    expected.Opera = ZT_OPERA_RESPONSE;
+
+    IZtRobotMemoryBlock* frame = nullptr;
+    int result = BuildFrameBlock(request, &frame);
+
+    // A request that does not wait is abandoned at once: it takes no table entry, so a
+    // controller that never answers cannot make the table grow.
+    IZtRobotAlarmClock* clock = nullptr;
+    CZtRobotMovementTCPRequestData* pending = nullptr;
+    if (result == ZT_MOVEMENT_OK && timeoutMs != 0) {
+        if (!ZtCreateRobotAlarmClock(&clock) || clock == nullptr ||
+            !CZtRobotMovementTCPRequestData::Create(clock, expected, &pending)) {
+            result = ZT_MOVEMENT_ERR_NO_BLOCK;
+        } else {
+            clock->Start(timeoutMs);
+            CZtRobotMovementTCPRequestData* displaced = nullptr;
+            pending->AddRef();
+            {
+                std::lock_guard<std::mutex> lock(m_tableMutex);
+                auto inserted = m_pending.emplace(request.SeqID, pending);
+                if (!inserted.second) {
+                    // SeqID wrapped onto a request still waiting after 2^32 frames: its
+                    // answer can no longer be told apart, so it ends as timed out.
+                    displaced = inserted.first->second;
+                    inserted.first->second = pending;
+                }
+            }
+            if (displaced != nullptr) {
+                displaced->Complete(nullptr, ZT_MOVEMENT_ERR_TIMEOUT);
+                displaced->Release();
+            }
+        }
+    }
+
+    if (result == ZT_MOVEMENT_OK) {
+        if (SubCmd == ZT_SUBCMD_END_PVT)
+            LogEndPvt("CZtRobotMovementTCPTransfer::SendData", "End PVT Send", GroupId, MotorId, request.SeqID);
+        if (request.PrefixLen >= 1)
+            LinkLog(eZtRobotLogTrace, "Send Cmd %d SubCmd %d Group %d Motor %d Finger ID %d SeqID %d", eCmd, SubCmd,
+                    GroupId, MotorId, request.Prefix[0], static_cast<int>(request.SeqID));
+        else
+            LinkLog(eZtRobotLogTrace, "Send Cmd %d SubCmd %d Group %d Motor %d SeqID %d", eCmd, SubCmd, GroupId,
+                    MotorId, static_cast<int>(request.SeqID));
+
+        if (!SendFrameBlock(frame)) {
+            if (pending != nullptr)
+                RemovePending(request.SeqID, pending);
+            result = ZT_MOVEMENT_ERR_LINK_DOWN;
+        } else if (pending == nullptr) {
+            result = ZT_MOVEMENT_ERR_TIMEOUT;
+        } else if (clock->Wait()) {
+            result = pending->GetResult(reply);
+        } else {
+            // Given up: the entry goes now, so a late answer finds nothing and is dropped.
+            RemovePending(request.SeqID, pending);
+            result = ZT_MOVEMENT_ERR_TIMEOUT;
+        }
+        if (clock != nullptr)
+            clock->Stop();
+    }
+
+    if (result != ZT_MOVEMENT_OK && ZtRobotMovementDebugSwitch::IsEnabled()) {
+        const SZtTimeOfDay now = LocalTimeOfDay();
+        LinkLog(eZtRobotLogError, "Movement:[%02d:%02d:%02d] eCmd %d SubCmd %d Group %d Motor %d", now.hour,
+                now.minute, now.second, eCmd, SubCmd, GroupId, MotorId);
+    }
+    if (pending != nullptr)
+        pending->Release();
+    if (clock != nullptr)
+        clock->Release();
+    if (frame != nullptr)
+        frame->Release();
+    return result;
+}
+
+int CZtRobotMovementTCPTransfer::SendNotify(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId,
+                                            const uint8* data, uint32 dataLen)
+{
+    if (m_linkDown.load() != 0)
+        return ZT_MOVEMENT_ERR_LINK_DOWN;
+    SZtRobotProtocolRequest request{};
+    request.eCmd = eCmd;
+    request.SubCmd = SubCmd;
+    request.Opera = ZT_OPERA_NOTIFY;
+    request.GroupId = GroupId;
+    request.MotorId = MotorId;
+    request.SeqID = m_nextSeqId.fetch_add(1);
+    request.Data = dataLen != 0 ? data : nullptr;
+    request.DataLen = request.Data != nullptr ? dataLen : 0;
+    IZtRobotMemoryBlock* frame = nullptr;
+    int result = BuildFrameBlock(request, &frame);
+    if (result != ZT_MOVEMENT_OK)
+        return result;
+    if (!SendFrameBlock(frame))
+        result = ZT_MOVEMENT_ERR_LINK_DOWN;
+    frame->Release();
+    return result;
+}
+
+void CZtRobotMovementTCPTransfer::OnRecvData(IZtRobotMemoryBlock* frameBlock)
+{
+    if (frameBlock == nullptr)
+        return;
+    uint32 length = 0;
+    const uint8* buffer = frameBlock->GetBuffer(&length);
+    SZtRobotProtocolFrame frame{};
+    if (!ParseFrame(buffer, length, &frame))
+        return;
+
+    std::vector<CZtRobotMovementTCPRequestData*> expired;
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        for (auto entry = m_pending.begin(); entry != m_pending.end();) {
+            if (entry->second->IsTimeUp()) {
+                expired.push_back(entry->second);
+                entry = m_pending.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    }
+    for (CZtRobotMovementTCPRequestData* request : expired)
+        request->Release();
+
+    if (frame.Opera == ZT_OPERA_NOTIFY)
+        DeliverReport(frameBlock, frame);
+    else
+        HandleResponseOrWorking(frameBlock, frame);
+}
+
+void CZtRobotMovementTCPTransfer::DeliverReport(IZtRobotMemoryBlock* frameBlock, const SZtRobotProtocolFrame& frame)
+{
+    IZtRobotMovementTCPTransferCallBack* callback = m_callback.load();
+    if (callback == nullptr)
+        return;
+    IZtRobotMemoryBlock* payload = nullptr;
+    if (!ZtCreateRobotCustomMemBlock(frameBlock, const_cast<uint8*>(frame.Data), frame.DataLen, &payload) ||
+        payload == nullptr)
+        return;
+    callback->OnRecvReport(&frame, payload);
+    payload->Release();
+}
+
+void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* frameBlock,
+                                                          const SZtRobotProtocolFrame& frame)
+{
+    LinkLog(eZtRobotLogTrace, "Recv Command: eCmd %d SubCmd %d Opera %d Group %d Motor %d SeqID %d", frame.eCmd,
+            frame.SubCmd, frame.Opera, frame.GroupId, frame.MotorId, static_cast<int>(frame.SeqID));
+    if (frame.Opera == ZT_OPERA_RESPONSE) {
+        CZtRobotMovementTCPRequestData* request = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_tableMutex);
+            auto found = m_pending.find(frame.SeqID);
+            if (found != m_pending.end()) {
+                request = found->second;
+                m_pending.erase(found);
+            }
+        }
+        if (frame.SubCmd == ZT_SUBCMD_END_PVT)
+            LogEndPvt("CZtRobotMovementTCPTransfer::_RecviceDataWithCheck", "End PVT Respond", frame.GroupId,
+                      frame.MotorId, frame.SeqID);
+        if (request == nullptr)
+            return;
+        if (request->IsMatch(frame)) {
+            if (frame.DataLen < ZtRobotProtocol::kResultCodeLength) {
+                // No room for the result code: fail now rather than let the caller time out.
+                request->Complete(nullptr, ZT_MOVEMENT_ERR_LENGTH_MISMATCH);
+            } else {
+                const int result = ZtRobotByteOrder::GetI32(frame.Data);
+                IZtRobotMemoryBlock* replyBlock = nullptr;
+                ZtCreateRobotCustomMemBlock(frameBlock,
+                                            const_cast<uint8*>(frame.Data) + ZtRobotProtocol::kResultCodeLength,
+                                            frame.DataLen - ZtRobotProtocol::kResultCodeLength, &replyBlock);
+                request->Complete(replyBlock, result);
+                if (replyBlock != nullptr)
+                    replyBlock->Release();
+            }
+        }
+        request->Release();
+        return;
+    }
+    if (frame.Opera == ZT_OPERA_WORKING) {
+        CZtRobotMovementTCPRequestData* request = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_tableMutex);
+            auto found = m_pending.find(frame.SeqID);
+            if (found != m_pending.end()) {
+                request = found->second;
+                request->AddRef();
+            }
+        }
+        if (frame.SubCmd == ZT_SUBCMD_END_PVT)
+            LogEndPvt("CZtRobotMovementTCPTransfer::_RecviceDataWithCheck", "End PVT Work", frame.GroupId,
+                      frame.MotorId, frame.SeqID);
+        if (request == nullptr)
+            return;
+        if (request->IsMatch(frame))
+            request->KeepAlive();
+        request->Release();
+        return;
+    }
+    if (frame.Opera == ZT_OPERA_NOTIFY)
+        DeliverReport(frameBlock, frame);
+}
+
+void CZtRobotMovementTCPTransfer::OnDisconnect(int)
+{
+    const bool wasUp = m_linkDown.exchange(1) == 0;
+    std::map<uint32, CZtRobotMovementTCPRequestData*> failed;
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        failed.swap(m_pending);
+    }
+    for (auto& entry : failed) {
+        entry.second->Complete(nullptr, ZT_MOVEMENT_ERR_LINK_DOWN);
+        entry.second->Release();
+    }
+    // One break may be reported by the receive thread and a sender; tell the callback once.
+    if (!wasUp)
+        return;
+    if (IZtRobotMovementTCPTransferCallBack* callback = m_callback.load())
+        callback->OnLinkEvent(ZT_LINK_EVENT_BROKEN);
+}
+
+size_t CZtRobotMovementTCPTransfer::PendingCount()
+{
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    return m_pending.size();
+}
+
+void CZtRobotMovementTCPTransfer::SetNextSeqID(uint32 seqId)
+{
+    m_nextSeqId.store(seqId);
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+// Request/response traffic over the TCP client: numbers requests (SeqID), keeps a table
+// of pending requests, blocks each caller until its response, its time-out or a link
+// break, hands one-way frames to one callback and rebuilds the client on demand.
+//
+// Thread-safe. SendData/SendNotify run on any number of caller threads; OnRecvData on the
+// client's receive thread; OnDisconnect on the receive thread or a sending thread;
+// Reconnect on the supervisor thread. No callback, send or wait happens under a lock.
+
+#include "client/ZtRobotMovementTCPClient.h"
+#include "protocol/ZtRobotProtocol.h"
+
+#include <ZtRobotKernel/ZtRobotMemory.h>
+#include <ZtRobotKernel/ZtRobotThread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <mutex>
+
+// Receives one-way frames and link events. Implemented by the executor and by the report
+// listeners (limbs, debug interfaces). Not reference-counted.
+class IZtRobotMovementTCPTransferCallBack
+{
+public:
+    // A one-way frame arrived. payload views exactly the frame's DataLen payload bytes and
+    // keeps the received frame alive while a reference on it is held. Receive thread.
+    virtual void OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload) = 0;
+    // 3: the link broke. Receive thread or a sending thread.
+    virtual void OnLinkEvent(uint32 code) = 0;
+
+protected:
+    ~IZtRobotMovementTCPTransferCallBack() = default;
+};
+
+// Link event codes.
+enum : uint32
+{
+    ZT_LINK_EVENT_BROKEN = 3,
+};
+
+// One pending request: its time-out clock, the expected response head and, once
+// completed, the result code and reply. The waiting caller and the completing receive
+// thread meet only through the clock: result and reply are stored before it is stopped.
+class CZtRobotMovementTCPRequestData : public IZtUnknown
+{
+public:
+    // Takes a reference on the clock and copies expected (Opera 2).
+    static bool Create(IZtRobotAlarmClock* clock, const SZtRobotProtocolRequest& expected,
+                       CZtRobotMovementTCPRequestData** out);
+
+    // SeqID, eCmd, SubCmd, GroupId and MotorId all equal; Opera is not compared.
+    bool IsMatch(const SZtRobotProtocolFrame& frame) const;
+    // The period ran out while the clock was running.
+    bool IsTimeUp();
+    // The waiting period starts again now (a working frame arrived).
+    void KeepAlive();
+    // Stores the reply (a new reference, may be null) and result, then stops the clock.
+    void Complete(IZtRobotMemoryBlock* reply, int result);
+    // The result; *reply (when reply is not null) gets the reply with a new reference, or null.
+    int GetResult(IZtRobotMemoryBlock** reply);
+
+private:
+    CZtRobotMovementTCPRequestData(IZtRobotAlarmClock* clock, const SZtRobotProtocolRequest& expected);
+    ~CZtRobotMovementTCPRequestData() override;
+
+    IZtRobotAlarmClock* m_clock;
+    SZtRobotProtocolRequest m_expected;
+    // Written by Complete (completing thread) before the clock stops; read by the waiter
+    // after its Wait saw the stop. The mutex keeps a late Complete (after the waiter gave
+    // up) from racing GetResult.
+    std::mutex m_resultMutex;
+    int m_result;
+    IZtRobotMemoryBlock* m_reply;
+};
+
+class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
+{
+public:
+    static constexpr uint32 kServerSize = 16;
+
+    // Makes the transfer and its client and connects. False (and *out null) when the
+    // first connection cannot be made.
+    static bool Create(IZtRobotMemoryBlockPool* pool, const char server[kServerSize], uint32 port,
+                       CZtRobotMovementTCPTransfer** out);
+
+    // The receiver of one-way frames and link events (not owned); null for none.
+    void SetCallBack(IZtRobotMovementTCPTransferCallBack* callback);
+
+    // The link-down flag is clear.
+    bool IsConnected() const;
+
+    // Replaces the client with a freshly connected one: 0, -1 (another reconnect is
+    // running), -4 (no client could be made) or -5 (connect failed).
+    int Reconnect();
+
+    // Sends a request (Opera 1) and waits up to timeoutMs for its response (working frames
+    // restart the wait). Returns the controller's result code or a library error code
+    // (-20, -7, -9, -8, -6, -12). When reply is not null it receives the reply data block
+    // (one reference, may be null). A request that gives up (time-out, or timeoutMs 0) is
+    // removed from the pending table at once; a late response is dropped.
+    int SendData(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data, uint32 dataLen,
+                 IZtRobotMemoryBlock** reply, uint32 timeoutMs, const uint8* prefix, uint32 prefixLen);
+
+    // Sends a one-way frame (Opera 3): 0, -7, -8 or -9. The motor filter is not asked.
+    int SendNotify(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data, uint32 dataLen);
+
+    // IZtTCPClientNotify
+    void OnRecvData(IZtRobotMemoryBlock* frame) override;
+    void OnDisconnect(int reason) override;
+
+    // Diagnostics and tests: entries in the pending table, and the SeqID the next frame
+    // will carry.
+    size_t PendingCount();
+    void SetNextSeqID(uint32 seqId);
+
+private:
+    CZtRobotMovementTCPTransfer(IZtRobotMemoryBlockPool* pool, const char server[kServerSize], uint32 port);
+    ~CZtRobotMovementTCPTransfer() override;
+
+    // A client with the frame format of the controller link, connected; null on failure.
+    CZtRobotMovementTCPClient* ConnectClient();
+    // Builds a frame into a pooled block: 0, -9 or -8.
+    int BuildFrameBlock(const SZtRobotProtocolRequest& request, IZtRobotMemoryBlock** block);
+    // Sends through the current client; false when there is none or the send failed.
+    bool SendFrameBlock(IZtRobotMemoryBlock* block);
+    // Removes the entry for seqId if it is still this request's; true when it was.
+    bool RemovePending(uint32 seqId, CZtRobotMovementTCPRequestData* request);
+    void HandleResponseOrWorking(IZtRobotMemoryBlock* frameBlock, const SZtRobotProtocolFrame& frame);
+    void DeliverReport(IZtRobotMemoryBlock* frameBlock, const SZtRobotProtocolFrame& frame);
+
+    IZtRobotMemoryBlockPool* m_pool;
+    char m_server[kServerSize];
+    uint32 m_port;
+    std::atomic<IZtRobotMovementTCPTransferCallBack*> m_callback;
+    std::atomic<uint8> m_linkDown;
+    std::atomic<uint32> m_nextSeqId;
+
+    // Guards m_client (the pointer): senders take their own reference under it, so
+    // Reconnect can swap and release the old client while a send is under way.
+    std::mutex m_clientMutex;
+    CZtRobotMovementTCPClient* m_client;
+
+    // Guards m_pending only; each entry holds one reference.
+    std::mutex m_tableMutex;
+    std::map<uint32, CZtRobotMovementTCPRequestData*> m_pending;
+
+    // Held for the whole of a Reconnect; a second one gives up at once (-1).
+    std::mutex m_reconnectMutex;
+};
