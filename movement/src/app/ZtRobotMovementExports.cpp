@@ -1,0 +1,61 @@
+// The library's seven exports. They run on the host's threads; Init and Uninit must not
+// run concurrently with any other export (the host's contract), so the application
+// pointer needs no lock beyond being atomic for the readers.
+
+#include "app/ZtRobotMovementApplication.h"
+#include "errors/ZtRobotErrorCodes.h"
+#include "profile/ZtRobotMovementProfile.h"
+#include "transfer/ZtRobotMovementDebugSwitch.h"
+
+#include <ZtRobotMovement/ZtRobotMovement.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<CZtRobotMovementApplication*> g_application{nullptr};
+
+constexpr char kLibraryVersion[] = "1.0.0";
+
+}  // namespace
+
+void ZtRobotMovementInit()
+{
+    if (g_application.load() != nullptr)
+        return;
+    ZtRobotMovementProfile::Read();
+    auto* application = new CZtRobotMovementApplication();
+    g_application.store(application);
+    application->Start();
+}
+
+void ZtRobotMovementUninit()
+{
+    CZtRobotMovementApplication* application = g_application.exchange(nullptr);
+    delete application;
+}
+
+bool ZtCreateRobotRegisterSysCB(IZtRobotMovementSysCallBack* callback)
+{
+    CZtRobotMovementApplication* application = g_application.load();
+    return application != nullptr && application->RegisterCallBack(callback);
+}
+
+bool ZtCreateRobotMovementFactory(IZtRobotMovementFactory** out)
+{
+    CZtRobotMovementApplication* application = g_application.load();
+    if (application == nullptr)
+        return false;
+    return application->GetFactory(out);
+}
+
+bool VaRARavovMovementGetErrorCode(int code, char message[128])
+{
+    if (g_application.load() == nullptr || message == nullptr)
+        return false;
+    return ZtRobotErrorCodes::Lookup(code, message);
+}
+
+void ZtRobotMovementEnableDebugMode(bool enable) { ZtRobotMovementDebugSwitch::SetEnabled(enable); }
+
+const char* ZtRobotMovementGetVersion() { return kLibraryVersion; }

@@ -1,0 +1,321 @@
+#include "update/ZtRobotMovementUpdate.h"
+
+#include "devices/ZtRobotDevicePayload.h"
+#include "errors/ZtRobotErrorCodes.h"
+
+#include <ZtRobotMovement/ZtRobotMovementLimbs.h>
+
+#include <ZtRobotKernel/ZtRobotMemory.h>
+
+#include "ZtPlatform.h"
+
+#include <openssl/evp.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace ZtRobotDevicePayload;
+
+namespace {
+
+enum : uint16
+{
+    kSubStartTransfer = 1,
+    kSubBlock = 2,
+    kSubEndTransfer = 3,
+    kSubEnterUpgrade = 4,
+    kSubControllerState = 1003,
+    kSubControllerRunMode = 1004,
+    kSubUnitState = 7,
+    kSubUnitRunMode = 18,
+};
+
+constexpr uint32 kRunModeBootLoader = 1;
+constexpr uint32 kRunModeApplication = 2;
+constexpr uint32 kUpgradeModeBootLoader = 2;
+constexpr int32 kStateBootLoaderReady = 3;
+constexpr int32 kStateApplicationReady = 4;
+constexpr int32 kStateDone = 0;
+constexpr int32 kStateQueryFailed = -1;
+constexpr uint32 kBlockHeadSize = 8;
+constexpr uint32 kDigestTextSize = 32;
+constexpr float kEndProgress = 100.0f;
+
+void Progress(IZtRobotMovementUpdateCallBack* callback, float progress, const char* text)
+{
+    if (callback != nullptr)
+        callback->OnUpdateProgress(progress, text);
+}
+
+std::string Format(const char* format, int a, int b = 0, int c = 0)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), format, a, b, c);
+    return text;
+}
+
+// Milliseconds since start on the monotonic counter.
+int64 ElapsedMs(int64 startNs) { return (ZtPlatform::MonotonicNanoseconds() - startNs) / 1000000; }
+
+struct SZtFileCloser
+{
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+struct SZtDigestFree
+{
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+}  // namespace
+
+CZtRobotMovementUpdate::CZtRobotMovementUpdate(CZtRobotMovementTCPExecutor* executor)
+    : m_device(nullptr), m_executor(executor), m_group(0), m_motor(0)
+{
+    m_executor->AddRef();
+}
+
+CZtRobotMovementUpdate::~CZtRobotMovementUpdate() { m_executor->Release(); }
+
+CZtRobotMovementUpdate* CZtRobotMovementUpdate::Create(CZtRobotMovementTCPExecutor* executor)
+{
+    if (executor == nullptr)
+        return nullptr;
+    return new CZtRobotMovementUpdate(executor);
+}
+
+int CZtRobotMovementUpdate::BeginUpdate(IZtRobotMovementDevice* device)
+{
+    if (m_device != nullptr || device == nullptr)
+        return ZT_MOVEMENT_ERR_UNKNOWN;
+    uint8 group = 0;
+    uint8 motor = 0;
+    switch (device->GetDeviceType())
+    {
+    case ZT_DEVICE_TYPE_CONTROL:
+        if (dynamic_cast<IZtRobotMovementControlDevice*>(device) == nullptr)
+            return ZT_MOVEMENT_ERR_UNKNOWN;
+        break;
+    case ZT_DEVICE_TYPE_HAND:
+    {
+        auto* hand = dynamic_cast<IZtRobotMovementHandDevice*>(device);
+        if (hand == nullptr)
+            return ZT_MOVEMENT_ERR_UNKNOWN;
+        group = hand->GetGroupId();
+        motor = kHandMotorId;
+        break;
+    }
+    case ZT_DEVICE_TYPE_JOINT:
+    {
+        auto* joint = dynamic_cast<IZtRobotMovementJoint*>(device);
+        if (joint == nullptr)
+            return ZT_MOVEMENT_ERR_UNKNOWN;
+        IZtRobotMovementLimbs* limbs = joint->GetLimbs();
+        group = limbs != nullptr ? limbs->GetGroupId() : 255;
+        motor = joint->GetMotorId();
+        break;
+    }
+    default:
+        return ZT_MOVEMENT_ERR_UNKNOWN;
+    }
+    m_device = device;
+    m_group = group;
+    m_motor = motor;
+    return 0;
+}
+
+int CZtRobotMovementUpdate::EndUpdate()
+{
+    m_device = nullptr;
+    return 0;
+}
+
+void CZtRobotMovementUpdate::FileNameField(const char* path, uint8 out[kFileNameSize])
+{
+    std::memset(out, 0, kFileNameSize);
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+    {
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    }
+    std::memcpy(out, name, std::min<size_t>(std::strlen(name), kFileNameSize));
+}
+
+int CZtRobotMovementUpdate::Send(uint16 subCmd, const uint8* data, uint32 length)
+{
+    return m_executor->SendCommand(ZT_CMD_UPDATE, subCmd, m_group, m_motor, data, length, 1, nullptr, 0);
+}
+
+int32 CZtRobotMovementUpdate::QueryUpgradeState()
+{
+    uint8 value[4];
+    const uint16 subCmd = m_group == kControlGroup ? kSubControllerState : kSubUnitState;
+    if (m_executor->GetData(subCmd, m_group, m_motor, value, sizeof(value), nullptr, 0) != 0)
+        return kStateQueryFailed;
+    return ZtRobotByteOrder::GetI32(value);
+}
+
+int CZtRobotMovementUpdate::WaitForRunMode(uint32 wanted, float progress, uint32 limitMs,
+                                           IZtRobotMovementUpdateCallBack* callback)
+{
+    const int64 start = ZtPlatform::MonotonicNanoseconds();
+    const uint16 subCmd = m_group == kControlGroup ? kSubControllerRunMode : kSubUnitRunMode;
+    bool linkLossReported = false;
+    uint32 runMode = 0;
+    for (;;)
+    {
+        if (ElapsedMs(start) >= int64(limitMs))
+            return ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
+        IZtRobotMemoryBlock* reply = nullptr;
+        const int result = m_executor->Request(ZT_CMD_GET, subCmd, m_group, m_motor, nullptr, 0, &reply, nullptr, 0);
+        runMode = 0;
+        if (reply != nullptr)
+        {
+            uint32 length = 0;
+            const uint8* data = reply->GetBuffer(&length);
+            if (result == 0 && length >= 4)
+                runMode = GetU32(data);
+            reply->Release();
+        }
+        if (result == ZT_MOVEMENT_ERR_LINK_DOWN)
+        {
+            // The unit restarts and takes the link down with it.
+            if (!linkLossReported)
+                Progress(callback, progress, "设备正在进入BootLoader");
+            linkLossReported = true;
+            m_executor->Reconnect();
+        }
+        else if (result == 0)
+        {
+            if (linkLossReported)
+                Progress(callback, progress, "设备重启成功");
+            linkLossReported = false;
+            if (runMode == wanted)
+                break;
+        }
+        ZtPlatform::SleepMilliseconds(1);
+    }
+    Progress(callback, progress, runMode == kRunModeBootLoader ? "设备已进入BootLoader" : "设备已进入应用");
+    return 0;
+}
+
+int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUpdateCallBack* callback)
+{
+    std::unique_ptr<EVP_MD_CTX, SZtDigestFree> md5(EVP_MD_CTX_new());
+    if (!md5 || EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1)
+        return ZT_MOVEMENT_ERR_UNKNOWN;
+
+    int result = 0;
+    uint64 offset = 0;
+    uint64 remaining = size;
+    uint8 block[kBlockHeadSize + kBlockSize];
+    while (remaining != 0)
+    {
+        const size_t wanted = size_t(std::min<uint64>(remaining, kBlockSize));
+        const uint32 n = uint32(std::fread(block + kBlockHeadSize, 1, wanted, file));
+        if (n == 0)
+        {
+            // A file that shrank ends the transfer; a read error must not spin forever.
+            if (std::ferror(file))
+                result = ZT_MOVEMENT_ERR_FILE_OPEN;
+            break;
+        }
+        EVP_DigestUpdate(md5.get(), block + kBlockHeadSize, n);
+        PutU32(block, uint32(offset));
+        PutU32(block + 4, n);
+        result = Send(kSubBlock, block, kBlockHeadSize + n);
+        if (result != 0)
+        {
+            if (callback != nullptr)
+                callback->OnUpdateProgress(float(double(size - remaining) / double(size)),
+                                           Format("Pos %d Trans [%d] [%d]\r\n", int(offset), int(n), result).c_str());
+            break;
+        }
+        remaining -= n;
+        offset += n;
+        Progress(callback, float(double(size - remaining) / double(size)), "");
+    }
+
+    if (result == 0)
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digestLength = 0;
+        EVP_DigestFinal_ex(md5.get(), digest, &digestLength);
+        char hex[kDigestTextSize + 1] = {};
+        for (unsigned int i = 0; i < digestLength && 2 * i + 1 < sizeof(hex); ++i)
+            std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+        result = Send(kSubEndTransfer, reinterpret_cast<const uint8*>(hex), kDigestTextSize);
+        Progress(callback, kEndProgress, Format("完成升级 [%d]\r\n", result).c_str());
+    }
+    if (callback != nullptr)
+    {
+        char line[160];
+        std::snprintf(line, sizeof(line), "[%d]%s\r\n", result, result == 0 ? "升级文件传输完成" : "传输升级文件失败");
+        callback->OnUpdateProgress(kEndProgress, line);
+        callback->OnUpdateEnd(result);
+    }
+    return result;
+}
+
+int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path, IZtRobotMovementUpdateCallBack* callback)
+{
+    if (m_device == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    if (path == nullptr || path[0] == '\0')
+        return ZT_MOVEMENT_ERR_FILE_ARGUMENT;
+    struct stat info;
+    if (stat(path, &info) != 0 || S_ISDIR(info.st_mode))
+        return ZT_MOVEMENT_ERR_FILE;
+    std::unique_ptr<FILE, SZtFileCloser> file(std::fopen(path, "rb"));
+    if (!file)
+        return ZT_MOVEMENT_ERR_FILE_OPEN;
+
+    if (callback != nullptr)
+        callback->OnUpdateBegin();
+    uint8 modeBytes[4];
+    PutU32(modeBytes, mode);
+    Send(kSubEnterUpgrade, modeBytes, sizeof(modeBytes));
+    Progress(callback, 0.0f, "开始进入升级模式");
+
+    const bool bootLoader = mode == kUpgradeModeBootLoader;
+    WaitForRunMode(bootLoader ? kRunModeBootLoader : kRunModeApplication, 0.0f, kRunModeWaitMs, callback);
+    if (QueryUpgradeState() != (bootLoader ? kStateBootLoaderReady : kStateApplicationReady))
+        return ZT_MOVEMENT_ERR_UPGRADE_STATE;
+    Progress(callback, 0.0f, "开始升级");
+
+    const uint64 size = uint64(info.st_size);
+    uint8 start[4 + kFileNameSize];
+    PutU32(start, uint32(size));
+    FileNameField(path, start + 4);
+    int result = Send(kSubStartTransfer, start, sizeof(start));
+    if (result != 0)
+        return result;
+
+    result = Transfer(file.get(), size, callback);
+    file.reset();
+    if (result != 0)
+        return result;
+
+    // The unit installs the image (states 3 and 4), then restarts. Bounded: a unit stuck
+    // installing must not hold the caller forever.
+    const int64 installStart = ZtPlatform::MonotonicNanoseconds();
+    int32 state = QueryUpgradeState();
+    while (state == kStateBootLoaderReady || state == kStateApplicationReady)
+    {
+        if (ElapsedMs(installStart) >= int64(kRunModeWaitMs))
+            return ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
+        state = QueryUpgradeState();
+    }
+    result = WaitForRunMode(kRunModeApplication, 1.0f, kRunModeWaitMs, callback);
+    if (result != 0)
+        return result;
+    if (QueryUpgradeState() != kStateDone)
+        return ZT_MOVEMENT_ERR_UPGRADE_STATE;
+    m_device->UpdateVersion();
+    return 0;
+}
