@@ -1,0 +1,28 @@
+#pragma once
+
+// A named memory area shared with other processes of the same user. No lock: the users
+// of an area agree on their own protocol; the object itself may be used from any thread.
+
+#include <ZtRobotKernel/ZtRobotObject.h>
+
+class IZtRobotShareMemory : public IZtUnknown
+{
+public:
+    // Copies length bytes to the area at offset. 0, or -1 when offset + length reaches
+    // or passes the area's size (so the last byte is out of reach), for a negative length
+    // or null data.
+    virtual int Write(uint32 offset, const uint8* data, int32 length) = 0;
+
+    // Copies length bytes from the area at offset, under the same bound as Write.
+    virtual int Read(uint32 offset, uint8* buffer, int32 length) = 0;
+
+    // The area's address plus offset, unchecked.
+    virtual uint8* GetPointer(int32 offset) = 0;
+};
+
+// create true: makes the area name of size bytes (or opens it when it exists with at least
+// that size); false: opens an existing area of at least size bytes. The area is readable
+// and writable by this user only, and its name goes away when the object that created it
+// is destroyed. False with *out null on failure.
+ZTROBOT_KERNEL_API bool ZtCreateRobotShareMemory(const char* name, uint32 size, bool create,
+                                                 IZtRobotShareMemory** out);

@@ -1,0 +1,260 @@
+#include <ZtRobotKernel/ZtRobotPipe.h>
+
+#include "platform/ZtPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Every test gets a private runtime folder, so socket files never land in the user's.
+class PipeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zt-pipe-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_runtimeDir = pattern;
+        setenv("XDG_RUNTIME_DIR", m_runtimeDir.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(rmdir(m_runtimeDir.c_str()), 0) << "a socket file was left behind";
+    }
+
+    std::string SocketPath(const char* name) const { return m_runtimeDir + "/" + name; }
+
+    std::string m_runtimeDir;
+};
+
+struct PipeDeleter
+{
+    void operator()(IZtRobotPipe* pipe) const
+    {
+        if (pipe != nullptr)
+            pipe->Release();
+    }
+};
+using PipePtr = std::unique_ptr<IZtRobotPipe, PipeDeleter>;
+
+PipePtr MakePipe(bool server, const char* name)
+{
+    IZtRobotPipe* pipe = reinterpret_cast<IZtRobotPipe*>(0x1);
+    const bool made = ZtCreateRobotPipe(server, name, &pipe);
+    EXPECT_EQ(made, pipe != nullptr);
+    return PipePtr(pipe);
+}
+
+bool ReadExactly(IZtRobotPipe* pipe, void* buffer, uint32 length)
+{
+    uint8* bytes = static_cast<uint8*>(buffer);
+    uint32 done = 0;
+    while (done < length) {
+        const int got = pipe->Read(bytes + done, length - done);
+        if (got <= 0)
+            return false;
+        done += static_cast<uint32>(got);
+    }
+    return true;
+}
+
+std::vector<uint8> Pattern(size_t size)
+{
+    std::vector<uint8> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8>(i * 31 + 7);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(PipeTest, ServerSeesTheClientOnlyAfterItConnects)
+{
+    PipePtr server = MakePipe(true, "seen");
+    ASSERT_TRUE(server);
+    struct stat info {};
+    ASSERT_EQ(stat(SocketPath("seen").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    EXPECT_FALSE(server->IsConnected()) << "not waiting before Connect";
+    EXPECT_EQ(server->Connect(), 0);
+    EXPECT_EQ(server->Connect(), 0) << "a second Connect is harmless";
+    EXPECT_FALSE(server->IsConnected());
+    EXPECT_EQ(server->Read(nullptr, 0), -1);
+
+    // The client's connect completes as soon as the server listens, so once the client
+    // object exists its arrival is waiting for the server.
+    PipePtr client = MakePipe(false, "seen");
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(server->IsConnected());
+    EXPECT_EQ(client->Connect(), 0);
+    EXPECT_EQ(client->Disconnect(), 0);
+    EXPECT_FALSE(client->IsConnected());
+}
+
+TEST_F(PipeTest, ThreadsExchangeALargeMessageBothWays)
+{
+    PipePtr server = MakePipe(true, "echo");
+    ASSERT_TRUE(server);
+    ASSERT_EQ(server->Connect(), 0);
+    const std::vector<uint8> message = Pattern(3 * 1024 * 1024 + 17);
+
+    std::promise<void> clientConnected;
+    std::promise<std::vector<uint8>> echoed;
+    std::thread client([&message, &clientConnected, &echoed] {
+        PipePtr pipe = MakePipe(false, "echo");
+        clientConnected.set_value();
+        std::vector<uint8> back(message.size());
+        if (!pipe || pipe->Write(message.data(), static_cast<uint32>(message.size())) !=
+                         static_cast<int>(message.size()) ||
+            !ReadExactly(pipe.get(), back.data(), static_cast<uint32>(back.size())))
+            back.clear();
+        echoed.set_value(back);
+    });
+
+    clientConnected.get_future().wait();
+    ASSERT_TRUE(server->IsConnected());
+    // The client writes everything before it reads, so read it all, then echo it back.
+    std::vector<uint8> received(message.size());
+    ASSERT_TRUE(ReadExactly(server.get(), received.data(), static_cast<uint32>(received.size())));
+    EXPECT_EQ(received, message);
+    EXPECT_EQ(server->Write(received.data(), static_cast<uint32>(received.size())), static_cast<int>(received.size()));
+    EXPECT_EQ(echoed.get_future().get(), message);
+    client.join();
+}
+
+TEST_F(PipeTest, BrokenPeerFailsReadAndWriteAndServerTakesTheNextClient)
+{
+    PipePtr server = MakePipe(true, "next");
+    ASSERT_TRUE(server);
+    ASSERT_EQ(server->Connect(), 0);
+    {
+        PipePtr first = MakePipe(false, "next");
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(server->IsConnected());
+        ASSERT_EQ(first->Write("hi", 2), 2);
+    }
+    char buffer[8] = {};
+    EXPECT_EQ(server->Read(buffer, sizeof(buffer)), 2) << "bytes written before the close still arrive";
+    EXPECT_EQ(server->Read(buffer, sizeof(buffer)), -1);
+    EXPECT_EQ(server->Write("x", 1), -1);
+
+    EXPECT_EQ(server->Disconnect(), 0);
+    EXPECT_FALSE(server->IsConnected());
+    EXPECT_EQ(server->Disconnect(), 0);
+    ASSERT_EQ(server->Connect(), 0);
+    PipePtr second = MakePipe(false, "next");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(server->IsConnected());
+    ASSERT_EQ(server->Write("ok", 2), 2);
+    ASSERT_TRUE(ReadExactly(second.get(), buffer, 2));
+    EXPECT_EQ(std::string(buffer, 2), "ok");
+}
+
+TEST_F(PipeTest, ServerAndClientInTwoProcesses)
+{
+    PipePtr server = MakePipe(true, "process");
+    ASSERT_TRUE(server);
+    ASSERT_EQ(server->Connect(), 0);
+    const std::vector<uint8> message = Pattern(200000);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Child: a client that adds one to every byte it receives and sends it back.
+        IZtRobotPipe* pipe = nullptr;
+        if (!ZtCreateRobotPipe(false, "process", &pipe))
+            _exit(2);
+        std::vector<uint8> bytes(message.size());
+        if (!ReadExactly(pipe, bytes.data(), static_cast<uint32>(bytes.size())))
+            _exit(3);
+        for (uint8& b : bytes)
+            ++b;
+        const bool written = pipe->Write(bytes.data(), static_cast<uint32>(bytes.size())) == static_cast<int>(bytes.size());
+        pipe->Release();
+        _exit(written ? 0 : 4);
+    }
+
+    // The child's arrival cannot be signalled to us; Write picks it up once it is there.
+    const int64_t deadline = ZtPlatform::MonotonicNanoseconds() + 10LL * 1000000000LL;
+    while (!server->IsConnected() && ZtPlatform::MonotonicNanoseconds() < deadline)
+        ZtPlatform::SleepMilliseconds(1);
+    ASSERT_TRUE(server->IsConnected());
+    ASSERT_EQ(server->Write(message.data(), static_cast<uint32>(message.size())), static_cast<int>(message.size()));
+    std::vector<uint8> back(message.size());
+    ASSERT_TRUE(ReadExactly(server.get(), back.data(), static_cast<uint32>(back.size())));
+    for (size_t i = 0; i < back.size(); ++i)
+        ASSERT_EQ(back[i], static_cast<uint8>(message[i] + 1)) << "byte " << i;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
+TEST_F(PipeTest, ClientWithoutServerGivesUpAfterAboutOneSecond)
+{
+    const int64_t start = ZtPlatform::MonotonicNanoseconds();
+    IZtRobotPipe* pipe = reinterpret_cast<IZtRobotPipe*>(0x1);
+    EXPECT_FALSE(ZtCreateRobotPipe(false, "nobody", &pipe));
+    EXPECT_EQ(pipe, nullptr);
+    const double seconds = (ZtPlatform::MonotonicNanoseconds() - start) / 1e9;
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 5.0);
+}
+
+TEST_F(PipeTest, ClientWaitsForAServerThatAppearsLate)
+{
+    std::promise<void> clientStarted;
+    std::future<bool> connected = std::async(std::launch::async, [&clientStarted] {
+        clientStarted.set_value();
+        PipePtr client = MakePipe(false, "late");
+        return client != nullptr;
+    });
+    clientStarted.get_future().wait();
+    PipePtr server = MakePipe(true, "late");
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(connected.get());
+}
+
+TEST_F(PipeTest, NamesAndInstances)
+{
+    for (const char* bad : {"", ".", "..", "a/b", "../escape"}) {
+        IZtRobotPipe* pipe = nullptr;
+        EXPECT_FALSE(ZtCreateRobotPipe(true, bad, &pipe)) << bad;
+        EXPECT_EQ(pipe, nullptr);
+    }
+    const std::string tooLong(200, 'n');
+    IZtRobotPipe* pipe = nullptr;
+    EXPECT_FALSE(ZtCreateRobotPipe(true, tooLong.c_str(), &pipe));
+    EXPECT_FALSE(ZtCreateRobotPipe(true, nullptr, &pipe));
+    EXPECT_FALSE(ZtCreateRobotPipe(true, "x", nullptr));
+
+    {
+        PipePtr first = MakePipe(true, "single");
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(MakePipe(true, "single")) << "a live server keeps its name";
+    }
+    EXPECT_NE(access(SocketPath("single").c_str(), F_OK), 0) << "the server removes its file";
+
+    // A file left by a server that died is replaced.
+    {
+        PipePtr dead = MakePipe(true, "stale");
+        ASSERT_TRUE(dead);
+        ASSERT_EQ(link(SocketPath("stale").c_str(), SocketPath("stale-copy").c_str()), 0);
+    }
+    ASSERT_EQ(rename(SocketPath("stale-copy").c_str(), SocketPath("stale").c_str()), 0);
+    PipePtr revived = MakePipe(true, "stale");
+    EXPECT_TRUE(revived);
+}
