@@ -1,0 +1,45 @@
+#include "ApplicationStartup.h"
+
+#include "model/ConfigManager.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTextStream>
+
+namespace ApplicationStartup {
+
+const char* const kThemeResource = ":/styles/dark_cyber_theme.qss";
+const char* const kThemeFallback = "styles/dark_cyber_theme.qss";
+
+void setHighDpiAttributes()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+}
+
+void setApplicationIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("razizazi"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("ZtRobotHandControl"));
+    QCoreApplication::setOrganizationName(QStringLiteral("ZentorRobot"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("zentorrobot.local"));
+}
+
+bool applyTheme(QApplication& application, const QString& resourcePath, const QString& fallbackPath)
+{
+    QFile file(QFile::exists(resourcePath) ? resourcePath : fallbackPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    application.setStyleSheet(stream.readAll());
+    return true;
+}
+
+QString ensureDataFolder()
+{
+    return ConfigManager::dataFolder();
+}
+
+} // namespace ApplicationStartup

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+
+// Steps of the program's start, kept apart from main so tests can run them.
+namespace ApplicationStartup {
+
+extern const char* const kThemeResource;
+extern const char* const kThemeFallback;
+
+// Qt reads these only while no application object exists yet.
+void setHighDpiAttributes();
+void setApplicationIdentity();
+// Installs the first style sheet of the two paths that exists and opens; true when one did.
+bool applyTheme(QApplication& application, const QString& resourcePath = QLatin1String(kThemeResource),
+                const QString& fallbackPath = QLatin1String(kThemeFallback));
+// Creates the application-data folder when missing and returns its path.
+QString ensureDataFolder();
+
+} // namespace ApplicationStartup

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "FingerData.h"
+
+#include <string>
+#include <vector>
+
+// A named pose sequence. The name is UTF-8 bytes; an index outside the sequence makes
+// every indexed operation do nothing. The 40-pose limit belongs to the window, not here.
+class DataSet
+{
+public:
+    static constexpr const char* kUnnamed = "未命名数据集";
+
+    DataSet();
+    explicit DataSet(std::string name);
+
+    std::string name;
+    std::vector<FingerData> dataSequence;
+
+    void addData(const FingerData& data);
+    void removeData(size_t index);
+    void updateData(size_t index, const FingerData& data);
+    void moveDataUp(size_t index);
+    void moveDataDown(size_t index);
+    size_t size() const { return dataSequence.size(); }
+    bool isEmpty() const { return dataSequence.empty(); }
+};

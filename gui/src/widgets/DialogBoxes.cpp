@@ -1,0 +1,56 @@
+#include "DialogBoxes.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+const QString kOk = QStringLiteral("确定");
+const QString kCancel = QStringLiteral("取消");
+
+void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.addButton(kOk, QMessageBox::AcceptRole);
+    box.exec();
+}
+
+} // namespace
+
+namespace DialogBoxes {
+
+void information(QWidget* parent, const QString& title, const QString& text)
+{
+    showMessage(parent, QMessageBox::Information, title, text);
+}
+
+void error(QWidget* parent, const QString& title, const QString& text)
+{
+    showMessage(parent, QMessageBox::Critical, title, text);
+}
+
+bool confirm(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(kOk, QMessageBox::YesRole);
+    box.addButton(kCancel, QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+QString askText(QWidget* parent, const QString& title, const QString& label, const QString& defaultText)
+{
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(defaultText);
+    dialog.setOkButtonText(kOk);
+    dialog.setCancelButtonText(kCancel);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.textValue();
+}
+
+} // namespace DialogBoxes

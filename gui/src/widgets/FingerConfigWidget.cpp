@@ -1,0 +1,680 @@
+#include "FingerConfigWidget.h"
+
+#include "ClickableSlider.h"
+#include "CustomTitleBar.h"
+#include "DialogBoxes.h"
+#include "ui_FingerConfigWidget.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QPainter>
+
+namespace {
+
+const char* const kDefaultDataSetName = "默认数据集";
+const char* const kConfigFileFilter = "配置文件 (*.json);;所有文件 (*.*)";
+
+const char* const kTitleAreaStyle =
+    "QWidget {    margin: 6px 6px 0px 6px;    background: transparent;}";
+
+const char* const kStatusBarStyle =
+    "QLabel {    background: rgba(40, 40, 40, 0.9);    border: none;    color: #a0a0a0;"
+    "    font-size: 12px;    padding: 4px 12px;    margin: 0px 6px 0px 6px;}";
+
+const char* const kContentStyle = R"(
+QWidget {
+    margin: 0px 6px 6px 6px;
+    background: rgba(26, 26, 26, 0.95);
+    border-radius: 4px;
+}
+QPushButton {
+    height: 30px; min-height: 30px; max-height: 30px;
+    background: rgba(45, 45, 45, 0.8);
+    border: 1px solid rgba(80, 80, 80, 0.6);
+    border-radius: 4px;
+    color: #e0e0e0;
+    font-size: 12px; font-weight: normal;
+    padding: 0px 12px;
+}
+QPushButton:hover {
+    background: rgba(60, 60, 60, 0.9);
+    border: 1px solid rgba(100, 100, 100, 0.8);
+    color: #ffffff;
+}
+QPushButton:pressed {
+    background: rgba(35, 35, 35, 0.9);
+    border: 1px solid rgba(60, 60, 60, 0.8);
+}
+QPushButton:disabled {
+    background: rgba(25, 25, 25, 0.5);
+    border: 1px solid rgba(40, 40, 40, 0.4);
+    color: rgba(120, 120, 120, 0.6);
+}
+QGroupBox {
+    font-weight: bold;
+    color: #b0b0b0;
+    border: 1px solid rgba(80, 80, 80, 0.4);
+    border-radius: 6px;
+    margin: 8px 0px;
+    padding-top: 12px;
+}
+QGroupBox::title {
+    subcontrol-origin: margin;
+    left: 10px;
+    padding: 0px 8px;
+    color: #d0d0d0;
+    font-size: 12px;
+}
+QSpinBox {
+    height: 24px;
+    background: rgba(35, 35, 35, 0.8);
+    border: 1px solid rgba(60, 60, 60, 0.6);
+    border-radius: 3px;
+    color: #e0e0e0;
+    padding: 0px 4px;
+}
+QSpinBox::up-button {
+    subcontrol-origin: border; subcontrol-position: top right;
+    width: 16px; border: none; background: transparent;
+}
+QSpinBox::down-button {
+    subcontrol-origin: border; subcontrol-position: bottom right;
+    width: 16px; border: none; background: transparent;
+}
+QSpinBox::up-arrow {
+    width: 0px; height: 0px;
+    border-left: 4px solid transparent; border-right: 4px solid transparent;
+    border-bottom: 4px solid #e0e0e0;
+}
+QSpinBox::down-arrow {
+    width: 0px; height: 0px;
+    border-left: 4px solid transparent; border-right: 4px solid transparent;
+    border-top: 4px solid #e0e0e0;
+}
+QComboBox {
+    height: 26px;
+    background: rgba(35, 35, 35, 0.8);
+    border: 1px solid rgba(60, 60, 60, 0.6);
+    border-radius: 3px;
+    color: #e0e0e0;
+    padding: 0px 8px;
+}
+QSlider::groove:horizontal {
+    height: 6px;
+    background: rgba(40, 40, 40, 0.8);
+    border: 1px solid #00ccff;
+    border-radius: 3px;
+}
+QSlider::handle:horizontal {
+    width: 18px;
+    margin: -6px 0px;
+    border-radius: 9px;
+    background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 1, stop: 0 #4a9eff, stop: 1 #2e7bd6);
+    border: 1px solid #00ccff;
+}
+QSlider::handle:horizontal:hover {
+    background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 1, stop: 0 #5ba8ff, stop: 1 #3a85e0);
+}
+QSlider::handle:horizontal:pressed {
+    background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 1, stop: 0 #3a85e0, stop: 1 #2565c4);
+}
+QSlider::sub-page:horizontal {
+    background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, stop: 0 #4a9eff, stop: 1 #2e7bd6);
+    border-radius: 3px;
+}
+QListWidget {
+    background: rgba(30, 30, 30, 0.8);
+    border: 1px solid rgba(60, 60, 60, 0.4);
+    border-radius: 4px;
+    color: #e0e0e0;
+}
+QLabel {
+    color: #c0c0c0;
+}
+QMessageBox {
+    background: rgba(35, 35, 35, 0.95);
+    border: 1px solid rgba(70, 130, 180, 0.6);
+    border-radius: 6px;
+}
+QMessageBox QDialogButtonBox QPushButton {
+    height: 20px; min-height: 20px; max-height: 20px;
+    min-width: 70px; max-width: 120px;
+    font-size: 11px;
+    padding: 0px 8px;
+    margin: 2px;
+    background: rgba(45, 45, 45, 0.8);
+    border: 1px solid rgba(80, 80, 80, 0.6);
+    border-radius: 4px;
+    color: #e0e0e0;
+}
+)";
+
+const char* const kConnectButtonConnectedStyle =
+    "QPushButton {    height: 30px; min-height: 30px; max-height: 30px;"
+    "    background: rgba(140, 60, 60, 0.8);    border: 1px solid rgba(160, 80, 80, 0.8);"
+    "    border-radius: 4px;    color: white;    font-size: 12px;    font-weight: normal;"
+    "    padding: 0px 12px;}"
+    "QPushButton:hover {    background: rgba(160, 80, 80, 0.9);    border: 1px solid rgba(180, 100, 100, 0.9);}"
+    "QPushButton:pressed {    background: rgba(120, 40, 40, 0.9);    border: 1px solid rgba(140, 60, 60, 0.8);}";
+
+const char* const kConnectButtonDisconnectedStyle =
+    "QPushButton {    height: 30px; min-height: 30px; max-height: 30px;"
+    "    background: rgba(60, 140, 60, 0.8);    border: 1px solid rgba(80, 160, 80, 0.8);"
+    "    border-radius: 4px;    color: white;    font-size: 12px;    font-weight: normal;"
+    "    padding: 0px 12px;}"
+    "QPushButton:hover {    background: rgba(80, 160, 80, 0.9);    border: 1px solid rgba(100, 180, 100, 0.9);}"
+    "QPushButton:pressed {    background: rgba(40, 120, 40, 0.9);    border: 1px solid rgba(60, 140, 60, 0.8);}";
+
+// The status label's look; only the colours differ between the three states.
+QString statusValueStyle(const char* background, const char* border, const char* color)
+{
+    return QStringLiteral("background: %1;border: 1px solid %2;color: %3;font-weight: bold;"
+                          "font-size: 12px;padding: 6px 12px;border-radius: 4px;"
+                          "text-transform: uppercase;letter-spacing: 1px;"
+                          "font-family: 'Consolas', monospace;")
+        .arg(QLatin1String(background), QLatin1String(border), QLatin1String(color));
+}
+
+QString poseLine(int row, const FingerData& pose)
+{
+    return QStringLiteral("[%1] 拇指:%2,%3,%4 食指:%5 中指:%6 无名指:%7 小指:%8 延时:%9ms")
+        .arg(row + 1)
+        .arg(pose.thumbBend)
+        .arg(pose.thumbSide)
+        .arg(pose.thumbOpen)
+        .arg(pose.indexBend)
+        .arg(pose.middleBend)
+        .arg(pose.ringBend)
+        .arg(pose.pinkyBend)
+        .arg(pose.delayMs);
+}
+
+} // namespace
+
+FingerConfigWidget::FingerConfigWidget(QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint), m_ui(new Ui::FingerConfigWidget)
+{
+    buildWindow();
+    replaceSlidersWithClickable();
+    connectForm();
+
+    const QList<QSpinBox*> angleBoxes = {m_ui->spinBox_thumb_bend, m_ui->spinBox_index_bend,
+                                         m_ui->spinBox_middle_bend, m_ui->spinBox_ring_bend,
+                                         m_ui->spinBox_pinky_bend, m_ui->spinBox_thumb_side,
+                                         m_ui->spinBox_thumb_open};
+    for (QSpinBox* box : angleBoxes)
+        box->setRange(0, FingerData::kMaxAngle);
+    m_ui->spinBox_delay->setRange(100, 5000);
+
+    loadStartupConfig();
+    refreshDataSetChooser();
+    updateButtonStates();
+    updateConnectionStatus();
+
+    resize(800, 900);
+    setMinimumSize(800, 650);
+    m_statusBar->setText(QStringLiteral("就绪 - 配置文件: %1").arg(ConfigManager::defaultConfigPath()));
+}
+
+FingerConfigWidget::~FingerConfigWidget()
+{
+    // Last chance to keep the operator's work, even an empty collection.
+    if (m_config.saveDefaultConfig(m_dataSets))
+        qDebug() << "配置已自动保存到:" << ConfigManager::defaultConfigPath();
+    else
+        qDebug() << "自动保存配置失败:" << m_config.lastError();
+    delete m_ui;
+}
+
+void FingerConfigWidget::buildWindow()
+{
+    auto* mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(3, 3, 3, 3);
+    mainLayout->setSpacing(0);
+
+    auto* titleArea = new QWidget(this);
+    titleArea->setObjectName(QStringLiteral("titleArea"));
+    titleArea->setStyleSheet(QLatin1String(kTitleAreaStyle));
+    auto* titleLayout = new QVBoxLayout(titleArea);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(0);
+    m_titleBar = new CustomTitleBar(this);
+    titleLayout->addWidget(m_titleBar);
+    mainLayout->addWidget(titleArea);
+
+    m_content = new QWidget(this);
+    m_ui->setupUi(m_content);
+    m_content->setStyleSheet(QLatin1String(kContentStyle));
+    mainLayout->addWidget(m_content);
+
+    m_statusBar = new QLabel(QStringLiteral("系统初始化中..."), this);
+    m_statusBar->setObjectName(QStringLiteral("label_statusBar"));
+    m_statusBar->setStyleSheet(QLatin1String(kStatusBarStyle));
+    m_statusBar->setFixedHeight(24);
+    mainLayout->addWidget(m_statusBar);
+
+    // Loading and saving through file dialogs sit in the file row.
+    connect(m_ui->pushButton_loadConfig, &QPushButton::clicked, this,
+            &FingerConfigWidget::onLoadConfigClicked);
+    connect(m_ui->pushButton_saveConfig, &QPushButton::clicked, this,
+            &FingerConfigWidget::onSaveConfigClicked);
+}
+
+void FingerConfigWidget::replaceSlidersWithClickable()
+{
+    auto* grid = m_ui->groupBox_fingerControl->findChild<QGridLayout*>(QStringLiteral("gridLayout_fingers"));
+    if (!grid)
+        return;
+    QSlider** sliders[] = {&m_ui->slider_thumb_bend, &m_ui->slider_index_bend,
+                           &m_ui->slider_middle_bend, &m_ui->slider_ring_bend,
+                           &m_ui->slider_pinky_bend, &m_ui->slider_thumb_side,
+                           &m_ui->slider_thumb_open, &m_ui->slider_delay};
+    for (QSlider** slot : sliders) {
+        QSlider* old = *slot;
+        const int index = grid->indexOf(old);
+        if (index < 0)
+            continue;
+        int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+
+        auto* slider = new ClickableSlider(Qt::Horizontal, m_ui->groupBox_fingerControl);
+        slider->setObjectName(old->objectName());
+        slider->setMinimum(old->minimum());
+        slider->setMaximum(old->maximum());
+        slider->setValue(old->value());
+        slider->setTickPosition(QSlider::TicksBelow);
+        slider->setSingleStep(1);
+        slider->setPageStep(1);
+
+        grid->removeWidget(old);
+        old->deleteLater();
+        grid->addWidget(slider, row, column, rowSpan, columnSpan);
+        *slot = slider;
+    }
+}
+
+void FingerConfigWidget::connectForm()
+{
+    Ui::FingerConfigWidget* ui = m_ui;
+    connect(ui->comboBox_dataset, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &FingerConfigWidget::onDataSetSelectionChanged);
+    connect(ui->pushButton_newDataset, &QPushButton::clicked, this, &FingerConfigWidget::onNewDataSetClicked);
+    connect(ui->pushButton_deleteDataset, &QPushButton::clicked, this, &FingerConfigWidget::onDeleteDataSetClicked);
+    connect(ui->pushButton_addData, &QPushButton::clicked, this, &FingerConfigWidget::onAddDataClicked);
+    connect(ui->pushButton_updateData, &QPushButton::clicked, this, &FingerConfigWidget::onUpdateDataClicked);
+    connect(ui->pushButton_deleteData, &QPushButton::clicked, this, &FingerConfigWidget::onDeleteDataClicked);
+    connect(ui->pushButton_moveUp, &QPushButton::clicked, this, &FingerConfigWidget::onMoveUpClicked);
+    connect(ui->pushButton_moveDown, &QPushButton::clicked, this, &FingerConfigWidget::onMoveDownClicked);
+    connect(ui->listWidget_dataSequence, &QListWidget::currentRowChanged, this,
+            &FingerConfigWidget::onDataSequenceSelectionChanged);
+    connect(ui->pushButton_reset, &QPushButton::clicked, this, &FingerConfigWidget::onResetClicked);
+
+    const QList<QPair<QSpinBox*, QSlider*>> pairs = {
+        {ui->spinBox_thumb_bend, ui->slider_thumb_bend}, {ui->spinBox_index_bend, ui->slider_index_bend},
+        {ui->spinBox_middle_bend, ui->slider_middle_bend}, {ui->spinBox_ring_bend, ui->slider_ring_bend},
+        {ui->spinBox_pinky_bend, ui->slider_pinky_bend}, {ui->spinBox_thumb_side, ui->slider_thumb_side},
+        {ui->spinBox_thumb_open, ui->slider_thumb_open}, {ui->spinBox_delay, ui->slider_delay}};
+    for (const auto& pair : pairs) {
+        QSpinBox* box = pair.first;
+        QSlider* slider = pair.second;
+        connect(slider, &QSlider::valueChanged, box, &QSpinBox::setValue);
+        connect(box, QOverload<int>::of(&QSpinBox::valueChanged), slider, &QSlider::setValue);
+        if (box == ui->spinBox_delay)
+            connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &FingerConfigWidget::onDelayValueChanged);
+        else
+            connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &FingerConfigWidget::onJointValueChanged);
+    }
+}
+
+void FingerConfigWidget::loadStartupConfig()
+{
+    qDebug() << "正在从以下路径加载配置:" << ConfigManager::defaultConfigPath();
+    if (m_config.loadDefaultConfig(m_dataSets)) {
+        qDebug() << "配置加载成功，数据集数量:" << m_dataSets.size();
+    } else {
+        qDebug() << "加载配置失败或配置文件不存在，创建默认数据集";
+        m_dataSets.addDataSet(kDefaultDataSetName);
+    }
+    if (m_dataSets.isEmpty())
+        m_dataSets.addDataSet(kDefaultDataSetName);
+}
+
+DataSet* FingerConfigWidget::selectedDataSet()
+{
+    const int index = m_ui->comboBox_dataset->currentIndex();
+    return index < 0 ? nullptr : m_dataSets.getDataSet(static_cast<size_t>(index));
+}
+
+FingerData FingerConfigWidget::poseFromControls() const
+{
+    return FingerData(m_ui->spinBox_thumb_bend->value(), m_ui->spinBox_index_bend->value(),
+                      m_ui->spinBox_middle_bend->value(), m_ui->spinBox_ring_bend->value(),
+                      m_ui->spinBox_pinky_bend->value(), m_ui->spinBox_thumb_side->value(),
+                      m_ui->spinBox_thumb_open->value(), m_ui->spinBox_delay->value());
+}
+
+void FingerConfigWidget::poseToControls(const FingerData& pose)
+{
+    m_updating = true;
+    m_ui->spinBox_thumb_bend->setValue(pose.thumbBend);
+    m_ui->spinBox_index_bend->setValue(pose.indexBend);
+    m_ui->spinBox_middle_bend->setValue(pose.middleBend);
+    m_ui->spinBox_ring_bend->setValue(pose.ringBend);
+    m_ui->spinBox_pinky_bend->setValue(pose.pinkyBend);
+    m_ui->spinBox_thumb_side->setValue(pose.thumbSide);
+    m_ui->spinBox_thumb_open->setValue(pose.thumbOpen);
+    m_ui->spinBox_delay->setValue(pose.delayMs);
+    m_updating = false;
+}
+
+void FingerConfigWidget::refreshDataSetChooser()
+{
+    m_updating = true;
+    m_ui->comboBox_dataset->clear();
+    for (const std::string& name : m_dataSets.dataSetNames())
+        m_ui->comboBox_dataset->addItem(QString::fromStdString(name));
+    if (m_ui->comboBox_dataset->count() > 0)
+        m_ui->comboBox_dataset->setCurrentIndex(0);
+    m_updating = false;
+    refreshDataList();
+}
+
+void FingerConfigWidget::refreshDataList()
+{
+    m_ui->listWidget_dataSequence->clear();
+    const DataSet* dataSet = selectedDataSet();
+    if (!dataSet)
+        return;
+    for (size_t i = 0; i < dataSet->size(); ++i)
+        m_ui->listWidget_dataSequence->addItem(poseLine(static_cast<int>(i), dataSet->dataSequence[i]));
+}
+
+void FingerConfigWidget::updateButtonStates()
+{
+    const DataSet* dataSet = selectedDataSet();
+    const int row = m_ui->listWidget_dataSequence->currentRow();
+    const int count = dataSet ? static_cast<int>(dataSet->size()) : 0;
+    const bool rowSelected = dataSet && count > 0 && row >= 0;
+
+    m_ui->pushButton_deleteDataset->setEnabled(dataSet != nullptr);
+    m_ui->pushButton_addData->setEnabled(dataSet != nullptr);
+    m_ui->pushButton_updateData->setEnabled(rowSelected);
+    m_ui->pushButton_deleteData->setEnabled(rowSelected);
+    m_ui->pushButton_moveUp->setEnabled(rowSelected && row > 0);
+    m_ui->pushButton_moveDown->setEnabled(rowSelected && row < count - 1);
+    updateConnectionControls();
+}
+
+void FingerConfigWidget::updateConnectionControls()
+{
+    const DataSet* dataSet = selectedDataSet();
+    QPushButton* connectButton = m_ui->pushButton_connectHardware;
+    if (m_connected) {
+        connectButton->setText(QStringLiteral("断开硬件"));
+        connectButton->setToolTip(QStringLiteral("断开与机器人手部硬件设备的连接"));
+        connectButton->setStyleSheet(QLatin1String(kConnectButtonConnectedStyle));
+    } else {
+        connectButton->setText(QStringLiteral("连接硬件"));
+        connectButton->setToolTip(QStringLiteral("连接到机器人手部硬件设备"));
+        connectButton->setStyleSheet(QLatin1String(kConnectButtonDisconnectedStyle));
+    }
+    m_ui->pushButton_disconnectHardware->hide();
+    connectButton->setEnabled(m_connected || chosenHandHasDevice());
+    m_ui->pushButton_testPosition->setEnabled(m_connected);
+    m_ui->pushButton_sendToHardware->setEnabled(m_connected && dataSet && !dataSet->isEmpty());
+    m_ui->pushButton_clearPreset->setEnabled(true);
+}
+
+void FingerConfigWidget::updateConnectionStatus()
+{
+    const QString hand = chosenHandName();
+    QLabel* status = m_ui->label_statusValue;
+    if (m_connected) {
+        status->setText(QStringLiteral("已连接 - %1").arg(hand));
+        status->setStyleSheet(statusValueStyle("rgba(60, 140, 60, 0.3)", "rgba(80, 160, 80, 0.8)", "#90c690"));
+    } else if (chosenHandHasDevice()) {
+        status->setText(QStringLiteral("未连接 - %1可用").arg(hand));
+        status->setStyleSheet(statusValueStyle("rgba(140, 140, 60, 0.3)", "rgba(160, 160, 80, 0.8)", "#c6c690"));
+    } else {
+        status->setText(QStringLiteral("未连接 - %1不可用").arg(hand));
+        status->setStyleSheet(statusValueStyle("rgba(140, 60, 60, 0.3)", "rgba(160, 80, 80, 0.8)", "#c69090"));
+    }
+    updateConnectionControls();
+}
+
+bool FingerConfigWidget::chosenRightHand() const
+{
+    return m_ui->comboBox_handType->currentIndex() == 0;
+}
+
+QString FingerConfigWidget::chosenHandName() const
+{
+    return chosenRightHand() ? QStringLiteral("右手") : QStringLiteral("左手");
+}
+
+bool FingerConfigWidget::chosenHandHasDevice() const
+{
+    return false;
+}
+
+void FingerConfigWidget::autoSave()
+{
+    if (m_dataSets.isEmpty())
+        return;
+    if (m_config.saveDefaultConfig(m_dataSets))
+        qDebug() << "配置已自动保存到:" << ConfigManager::defaultConfigPath();
+    else
+        qDebug() << "自动保存配置失败:" << m_config.lastError();
+}
+
+void FingerConfigWidget::onDataSetSelectionChanged()
+{
+    refreshDataList();
+    updateButtonStates();
+}
+
+void FingerConfigWidget::onNewDataSetClicked()
+{
+    const QString name = DialogBoxes::askText(this, QStringLiteral("新建数据集"),
+                                              QStringLiteral("数据集名称:"), QStringLiteral("新数据集"));
+    if (name.isEmpty())
+        return;
+    m_dataSets.addDataSet(name.toStdString());
+    refreshDataSetChooser();
+    m_ui->comboBox_dataset->setCurrentIndex(m_ui->comboBox_dataset->count() - 1);
+    autoSave();
+}
+
+void FingerConfigWidget::onDeleteDataSetClicked()
+{
+    const int index = m_ui->comboBox_dataset->currentIndex();
+    const DataSet* dataSet = selectedDataSet();
+    if (!dataSet)
+        return;
+    const QString question = QStringLiteral("确定要删除数据集 \"%1\" 吗？").arg(QString::fromStdString(dataSet->name));
+    if (!DialogBoxes::confirm(this, QStringLiteral("删除数据集"), question))
+        return;
+    m_dataSets.removeDataSet(static_cast<size_t>(index));
+    refreshDataSetChooser();
+    if (m_dataSets.isEmpty()) {
+        m_dataSets.addDataSet(kDefaultDataSetName);
+        refreshDataSetChooser();
+    }
+    autoSave();
+}
+
+void FingerConfigWidget::onJointValueChanged()
+{
+    if (!m_updating)
+        updateButtonStates();
+}
+
+void FingerConfigWidget::onDelayValueChanged()
+{
+    if (!m_updating)
+        updateButtonStates();
+}
+
+void FingerConfigWidget::onAddDataClicked()
+{
+    DataSet* dataSet = selectedDataSet();
+    if (!dataSet)
+        return;
+    if (dataSet->size() >= static_cast<size_t>(kMaxPoses)) {
+        DialogBoxes::error(this, QStringLiteral("添加失败"), QStringLiteral("数据序列不能超过40条"));
+        return;
+    }
+    const FingerData pose = poseFromControls();
+    if (!pose.isValid()) {
+        DialogBoxes::error(this, QStringLiteral("数据无效"),
+                           QStringLiteral("请检查关节角度范围 (0-180) 和延时值 (>=0ms)"));
+        return;
+    }
+    dataSet->addData(pose);
+    refreshDataList();
+    m_ui->listWidget_dataSequence->setCurrentRow(static_cast<int>(dataSet->size()) - 1);
+    autoSave();
+}
+
+void FingerConfigWidget::onUpdateDataClicked()
+{
+    DataSet* dataSet = selectedDataSet();
+    const int row = m_ui->listWidget_dataSequence->currentRow();
+    if (!dataSet || row < 0)
+        return;
+    const FingerData pose = poseFromControls();
+    if (!pose.isValid()) {
+        DialogBoxes::error(this, QStringLiteral("数据无效"),
+                           QStringLiteral("请检查关节角度范围 (0-180) 和延时值 (>=0ms)"));
+        return;
+    }
+    dataSet->updateData(static_cast<size_t>(row), pose);
+    refreshDataList();
+    m_ui->listWidget_dataSequence->setCurrentRow(row);
+    autoSave();
+}
+
+void FingerConfigWidget::onDeleteDataClicked()
+{
+    DataSet* dataSet = selectedDataSet();
+    const int row = m_ui->listWidget_dataSequence->currentRow();
+    if (!dataSet || row < 0)
+        return;
+    if (!DialogBoxes::confirm(this, QStringLiteral("删除数据"), QStringLiteral("确定要删除选中的数据吗？")))
+        return;
+    dataSet->removeData(static_cast<size_t>(row));
+    refreshDataList();
+    updateButtonStates();
+    autoSave();
+}
+
+void FingerConfigWidget::onMoveUpClicked()
+{
+    DataSet* dataSet = selectedDataSet();
+    const int row = m_ui->listWidget_dataSequence->currentRow();
+    if (!dataSet || row <= 0)
+        return;
+    dataSet->moveDataUp(static_cast<size_t>(row));
+    refreshDataList();
+    m_ui->listWidget_dataSequence->setCurrentRow(row - 1);
+    autoSave();
+}
+
+void FingerConfigWidget::onMoveDownClicked()
+{
+    DataSet* dataSet = selectedDataSet();
+    const int row = m_ui->listWidget_dataSequence->currentRow();
+    if (!dataSet || row < 0 || row >= static_cast<int>(dataSet->size()) - 1)
+        return;
+    dataSet->moveDataDown(static_cast<size_t>(row));
+    refreshDataList();
+    m_ui->listWidget_dataSequence->setCurrentRow(row + 1);
+    autoSave();
+}
+
+void FingerConfigWidget::onDataSequenceSelectionChanged()
+{
+    const DataSet* dataSet = selectedDataSet();
+    const int row = m_ui->listWidget_dataSequence->currentRow();
+    if (dataSet && row >= 0 && row < static_cast<int>(dataSet->size()))
+        poseToControls(dataSet->dataSequence[static_cast<size_t>(row)]);
+    updateButtonStates();
+}
+
+void FingerConfigWidget::onLoadConfigClicked()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("加载配置文件"),
+                                                      ConfigManager::defaultConfigPath(),
+                                                      QString::fromUtf8(kConfigFileFilter));
+    if (path.isEmpty())
+        return;
+    if (m_config.loadConfig(path, m_dataSets)) {
+        refreshDataSetChooser();
+        DialogBoxes::information(this, QStringLiteral("加载成功"), QStringLiteral("配置文件已成功加载"));
+    } else {
+        DialogBoxes::error(this, QStringLiteral("加载失败"), m_config.lastError());
+    }
+}
+
+void FingerConfigWidget::onSaveConfigClicked()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存配置文件"),
+                                                      ConfigManager::defaultConfigPath(),
+                                                      QString::fromUtf8(kConfigFileFilter));
+    if (path.isEmpty())
+        return;
+    if (m_config.saveConfig(path, m_dataSets))
+        DialogBoxes::information(this, QStringLiteral("保存成功"), QStringLiteral("配置文件已成功保存"));
+    else
+        DialogBoxes::error(this, QStringLiteral("保存失败"), m_config.lastError());
+}
+
+void FingerConfigWidget::onResetClicked()
+{
+    FingerData reset;
+    reset.delayMs = kResetDelayMs;
+    poseToControls(reset);
+}
+
+bool FingerConfigWidget::event(QEvent* event)
+{
+    // The glyph follows every state change, also those the window manager makes.
+    if (event->type() == QEvent::WindowStateChange && m_titleBar) {
+        m_titleBar->updateMaximizeButton();
+        m_titleBar->update();
+    }
+    return QWidget::event(event);
+}
+
+void FingerConfigWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QPen framePen(QColor(70, 130, 180, 160), 2);
+    framePen.setCapStyle(Qt::RoundCap);
+    framePen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(framePen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+
+    const int w = width();
+    const int h = height();
+    painter.setPen(QPen(QColor(90, 150, 200, 100), 1));
+    painter.drawLine(8, 1, 25, 1);
+    painter.drawLine(1, 8, 1, 25);
+    painter.drawLine(w - 25, 1, w - 8, 1);
+    painter.drawLine(w - 2, 8, w - 2, 25);
+    painter.drawLine(1, h - 25, 1, h - 8);
+    painter.drawLine(8, h - 2, 25, h - 2);
+    painter.drawLine(w - 2, h - 25, w - 2, h - 8);
+    painter.drawLine(w - 25, h - 2, w - 8, h - 2);
+}
+
+void FingerConfigWidget::closeEvent(QCloseEvent* event)
+{
+    autoSave();
+    event->accept();
+}

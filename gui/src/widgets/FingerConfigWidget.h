@@ -1,0 +1,81 @@
+#pragma once
+
+#include "model/ConfigManager.h"
+#include "model/DataSetManager.h"
+
+#include <QWidget>
+
+namespace Ui {
+class FingerConfigWidget;
+}
+
+class CustomTitleBar;
+class QLabel;
+
+// The program's only window: datasets of hand poses edited with slider and spin-box
+// pairs, saved after every change. Frameless, with its own title bar. GUI thread only.
+class FingerConfigWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxPoses = 40;
+    static constexpr int kResetDelayMs = 100;
+
+    explicit FingerConfigWidget(QWidget* parent = nullptr);
+    ~FingerConfigWidget() override;
+
+    // For the program's snapshot mode and for tests, which drive the window as an operator.
+    CustomTitleBar* titleBar() const { return m_titleBar; }
+    QLabel* statusBar() const { return m_statusBar; }
+    const DataSetManager& dataSets() const { return m_dataSets; }
+
+private slots:
+    void onDataSetSelectionChanged();
+    void onNewDataSetClicked();
+    void onDeleteDataSetClicked();
+    void onJointValueChanged();
+    void onDelayValueChanged();
+    void onAddDataClicked();
+    void onUpdateDataClicked();
+    void onDeleteDataClicked();
+    void onMoveUpClicked();
+    void onMoveDownClicked();
+    void onDataSequenceSelectionChanged();
+    void onLoadConfigClicked();
+    void onSaveConfigClicked();
+    void onResetClicked();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void replaceSlidersWithClickable();
+    void connectForm();
+    void loadStartupConfig();
+
+    DataSet* selectedDataSet();
+    FingerData poseFromControls() const;
+    void poseToControls(const FingerData& pose);
+    void refreshDataSetChooser();
+    void refreshDataList();
+    void updateButtonStates();
+    void updateConnectionControls();
+    void updateConnectionStatus();
+    bool chosenRightHand() const;
+    QString chosenHandName() const;
+    bool chosenHandHasDevice() const;
+    void autoSave();
+
+    Ui::FingerConfigWidget* m_ui;
+    DataSetManager m_dataSets;
+    ConfigManager m_config;
+    CustomTitleBar* m_titleBar = nullptr;
+    QWidget* m_content = nullptr;
+    QLabel* m_statusBar = nullptr;
+    bool m_updating = false;
+    bool m_connected = false;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+
+// One modal box seen by BoxAnswerer.
+struct SeenBox
+{
+    QString kind; // "message", "input", "file"
+    QString title;
+    QString text;
+    int icon = 0; // QMessageBox::Icon for message boxes
+    QStringList buttons;
+};
+
+// Answers the modal boxes the code under test opens, in order, from the test: it watches
+// every widget's Show event on the GUI thread and answers on the next turn of the box's
+// own event loop. A box with no answer queued is rejected (so a test never hangs) and
+// counted as unexpected.
+class BoxAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    BoxAnswerer();
+    ~BoxAnswerer() override;
+
+    // Message box: click the button with this text.
+    void clickButton(const QString& buttonText);
+    // Input dialog: enter the text and accept, or cancel when accept is false.
+    void enterText(const QString& text, bool accept = true);
+    // File dialog: choose this file, or cancel when it is empty.
+    void chooseFile(const QString& filePath);
+
+    const std::deque<SeenBox>& seen() const { return m_seen; }
+    SeenBox lastSeen() const { return m_seen.empty() ? SeenBox() : m_seen.back(); }
+    int unexpected() const { return m_unexpected; }
+    bool allAnswered() const { return m_answers.empty(); }
+    void clearSeen() { m_seen.clear(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Answer
+    {
+        QString kind;
+        QString value;
+        bool accept = true;
+    };
+    void answer(QWidget* dialog);
+
+    std::deque<Answer> m_answers;
+    std::deque<SeenBox> m_seen;
+    int m_unexpected = 0;
+};

@@ -1,0 +1,477 @@
+// The main window driven as an operator would: real widgets on the offscreen platform,
+// boxes answered from the test, the configuration file read back from a temporary
+// data folder after every change.
+#include "BoxAnswerer.h"
+#include "TempDataHome.h"
+#include "model/ConfigManager.h"
+#include "widgets/CustomTitleBar.h"
+#include "widgets/FingerConfigWidget.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char* const kAngleBoxes[] = {"spinBox_thumb_bend", "spinBox_index_bend", "spinBox_middle_bend",
+                                   "spinBox_ring_bend",  "spinBox_pinky_bend", "spinBox_thumb_side",
+                                   "spinBox_thumb_open"};
+
+void writeConfig(const QString& path, const QList<QPair<QString, QList<FingerData>>>& dataSets)
+{
+    DataSetManager manager;
+    for (const auto& entry : dataSets) {
+        manager.addDataSet(entry.first.toStdString());
+        for (const FingerData& pose : entry.second)
+            manager.getDataSet(manager.size() - 1)->addData(pose);
+    }
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    ConfigManager config;
+    QVERIFY2(config.saveConfig(path, manager), qPrintable(config.lastError()));
+}
+
+DataSetManager readConfig(const QString& path)
+{
+    DataSetManager manager;
+    ConfigManager config;
+    if (!config.loadConfig(path, manager))
+        qWarning() << "reading" << path << "failed:" << config.lastError();
+    return manager;
+}
+
+QList<FingerData> poses(int count)
+{
+    QList<FingerData> list;
+    for (int i = 0; i < count; ++i)
+        list << FingerData(i % 181, 1, 2, 3, 4, 5, 6, 100 + i);
+    return list;
+}
+
+} // namespace
+
+class WindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsWithDefaultDataSetWhenNoFile();
+    void brokenFileGivesDefaultAndIsOverwrittenByNextChange();
+    void addRespectsFortyPoseLimit_data();
+    void addRespectsFortyPoseLimit();
+    void editingSavesAfterEveryChangeAndShowsListText();
+    void moveButtonsFollowRowAndSelectionFollowsMove();
+    void deleteDataSet_data();
+    void deleteDataSet();
+    void newDataSet_data();
+    void newDataSet();
+    void storedValuesOutsideControlRangesAreClamped();
+    void resetChangesControlsOnly();
+    void loadAndSaveThroughFileDialogs();
+    void windowStateChangeRefreshesMaximizeGlyph();
+    void closingSavesConfiguration();
+
+private:
+    void openWindow();
+    template <class T>
+    T* child(const char* name)
+    {
+        T* found = m_window->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+    void click(const char* buttonName) { QTest::mouseClick(child<QPushButton>(buttonName), Qt::LeftButton); }
+    bool enabled(const char* buttonName) { return child<QPushButton>(buttonName)->isEnabled(); }
+    void setControls(const FingerData& pose);
+    QList<FingerData> savedPoses(int dataSet = 0);
+
+    std::unique_ptr<TempDataHome> m_home;
+    std::unique_ptr<BoxAnswerer> m_boxes;
+    std::unique_ptr<FingerConfigWidget> m_window;
+};
+
+void WindowTest::init()
+{
+    m_home = std::make_unique<TempDataHome>();
+    m_boxes = std::make_unique<BoxAnswerer>();
+}
+
+void WindowTest::cleanup()
+{
+    m_window.reset();
+    QCOMPARE(m_boxes->unexpected(), 0);
+    QVERIFY(m_boxes->allAnswered());
+    m_boxes.reset();
+    m_home.reset();
+}
+
+void WindowTest::openWindow()
+{
+    m_window = std::make_unique<FingerConfigWidget>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void WindowTest::setControls(const FingerData& pose)
+{
+    for (int i = 0; i < FingerData::kJointCount; ++i)
+        child<QSpinBox>(kAngleBoxes[i])->setValue(pose.joint(i));
+    child<QSpinBox>("spinBox_delay")->setValue(pose.delayMs);
+}
+
+QList<FingerData> WindowTest::savedPoses(int dataSet)
+{
+    const DataSetManager saved = readConfig(m_home->configPath());
+    const DataSet* set = saved.getDataSet(static_cast<size_t>(dataSet));
+    return set ? QList<FingerData>(set->dataSequence.begin(), set->dataSequence.end()) : QList<FingerData>();
+}
+
+void WindowTest::startsWithDefaultDataSetWhenNoFile()
+{
+    openWindow();
+    auto* chooser = child<QComboBox>("comboBox_dataset");
+    QCOMPARE(chooser->count(), 1);
+    QCOMPARE(chooser->currentText(), QStringLiteral("默认数据集"));
+    QCOMPARE(child<QListWidget>("listWidget_dataSequence")->count(), 0);
+    QVERIFY(QFileInfo(m_home->configPath()).dir().exists());
+    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("就绪 - 配置文件: %1").arg(m_home->configPath()));
+    QCOMPARE(m_window->size(), QSize(800, 900));
+    QVERIFY((m_window->windowFlags() & Qt::FramelessWindowHint) != 0);
+
+    // The form as laid out: ranges, texts, the hidden disconnect button, enable rules.
+    QCOMPARE(child<QSlider>("slider_delay")->minimum(), 100);
+    QCOMPARE(child<QSlider>("slider_delay")->maximum(), 5000);
+    QCOMPARE(child<QSpinBox>("spinBox_delay")->suffix(), QStringLiteral("ms"));
+    QCOMPARE(child<QSlider>("slider_thumb_open")->maximum(), 180);
+    QVERIFY(child<QSlider>("slider_thumb_bend")->inherits("ClickableSlider"));
+    QCOMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("未连接 - 右手不可用"));
+    QVERIFY(!child<QPushButton>("pushButton_disconnectHardware")->isVisible());
+    QVERIFY(!enabled("pushButton_connectHardware"));
+    QVERIFY(!enabled("pushButton_testPosition"));
+    QVERIFY(!enabled("pushButton_sendToHardware"));
+    QVERIFY(enabled("pushButton_clearPreset"));
+    QVERIFY(enabled("pushButton_addData"));
+    QVERIFY(!enabled("pushButton_updateData"));
+    QVERIFY(!enabled("pushButton_deleteData"));
+    QVERIFY(enabled("pushButton_loadConfig"));
+    QVERIFY(enabled("pushButton_saveConfig"));
+
+    // Moving a control changes no stored data and writes nothing.
+    child<QSlider>("slider_index_bend")->setValue(44);
+    QCOMPARE(child<QSpinBox>("spinBox_index_bend")->value(), 44);
+    child<QSpinBox>("spinBox_ring_bend")->setValue(12);
+    QCOMPARE(child<QSlider>("slider_ring_bend")->value(), 12);
+    QVERIFY(!QFile::exists(m_home->configPath()));
+}
+
+void WindowTest::brokenFileGivesDefaultAndIsOverwrittenByNextChange()
+{
+    QFile file(m_home->configPath());
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{ this is not json");
+    file.close();
+
+    openWindow();
+    QCOMPARE(child<QComboBox>("comboBox_dataset")->currentText(), QStringLiteral("默认数据集"));
+    click("pushButton_addData");
+    QCOMPARE(savedPoses().size(), 1);
+}
+
+void WindowTest::addRespectsFortyPoseLimit_data()
+{
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("39 poses: the 40th is added") << 39 << true;
+    QTest::newRow("40 poses: refused") << 40 << false;
+    QTest::newRow("more from a file: refused") << 45 << false;
+}
+
+void WindowTest::addRespectsFortyPoseLimit()
+{
+    QFETCH(int, existing);
+    QFETCH(bool, added);
+    writeConfig(m_home->configPath(), {{QStringLiteral("limit"), poses(existing)}});
+    openWindow();
+
+    if (!added)
+        m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_addData");
+    auto* list = child<QListWidget>("listWidget_dataSequence");
+    if (added) {
+        QCOMPARE(list->count(), 40);
+        QCOMPARE(list->currentRow(), 39);
+        QCOMPARE(savedPoses().size(), 40);
+    } else {
+        const SeenBox box = m_boxes->lastSeen();
+        QCOMPARE(box.title, QStringLiteral("添加失败"));
+        QCOMPARE(box.text, QStringLiteral("数据序列不能超过40条"));
+        QCOMPARE(box.icon, int(QMessageBox::Critical));
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("确定")});
+        QCOMPARE(list->count(), existing);
+        QCOMPARE(savedPoses().size(), existing);
+    }
+}
+
+void WindowTest::editingSavesAfterEveryChangeAndShowsListText()
+{
+    openWindow();
+    auto* list = child<QListWidget>("listWidget_dataSequence");
+
+    const FingerData first(1, 2, 3, 4, 5, 6, 7, 150);
+    setControls(first);
+    click("pushButton_addData");
+    QCOMPARE(list->item(0)->text(), QStringLiteral("[1] 拇指:1,6,7 食指:2 中指:3 无名指:4 小指:5 延时:150ms"));
+    QCOMPARE(savedPoses(), QList<FingerData>{first});
+    QVERIFY(enabled("pushButton_updateData"));
+
+    const FingerData second(180, 170, 160, 150, 140, 130, 120, 5000);
+    setControls(second);
+    click("pushButton_addData");
+    QCOMPARE(list->item(1)->text(),
+             QStringLiteral("[2] 拇指:180,130,120 食指:170 中指:160 无名指:150 小指:140 延时:5000ms"));
+    QCOMPARE(savedPoses(), (QList<FingerData>{first, second}));
+
+    list->setCurrentRow(0);
+    QCOMPARE(child<QSpinBox>("spinBox_thumb_side")->value(), 6);
+    const FingerData changed(9, 9, 9, 9, 9, 9, 9, 900);
+    setControls(changed);
+    click("pushButton_updateData");
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(savedPoses(), (QList<FingerData>{changed, second}));
+
+    // A refused confirmation changes nothing; a confirmed one deletes and saves.
+    m_boxes->clickButton(QStringLiteral("取消"));
+    click("pushButton_deleteData");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("删除数据"));
+    QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("确定要删除选中的数据吗？"));
+    QCOMPARE(m_boxes->lastSeen().buttons, (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
+    QCOMPARE(savedPoses().size(), 2);
+
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_deleteData");
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->currentRow(), -1);
+    QVERIFY(!enabled("pushButton_deleteData"));
+    QVERIFY(!enabled("pushButton_updateData"));
+    QCOMPARE(savedPoses(), QList<FingerData>{second});
+    QCOMPARE(list->item(0)->text().left(4), QStringLiteral("[1] "));
+}
+
+void WindowTest::moveButtonsFollowRowAndSelectionFollowsMove()
+{
+    const QList<FingerData> three = poses(3);
+    writeConfig(m_home->configPath(), {{QStringLiteral("m"), three}});
+    openWindow();
+    auto* list = child<QListWidget>("listWidget_dataSequence");
+
+    struct Case { int row; bool up; bool down; };
+    for (const Case& c : {Case{0, false, true}, Case{1, true, true}, Case{2, true, false}}) {
+        list->setCurrentRow(c.row);
+        QCOMPARE(enabled("pushButton_moveUp"), c.up);
+        QCOMPARE(enabled("pushButton_moveDown"), c.down);
+    }
+
+    list->setCurrentRow(1);
+    click("pushButton_moveUp");
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(savedPoses(), (QList<FingerData>{three[1], three[0], three[2]}));
+
+    click("pushButton_moveDown");
+    click("pushButton_moveDown");
+    QCOMPARE(list->currentRow(), 2);
+    QCOMPARE(savedPoses(), (QList<FingerData>{three[0], three[2], three[1]}));
+    QVERIFY(!enabled("pushButton_moveDown"));
+}
+
+void WindowTest::deleteDataSet_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("last one confirmed") << QStringList{QStringLiteral("唯一")} << QStringLiteral("确定")
+                                        << QStringList{QStringLiteral("默认数据集")};
+    QTest::newRow("last one refused") << QStringList{QStringLiteral("唯一")} << QStringLiteral("取消")
+                                      << QStringList{QStringLiteral("唯一")};
+    QTest::newRow("first of two") << QStringList{QStringLiteral("a"), QStringLiteral("b")}
+                                  << QStringLiteral("确定") << QStringList{QStringLiteral("b")};
+}
+
+void WindowTest::deleteDataSet()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, after);
+    QList<QPair<QString, QList<FingerData>>> sets;
+    for (const QString& name : names)
+        sets.append({name, poses(2)});
+    writeConfig(m_home->configPath(), sets);
+    openWindow();
+
+    m_boxes->clickButton(answer);
+    click("pushButton_deleteDataset");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("删除数据集"));
+    QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("确定要删除数据集 \"%1\" 吗？").arg(names.first()));
+
+    auto* chooser = child<QComboBox>("comboBox_dataset");
+    QStringList shown;
+    for (int i = 0; i < chooser->count(); ++i)
+        shown << chooser->itemText(i);
+    QCOMPARE(shown, after);
+    QCOMPARE(chooser->currentIndex(), 0);
+    QStringList saved;
+    for (const std::string& name : readConfig(m_home->configPath()).dataSetNames())
+        saved << QString::fromStdString(name);
+    QCOMPARE(saved, after);
+    if (after == QStringList{QStringLiteral("默认数据集")})
+        QCOMPARE(child<QListWidget>("listWidget_dataSequence")->count(), 0);
+}
+
+void WindowTest::newDataSet_data()
+{
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("default name twice gives duplicates") << QStringLiteral("新数据集") << true << true;
+    QTest::newRow("cancelled") << QStringLiteral("新数据集") << false << false;
+    QTest::newRow("nothing entered") << QString() << true << false;
+    QTest::newRow("blanks are kept as typed") << QStringLiteral("  ") << true << true;
+}
+
+void WindowTest::newDataSet()
+{
+    QFETCH(QString, entered);
+    QFETCH(bool, accept);
+    QFETCH(bool, added);
+    writeConfig(m_home->configPath(), {{entered, poses(1)}});
+    openWindow();
+
+    m_boxes->enterText(entered, accept);
+    click("pushButton_newDataset");
+    const SeenBox box = m_boxes->lastSeen();
+    QCOMPARE(box.title, QStringLiteral("新建数据集"));
+    QCOMPARE(box.text, QStringLiteral("数据集名称:"));
+    QCOMPARE(box.buttons, (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
+
+    auto* chooser = child<QComboBox>("comboBox_dataset");
+    QCOMPARE(chooser->count(), added ? 2 : 1);
+    if (added) {
+        QCOMPARE(chooser->currentIndex(), 1);
+        QCOMPARE(chooser->itemText(1), entered);
+        QCOMPARE(chooser->itemText(0), entered);
+        QCOMPARE(child<QListWidget>("listWidget_dataSequence")->count(), 0);
+    }
+    QCOMPARE(readConfig(m_home->configPath()).size(), size_t(added ? 2 : 1));
+}
+
+void WindowTest::storedValuesOutsideControlRangesAreClamped()
+{
+    writeConfig(m_home->configPath(), {{QStringLiteral("r"), {FingerData(200, 0, 0, 0, 0, 0, 0, 50)}}});
+    openWindow();
+    child<QListWidget>("listWidget_dataSequence")->setCurrentRow(0);
+    QCOMPARE(child<QSpinBox>("spinBox_delay")->value(), 100);
+    QCOMPARE(child<QSlider>("slider_delay")->value(), 100);
+    QCOMPARE(child<QSpinBox>("spinBox_thumb_bend")->value(), 180);
+
+    click("pushButton_updateData");
+    QCOMPARE(savedPoses(), QList<FingerData>{FingerData(180, 0, 0, 0, 0, 0, 0, 100)});
+}
+
+void WindowTest::resetChangesControlsOnly()
+{
+    const FingerData stored(10, 20, 30, 40, 50, 60, 70, 800);
+    writeConfig(m_home->configPath(), {{QStringLiteral("r"), {stored}}});
+    openWindow();
+    child<QListWidget>("listWidget_dataSequence")->setCurrentRow(0);
+    click("pushButton_reset");
+    for (const char* name : kAngleBoxes)
+        QCOMPARE(child<QSpinBox>(name)->value(), 0);
+    QCOMPARE(child<QSpinBox>("spinBox_delay")->value(), 100);
+    QCOMPARE(savedPoses(), QList<FingerData>{stored});
+}
+
+void WindowTest::loadAndSaveThroughFileDialogs()
+{
+    writeConfig(m_home->configPath(), {{QStringLiteral("orig"), poses(2)}});
+    openWindow();
+    QTemporaryDir elsewhere;
+    const QString exported = elsewhere.filePath(QStringLiteral("export.json"));
+
+    m_boxes->chooseFile(exported);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_saveConfig");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("保存成功"));
+    QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("配置文件已成功保存"));
+    QCOMPARE(readConfig(exported).dataSetNames(), std::vector<std::string>{"orig"});
+
+    writeConfig(exported, {{QStringLiteral("x"), poses(1)}, {QStringLiteral("y"), poses(3)}});
+    const QByteArray defaultBefore = [this] {
+        QFile f(m_home->configPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    m_boxes->chooseFile(exported);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_loadConfig");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("加载成功"));
+    QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("配置文件已成功加载"));
+    auto* chooser = child<QComboBox>("comboBox_dataset");
+    QCOMPARE(chooser->count(), 2);
+    QCOMPARE(chooser->currentText(), QStringLiteral("x"));
+    QCOMPARE(child<QListWidget>("listWidget_dataSequence")->count(), 1);
+    QFile defaultFile(m_home->configPath());
+    QVERIFY(defaultFile.open(QIODevice::ReadOnly));
+    QCOMPARE(defaultFile.readAll(), defaultBefore); // loading does not auto-save
+
+    // A broken file is reported and changes nothing.
+    QFile broken(exported);
+    QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("[]");
+    broken.close();
+    m_boxes->chooseFile(exported);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_loadConfig");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("加载失败"));
+    QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("配置文件格式错误：根节点必须是对象"));
+    QCOMPARE(chooser->count(), 2);
+
+    // Cancelling the dialog does nothing.
+    m_boxes->chooseFile(QString());
+    click("pushButton_loadConfig");
+    QCOMPARE(chooser->count(), 2);
+}
+
+void WindowTest::windowStateChangeRefreshesMaximizeGlyph()
+{
+    openWindow();
+    QPushButton* maximize = m_window->titleBar()->maximizeButton();
+    QCOMPARE(maximize->text(), QStringLiteral("□"));
+    m_window->showMaximized();
+    QTRY_COMPARE(maximize->text(), QStringLiteral("❐"));
+    m_window->showNormal();
+    QTRY_COMPARE(maximize->text(), QStringLiteral("□"));
+}
+
+void WindowTest::closingSavesConfiguration()
+{
+    openWindow();
+    QVERIFY(!QFile::exists(m_home->configPath()));
+    QTest::mouseClick(m_window->titleBar()->closeButton(), Qt::LeftButton);
+    QVERIFY(!m_window->isVisible());
+    const DataSetManager saved = readConfig(m_home->configPath());
+    QCOMPARE(saved.dataSetNames(), std::vector<std::string>{"默认数据集"});
+}
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
