@@ -1,0 +1,94 @@
+#pragma once
+
+// Shared pieces of the controller-link tests: a pool, a running simulator on a loopback
+// ephemeral port, frame helpers and a temporary folder.
+
+#include <ZtRobotKernel/ZtRobotMemory.h>
+#include <ZtRobotSimulator/ControllerSimulator.h>
+
+#include "protocol/ZtRobotProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace LinkTest {
+
+constexpr char kLoopback[16] = "127.0.0.1";
+
+inline std::vector<uint8> Bytes(const std::string& text)
+{
+    return std::vector<uint8>(text.begin(), text.end());
+}
+
+inline std::vector<uint8> Frame(uint16 eCmd, uint16 subCmd, uint16 opera, uint8 group, uint8 motor, uint32 seqId,
+                                const std::vector<uint8>& payload)
+{
+    SZtRobotProtocolRequest request{};
+    request.eCmd = eCmd;
+    request.SubCmd = subCmd;
+    request.Opera = opera;
+    request.GroupId = group;
+    request.MotorId = motor;
+    request.SeqID = seqId;
+    request.Data = payload.data();
+    request.DataLen = static_cast<uint32>(payload.size());
+    uint32 length = 0;
+    BuildFrame(request, nullptr, &length);
+    std::vector<uint8> frame(length);
+    BuildFrame(request, frame.data(), &length);
+    return frame;
+}
+
+inline std::vector<uint8> BlockBytes(IZtRobotMemoryBlock* block)
+{
+    uint32 length = 0;
+    const uint8* data = block->GetBuffer(&length);
+    return std::vector<uint8>(data, data + length);
+}
+
+// A folder under the system's temporary folder, removed with its files afterwards.
+class TempDir
+{
+public:
+    TempDir()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/ztlink-XXXXXX";
+        m_path = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
+    }
+    ~TempDir()
+    {
+        if (!m_path.empty())
+            std::system(("rm -rf '" + m_path + "'").c_str());
+    }
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// A pool and a simulator listening on an ephemeral loopback port.
+class SimulatorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ZtCreateRobotMemoryBlockPool(&pool));
+        ASSERT_TRUE(simulator.Start(0));
+    }
+    void TearDown() override
+    {
+        simulator.Stop();
+        if (pool != nullptr)
+            pool->Release();
+    }
+
+    IZtRobotMemoryBlockPool* pool = nullptr;
+    ZtRobotSim::ControllerSimulator simulator;
+};
+
+}  // namespace LinkTest

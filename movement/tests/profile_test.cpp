@@ -1,0 +1,167 @@
+// Profile.ini: the INI reader and writer behind it, the settings with their defaults,
+// the 15-character server limit and the motor filter.
+
+#include "LinkTestSupport.h"
+
+#include "profile/ZtRobotMovementProfile.h"
+
+#include "ZtPlatformProfile.h"
+
+#include <fstream>
+#include <sstream>
+
+using namespace LinkTest;
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(PrivateProfile, ReadsLikeThePlatformProfileFunctions)
+{
+    TempDir folder;
+    const std::string path = folder.File("test.ini");
+    WriteText(path,
+              "\xEF\xBB\xBF; comment\r\n"
+              "[NetWork]\r\n"
+              "  Server = 127.0.0.1  \r\n"
+              "Port=9000abc\r\n"
+              "[global]\n"
+              "EnableMotorInfo=-12\n"
+              "Empty=\n"
+              "Words=none\n"
+              "Quoted=\"a b\"\n");
+    char buffer[16];
+    const struct
+    {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } strings[] = {
+        {"network", "SERVER", "127.0.0.1"}, {"Global", "Quoted", "a b"}, {"Global", "Empty", ""},
+        {"Global", "Missing", "dflt"},      {"Nowhere", "Server", "dflt"},
+    };
+    for (const auto& c : strings) {
+        ZtPlatform::GetProfileString(c.section, c.key, "dflt", buffer, sizeof(buffer), path.c_str());
+        EXPECT_STREQ(buffer, c.expected) << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(ZtPlatform::GetProfileString("Global", "Words", "", buffer, 3, path.c_str()), 2u);
+    EXPECT_STREQ(buffer, "no");
+
+    EXPECT_EQ(ZtPlatform::GetProfileInt("NetWork", "Port", 1, path.c_str()), 9000);
+    EXPECT_EQ(ZtPlatform::GetProfileInt("Global", "EnableMotorInfo", 1, path.c_str()), -12);
+    EXPECT_EQ(ZtPlatform::GetProfileInt("Global", "Words", 77, path.c_str()), 77);
+    EXPECT_EQ(ZtPlatform::GetProfileInt("Global", "Missing", 78, path.c_str()), 78);
+    EXPECT_EQ(ZtPlatform::GetProfileInt("Global", "Port", 79, folder.File("absent.ini").c_str()), 79);
+}
+
+TEST(PrivateProfile, WritesKeepOtherLinesAndReplaceTheFileWhole)
+{
+    TempDir folder;
+    const std::string path = folder.File("w.ini");
+    WriteText(path, "; keep me\n[A]\nx=1\n\n[B]\ny=2\n");
+    ASSERT_TRUE(ZtPlatform::WriteProfileString("a", "X", "10", path.c_str()));
+    ASSERT_TRUE(ZtPlatform::WriteProfileString("A", "z", "3", path.c_str()));
+    ASSERT_TRUE(ZtPlatform::WriteProfileString("C", "w", "4", path.c_str()));
+    ASSERT_TRUE(ZtPlatform::WriteProfileString("B", "y", nullptr, path.c_str()));
+    EXPECT_EQ(ReadText(path), "; keep me\n[A]\nX=10\nz=3\n\n[B]\n[C]\nw=4\n");
+    ASSERT_TRUE(ZtPlatform::WriteProfileString("B", nullptr, nullptr, path.c_str()));
+    EXPECT_EQ(ReadText(path), "; keep me\n[A]\nX=10\nz=3\n\n[C]\nw=4\n");
+
+    const std::string fresh = folder.File("new.ini");
+    ASSERT_TRUE(ZtPlatform::WriteProfileString("S", "k", "v", fresh.c_str()));
+    EXPECT_EQ(ReadText(fresh), "[S]\nk=v\n");
+    EXPECT_FALSE(ZtPlatform::WriteProfileString("S", "k", "v", folder.File("no/such/dir.ini").c_str()));
+}
+
+// Profile.ini beside this test program, always pointing at the loopback address; the
+// shipped loopback profile is put back afterwards.
+class ProfileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        path = ZtRobotMovementProfile::DefaultProfilePath();
+        original = ReadText(path);
+    }
+    void TearDown() override { WriteText(path, original); }
+
+    std::string path;
+    std::string original;
+};
+
+TEST_F(ProfileTest, ReadsServerPortAndMotorFilterBesideTheExecutable)
+{
+    WriteText(path,
+              "[NetWork]\nServer=127.0.0.1\nPort=9000\n"
+              "[Global]\nEnableMotorInfo=1\nMotorCount=2\n"
+              "[Motor0]\nGroupId=1\nMotorId=8\n[Motor1]\nGroupId=3\nMotorId=2\n");
+    ZtRobotMovementProfile::Read();
+    const auto& settings = ZtRobotMovementProfile::Settings();
+    EXPECT_STREQ(settings.Server, "127.0.0.1");
+    EXPECT_EQ(settings.Port, 9000u);
+    EXPECT_EQ(settings.EnableMotorInfo, 1);
+    const struct
+    {
+        int32 group;
+        int32 motor;
+        bool supported;
+    } cases[] = {{1, 8, true}, {0, 0, true}, {0, 200, true}, {3, 2, true}, {2, 8, false}, {1, 2, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ZtRobotMovementProfile::IsSupported(c.group, c.motor), c.supported) << c.group << "/" << c.motor;
+
+    // A second start appends the same pairs again and still filters the same way.
+    const size_t pairs = settings.Motors.size();
+    ZtRobotMovementProfile::Read();
+    EXPECT_EQ(settings.Motors.size(), pairs + 2);
+    EXPECT_FALSE(ZtRobotMovementProfile::IsSupported(2, 8));
+
+    // No listed units (count 0 or negative): only the controller gets through.
+    for (const char* count : {"0", "-3"}) {
+        TempDir folder;
+        const std::string other = folder.File("Profile.ini");
+        WriteText(other, std::string("[NetWork]\nServer=127.0.0.1\n[Global]\nEnableMotorInfo=1\nMotorCount=") +
+                             count + "\n");
+        const size_t before = settings.Motors.size();
+        ZtRobotMovementProfile::ReadFrom(other.c_str());
+        EXPECT_EQ(settings.Motors.size(), before) << count;
+        EXPECT_TRUE(ZtRobotMovementProfile::IsSupported(0, 1));
+    }
+
+    // Switched off: everything passes.
+    WriteText(path, "[NetWork]\nServer=127.0.0.1\n[Global]\nEnableMotorInfo=0\n");
+    ZtRobotMovementProfile::Read();
+    EXPECT_TRUE(ZtRobotMovementProfile::IsSupported(2, 8));
+}
+
+TEST_F(ProfileTest, MissingKeysGiveDefaultsAndLongServersAreCut)
+{
+    TempDir folder;
+    const std::string noServer = folder.File("Profile.ini");
+    WriteText(noServer, "[NetWork]\nPort=9000\n");
+    ZtRobotMovementProfile::ReadFrom(noServer.c_str());
+    const auto& settings = ZtRobotMovementProfile::Settings();
+    EXPECT_STREQ(settings.Server, ZtRobotMovementProfile::kDefaultServer);
+    EXPECT_EQ(settings.Port, 9000u);
+
+    ZtRobotMovementProfile::ReadFrom(folder.File("absent.ini").c_str());
+    EXPECT_EQ(settings.Port, ZtRobotMovementProfile::kDefaultPort);
+    EXPECT_EQ(settings.EnableMotorInfo, 0);
+
+    WriteText(path, "[NetWork]\nServer=127.000.000.0011234\n");
+    ZtRobotMovementProfile::Read();
+    EXPECT_STREQ(settings.Server, "127.000.000.001");
+}
+
+}  // namespace
