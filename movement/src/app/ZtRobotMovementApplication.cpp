@@ -101,6 +101,10 @@ bool CZtRobotMovementApplication::GetFactory(IZtRobotMovementFactory** out)
 void CZtRobotMovementApplication::Report(int state)
 {
     std::lock_guard<std::mutex> calling(m_callbackLock);
+    // Ready is marked under the same lock that registration calls under: a host that saw
+    // state 2 and registers again gets it at once, and nobody gets it twice.
+    if (state == ZT_SYSTEM_STATE_READY)
+        m_ready.store(true);
     IZtRobotMovementSysCallBack* callback;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
@@ -157,7 +161,6 @@ bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
         m_factory = factory;
     }
     Report(ZT_SYSTEM_STATE_READY);
-    m_ready.store(true);
     m_lastLinkUp = true;
     return true;
 }

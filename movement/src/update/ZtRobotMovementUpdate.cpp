@@ -2,14 +2,13 @@
 
 #include "devices/ZtRobotDevicePayload.h"
 #include "errors/ZtRobotErrorCodes.h"
+#include "update/ZtRobotMd5.h"
 
 #include <ZtRobotMovement/ZtRobotMovementLimbs.h>
 
 #include <ZtRobotKernel/ZtRobotMemory.h>
 
 #include "ZtPlatform.h"
-
-#include <openssl/evp.h>
 
 #include <sys/stat.h>
 
@@ -64,11 +63,6 @@ int64 ElapsedMs(int64 startNs) { return (ZtPlatform::MonotonicNanoseconds() - st
 struct SZtFileCloser
 {
     void operator()(FILE* file) const { std::fclose(file); }
-};
-
-struct SZtDigestFree
-{
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
 }  // namespace
@@ -206,8 +200,8 @@ int CZtRobotMovementUpdate::WaitForRunMode(uint32 wanted, float progress, uint32
 
 int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUpdateCallBack* callback)
 {
-    std::unique_ptr<EVP_MD_CTX, SZtDigestFree> md5(EVP_MD_CTX_new());
-    if (!md5 || EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1)
+    CZtRobotMd5 md5;
+    if (!md5.IsValid())
         return ZT_MOVEMENT_ERR_UNKNOWN;
 
     int result = 0;
@@ -225,7 +219,7 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
                 result = ZT_MOVEMENT_ERR_FILE_OPEN;
             break;
         }
-        EVP_DigestUpdate(md5.get(), block + kBlockHeadSize, n);
+        md5.Update(block + kBlockHeadSize, n);
         PutU32(block, uint32(offset));
         PutU32(block + 4, n);
         result = Send(kSubBlock, block, kBlockHeadSize + n);
@@ -243,13 +237,10 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
 
     if (result == 0)
     {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int digestLength = 0;
-        EVP_DigestFinal_ex(md5.get(), digest, &digestLength);
-        char hex[kDigestTextSize + 1] = {};
-        for (unsigned int i = 0; i < digestLength && 2 * i + 1 < sizeof(hex); ++i)
-            std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-        result = Send(kSubEndTransfer, reinterpret_cast<const uint8*>(hex), kDigestTextSize);
+        const std::string hex = md5.HexDigest();
+        result = hex.size() == kDigestTextSize
+                     ? Send(kSubEndTransfer, reinterpret_cast<const uint8*>(hex.data()), kDigestTextSize)
+                     : int(ZT_MOVEMENT_ERR_UNKNOWN);
         Progress(callback, kEndProgress, Format("完成升级 [%d]\r\n", result).c_str());
     }
     if (callback != nullptr)

@@ -1,0 +1,264 @@
+// The hands and their fingers through the exports: byte-exact requests, the preset
+// sequence stored in the simulated hand and read back, and the finger addressing.
+
+#include "MovementTestHost.h"
+
+#include <cstring>
+#include <list>
+
+using namespace ZtMovementTest;
+using ZtRobotSim::SSimFrame;
+
+namespace {
+
+using HandTest = MovementHost;
+
+void ExpectRequest(const SSimFrame& frame, uint16 eCmd, uint16 subCmd, uint8 group, uint8 motor,
+                   const std::vector<uint8>& payload)
+{
+    EXPECT_EQ(frame.eCmd, eCmd);
+    EXPECT_EQ(frame.SubCmd, subCmd);
+    EXPECT_EQ(frame.GroupId, group);
+    EXPECT_EQ(frame.MotorId, motor);
+    EXPECT_EQ(frame.Payload, payload);
+}
+
+std::vector<uint8> PresetReply(std::initializer_list<std::vector<int>> elements)
+{
+    // Result code 0, then N and the elements as given (count, values, delay).
+    std::vector<uint8> bytes = {0, 0, 0, 0, uint8(elements.size()), 0};
+    for (const std::vector<int>& e : elements)
+    {
+        for (int v : e)
+        {
+            bytes.push_back(uint8(v));
+            bytes.push_back(uint8(v >> 8));
+        }
+    }
+    return bytes;
+}
+
+TEST_F(HandTest, EnableAndPositionGoOutByteExact)
+{
+    StartLibrary();
+    for (IZtRobotMovementHandDevice* hand : {rightHand, leftHand})
+    {
+        const uint8 group = hand->GetGroupId();
+        simulator.ClearReceivedFrames();
+        ASSERT_EQ(hand->Enable(true), 0);
+        ExpectRequest(OnlyRequest(), 1, 1, group, 8, Bytes({1, 0, 0, 0}));
+        int result = -1;
+        EXPECT_TRUE(hand->IsEnabled(&result));
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(hand->Enable(false), 0);
+        EXPECT_FALSE(hand->IsEnabled(&result));
+
+        simulator.ClearReceivedFrames();
+        const uint16 pose[7] = {900, 0, 0, 0, 0, 0, 1800};
+        ASSERT_EQ(hand->SetFingerPosition(pose, true), 0);
+        ExpectRequest(OnlyRequest(), 1, 2002, group, 8,
+                      Bytes({0x07, 0, 0, 0, 0x84, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x07}));
+        uint16 back[7] = {};
+        EXPECT_EQ(hand->GetFingerPosition(back), 0);
+        EXPECT_EQ(std::memcmp(back, pose, sizeof(pose)), 0);
+    }
+    // Without waiting the call returns once sent; the hand still gets the pose.
+    const uint16 pose[7] = {1, 2, 3, 4, 5, 6, 7};
+    const uint64 before = simulator.FramesReceived();
+    EXPECT_EQ(rightHand->SetFingerPosition(pose, false), 0);
+    ASSERT_TRUE(simulator.WaitForFramesReceived(before + 1, kEventWaitMs));
+}
+
+TEST_F(HandTest, PresetIsStoredExactlyAndReadBack)
+{
+    StartLibrary();
+    std::list<SZtRobotHandPose> poses;
+    for (uint16 k = 0; k < 40; ++k)
+        poses.push_back({{uint16(k), 100, 200, 300, 400, 500, uint16(1800 - k)}, uint16(1000 + k)});
+    ASSERT_EQ(leftHand->SendPresetData(poses), 0);
+    const std::list<SZtRobotHandPose> stored = model->HandPreset(2);
+    ASSERT_EQ(stored.size(), poses.size());
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), poses.begin(), [](const auto& a, const auto& b) {
+        return std::memcmp(&a, &b, sizeof(a)) == 0;
+    }));
+    EXPECT_TRUE(model->HandPreset(1).empty());
+
+    std::list<SZtRobotHandPose> back = {{{9, 9, 9, 9, 9, 9, 9}, 9}};  // not cleared first
+    ASSERT_EQ(leftHand->GetPresetData(back), 0);
+    ASSERT_EQ(back.size(), 41u);
+    back.pop_front();
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), poses.begin(), [](const auto& a, const auto& b) {
+        return std::memcmp(&a, &b, sizeof(a)) == 0;
+    }));
+
+    simulator.ClearReceivedFrames();
+    ASSERT_EQ(leftHand->ClearPresetData(), 0);
+    ExpectRequest(OnlyRequest(), 1, 2100, 2, 8, Bytes({0, 0}));
+    EXPECT_TRUE(model->HandPreset(2).empty());
+
+    // One pose, all zero with delay 100: 20 bytes; an empty list is the clearing request.
+    simulator.ClearReceivedFrames();
+    ASSERT_EQ(rightHand->SendPresetData({{{0, 0, 0, 0, 0, 0, 0}, 100}}), 0);
+    ExpectRequest(OnlyRequest(), 1, 2100, 1, 8,
+                  Bytes({1, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0}));
+    simulator.ClearReceivedFrames();
+    ASSERT_EQ(rightHand->SendPresetData({}), 0);
+    ExpectRequest(OnlyRequest(), 1, 2100, 1, 8, Bytes({0, 0}));
+}
+
+// Replies the hand firmware might send: the poses read before a fault stay in the list.
+TEST_F(HandTest, PresetReplyIsNeverReadPastItsEnd)
+{
+    StartLibrary();
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8> reply;
+        int result;
+        size_t poses;
+    };
+    const std::vector<int> full = {7, 1, 2, 3, 4, 5, 6, 7, 50};
+    std::vector<uint8> cutInValues = PresetReply({full, full});
+    cutInValues.resize(cutInValues.size() - 6);
+    std::vector<uint8> cutInCount = PresetReply({full});
+    cutInCount[4] = 3;  // announces three, holds one
+    const Case cases[] = {
+        {"seven values", PresetReply({full}), 0, 1},
+        {"fewer values", PresetReply({{3, 10, 20, 30, 77}}), 0, 1},
+        {"eight values", PresetReply({full, {8, 1, 2, 3, 4, 5, 6, 7, 8, 9}}), -1, 1},
+        {"cut inside a pose", cutInValues, -12, 1},
+        {"fewer poses than announced", cutInCount, -12, 1},
+        {"count byte only", Bytes({0, 0, 0, 0, 1}), -12, 0},
+        {"no data", Bytes({0, 0, 0, 0}), 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        simulator.SetRawResponse(2100, c.reply);
+        std::list<SZtRobotHandPose> poses;
+        EXPECT_EQ(rightHand->GetPresetData(poses), c.result) << c.what;
+        EXPECT_EQ(poses.size(), c.poses) << c.what;
+    }
+    simulator.SetRawResponse(2100, PresetReply({{3, 10, 20, 30, 77}}));
+    std::list<SZtRobotHandPose> poses;
+    ASSERT_EQ(rightHand->GetPresetData(poses), 0);
+    const SZtRobotHandPose expected = {{10, 20, 30, 0, 0, 0, 0}, 77};
+    EXPECT_EQ(std::memcmp(&poses.front(), &expected, sizeof(expected)), 0);
+    simulator.ClearRawResponse(2100);
+}
+
+TEST_F(HandTest, HandOperationsUseTheirSubCommands)
+{
+    StartLibrary();
+    struct Case
+    {
+        const char* what;
+        std::function<int(IZtRobotMovementHandDevice*)> call;
+        uint16 eCmd;
+        uint16 subCmd;
+        std::vector<uint8> payload;
+    };
+    const Case cases[] = {
+        {"switch 20 on", [](auto* h) { return h->SetSwitch20(true); }, 1, 20, Bytes({0, 0, 0, 0})},
+        {"switch 20 off", [](auto* h) { return h->SetSwitch20(false); }, 1, 20, Bytes({1, 0, 0, 0})},
+        {"switch 2005", [](auto* h) { return h->SetSwitch2005(true); }, 1, 2005, Bytes({1, 0, 0, 0})},
+        {"float 21", [](auto* h) { return h->SetFloat21(1.0f); }, 1, 21, Bytes({0, 0, 0x80, 0x3f})},
+        {"command 19", [](auto* h) { return h->Command19(); }, 1, 19, {}},
+        {"command 2004", [](auto* h) { return h->Command2004(); }, 1, 2004, {}},
+        {"command 9", [](auto* h) { return h->Command9(); }, 1, 9, {}},
+        {"values 2003", [](auto* h) {
+             const uint16 v[7] = {1, 2, 3, 4, 5, 6, 7};
+             return h->SetFingerValues2003(v);
+         }, 1, 2003, Bytes({7, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0})},
+        {"state", [](auto* h) { int r; h->GetState(&r); return r; }, 2, 7, {}},
+    };
+    for (const Case& c : cases)
+    {
+        simulator.ClearReceivedFrames();
+        EXPECT_EQ(c.call(leftHand), 0) << c.what;
+        ExpectRequest(OnlyRequest(), c.eCmd, c.subCmd, 2, 8, c.payload);
+    }
+    int result = -1;
+    EXPECT_FLOAT_EQ(leftHand->GetFloat21(&result), 1.0f);
+    EXPECT_TRUE(leftHand->GetSwitch2005(&result));
+
+    // The version is read once; UpdateVersion always asks.
+    simulator.ClearReceivedFrames();
+    char version[64];
+    leftHand->GetVersion(version);
+    leftHand->GetVersion(version);
+    EXPECT_STREQ(version, "Hand 2 1.0.0");
+    EXPECT_EQ(Requests().size(), 1u);
+    leftHand->UpdateVersion();
+    EXPECT_EQ(Requests().size(), 2u);
+
+    model->SetDeviceResult(2, 8, 7, -19);
+    EXPECT_EQ(leftHand->GetState(&result), 0xFFFFFFFFu);
+    EXPECT_EQ(result, -19);
+}
+
+TEST_F(HandTest, FingersAreAddressedThroughTheHandWithTheirId)
+{
+    StartLibrary();
+    EXPECT_EQ(leftHand->GetFingerCount(), 7);
+    IZtRobotMovementHandFinger* finger = reinterpret_cast<IZtRobotMovementHandFinger*>(0x10);
+    EXPECT_EQ(leftHand->GetFinger(7, &finger), -20);
+    EXPECT_EQ(leftHand->GetFinger(-1, &finger), -20);
+    EXPECT_EQ(finger, reinterpret_cast<IZtRobotMovementHandFinger*>(0x10));
+
+    const char* names[7] = {"拇指弯曲", "食指弯曲", "中指弯曲", "无名指弯曲", "小指弯曲", "拇指侧摆", "拇指张合"};
+    for (int index = 0; index < 7; ++index)
+    {
+        ASSERT_EQ(leftHand->GetFinger(index, &finger), 1);
+        char name[256];
+        finger->GetName(name);
+        EXPECT_STREQ(name, names[index]);
+        EXPECT_EQ(finger->GetDeviceType(), ZT_DEVICE_TYPE_HAND_FINGER);
+        EXPECT_EQ(finger->GetMotorId(), 0);
+        EXPECT_EQ(finger->GetLimbs(), nullptr);
+        finger->Release();
+    }
+
+    ASSERT_EQ(leftHand->GetFinger(2, &finger), 1);  // finger id 3
+    struct Case
+    {
+        const char* what;
+        std::function<int(IZtRobotMovementHandFinger*)> call;
+        uint16 eCmd;
+        uint16 subCmd;
+        std::vector<uint8> data;  // behind the finger id
+    };
+    const Case cases[] = {
+        {"enable", [](auto* f) { return f->Enable(true); }, 1, 2018, Bytes({1, 0, 0, 0})},
+        {"command 6", [](auto* f) { return f->Command6(); }, 1, 2018, {}},
+        {"position", [](auto* f) { return f->SetPosition(1.0); }, 1, 2017, Bytes({0, 0, 0, 0, 0, 0, 0xf0, 0x3f})},
+        {"value 3", [](auto* f) { return f->SetValue3(0.0); }, 1, 2016, Bytes({0, 0, 0, 0, 0, 0, 0, 0})},
+        {"value 4", [](auto* f) { return f->SetValue4(0.0); }, 1, 2019, Bytes({0, 0, 0, 0, 0, 0, 0, 0})},
+        {"command 9", [](auto* f) { return f->Command9(); }, 1, 2019, {}},
+        {"value 10", [](auto* f) { return f->SetValue10(0.0); }, 1, 2008, Bytes({0, 0, 0, 0, 0, 0, 0, 0})},
+        {"value 11", [](auto* f) { return f->SetValue11(0.0); }, 1, 2009, Bytes({0, 0, 0, 0, 0, 0, 0, 0})},
+        {"command 19", [](auto* f) { return f->Command19(); }, 1, 2014, {}},
+        {"switch 20 on", [](auto* f) { return f->SetSwitch20(true); }, 1, 2013, Bytes({0, 0, 0, 0})},
+        {"float 21", [](auto* f) { return f->SetFloat21(0.0f); }, 1, 2020, Bytes({0, 0, 0, 0})},
+        {"switch 22 on", [](auto* f) { return f->SetSwitch22(true); }, 1, 2021, Bytes({1, 0, 0, 0})},
+        {"state", [](auto* f) { int r; f->GetState(&r); return r; }, 2, 2015, {}},
+        {"enabled", [](auto* f) { int r; f->IsEnabled(&r); return r; }, 2, 2018, {}},
+    };
+    for (const Case& c : cases)
+    {
+        simulator.ClearReceivedFrames();
+        EXPECT_EQ(c.call(finger), 0) << c.what;
+        std::vector<uint8> payload = {3};
+        payload.insert(payload.end(), c.data.begin(), c.data.end());
+        ExpectRequest(OnlyRequest(), c.eCmd, c.subCmd, 2, 8, payload);
+    }
+    int result = -1;
+    EXPECT_DOUBLE_EQ(finger->GetPosition(&result), 1.0);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(finger->GetSwitch22(&result));
+    char version[64];
+    finger->GetVersion(version);
+    EXPECT_STREQ(version, "Finger 2.3 1.0.0");
+    finger->Release();
+}
+
+}  // namespace

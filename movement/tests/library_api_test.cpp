@@ -1,0 +1,189 @@
+// The library's entry points as a host uses them: start, system states, factory, error
+// texts, link loss, stop with devices still held, and start again.
+
+#include "MovementTestHost.h"
+
+#include <cstring>
+#include <thread>
+
+using namespace ZtMovementTest;
+
+namespace {
+
+TEST(LibraryNotStarted, ExportsRefuseOrAnswerConstants)
+{
+    IZtRobotMovementFactory* factory = reinterpret_cast<IZtRobotMovementFactory*>(1);
+    RecordingSysCallBack callback;
+    char message[128] = {};
+    EXPECT_FALSE(ZtCreateRobotRegisterSysCB(&callback));
+    EXPECT_FALSE(ZtCreateRobotMovementFactory(&factory));
+    EXPECT_FALSE(VaRARavovMovementGetErrorCode(-7, message));
+    EXPECT_STREQ(ZtRobotMovementGetVersion(), "1.0.0");
+    ZtRobotMovementUninit();  // nothing to stop
+}
+
+using LibraryTest = MovementHost;
+
+TEST_F(LibraryTest, ReadyStateThenFactoryAndImmediateStateOnLateRegistration)
+{
+    StartLibrary();
+    EXPECT_EQ(callback.States(), std::vector<int>({ZT_SYSTEM_STATE_READY}));
+
+    // Registered after ready: state 2 arrives on this thread before the call returns.
+    RecordingSysCallBack late;
+    ASSERT_TRUE(ZtCreateRobotRegisterSysCB(&late));
+    EXPECT_EQ(late.States(), std::vector<int>({ZT_SYSTEM_STATE_READY}));
+
+    // A second start changes nothing: still one connection.
+    ZtRobotMovementInit();
+    EXPECT_EQ(simulator.ConnectionsAccepted(), 1u);
+    ASSERT_TRUE(ZtCreateRobotRegisterSysCB(nullptr));
+}
+
+TEST_F(LibraryTest, ErrorTextsOfTheLibrarysOwnCodesOnly)
+{
+    StartLibrary();
+    struct Case
+    {
+        int code;
+        bool found;
+        const char* text;
+    };
+    const Case cases[] = {{0, true, "正常"},       {-7, true, "TCP断开"}, {-1000, true, "应用超时"},
+                          {-20, true, "不支持"},   {-22, false, ""},      {5, false, ""}};
+    for (const Case& c : cases)
+    {
+        char message[128];
+        std::memset(message, 'x', sizeof(message));
+        EXPECT_EQ(VaRARavovMovementGetErrorCode(c.code, message), c.found) << c.code;
+        if (c.found)
+        {
+            EXPECT_STREQ(message, c.text) << c.code;
+        }
+    }
+}
+
+TEST_F(LibraryTest, FactoryHandsOutEveryUnitOnceReferenced)
+{
+    StartLibrary();
+    char name[256];
+    rightHand->GetName(name);
+    EXPECT_STREQ(name, "右手");
+    leftHand->GetName(name);
+    EXPECT_STREQ(name, "左手");
+    EXPECT_EQ(rightHand->GetGroupId(), 1);
+    EXPECT_EQ(control->GetDeviceType(), ZT_DEVICE_TYPE_CONTROL);
+
+    IZtRobotMovementHandDevice* untouched = reinterpret_cast<IZtRobotMovementHandDevice*>(0x10);
+    for (uint8 id : {0, 3, 255})
+    {
+        EXPECT_FALSE(factory->GetHandDevice(id, &untouched));
+        EXPECT_EQ(untouched, reinterpret_cast<IZtRobotMovementHandDevice*>(0x10));
+    }
+    IZtRobotMovementLimbs* limbs = nullptr;
+    EXPECT_FALSE(factory->GetLimbs(0, &limbs));
+    EXPECT_FALSE(factory->GetLimbs(7, &limbs));
+    const uint32 jointCounts[7] = {0, 7, 7, 2, 3, 4, 4};
+    for (uint8 id = 1; id <= 6; ++id)
+    {
+        ASSERT_TRUE(factory->GetLimbs(id, &limbs));
+        EXPECT_EQ(limbs->GetGroupId(), id);
+        EXPECT_EQ(uint32(limbs->GetJointCount()), jointCounts[id]);
+        limbs->Release();
+    }
+
+    // A getter adds exactly one reference: the held hand outlives the factory.
+    IZtRobotMovementHandDevice* again = nullptr;
+    ASSERT_TRUE(factory->GetHandDevice(1, &again));
+    EXPECT_EQ(again, rightHand);
+    const uint32 before = again->AddRef();
+    EXPECT_EQ(again->Release(), before);
+    again->Release();
+    factory->Release();
+    factory = nullptr;
+    EXPECT_EQ(rightHand->GetDeviceType(), ZT_DEVICE_TYPE_HAND);
+
+    char version[64];
+    control->GetVersion(version);
+    EXPECT_EQ(std::string(version, strnlen(version, 64)), "ZtRobotControllerSim 1.0");
+    EXPECT_EQ(control->GetProtocolVersion(), 2u);
+}
+
+TEST_F(LibraryTest, LinkDroppedOnceGivesExactlyOneLostAndOneBack)
+{
+    StartLibrary();
+    simulator.CloseConnections();
+    ASSERT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK));
+    ASSERT_TRUE(simulator.WaitForConnectionsAccepted(2, kEventWaitMs));
+    // The link stands again and requests go through on the same devices.
+    int result = -1;
+    rightHand->IsEnabled(&result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(callback.States(), std::vector<int>({ZT_SYSTEM_STATE_READY, ZT_SYSTEM_STATE_LINK_LOST,
+                                                   ZT_SYSTEM_STATE_LINK_BACK}));
+}
+
+TEST_F(LibraryTest, ControllerValuesRoundTrip)
+{
+    StartLibrary();
+    EXPECT_EQ(control->SetControlValue(0x01020304), 0);
+    int result = -1;
+    EXPECT_EQ(control->GetControlValue(&result), 0x01020304u);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(control->SendSystemCommand(7), 0);
+    EXPECT_EQ(control->GetState(&result), 0u);
+    const std::vector<ZtRobotSim::SSimFrame> requests = Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].SubCmd, 1002);
+    EXPECT_EQ(requests[0].Payload, Bytes({4, 3, 2, 1}));
+    EXPECT_EQ(requests[2].SubCmd, 0);
+    EXPECT_EQ(requests[2].GroupId, 0);
+    EXPECT_EQ(requests[3].SubCmd, 1003);
+
+    // A failed read gives the documented default and the device's code.
+    model->SetDeviceResult(0, 0, 1003, -19);
+    EXPECT_EQ(control->GetState(&result), 0xFFFFFFFFu);
+    EXPECT_EQ(result, -19);
+}
+
+// Stopping while the host still holds devices: the held objects stay usable (their
+// requests fail) and are freed cleanly when released.
+TEST_F(LibraryTest, StopWithDevicesStillHeldThenStartAgain)
+{
+    StartLibrary();
+    IZtRobotMovementHandFinger* finger = nullptr;
+    ASSERT_EQ(rightHand->GetFinger(2, &finger), 1);
+    IZtRobotMovementLimbs* arm = nullptr;
+    ASSERT_TRUE(factory->GetLimbs(1, &arm));
+    IZtRobotMovementJoint* joint = nullptr;
+    ASSERT_EQ(arm->GetJoint(3, &joint), 0);
+    IZtRobotMovementUpdate* update = nullptr;
+    ASSERT_TRUE(factory->GetUpdate(&update));
+    IZtRobotMovementControlDebugInterface* debug = nullptr;
+    ASSERT_TRUE(control->GetDebugInterface(&debug));
+
+    ZtRobotMovementUninit();
+    factory->Release();
+    factory = nullptr;
+    arm->Release();  // the joint outlives its limbs object
+    EXPECT_EQ(joint->GetLimbs(), nullptr);
+    char name[256];
+    joint->GetName(name);
+    EXPECT_STREQ(name, "胳膊水平");
+    EXPECT_EQ(joint->Enable(true), 0);  // the link of the held objects still stands
+    EXPECT_EQ(finger->Enable(true), 0);
+    for (IZtUnknown* held : std::initializer_list<IZtUnknown*>{finger, joint, update, debug})
+        held->Release();
+    ReleaseAll();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        RecordingSysCallBack again;
+        StartLibrary(2, &again);
+        EXPECT_EQ(rightHand->Enable(true), 0);
+        ReleaseAll();
+        ZtRobotMovementUninit();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,567 @@
+#include <ZtRobotSimulator/SimDeviceModel.h>
+
+#include "devices/ZtRobotDevicePayload.h"
+#include "protocol/ZtRobotProtocol.h"
+#include "update/ZtRobotMd5.h"
+
+#include <cstring>
+
+namespace ZtRobotSim {
+
+using namespace ZtRobotDevicePayload;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint8 kFirstLimbsGroup = 1;
+constexpr uint8 kLastLimbsGroup = 6;
+constexpr uint16 kFirstFingerSubCmd = 2006;
+constexpr uint16 kLastFingerSubCmd = 2021;
+constexpr uint32 kUpgradeNameSize = 32;
+constexpr uint32 kMaxBlock = 32;
+constexpr uint32 kRunModeBootLoader = 1;
+constexpr uint32 kRunModeApplication = 2;
+constexpr uint32 kRunModeRestarting = 0;
+constexpr int32 kStateBootLoaderReady = 3;
+constexpr int32 kStateApplicationReady = 4;
+constexpr uint32 kUpgradeModeBootLoader = 2;
+
+// Sub-commands by the unit they address.
+struct SMotorCommands
+{
+    uint16 version, limits, pid, param13, param14, resetLimits, limitFrom16, limitFrom17;
+    uint16 values64[4];  // the 8-byte values (position, 4, 10, 11)
+};
+const SMotorCommands kJoint = {8, 5, 12, 13, 14, 15, 16, 17, {2, 4, 10, 11}};
+const SMotorCommands kFinger = {2016, 2006, 2007, 2010, 2011, 2012, 2014, 2015, {2017, 2019, 2008, 2009}};
+
+enum : uint16
+{
+    kHandVersion = 8,
+    kHandFingerPosition = 2002,
+    kHandFingerValues2003 = 2003,
+    kHandPreset = 2100,
+    kControllerState = 1003,
+    kControllerRunMode = 1004,
+    kUnitState = 7,
+    kUnitRunMode = 18,
+    kUpdateStart = 1,
+    kUpdateBlock = 2,
+    kUpdateEnd = 3,
+    kUpdateEnter = 4,
+};
+
+bool IsHand(const SSimFrame& r) { return (r.GroupId == 1 || r.GroupId == 2) && r.MotorId == kHandMotorId; }
+
+bool IsJoint(const SSimFrame& r)
+{
+    return r.GroupId >= kFirstLimbsGroup && r.GroupId <= kLastLimbsGroup && r.MotorId != 0 &&
+           r.MotorId != kHandMotorId && r.MotorId != kLimbsMotorId;
+}
+
+bool IsFinger(const SSimFrame& r)
+{
+    return IsHand(r) && r.SubCmd >= kFirstFingerSubCmd && r.SubCmd <= kLastFingerSubCmd && !r.Payload.empty();
+}
+
+const SMotorCommands* MotorCommands(const SSimFrame& r, bool finger)
+{
+    if (finger)
+        return &kFinger;
+    return IsJoint(r) ? &kJoint : nullptr;
+}
+
+bool IsValue64(const SMotorCommands& commands, uint16 subCmd)
+{
+    for (uint16 s : commands.values64)
+    {
+        if (s == subCmd)
+            return true;
+    }
+    return false;
+}
+
+void Fail(SSimReply* reply, int32 code)
+{
+    reply->Result = code;
+    reply->Data.clear();
+}
+
+}  // namespace
+
+constexpr double SimDeviceModel::kDefaultLimits[3];
+
+SimDeviceModel::SimDeviceModel(ControllerSimulator& simulator) : m_simulator(simulator)
+{
+    m_simulator.SetProtocolLevel(m_protocolLevel);
+    m_simulator.SetRequestHandler(this);
+}
+
+SimDeviceModel::~SimDeviceModel() { m_simulator.SetRequestHandler(nullptr); }
+
+void SimDeviceModel::SetProtocolLevel(uint32 level)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_protocolLevel = level;
+    }
+    m_simulator.SetProtocolLevel(level);
+}
+
+uint32 SimDeviceModel::ProtocolLevel()
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_protocolLevel;
+}
+
+std::list<SZtRobotHandPose> SimDeviceModel::HandPreset(uint8 handId)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_presets[handId];
+}
+
+void SimDeviceModel::SetDeviceResult(uint8 group, uint8 motor, uint16 subCmd, int32 code)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (code == 0)
+        m_forcedResults.erase(std::make_tuple(group, motor, subCmd));
+    else
+        m_forcedResults[std::make_tuple(group, motor, subCmd)] = code;
+}
+
+void SimDeviceModel::SetLimitWriteSkew(double skew)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_limitSkew = skew;
+}
+
+void SimDeviceModel::SetRestartTiming(uint32 installMs, uint32 dropMs)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_installMs = installMs;
+    m_dropMs = dropMs;
+}
+
+void SimDeviceModel::SetIgnoreUpgradeMode(bool ignore)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_ignoreUpgradeMode = ignore;
+}
+
+std::vector<uint8> SimDeviceModel::ReceivedFirmware(uint8 group, uint8 motor)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_updates[UnitKey(group, motor)].Installed;
+}
+
+std::string SimDeviceModel::ReceivedFirmwareName(uint8 group, uint8 motor)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_updates[UnitKey(group, motor)].InstalledName;
+}
+
+uint32 SimDeviceModel::UpdatesInstalled(uint8 group, uint8 motor)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_updates[UnitKey(group, motor)].InstalledCount;
+}
+
+uint32 SimDeviceModel::ReportRecordCount() { return ZtRobotDevicePayload::ReportRecordCount(ProtocolLevel() >= 1); }
+
+SSimFrame SimDeviceModel::ValueReport(uint32 value)
+{
+    SSimFrame frame;
+    frame.eCmd = ZT_CMD_REPORT;
+    frame.SubCmd = kReportValue;
+    frame.Opera = ZT_OPERA_NOTIFY;
+    frame.Payload.assign(kReportHeadSize + 4, 0);
+    PutU32(frame.Payload.data() + kReportHeadSize, value);
+    return frame;
+}
+
+SSimFrame SimDeviceModel::Records8Report(const std::vector<uint64>& records)
+{
+    SSimFrame frame;
+    frame.eCmd = ZT_CMD_REPORT;
+    frame.SubCmd = kReportRecords8;
+    frame.Opera = ZT_OPERA_NOTIFY;
+    frame.Payload.assign(kReportHeadSize + kReportRecord8Size * records.size(), 0);
+    PutU32(frame.Payload.data(), uint32(records.size()));
+    for (size_t i = 0; i < records.size(); ++i)
+        PutU64(frame.Payload.data() + kReportHeadSize + kReportRecord8Size * i, records[i]);
+    return frame;
+}
+
+SSimFrame SimDeviceModel::JointStateReport(const std::vector<SSimJointState>& records)
+{
+    SSimFrame frame;
+    frame.eCmd = ZT_CMD_REPORT;
+    frame.SubCmd = kReportJointStates;
+    frame.Opera = ZT_OPERA_NOTIFY;
+    frame.Payload.assign(kReportHeadSize + kJointStateRecordSize * records.size(), 0);
+    PutU32(frame.Payload.data(), uint32(records.size()));
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        uint8* r = frame.Payload.data() + kReportHeadSize + kJointStateRecordSize * i;
+        PutU32(r, records[i].State0);
+        PutU32(r + 4, records[i].State1);
+        PutU16(r + 8, records[i].Value);
+    }
+    return frame;
+}
+
+SSimFrame SimDeviceModel::DebugTextReport(uint32 count, const std::string& text)
+{
+    SSimFrame frame;
+    frame.eCmd = ZT_CMD_REPORT;
+    frame.SubCmd = kReportDebugText;
+    frame.Opera = ZT_OPERA_NOTIFY;
+    frame.Payload.assign(kReportHeadSize, 0);
+    PutU32(frame.Payload.data(), count);
+    frame.Payload.insert(frame.Payload.end(), text.begin(), text.end());
+    return frame;
+}
+
+SSimFrame SimDeviceModel::DebugFrame(uint8 group, uint8 motor, const std::vector<uint8>& bytes)
+{
+    SSimFrame frame;
+    frame.eCmd = ZT_CMD_DEBUG;
+    frame.SubCmd = 0;
+    frame.Opera = ZT_OPERA_NOTIFY;
+    frame.GroupId = group;
+    frame.MotorId = motor;
+    frame.Payload = bytes;
+    return frame;
+}
+
+ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* reply)
+{
+    // A unit that finished installing restarts now and takes the link down with it.
+    bool drop = false;
+    uint32 dropMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        for (auto& entry : m_updates)
+        {
+            if (AdvanceRestartLocked(entry.second))
+            {
+                drop = true;
+                if (entry.first.first == kControlGroup)
+                    m_simulator.SetVersionText("ZtRobotControllerSim 1." + std::to_string(entry.second.InstalledCount));
+            }
+        }
+        dropMs = m_dropMs;
+        auto forced = m_forcedResults.find(std::make_tuple(request.GroupId, request.MotorId, request.SubCmd));
+        if (!drop && forced != m_forcedResults.end())
+        {
+            Fail(reply, forced->second);
+            return ESimHandling::Reply;
+        }
+    }
+    if (drop)
+    {
+        m_simulator.RefuseConnectionsFor(dropMs);
+        m_simulator.CloseConnections();
+        return ESimHandling::NoReply;
+    }
+
+    reply->Result = 0;
+    reply->Data.clear();
+    if (request.eCmd == ZT_CMD_UPDATE)
+        return HandleUpdate(request, reply);
+    if (request.eCmd == ZT_CMD_GET && AnswerUnitQuery(request, reply))
+        return ESimHandling::Reply;
+
+    const bool finger = IsFinger(request);
+    const uint8 fingerId = finger ? request.Payload[0] : 0;
+    if (request.eCmd == ZT_CMD_GET)
+        return HandleRead(request, fingerId, reply);
+    if (request.eCmd == ZT_CMD_SET)
+    {
+        const std::vector<uint8> data(request.Payload.begin() + (finger ? 1 : 0), request.Payload.end());
+        return HandleWrite(request, fingerId, data, reply);
+    }
+    return ESimHandling::NotHandled;
+}
+
+bool SimDeviceModel::AdvanceRestartLocked(SUnitUpdate& unit)
+{
+    const Clock::time_point now = Clock::now();
+    if (unit.Installing && now >= unit.InstallUntil)
+    {
+        unit.Installing = false;
+        unit.RestartUntil = now + std::chrono::milliseconds(m_dropMs);
+        unit.State = kStateBootLoaderReady;
+        unit.RunMode = kRunModeRestarting;
+        ++unit.InstalledCount;
+        return true;
+    }
+    if (unit.RunMode == kRunModeRestarting && now >= unit.RestartUntil)
+    {
+        unit.State = 0;
+        unit.RunMode = kRunModeApplication;
+    }
+    return false;
+}
+
+bool SimDeviceModel::AnswerUnitQuery(const SSimFrame& request, SSimReply* reply)
+{
+    const bool controller = request.GroupId == kControlGroup;
+    const uint16 stateCmd = controller ? kControllerState : kUnitState;
+    const uint16 runModeCmd = controller ? kControllerRunMode : kUnitRunMode;
+    if (request.SubCmd != stateCmd && request.SubCmd != runModeCmd)
+        return false;
+    if (!controller && !IsHand(request) && !IsJoint(request))
+        return false;
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    SUnitUpdate& unit = m_updates[UnitKey(request.GroupId, request.MotorId)];
+    AdvanceRestartLocked(unit);
+    reply->Data.assign(4, 0);
+    if (request.SubCmd == stateCmd)
+        ZtRobotByteOrder::PutI32(reply->Data.data(), unit.State);
+    else
+        PutU32(reply->Data.data(), unit.RunMode);
+    return true;
+}
+
+std::string SimDeviceModel::VersionText(const SSimFrame& request, uint8 finger)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    const uint32 installed = m_updates[UnitKey(request.GroupId, request.MotorId)].InstalledCount;
+    std::string text = finger != 0 ? "Finger " + std::to_string(request.GroupId) + "." + std::to_string(finger)
+                       : IsHand(request) ? "Hand " + std::to_string(request.GroupId)
+                                         : "Joint " + std::to_string(request.GroupId) + "." +
+                                               std::to_string(request.MotorId);
+    return text + " 1." + std::to_string(installed) + ".0";
+}
+
+ESimHandling SimDeviceModel::HandleRead(const SSimFrame& request, uint8 finger, SSimReply* reply)
+{
+    std::vector<uint8> stored;
+    const bool has = m_simulator.GetStoredValue(request.GroupId, request.MotorId, finger, request.SubCmd, &stored);
+
+    if (IsHand(request) && finger == 0)
+    {
+        switch (request.SubCmd)
+        {
+        case kHandVersion:
+        {
+            const std::string text = VersionText(request, 0);
+            reply->Data.assign(text.begin(), text.end());
+            return ESimHandling::Reply;
+        }
+        case kHandFingerPosition:
+        case kHandFingerValues2003:
+            // Written as the 18-byte set (count first); read back as the seven values.
+            reply->Data.assign(kFingerPositionReplySize, 0);
+            if (has && stored.size() == kFingerPositionSetSize)
+                reply->Data.assign(stored.begin() + 4, stored.end());
+            return ESimHandling::Reply;
+        case kHandPreset:
+        {
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            reply->Data = EncodePresetSequence(m_presets[request.GroupId]);
+            return ESimHandling::Reply;
+        }
+        default:
+            return ESimHandling::NotHandled;
+        }
+    }
+
+    const SMotorCommands* commands = MotorCommands(request, finger != 0);
+    if (commands == nullptr)
+        return ESimHandling::NotHandled;
+    const uint16 sub = request.SubCmd;
+    if (sub == commands->version)
+    {
+        const std::string text = VersionText(request, finger);
+        reply->Data.assign(text.begin(), text.end());
+        return ESimHandling::Reply;
+    }
+    if (sub == commands->limits)
+    {
+        const std::vector<double> limits = Limits(request.GroupId, request.MotorId, finger, sub);
+        reply->Data.assign(kLimitsSize, 0);
+        EncodeLimits(limits.data(), reply->Data.data());
+        return ESimHandling::Reply;
+    }
+    uint32 size = 0;
+    if (sub == commands->pid)
+        size = ProtocolLevel() >= 1 ? kPidRecordSize : kPidPackedSize;
+    else if (sub == commands->param14)
+        size = kMotorParamSize;
+    else if (sub == commands->param13)
+        size = kMotorParam13Size;
+    else if (IsValue64(*commands, sub))
+        size = 8;
+    else
+        return ESimHandling::NotHandled;
+    reply->Data = has ? stored : std::vector<uint8>(size, 0);
+    return ESimHandling::Reply;
+}
+
+ESimHandling SimDeviceModel::HandleWrite(const SSimFrame& request, uint8 finger, const std::vector<uint8>& data,
+                                         SSimReply* reply)
+{
+    const uint16 sub = request.SubCmd;
+    if (IsHand(request) && finger == 0 && sub == kHandPreset)
+    {
+        std::list<SZtRobotHandPose> poses;
+        if (data.size() < 2 ||
+            DecodePresetSequence(data.data(), uint32(data.size()), poses) != ePresetDecodeOk ||
+            data.size() != 2 + size_t(kPresetPoseSize) * GetU16(data.data()))
+        {
+            Fail(reply, eSimBadPreset);
+            return ESimHandling::Reply;
+        }
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_presets[request.GroupId] = poses;
+        return ESimHandling::Reply;
+    }
+
+    const SMotorCommands* commands = MotorCommands(request, finger != 0);
+    if (commands != nullptr)
+    {
+        if (sub == commands->resetLimits && data.empty())
+        {
+            const std::vector<double> defaults(kDefaultLimits, kDefaultLimits + kLimitCount);
+            StoreLimits(request.GroupId, request.MotorId, finger, commands->limits, defaults);
+            return ESimHandling::Reply;
+        }
+        if ((sub == commands->limitFrom16 || sub == commands->limitFrom17) && data.size() == 8)
+        {
+            std::vector<double> limits = Limits(request.GroupId, request.MotorId, finger, commands->limits);
+            limits[sub == commands->limitFrom16 ? 0 : 1] = GetF64(data.data());
+            StoreLimits(request.GroupId, request.MotorId, finger, commands->limits, limits);
+            return ESimHandling::Reply;
+        }
+        if (sub == commands->limits)
+        {
+            if (data.size() != kLimitsSize)
+            {
+                Fail(reply, eSimBadLength);
+                return ESimHandling::Reply;
+            }
+            std::vector<double> limits(kLimitCount);
+            DecodeLimits(data.data(), limits.data());
+            {
+                std::lock_guard<std::mutex> lock(m_stateMutex);
+                limits[1] += m_limitSkew;
+            }
+            StoreLimits(request.GroupId, request.MotorId, finger, sub, limits);
+            return ESimHandling::Reply;
+        }
+        uint32 expected = 0;
+        if (sub == commands->pid)
+            expected = ProtocolLevel() >= 1 ? kPidRecordSize : kPidPackedSize;
+        else if (sub == commands->param14)
+            expected = kMotorParamSize;
+        else if (sub == commands->param13)
+            expected = kMotorParam13Size;
+        if (expected != 0 && data.size() != expected)
+        {
+            Fail(reply, eSimBadLength);
+            return ESimHandling::Reply;
+        }
+    }
+    // A write without data is a command: nothing to store.
+    if (data.empty())
+        return ESimHandling::Reply;
+    return ESimHandling::NotHandled;
+}
+
+ESimHandling SimDeviceModel::HandleUpdate(const SSimFrame& request, SSimReply* reply)
+{
+    const std::vector<uint8>& data = request.Payload;
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    SUnitUpdate& unit = m_updates[UnitKey(request.GroupId, request.MotorId)];
+    switch (request.SubCmd)
+    {
+    case kUpdateEnter:
+        if (data.size() != 4)
+            Fail(reply, eSimBadLength);
+        else if (!m_ignoreUpgradeMode)
+        {
+            const bool bootLoader = GetU32(data.data()) == kUpgradeModeBootLoader;
+            unit.RunMode = bootLoader ? kRunModeBootLoader : kRunModeApplication;
+            unit.State = bootLoader ? kStateBootLoaderReady : kStateApplicationReady;
+        }
+        break;
+    case kUpdateStart:
+        if (data.size() != 4 + kUpgradeNameSize)
+            Fail(reply, eSimBadLength);
+        else if (unit.State != kStateBootLoaderReady && unit.State != kStateApplicationReady)
+            Fail(reply, eSimNotInUpgrade);
+        else
+        {
+            unit.ExpectedSize = GetU32(data.data());
+            const char* name = reinterpret_cast<const char*>(data.data() + 4);
+            unit.Name.assign(name, strnlen(name, kUpgradeNameSize));
+            unit.Bytes.clear();
+            unit.Transferring = true;
+        }
+        break;
+    case kUpdateBlock:
+    {
+        if (!unit.Transferring)
+        {
+            Fail(reply, eSimNotInUpgrade);
+            break;
+        }
+        const uint32 offset = data.size() >= 8 ? GetU32(data.data()) : 0;
+        const uint32 n = data.size() >= 8 ? GetU32(data.data() + 4) : 0;
+        if (data.size() < 8 || n > kMaxBlock || data.size() != 8 + size_t(n) || offset != unit.Bytes.size() ||
+            unit.Bytes.size() + n > unit.ExpectedSize)
+        {
+            Fail(reply, eSimBadBlock);
+            break;
+        }
+        unit.Bytes.insert(unit.Bytes.end(), data.begin() + 8, data.end());
+        break;
+    }
+    case kUpdateEnd:
+    {
+        if (!unit.Transferring)
+        {
+            Fail(reply, eSimNotInUpgrade);
+            break;
+        }
+        unit.Transferring = false;
+        const std::string digest = CZtRobotMd5::HexDigestOf(unit.Bytes.data(), unit.Bytes.size());
+        if (data.size() != CZtRobotMd5::kHexLength || unit.Bytes.size() != unit.ExpectedSize ||
+            std::memcmp(data.data(), digest.data(), CZtRobotMd5::kHexLength) != 0)
+        {
+            Fail(reply, eSimDigestMismatch);
+            break;
+        }
+        unit.Installed = unit.Bytes;
+        unit.InstalledName = unit.Name;
+        unit.Installing = true;
+        unit.InstallUntil = Clock::now() + std::chrono::milliseconds(m_installMs);
+        break;
+    }
+    default:
+        Fail(reply, eSimBadLength);
+        break;
+    }
+    return ESimHandling::Reply;
+}
+
+std::vector<double> SimDeviceModel::Limits(uint8 group, uint8 motor, uint8 finger, uint16 subCmd)
+{
+    std::vector<double> limits(kDefaultLimits, kDefaultLimits + kLimitCount);
+    std::vector<uint8> stored;
+    if (m_simulator.GetStoredValue(group, motor, finger, subCmd, &stored) && stored.size() == kLimitsSize)
+        DecodeLimits(stored.data(), limits.data());
+    return limits;
+}
+
+void SimDeviceModel::StoreLimits(uint8 group, uint8 motor, uint8 finger, uint16 subCmd,
+                                 const std::vector<double>& limits)
+{
+    std::vector<uint8> bytes(kLimitsSize);
+    EncodeLimits(limits.data(), bytes.data());
+    m_simulator.SetStoredValue(group, motor, finger, subCmd, bytes);
+}
+
+}  // namespace ZtRobotSim
