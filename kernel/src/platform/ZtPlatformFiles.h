@@ -1,0 +1,73 @@
+#pragma once
+
+// Folders and files as the utilities need them: the user's standard folders, folder
+// listing, file-spec matching, the local date, and whole-file reads and atomic writes.
+// No state: every function may be called from any thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZtPlatform {
+
+// $XDG_DATA_HOME, or ~/.local/share; "" when neither is known.
+std::string UserDataDir();
+
+// $XDG_CONFIG_HOME, or ~/.config; "" when neither is known.
+std::string UserConfigDir();
+
+// Creates path and any missing parents with mode (existing folders are kept as they are).
+bool MakeDirectories(const std::string& path, unsigned mode);
+
+// Creates one folder level; true when it exists afterwards.
+bool MakeDirectory(const char* path);
+
+enum class PathKind
+{
+    Missing,
+    File,  // anything that is not a folder
+    Folder,
+};
+PathKind GetPathKind(const char* path);
+
+// Size of a file (not a folder); false when missing or a folder.
+bool GetFileSize(const char* path, uint64_t& size);
+
+struct FolderEntry
+{
+    std::string name;
+    bool isFolder;
+};
+// The entries of a folder without "." and "..", in the file system's order.
+bool ListFolder(const char* path, std::vector<FolderEntry>& entries);
+
+// The shell's file-spec match: '*' any run, '?' one character, letters without regard to
+// case, every other character literal.
+bool MatchFileSpec(const char* name, const char* pattern);
+
+// Today's local date.
+void LocalDate(int& year, int& month, int& day);
+
+// Reads a whole file of at most maxBytes; false when it cannot be read or is larger.
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& content);
+
+// Replaces path with content through a temporary file and a rename, so readers see the old
+// or the new file, never a part; the file gets mode (e.g. 0600).
+bool ReplaceFileAtomically(const std::string& path, const std::string& content, unsigned mode);
+
+// Holds an exclusive lock on a lock file (created with mode 0600) while it lives, across
+// threads and processes.
+class FileLock
+{
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool IsLocked() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace ZtPlatform
