@@ -1,4 +1,5 @@
 #include "app/ApplicationStartup.h"
+#include "hardware/ZtRobotHardwareInterface.h"
 #include "model/ConfigManager.h"
 #include "widgets/FingerConfigWidget.h"
 
@@ -14,6 +15,9 @@ namespace {
 // Headless runs ask for a picture of the window through this variable (the program
 // has no command-line options of its own).
 const char* const kSnapshotVariable = "ZTROBOT_HANDCONTROL_SNAPSHOT";
+// Without a controller the picture is taken anyway after this long.
+constexpr int kSnapshotDeadlineMs = 5000;
+const char* const kFullyReadyStatus = "系统完全就绪";
 
 // Written through a temporary file, so a script waiting for the picture never reads half of it.
 void grabWindow(QWidget& window, const QString& file)
@@ -45,8 +49,24 @@ int main(int argc, char* argv[])
     window.show();
 
     const QString snapshot = qEnvironmentVariable(kSnapshotVariable);
-    if (!snapshot.isEmpty())
-        QTimer::singleShot(0, &window, [&window, snapshot] { grabWindow(window, snapshot); });
+    bool snapshotTaken = false;
+    auto takeSnapshot = [&window, &snapshotTaken, snapshot] {
+        if (snapshotTaken)
+            return;
+        snapshotTaken = true;
+        grabWindow(window, snapshot);
+    };
+    if (!snapshot.isEmpty()) {
+        // Queued behind the window's own status slot, so the picture shows the ready status.
+        QObject::connect(
+            window.hardware(), &ZtRobotHardwareInterface::systemStatusChanged, &window,
+            [takeSnapshot](const QString& status) {
+                if (status.startsWith(QString::fromUtf8(kFullyReadyStatus)))
+                    takeSnapshot();
+            },
+            Qt::QueuedConnection);
+        QTimer::singleShot(kSnapshotDeadlineMs, &window, takeSnapshot);
+    }
 
     return application.exec();
 }

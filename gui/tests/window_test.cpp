@@ -1,7 +1,8 @@
 // The main window driven as an operator would: real widgets on the offscreen platform,
 // boxes answered from the test, the configuration file read back from a temporary
-// data folder after every change.
+// data folder after every change. The movement library runs but finds no controller.
 #include "BoxAnswerer.h"
+#include "LoopbackProfile.h"
 #include "TempDataHome.h"
 #include "model/ConfigManager.h"
 #include "widgets/CustomTitleBar.h"
@@ -63,6 +64,7 @@ class WindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -101,6 +103,12 @@ private:
     std::unique_ptr<BoxAnswerer> m_boxes;
     std::unique_ptr<FingerConfigWidget> m_window;
 };
+
+void WindowTest::initTestCase()
+{
+    // The window starts the movement library; here it must find no controller.
+    QVERIFY(writeLoopbackProfile(unusedLoopbackPort()));
+}
 
 void WindowTest::init()
 {

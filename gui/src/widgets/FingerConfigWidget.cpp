@@ -3,6 +3,7 @@
 #include "ClickableSlider.h"
 #include "CustomTitleBar.h"
 #include "DialogBoxes.h"
+#include "hardware/ZtRobotHardwareInterface.h"
 #include "ui_FingerConfigWidget.h"
 
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 
@@ -194,7 +196,8 @@ QString poseLine(int row, const FingerData& pose)
 } // namespace
 
 FingerConfigWidget::FingerConfigWidget(QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint), m_ui(new Ui::FingerConfigWidget)
+    : QWidget(parent, Qt::FramelessWindowHint), m_ui(new Ui::FingerConfigWidget),
+      m_hardware(new ZtRobotHardwareInterface(this))
 {
     buildWindow();
     replaceSlidersWithClickable();
@@ -207,11 +210,15 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     for (QSpinBox* box : angleBoxes)
         box->setRange(0, FingerData::kMaxAngle);
     m_ui->spinBox_delay->setRange(100, 5000);
+    connectHardware();
 
     loadStartupConfig();
     refreshDataSetChooser();
     updateButtonStates();
     updateConnectionStatus();
+
+    if (!m_hardware->initialize() && !m_hardware->lastError().isEmpty())
+        DialogBoxes::error(this, QStringLiteral("硬件初始化失败"), m_hardware->lastError());
 
     resize(800, 900);
     setMinimumSize(800, 650);
@@ -225,6 +232,7 @@ FingerConfigWidget::~FingerConfigWidget()
         qDebug() << "配置已自动保存到:" << ConfigManager::defaultConfigPath();
     else
         qDebug() << "自动保存配置失败:" << m_config.lastError();
+    m_hardware->uninitialize();
     delete m_ui;
 }
 
@@ -310,6 +318,15 @@ void FingerConfigWidget::connectForm()
     connect(ui->listWidget_dataSequence, &QListWidget::currentRowChanged, this,
             &FingerConfigWidget::onDataSequenceSelectionChanged);
     connect(ui->pushButton_reset, &QPushButton::clicked, this, &FingerConfigWidget::onResetClicked);
+    connect(ui->pushButton_clearPreset, &QPushButton::clicked, this, &FingerConfigWidget::onClearPresetClicked);
+    connect(ui->pushButton_sendToHardware, &QPushButton::clicked, this, &FingerConfigWidget::onSendToHardwareClicked);
+    connect(ui->pushButton_connectHardware, &QPushButton::clicked, this,
+            &FingerConfigWidget::onToggleHardwareConnectionClicked);
+    connect(ui->pushButton_disconnectHardware, &QPushButton::clicked, this,
+            &FingerConfigWidget::onToggleHardwareConnectionClicked);
+    connect(ui->pushButton_testPosition, &QPushButton::clicked, this, &FingerConfigWidget::onTestCurrentPositionClicked);
+    connect(ui->comboBox_handType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &FingerConfigWidget::onHandTypeSelectionChanged);
 
     const QList<QPair<QSpinBox*, QSlider*>> pairs = {
         {ui->spinBox_thumb_bend, ui->slider_thumb_bend}, {ui->spinBox_index_bend, ui->slider_index_bend},
@@ -326,6 +343,20 @@ void FingerConfigWidget::connectForm()
         else
             connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &FingerConfigWidget::onJointValueChanged);
     }
+}
+
+void FingerConfigWidget::connectHardware()
+{
+    connect(m_hardware, &ZtRobotHardwareInterface::hardwareConnected, this, &FingerConfigWidget::onHardwareConnected);
+    connect(m_hardware, &ZtRobotHardwareInterface::hardwareDisconnected, this,
+            &FingerConfigWidget::onHardwareDisconnected);
+    connect(m_hardware, &ZtRobotHardwareInterface::errorOccurred, this, &FingerConfigWidget::onHardwareError);
+    connect(m_hardware, &ZtRobotHardwareInterface::dataTransmissionCompleted, this,
+            &FingerConfigWidget::onDataTransmissionCompleted);
+    connect(m_hardware, &ZtRobotHardwareInterface::systemReady, this, &FingerConfigWidget::onSystemReady);
+    // Emitted on the library's thread too: always delivered through this window's event queue.
+    connect(m_hardware, &ZtRobotHardwareInterface::systemStatusChanged, this,
+            &FingerConfigWidget::onSystemStatusChanged, Qt::QueuedConnection);
 }
 
 void FingerConfigWidget::loadStartupConfig()
@@ -456,7 +487,7 @@ QString FingerConfigWidget::chosenHandName() const
 
 bool FingerConfigWidget::chosenHandHasDevice() const
 {
-    return false;
+    return m_hardware->hasHandDevice(chosenRightHand());
 }
 
 void FingerConfigWidget::autoSave()
@@ -631,6 +662,107 @@ void FingerConfigWidget::onSaveConfigClicked()
         DialogBoxes::error(this, QStringLiteral("保存失败"), m_config.lastError());
 }
 
+void FingerConfigWidget::onClearPresetClicked()
+{
+    if (m_hardware->clearPreset(chosenRightHand()))
+        DialogBoxes::information(this, QStringLiteral("清除成功"), QStringLiteral("Preset数据已清除"));
+    else
+        DialogBoxes::error(this, QStringLiteral("清除失败"), m_hardware->lastError());
+}
+
+void FingerConfigWidget::onSendToHardwareClicked()
+{
+    const DataSet* dataSet = selectedDataSet();
+    if (!dataSet || dataSet->isEmpty()) {
+        DialogBoxes::error(this, QStringLiteral("无数据"), QStringLiteral("当前数据集为空，请先添加数据"));
+        return;
+    }
+    if (!m_connected) {
+        DialogBoxes::error(this, QStringLiteral("硬件未连接"), QStringLiteral("请先连接到硬件设备"));
+        return;
+    }
+    const QString question = QStringLiteral("确定要发送数据集 \"%1\" (%2个数据) 到硬件设备吗？")
+                                 .arg(QString::fromStdString(dataSet->name))
+                                 .arg(dataSet->size());
+    if (!DialogBoxes::confirm(this, QStringLiteral("发送数据"), question))
+        return;
+    // Copied: the dataset may change while the boxes below are open.
+    const std::vector<FingerData> poses = dataSet->dataSequence;
+    if (m_hardware->sendDataSequence(poses))
+        DialogBoxes::information(this, QStringLiteral("发送成功"), QStringLiteral("数据序列已开始发送到硬件"));
+    else
+        DialogBoxes::error(this, QStringLiteral("发送失败"), m_hardware->lastError());
+}
+
+void FingerConfigWidget::onToggleHardwareConnectionClicked()
+{
+    if (m_connected) {
+        if (m_hardware->disconnectHand())
+            DialogBoxes::information(this, QStringLiteral("断开连接"), QStringLiteral("已断开硬件连接"));
+        else
+            DialogBoxes::error(this, QStringLiteral("断开连接失败"), m_hardware->lastError());
+    } else if (m_hardware->isInitialized()) {
+        if (m_hardware->connectHand(chosenRightHand()))
+            DialogBoxes::information(this, QStringLiteral("连接成功"),
+                                     QStringLiteral("已成功连接到%1").arg(chosenHandName()));
+        else
+            DialogBoxes::error(this, QStringLiteral("连接失败"), m_hardware->lastError());
+    } else {
+        DialogBoxes::error(this, QStringLiteral("硬件未初始化"), QStringLiteral("请检查ZtRobotMovement SDK是否正确安装"));
+    }
+}
+
+void FingerConfigWidget::onTestCurrentPositionClicked()
+{
+    if (m_hardware->testCurrentPosition(poseFromControls()))
+        DialogBoxes::information(this, QStringLiteral("测试成功"), QStringLiteral("已发送当前位置到硬件"));
+    else
+        DialogBoxes::error(this, QStringLiteral("测试失败"), m_hardware->lastError());
+}
+
+void FingerConfigWidget::onHandTypeSelectionChanged()
+{
+    m_hardware->setHandType(chosenRightHand());
+}
+
+void FingerConfigWidget::onHardwareConnected()
+{
+    m_connected = true;
+    updateConnectionStatus();
+}
+
+void FingerConfigWidget::onHardwareDisconnected()
+{
+    m_connected = false;
+    updateConnectionStatus();
+}
+
+void FingerConfigWidget::onHardwareError(QString error)
+{
+    DialogBoxes::error(this, QStringLiteral("硬件错误"), error);
+}
+
+void FingerConfigWidget::onDataTransmissionCompleted()
+{
+    DialogBoxes::information(this, QStringLiteral("数据发送完成"), QStringLiteral("数据序列已成功发送到硬件"));
+}
+
+void FingerConfigWidget::onSystemReady()
+{
+    // Shown from the event loop, not inside the hardware interface's signal, so its own
+    // status line is shown first and nothing re-enters it while the box is open.
+    QTimer::singleShot(0, this, [this] {
+        DialogBoxes::information(this, QStringLiteral("系统就绪"),
+                                 QStringLiteral("ZtRobotMovement系统已就绪，可以连接硬件设备"));
+        m_hardware->setHandType(chosenRightHand());
+    });
+}
+
+void FingerConfigWidget::onSystemStatusChanged(QString statusMessage)
+{
+    m_statusBar->setText(statusMessage);
+}
+
 void FingerConfigWidget::onResetClicked()
 {
     FingerData reset;
@@ -676,5 +808,6 @@ void FingerConfigWidget::paintEvent(QPaintEvent*)
 void FingerConfigWidget::closeEvent(QCloseEvent* event)
 {
     autoSave();
+    m_hardware->uninitialize();
     event->accept();
 }

@@ -11,9 +11,12 @@ class FingerConfigWidget;
 
 class CustomTitleBar;
 class QLabel;
+class ZtRobotHardwareInterface;
 
 // The program's only window: datasets of hand poses edited with slider and spin-box
-// pairs, saved after every change. Frameless, with its own title bar. GUI thread only.
+// pairs, saved after every change, and the controls that drive the robot hand through
+// the hardware interface. Frameless, with its own title bar. GUI thread only; hand
+// requests block it until the reply or the library's time-out.
 class FingerConfigWidget : public QWidget
 {
     Q_OBJECT
@@ -29,6 +32,7 @@ public:
     CustomTitleBar* titleBar() const { return m_titleBar; }
     QLabel* statusBar() const { return m_statusBar; }
     const DataSetManager& dataSets() const { return m_dataSets; }
+    ZtRobotHardwareInterface* hardware() const { return m_hardware; }
 
 private slots:
     void onDataSetSelectionChanged();
@@ -44,7 +48,18 @@ private slots:
     void onDataSequenceSelectionChanged();
     void onLoadConfigClicked();
     void onSaveConfigClicked();
+    void onClearPresetClicked();
+    void onSendToHardwareClicked();
     void onResetClicked();
+    void onToggleHardwareConnectionClicked();
+    void onTestCurrentPositionClicked();
+    void onHandTypeSelectionChanged();
+    void onHardwareConnected();
+    void onHardwareDisconnected();
+    void onHardwareError(QString error);
+    void onDataTransmissionCompleted();
+    void onSystemReady();
+    void onSystemStatusChanged(QString statusMessage);
 
 protected:
     bool event(QEvent* event) override;
@@ -55,6 +70,7 @@ private:
     void buildWindow();
     void replaceSlidersWithClickable();
     void connectForm();
+    void connectHardware();
     void loadStartupConfig();
 
     DataSet* selectedDataSet();
@@ -71,6 +87,7 @@ private:
     void autoSave();
 
     Ui::FingerConfigWidget* m_ui;
+    ZtRobotHardwareInterface* m_hardware; // child of this window
     DataSetManager m_dataSets;
     ConfigManager m_config;
     CustomTitleBar* m_titleBar = nullptr;
