@@ -1,15 +1,16 @@
 #include "memory/ZtRobotFixedMemBlockPool.h"
 
 CZtRobotFixedMemBlockPool* CZtRobotFixedMemBlockPool::Create(uint32 blockSize, uint32 maxCount,
-                                                              double idleSeconds)
+                                                              double idleSeconds, ZtRobotPoolClock clock)
 {
-    if (blockSize == 0 || maxCount == 0)
+    if (blockSize == 0 || maxCount == 0 || clock == nullptr)
         return nullptr;
-    return new CZtRobotFixedMemBlockPool(blockSize, maxCount, idleSeconds);
+    return new CZtRobotFixedMemBlockPool(blockSize, maxCount, idleSeconds, clock);
 }
 
-CZtRobotFixedMemBlockPool::CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 maxCount, double idleSeconds)
-    : m_blockSize(blockSize), m_maxCount(maxCount), m_idleSeconds(idleSeconds)
+CZtRobotFixedMemBlockPool::CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 maxCount, double idleSeconds,
+                                                     ZtRobotPoolClock clock)
+    : m_blockSize(blockSize), m_maxCount(maxCount), m_idleSeconds(idleSeconds), m_clock(clock)
 {
 }
 
@@ -54,7 +55,7 @@ void CZtRobotFixedMemBlockPool::ReturnBlock(IZtRobotMemoryBlock* block)
         return;
     pooled->ResetLength();
     std::lock_guard<std::mutex> lock(m_blocksLock);
-    pooled->Touch();
+    pooled->Touch(m_clock());
     m_idleBlocks.push_back(pooled);
 }
 

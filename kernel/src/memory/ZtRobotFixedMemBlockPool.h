@@ -8,12 +8,17 @@
 #include <mutex>
 #include <set>
 
+// The monotonic clock in nanoseconds that stamps idle blocks; tests pass their own to check
+// the idle rule without waiting.
+typedef int64 (*ZtRobotPoolClock)();
+
 // Thread-safe. Made with a reference count of 1; the random-size pool holds that reference.
 class CZtRobotFixedMemBlockPool final : public IZtUnknown, public IZtRobotMemoryBlockParent
 {
 public:
     // Null when blockSize or maxCount is 0.
-    static CZtRobotFixedMemBlockPool* Create(uint32 blockSize, uint32 maxCount, double idleSeconds);
+    static CZtRobotFixedMemBlockPool* Create(uint32 blockSize, uint32 maxCount, double idleSeconds,
+                                             ZtRobotPoolClock clock);
 
     // A block with count 2 (pool + caller) and length = capacity, or null at the maximum count.
     CZtRobotMemoryBlock* GetBlock();
@@ -27,7 +32,7 @@ public:
     void ReturnBlock(IZtRobotMemoryBlock* block) override;
 
 private:
-    CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 maxCount, double idleSeconds);
+    CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 maxCount, double idleSeconds, ZtRobotPoolClock clock);
     ~CZtRobotFixedMemBlockPool() override;
 
     const uint32 m_blockSize;
@@ -36,4 +41,5 @@ private:
     std::set<CZtRobotMemoryBlock*> m_allBlocks;
     std::deque<CZtRobotMemoryBlock*> m_idleBlocks;  // hand out from the front, return to the back
     const double m_idleSeconds;
+    const ZtRobotPoolClock m_clock;
 };

@@ -53,11 +53,6 @@ bool CZtRobotMemoryBlock::SetLength(uint32 length)
     return true;
 }
 
-void CZtRobotMemoryBlock::Touch()
-{
-    m_timestamp = ZtPlatform::MonotonicNanoseconds();
-}
-
 CZtRobotProtocolMemBlock::CZtRobotProtocolMemBlock(IZtRobotMemoryBlock* source, uint8* data, uint32 length)
     : m_source(source), m_data(data), m_length(length)
 {

@@ -45,7 +45,7 @@ public:
     void* GetChunk() const { return m_chunk; }
 
     // Idle-since time, monotonic nanoseconds.
-    void Touch();
+    void Touch(int64 now) { m_timestamp = now; }
     int64 GetTimestamp() const { return m_timestamp; }
 
 private:

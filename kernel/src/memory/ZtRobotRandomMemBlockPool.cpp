@@ -2,10 +2,10 @@
 
 #include "ZtPlatform.h"
 
-CZtRobotRandomMemBlockPool::CZtRobotRandomMemBlockPool(double idleSeconds, Clock clock)
-    : m_lastTrim(0), m_idleSeconds(idleSeconds), m_clock(std::move(clock))
+CZtRobotRandomMemBlockPool::CZtRobotRandomMemBlockPool(double idleSeconds, ZtRobotPoolClock clock)
+    : m_lastTrim(0), m_idleSeconds(idleSeconds), m_clock(clock != nullptr ? clock : &ZtPlatform::MonotonicNanoseconds)
 {
-    m_lastTrim = Now();
+    m_lastTrim = m_clock();
 }
 
 CZtRobotRandomMemBlockPool::~CZtRobotRandomMemBlockPool()
@@ -13,11 +13,6 @@ CZtRobotRandomMemBlockPool::~CZtRobotRandomMemBlockPool()
     for (auto& sizeClass : m_classes)
         sizeClass.second->Release();
     m_classes.clear();
-}
-
-int64 CZtRobotRandomMemBlockPool::Now() const
-{
-    return m_clock ? m_clock() : ZtPlatform::MonotonicNanoseconds();
 }
 
 bool CZtRobotRandomMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** block)
@@ -34,7 +29,7 @@ bool CZtRobotRandomMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
         std::lock_guard<std::mutex> lock(m_classesLock);
         auto found = m_classes.find(sizeClass);
         if (found == m_classes.end()) {
-            fixedPool = CZtRobotFixedMemBlockPool::Create(sizeClass, 0xFFFFFFFFu, m_idleSeconds);
+            fixedPool = CZtRobotFixedMemBlockPool::Create(sizeClass, 0xFFFFFFFFu, m_idleSeconds, m_clock);
             found = m_classes.emplace(sizeClass, fixedPool).first;
         }
         fixedPool = found->second;
@@ -54,7 +49,7 @@ bool CZtRobotRandomMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
 
 void CZtRobotRandomMemBlockPool::Recycle()
 {
-    const int64 now = Now();
+    const int64 now = m_clock();
     int64 lastTrim = m_lastTrim.load();
     if (static_cast<double>(now - lastTrim) / 1e9 < m_idleSeconds)
         return;

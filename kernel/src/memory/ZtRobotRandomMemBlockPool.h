@@ -4,7 +4,6 @@
 
 #include "memory/ZtRobotFixedMemBlockPool.h"
 
-#include <functional>
 #include <map>
 #include <mutex>
 
@@ -15,10 +14,8 @@ public:
     static constexpr uint32 SizeClassStep = 32768;
     static constexpr double DefaultIdleSeconds = 60.0;
 
-    // The clock in monotonic nanoseconds; tests pass their own to check the idle rule.
-    typedef std::function<int64()> Clock;
-
-    explicit CZtRobotRandomMemBlockPool(double idleSeconds = DefaultIdleSeconds, Clock clock = Clock());
+    // clock: null for the platform's monotonic clock.
+    explicit CZtRobotRandomMemBlockPool(double idleSeconds = DefaultIdleSeconds, ZtRobotPoolClock clock = nullptr);
     ~CZtRobotRandomMemBlockPool() override;
 
     bool GetBlock(uint32 length, IZtRobotMemoryBlock** block) override;
@@ -28,11 +25,9 @@ public:
     size_t GetSizeClassCount();
 
 private:
-    int64 Now() const;
-
     std::mutex m_classesLock;  // guards m_classes
     std::map<uint32, CZtRobotFixedMemBlockPool*> m_classes;  // one reference to each
     std::atomic<int64> m_lastTrim;
     const double m_idleSeconds;
-    const Clock m_clock;
+    const ZtRobotPoolClock m_clock;
 };

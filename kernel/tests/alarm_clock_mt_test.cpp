@@ -1,0 +1,117 @@
+#include <ZtRobotKernel/ZtRobotThread.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct AlarmClock : ::testing::Test
+{
+    void SetUp() override { ASSERT_TRUE(ZtCreateRobotAlarmClock(&clock)); }
+    void TearDown() override { clock->Release(); }
+    IZtRobotAlarmClock* clock = nullptr;
+};
+
+TEST_F(AlarmClock, ANewClockIsStopped)
+{
+    const auto start = Clock::now();
+    EXPECT_TRUE(clock->Wait());
+    EXPECT_LT(MillisecondsSince(start), 1000.0);  // generous: CI machines are busy
+    bool stopped = false;
+    EXPECT_FALSE(clock->IsTimeUp(&stopped));
+    EXPECT_TRUE(stopped);
+}
+
+TEST_F(AlarmClock, PeriodRunsOutAndRestartsInsideWait)
+{
+    clock->Start(100);
+    auto start = Clock::now();
+    EXPECT_FALSE(clock->Wait());
+    const double first = MillisecondsSince(start);
+    EXPECT_GT(first, 100.0);
+    start = Clock::now();
+    EXPECT_FALSE(clock->Wait());  // the next period began when the first ran out
+    const double second = MillisecondsSince(start);
+    EXPECT_GT(second, 90.0);
+    EXPECT_LT(second, 1000.0);
+}
+
+TEST_F(AlarmClock, StopFromAnotherThreadEndsTheWaitEarly)
+{
+    clock->Start(5000);
+    const auto start = Clock::now();
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        clock->Stop();
+    });
+    EXPECT_TRUE(clock->Wait());
+    const double waited = MillisecondsSince(start);
+    stopper.join();
+    EXPECT_GE(waited, 45.0);
+    EXPECT_LT(waited, 2500.0);
+}
+
+TEST_F(AlarmClock, ZeroPeriodRunsOutAtOnce)
+{
+    clock->Start(0);
+    const auto start = Clock::now();
+    EXPECT_FALSE(clock->Wait());
+    EXPECT_LT(MillisecondsSince(start), 1000.0);  // generous: CI machines are busy
+}
+
+TEST_F(AlarmClock, IsTimeUpDoesNotRestartThePeriod)
+{
+    clock->Start(30);
+    bool stopped = true;
+    EXPECT_FALSE(clock->IsTimeUp(&stopped));
+    EXPECT_FALSE(stopped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_TRUE(clock->IsTimeUp(&stopped));
+    EXPECT_TRUE(clock->IsTimeUp(&stopped));
+    EXPECT_FALSE(stopped);
+    clock->Restart();
+    EXPECT_FALSE(clock->IsTimeUp(&stopped));
+    clock->Stop();
+    EXPECT_FALSE(clock->IsTimeUp(&stopped));
+    EXPECT_TRUE(stopped);
+}
+
+TEST_F(AlarmClock, RestartDoesNotStartAStoppedClock)
+{
+    clock->Restart();
+    bool stopped = false;
+    EXPECT_FALSE(clock->IsTimeUp(&stopped));
+    EXPECT_TRUE(stopped);
+    clock->Start(10);
+    clock->Stop();
+    clock->Stop();  // a second Stop changes nothing
+    clock->Restart();
+    EXPECT_FALSE(clock->IsTimeUp(&stopped));
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(clock->Wait());
+}
+
+TEST_F(AlarmClock, RestartFromAnotherThreadPushesTheTimeOutBack)
+{
+    clock->Start(100);
+    std::thread restarter([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        clock->Restart();
+    });
+    const auto start = Clock::now();
+    EXPECT_FALSE(clock->Wait());
+    const double waited = MillisecondsSince(start);
+    restarter.join();
+    EXPECT_GT(waited, 150.0);
+}
+
+}  // namespace

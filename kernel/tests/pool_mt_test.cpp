@@ -1,0 +1,118 @@
+#include "memory/ZtRobotCircleMemBlockPool.h"
+#include "memory/ZtRobotRandomMemBlockPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Each worker fills its blocks with its own byte and checks it before the release, so two
+// users handed the same bytes at once would be caught.
+void GetFillCheckRelease(IZtRobotMemoryBlockPool* pool, uint8 mark, int rounds, std::atomic<int>* failures)
+{
+    const uint32 lengths[] = {1, 1000, 32768, 32769, 70000, 5};
+    for (int i = 0; i < rounds; ++i) {
+        const uint32 length = lengths[i % (sizeof(lengths) / sizeof(lengths[0]))];
+        IZtRobotMemoryBlock* block = nullptr;
+        if (!pool->GetBlock(length, &block)) {
+            ++*failures;
+            continue;
+        }
+        uint32 got = 0;
+        uint8* bytes = block->GetBuffer(&got);
+        if (got != length)
+            ++*failures;
+        bytes[0] = mark;
+        bytes[got - 1] = mark;
+        std::this_thread::yield();
+        if (bytes[0] != mark || bytes[got - 1] != mark)
+            ++*failures;
+        block->Release();
+    }
+}
+
+TEST(RandomPoolThreads, ConcurrentGetAndReleaseWithRecycle)
+{
+    // No idle time: every Recycle trims, racing the getters for the same classes.
+    CZtRobotRandomMemBlockPool pool(0.0);
+    std::atomic<int> failures{0};
+    std::atomic<bool> stop{false};
+    std::thread recycler([&] {
+        while (!stop.load()) {
+            pool.Recycle();
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> workers;
+    for (uint8 mark = 1; mark <= 3; ++mark)
+        workers.emplace_back(GetFillCheckRelease, &pool, mark, 2000, &failures);
+    for (auto& worker : workers)
+        worker.join();
+    stop = true;
+    recycler.join();
+    EXPECT_EQ(0, failures.load());
+}
+
+TEST(CirclePoolThreads, ConcurrentGetAndRelease)
+{
+    CZtRobotCircleMemBlockPool pool;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (uint8 mark = 1; mark <= 3; ++mark)
+        workers.emplace_back(GetFillCheckRelease, &pool, mark, 2000, &failures);
+    for (auto& worker : workers)
+        worker.join();
+    // The circle pool may refuse when another thread took the chosen chunk's room; that
+    // is its documented answer, not an error of the blocks it did hand out.
+    EXPECT_LT(failures.load(), 2000);
+}
+
+// Blocks obtained on one thread and released on another, as the receive thread hands
+// frames to their consumers.
+TEST(PoolThreads, ReleaseOnAnotherThreadReturnsTheBlock)
+{
+    IZtRobotMemoryBlockPool* pools[2] = {nullptr, nullptr};
+    ASSERT_TRUE(ZtCreateRobotMemoryBlockPool(&pools[0]));
+    ASSERT_TRUE(ZtCreateRobotCircleMemoryBlockPool(&pools[1]));
+    for (IZtRobotMemoryBlockPool* pool : pools) {
+        std::mutex queueLock;  // guards queue and done
+        std::condition_variable queued;
+        std::deque<IZtRobotMemoryBlock*> queue;
+        bool done = false;
+        std::thread consumer([&] {
+            for (;;) {
+                std::unique_lock<std::mutex> lock(queueLock);
+                queued.wait(lock, [&] { return done || !queue.empty(); });
+                if (queue.empty())
+                    return;
+                IZtRobotMemoryBlock* block = queue.front();
+                queue.pop_front();
+                lock.unlock();
+                block->Release();
+            }
+        });
+        for (int i = 0; i < 3000; ++i) {
+            IZtRobotMemoryBlock* block = nullptr;
+            ASSERT_TRUE(pool->GetBlock(100 + i % 50000, &block));
+            block->GetBuffer(nullptr)[0] = static_cast<uint8>(i);
+            std::lock_guard<std::mutex> lock(queueLock);
+            queue.push_back(block);
+            queued.notify_one();
+        }
+        {
+            std::lock_guard<std::mutex> lock(queueLock);
+            done = true;
+            queued.notify_one();
+        }
+        consumer.join();
+        EXPECT_EQ(0u, pool->Release());
+    }
+}
+
+}  // namespace
