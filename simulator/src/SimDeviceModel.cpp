@@ -238,11 +238,16 @@ ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* 
 {
     // A unit that finished installing restarts now and takes the link down with it.
     bool drop = false;
+    bool restarting = false;
     uint32 dropMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         for (auto& entry : m_updates)
         {
+            // A restarting unit keeps the link down: a connection that slipped in early is
+            // closed at its first request.
+            if (entry.second.RunMode == kRunModeRestarting && Clock::now() < entry.second.RestartUntil)
+                restarting = true;
             if (AdvanceRestartLocked(entry.second))
             {
                 drop = true;
@@ -252,15 +257,16 @@ ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* 
         }
         dropMs = m_dropMs;
         auto forced = m_forcedResults.find(std::make_tuple(request.GroupId, request.MotorId, request.SubCmd));
-        if (!drop && forced != m_forcedResults.end())
+        if (!drop && !restarting && forced != m_forcedResults.end())
         {
             Fail(reply, forced->second);
             return ESimHandling::Reply;
         }
     }
-    if (drop)
+    if (drop || restarting)
     {
-        m_simulator.RefuseConnectionsFor(dropMs);
+        if (drop)
+            m_simulator.RefuseConnectionsFor(dropMs);
         m_simulator.CloseConnections();
         return ESimHandling::NoReply;
     }
@@ -314,8 +320,7 @@ bool SimDeviceModel::AnswerUnitQuery(const SSimFrame& request, SSimReply* reply)
     if (!controller && !IsHand(request) && !IsJoint(request))
         return false;
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    SUnitUpdate& unit = m_updates[UnitKey(request.GroupId, request.MotorId)];
-    AdvanceRestartLocked(unit);
+    const SUnitUpdate& unit = m_updates[UnitKey(request.GroupId, request.MotorId)];
     reply->Data.assign(4, 0);
     if (request.SubCmd == stateCmd)
         ZtRobotByteOrder::PutI32(reply->Data.data(), unit.State);

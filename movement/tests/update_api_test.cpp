@@ -1,0 +1,232 @@
+// Firmware updates through the exports: the file in blocks with its MD5 digest, the
+// progress a caller sees, the unit's restart that drops the link, and the refusals.
+
+#include "MovementTestHost.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace ZtMovementTest;
+using ZtRobotSim::SSimFrame;
+
+namespace {
+
+struct SProgress
+{
+    float progress;
+    std::string text;
+    bool operator==(const SProgress& o) const { return progress == o.progress && text == o.text; }
+};
+
+std::ostream& operator<<(std::ostream& out, const SProgress& p) { return out << "(" << p.progress << ", " << p.text << ")"; }
+
+// Called on the updating thread only.
+class RecordingUpdateCallBack : public IZtRobotMovementUpdateCallBack
+{
+public:
+    void OnUpdateBegin() override { ++begins; }
+    void OnUpdateProgress(float progress, const char* text) override { steps.push_back({progress, text}); }
+    void OnUpdateEnd(const int& result) override { ends.push_back(result); }
+
+    int begins = 0;
+    std::vector<SProgress> steps;
+    std::vector<int> ends;
+};
+
+class UpdateTest : public MovementHost
+{
+protected:
+    void SetUp() override
+    {
+        MovementHost::SetUp();
+        char pattern[] = "/tmp/zt-update-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        StartLibrary();
+        ASSERT_TRUE(factory->GetUpdate(&update));
+    }
+    void TearDown() override
+    {
+        if (update != nullptr)
+        {
+            update->EndUpdate();
+            update->Release();
+        }
+        MovementHost::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::string WriteFile(const std::string& name, const std::vector<uint8>& bytes)
+    {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    }
+    std::vector<SSimFrame> UpdateRequests()
+    {
+        std::vector<SSimFrame> requests;
+        for (const SSimFrame& r : Requests())
+        {
+            if (r.eCmd == 3)
+                requests.push_back(r);
+        }
+        return requests;
+    }
+
+    std::string folder;
+    IZtRobotMovementUpdate* update = nullptr;
+};
+
+std::vector<uint8> Pattern(size_t size)
+{
+    std::vector<uint8> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8(i * 7 + 3);
+    return bytes;
+}
+
+TEST_F(UpdateTest, SeventyBytesInThreeBlocksThenRestartIntoTheNewVersion)
+{
+    const std::vector<uint8> firmware = Pattern(70);
+    const std::string path = WriteFile("hand.bin", firmware);
+    ASSERT_EQ(update->BeginUpdate(rightHand), 0);
+    RecordingUpdateCallBack progress;
+    ASSERT_EQ(update->UpdateFirmware(1, path.c_str(), &progress), 0);
+
+    const std::vector<SSimFrame> requests = UpdateRequests();
+    ASSERT_EQ(requests.size(), 6u);
+    std::vector<uint8> start = Bytes({70, 0, 0, 0});
+    const std::string name = "hand.bin";
+    start.insert(start.end(), name.begin(), name.end());
+    start.resize(36, 0);
+    const std::vector<std::pair<uint16, std::vector<uint8>>> expected = {
+        {4, Bytes({1, 0, 0, 0})}, {1, start}, {2, {}}, {2, {}}, {2, {}}, {3, {}}};
+    const uint32 blocks[3][2] = {{0, 32}, {32, 32}, {64, 6}};
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        EXPECT_EQ(requests[i].SubCmd, expected[i].first) << i;
+        EXPECT_EQ(requests[i].GroupId, 1);
+        EXPECT_EQ(requests[i].MotorId, 8);
+        if (requests[i].SubCmd == 2)
+        {
+            const uint32* b = blocks[i - 2];
+            std::vector<uint8> block = {uint8(b[0]), 0, 0, 0, uint8(b[1]), 0, 0, 0};
+            block.insert(block.end(), firmware.begin() + b[0], firmware.begin() + b[0] + b[1]);
+            EXPECT_EQ(requests[i].Payload, block) << i;
+        }
+        else if (!expected[i].second.empty())
+        {
+            EXPECT_EQ(requests[i].Payload, expected[i].second) << i;
+        }
+    }
+    EXPECT_EQ(model->ReceivedFirmware(1, 8), firmware);  // the simulator checked the MD5
+    EXPECT_EQ(model->ReceivedFirmwareName(1, 8), "hand.bin");
+
+    const std::vector<SProgress> steps = {
+        {0, "开始进入升级模式"}, {0, "设备已进入应用"}, {0, "开始升级"}, {32.0f / 70, ""}, {64.0f / 70, ""},
+        {1, ""}, {100, "完成升级 [0]\r\n"}, {100, "[0]升级文件传输完成\r\n"},
+        {1, "设备正在进入BootLoader"}, {1, "设备重启成功"}, {1, "设备已进入应用"}};
+    EXPECT_EQ(progress.steps, steps);
+    EXPECT_EQ(progress.begins, 1);
+    EXPECT_EQ(progress.ends, std::vector<int>({0}));
+
+    char version[64];
+    rightHand->GetVersion(version);
+    EXPECT_STREQ(version, "Hand 1 1.1.0");
+    // The restart dropped the link; the supervisor saw it go and come back.
+    EXPECT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK));
+}
+
+TEST_F(UpdateTest, EmptyFileToTheControllerThroughItsBootLoader)
+{
+    const std::string path = WriteFile("empty.bin", {});
+    ASSERT_EQ(update->BeginUpdate(control), 0);
+    RecordingUpdateCallBack progress;
+    ASSERT_EQ(update->UpdateFirmware(2, path.c_str(), &progress), 0);
+    const std::vector<SSimFrame> requests = UpdateRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].Payload, Bytes({2, 0, 0, 0}));
+    EXPECT_EQ(requests[1].SubCmd, 1);
+    EXPECT_EQ(std::vector<uint8>(requests[1].Payload.begin(), requests[1].Payload.begin() + 4), Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(requests[2].SubCmd, 3);
+    const std::string md5OfNothing = "d41d8cd98f00b204e9800998ecf8427e";
+    EXPECT_EQ(requests[2].Payload, std::vector<uint8>(md5OfNothing.begin(), md5OfNothing.end()));
+    EXPECT_EQ(requests[0].GroupId, 0);
+    EXPECT_EQ(progress.steps[1], (SProgress{0, "设备已进入BootLoader"}));
+    EXPECT_EQ(model->UpdatesInstalled(0, 0), 1u);
+    char version[64];
+    control->GetVersion(version);
+    EXPECT_EQ(std::string(version, strnlen(version, 64)), "ZtRobotControllerSim 1.1");
+}
+
+TEST_F(UpdateTest, FailedBlockStopsTheTransferWithItsCode)
+{
+    const std::string path = WriteFile("hand.bin", Pattern(40));
+    ASSERT_EQ(update->BeginUpdate(leftHand), 0);
+    model->SetDeviceResult(2, 8, 2, 77);
+    RecordingUpdateCallBack progress;
+    EXPECT_EQ(update->UpdateFirmware(1, path.c_str(), &progress), 77);
+    const std::vector<SSimFrame> requests = UpdateRequests();
+    ASSERT_EQ(requests.size(), 3u);  // no end of transfer
+    EXPECT_EQ(requests.back().SubCmd, 2);
+    ASSERT_GE(progress.steps.size(), 2u);
+    EXPECT_EQ(progress.steps[progress.steps.size() - 2], (SProgress{0, "Pos 0 Trans [32] [77]\r\n"}));
+    EXPECT_EQ(progress.steps.back(), (SProgress{100, "[77]传输升级文件失败\r\n"}));
+    EXPECT_EQ(progress.ends, std::vector<int>({77}));
+}
+
+TEST_F(UpdateTest, UnitThatStaysOutOfUpgradeModeGetsNoData)
+{
+    const std::string path = WriteFile("hand.bin", Pattern(10));
+    ASSERT_EQ(update->BeginUpdate(rightHand), 0);
+    model->SetIgnoreUpgradeMode(true);
+    EXPECT_EQ(update->UpdateFirmware(1, path.c_str(), nullptr), -14);
+    EXPECT_EQ(UpdateRequests().size(), 1u);  // only the enter-upgrade request
+}
+
+TEST_F(UpdateTest, LongFileNameIsCutTo32BytesAndJointsAreAddressedByTheirLimbs)
+{
+    const std::string name(40, 'n');
+    const std::string path = WriteFile(name, Pattern(5));
+    IZtRobotMovementLimbs* waist = nullptr;
+    ASSERT_TRUE(factory->GetLimbs(4, &waist));
+    IZtRobotMovementJoint* joint = nullptr;
+    ASSERT_EQ(waist->GetJoint(2, &joint), 0);
+    ASSERT_EQ(update->BeginUpdate(joint), 0);
+    EXPECT_EQ(update->UpdateFirmware(1, path.c_str(), nullptr), 0);
+    const std::vector<SSimFrame> requests = UpdateRequests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1].GroupId, 4);
+    EXPECT_EQ(requests[1].MotorId, 2);
+    EXPECT_EQ(std::string(requests[1].Payload.begin() + 4, requests[1].Payload.end()), name.substr(0, 32));
+    EXPECT_EQ(model->ReceivedFirmware(4, 2), Pattern(5));
+    joint->Release();
+    waist->Release();
+}
+
+TEST_F(UpdateTest, RefusalsBeforeAnythingIsSent)
+{
+    IZtRobotMovementHandFinger* finger = nullptr;
+    ASSERT_EQ(rightHand->GetFinger(0, &finger), 1);
+    EXPECT_EQ(update->BeginUpdate(finger), -1);
+    finger->Release();
+    EXPECT_EQ(update->UpdateFirmware(1, WriteFile("a.bin", Pattern(3)).c_str(), nullptr), -16);
+
+    ASSERT_EQ(update->BeginUpdate(rightHand), 0);
+    EXPECT_EQ(update->BeginUpdate(leftHand), -1);
+    const std::string missing = folder + "/missing.bin";
+    struct Case
+    {
+        const char* path;
+        int result;
+    };
+    for (const Case& c : {Case{nullptr, -10}, Case{"", -10}, Case{missing.c_str(), -11}, Case{folder.c_str(), -11}})
+        EXPECT_EQ(update->UpdateFirmware(1, c.path, nullptr), c.result) << (c.path ? c.path : "null");
+    EXPECT_TRUE(UpdateRequests().empty());
+    EXPECT_EQ(update->EndUpdate(), 0);
+    EXPECT_EQ(update->BeginUpdate(leftHand), 0);
+}
+
+}  // namespace
