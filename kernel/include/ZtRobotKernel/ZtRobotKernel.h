@@ -8,3 +8,9 @@
 #include <ZtRobotKernel/ZtRobotMemory.h>
 #include <ZtRobotKernel/ZtRobotThread.h>
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
+#include <ZtRobotKernel/ZtRobotTask.h>
+#include <ZtRobotKernel/ZtRobotMemDataStream.h>
+#include <ZtRobotKernel/ZtRobotPool.h>
+#include <ZtRobotKernel/ZtRobotDataValue.h>
+#include <ZtRobotKernel/ZtRobotArchive.h>
+#include <ZtRobotKernel/ZtRobotFile.h>
