@@ -14,3 +14,13 @@
 #include <ZtRobotKernel/ZtRobotDataValue.h>
 #include <ZtRobotKernel/ZtRobotArchive.h>
 #include <ZtRobotKernel/ZtRobotFile.h>
+#include <ZtRobotKernel/ZtRobotPipe.h>
+#include <ZtRobotKernel/ZtRobotShareMemory.h>
+#include <ZtRobotKernel/ZtRobotUtils.h>
+#include <ZtRobotKernel/ZtRobotIniFileUtils.h>
+#include <ZtRobotKernel/ZtRobotRegUtils.h>
+#include <ZtRobotKernel/ZtRobotStringUtils.h>
+#include <ZtRobotKernel/ZtRobotTextCodec.h>
+#include <ZtRobotKernel/ZtRobotRectUtils.h>
+#include <ZtRobotKernel/ZtRobotGeometryUtils.h>
+#include <ZtRobotKernel/ZtRobotSQLUtils.h>
