@@ -47,7 +47,8 @@ std::vector<std::string> TextsWith(const std::string& marker)
 
 bool LoggerLibraryLoaded()
 {
-    void* handle = dlopen(ZtPlatform::DynamicLibraryFileName("ZtRobotLog").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    const std::string path = ZtPlatform::ExecutableDir() + "/" + ZtPlatform::DynamicLibraryFileName("ZtRobotLog");
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle != nullptr)
         dlclose(handle);
     return handle != nullptr;
