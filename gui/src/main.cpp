@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QPainter>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -19,11 +21,29 @@ const char* const kSnapshotVariable = "ZTROBOT_HANDCONTROL_SNAPSHOT";
 constexpr int kSnapshotDeadlineMs = 5000;
 const char* const kFullyReadyStatus = "系统完全就绪";
 
+// The window with any box open over it, as the operator sees it.
+QPixmap renderWindow(QWidget& window)
+{
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+        if (topLevel == &window || !topLevel->isVisible() || topLevel->parentWidget() != &window)
+            continue;
+        // A top-level box paints no background of its own into a grab: the platform does.
+        const QRect area(topLevel->geometry().topLeft() - window.geometry().topLeft(), topLevel->size());
+        painter.fillRect(area, topLevel->palette().window());
+        painter.drawPixmap(area.topLeft(), topLevel->grab());
+        painter.setPen(QColor(70, 130, 180));
+        painter.drawRect(area.adjusted(0, 0, -1, -1));
+    }
+    return picture;
+}
+
 // Written through a temporary file, so a script waiting for the picture never reads half of it.
 void grabWindow(QWidget& window, const QString& file)
 {
     QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && window.grab().save(&out, "PNG") && out.commit())
+    if (out.open(QIODevice::WriteOnly) && renderWindow(window).save(&out, "PNG") && out.commit())
         std::printf("Window rendered to %s\n", qPrintable(file));
     else
         std::printf("Could not write the window picture to %s (%s): check that its folder exists and is writable\n",
