@@ -24,3 +24,5 @@
 #include <ZtRobotKernel/ZtRobotRectUtils.h>
 #include <ZtRobotKernel/ZtRobotGeometryUtils.h>
 #include <ZtRobotKernel/ZtRobotSQLUtils.h>
+#include <ZtRobotKernel/ZtRobotSurface.h>
+#include <ZtRobotKernel/ZtRobotImageUtils.h>
