@@ -313,6 +313,24 @@ TEST(ObjectRecord, ReadsBackThroughTheTables)
     std::vector<uint8> angles;
     ASSERT_TRUE(Load(PoseFile(), [&](IZtRobotArchive* a) { return ReadPoses(a, &angles); }));
     EXPECT_EQ(angles, (std::vector<uint8>{10, 20, 10}));
+
+    // The archive keeps what it made alive, so a reference read after the caller let go
+    // of the first copy still finds the object.
+    ASSERT_TRUE(Load(PoseFile(), [](IZtRobotArchive* a) {
+        CZtRobotObject* objects[3] = {};
+        if (!a->ReadTables())
+            return false;
+        for (CZtRobotObject*& object : objects) {
+            if (!a->ReadObject(&object))
+                return false;
+            if (object == objects[0] && &object != &objects[0])
+                break;
+            dynamic_cast<IZtUnknown*>(object)->Release();
+        }
+        const bool same = dynamic_cast<CTestPose*>(objects[2])->angle == 10;
+        dynamic_cast<IZtUnknown*>(objects[2])->Release();
+        return same;
+    }));
 }
 
 TEST(ObjectRecord, EveryTruncationFails)

@@ -107,24 +107,24 @@ bool CZtRobotArchive::WriteObject(CZtRobotObject* object)
     if (!ZtRobotArchiveIo::WriteU8(this, object != nullptr ? 1 : 0) || object == nullptr)
         return false;
 
-    size_t index = 0;
-    while (index < m_objects.size() && m_objects[index].object != object)
-        ++index;
-    const bool isNew = index == m_objects.size();
+    const auto written = m_objectIndex.find(object);
+    const bool isNew = written == m_objectIndex.end();
+    size_t index = isNew ? m_objects.size() : written->second;
     if (isNew) {
         SZtRuntimeClass* runtimeClass = object->GetRuntimeClass();
         if (runtimeClass == nullptr || runtimeClass->identifier == nullptr || m_objects.size() >= kMaxTableEntries)
             return false;
-        size_t classIndex = 0;
-        while (classIndex < m_classes.size() && m_classes[classIndex] != runtimeClass->identifier)
-            ++classIndex;
-        if (classIndex == m_classes.size()) {
+        const std::string identifier = runtimeClass->identifier;
+        auto known = m_classIndex.find(identifier);
+        if (known == m_classIndex.end()) {
             if (m_classes.size() >= kMaxTableEntries)
                 return false;
-            m_classes.emplace_back(runtimeClass->identifier);
+            known = m_classIndex.emplace(identifier, m_classes.size()).first;
+            m_classes.push_back(identifier);
         }
         HoldObject(object);
-        m_objects.push_back({object, static_cast<uint16>(classIndex)});
+        m_objects.push_back({object, static_cast<uint16>(known->second)});
+        m_objectIndex.emplace(object, index);
     }
     if (!ZtRobotArchiveIo::WriteU8(this, isNew ? 1 : 0) ||
         !ZtRobotArchiveIo::WriteU16(this, static_cast<uint16>(index)))
@@ -169,6 +169,7 @@ bool CZtRobotArchive::ReadObject(CZtRobotObject** out)
         // The caller owns the creation reference; the table keeps one of its own.
         HoldObject(object);
         m_objects[index].object = object;
+        m_objectIndex.emplace(object, index);
         return true;
     }
     if (object != nullptr) {
@@ -211,6 +212,7 @@ bool CZtRobotArchive::ReadTables()
         if (!ZtRobotArchiveIo::ReadU32(this, &length) || !ZtRobotArchiveIo::ReadBytes(this, length, identifier))
             return false;
         m_classes.emplace_back(identifier.begin(), identifier.end());
+        m_classIndex.emplace(m_classes.back(), m_classes.size() - 1);
     }
     uint16 objectCount = 0;
     if (!ZtRobotArchiveIo::ReadU16(this, &objectCount))

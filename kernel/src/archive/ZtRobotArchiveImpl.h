@@ -3,6 +3,7 @@
 #include <ZtRobotKernel/ZtRobotArchive.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The archive over one file in one direction. Not thread-safe. Objects it records that are
@@ -46,4 +47,6 @@ private:
     std::vector<uint8> m_scratch;        // the bytes of the last ReadString
     std::vector<std::string> m_classes;  // identifiers in order of first use
     std::vector<SObjectEntry> m_objects; // position = object index
+    std::unordered_map<std::string, size_t> m_classIndex;         // identifier -> position
+    std::unordered_map<CZtRobotObject*, size_t> m_objectIndex;    // written object -> position
 };
