@@ -20,8 +20,8 @@ void CZtRobotManualEvent::Reset()
 bool CZtRobotManualEvent::Wait(uint32 timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_stateLock);
-    if (m_signalled)
-        return true;
+    if (m_signalled || timeoutMs == 0)
+        return m_signalled;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // The predicate keeps a spurious wake-up from ending the wait early.
     return m_stateChanged.wait_until(lock, deadline, [this] { return m_signalled; });
