@@ -136,25 +136,27 @@ void CZtRobotMovementTCPClient::ReceiveLoop(IZtRobotEvent* pauseRequest)
         return;
     }
     const int socket = m_socket.load();
-    bool waitFirst = true;
+    // Bytes the last readiness check announced and not yet read: while some are left the
+    // loop reads on without waiting or asking again.
+    uint32 announced = 0;
     while (!pauseRequest->Wait(0)) {
-        if (waitFirst) {
+        if (announced == 0) {
             const ZtPlatform::SocketWait ready = ZtPlatform::WaitReadable(socket, 1);
             if (ready == ZtPlatform::SocketWait::Timeout)
                 continue;
             if (ready != ZtPlatform::SocketWait::Ready)
                 break;
+            const int readable = ZtPlatform::ReadableBytes(socket);
+            if (readable <= 0)
+                break;  // readable with nothing to read: the peer closed
+            announced = static_cast<uint32>(readable);
         }
-        const int readable = ZtPlatform::ReadableBytes(socket);
-        if (readable <= 0)
-            break;  // readable with nothing to read: the peer closed
         uint32 room = 0;
         uint8* buffer = m_cutter->NextBuffer(&room);
         const int received = ZtPlatform::Receive(socket, buffer, room);
         if (received <= 0)
             break;
-        // Keep reading without waiting while the announced bytes are not all consumed.
-        waitFirst = static_cast<uint32>(received) >= static_cast<uint32>(readable);
+        announced = static_cast<uint32>(received) >= announced ? 0 : announced - static_cast<uint32>(received);
         IZtRobotMemoryBlock* frame = nullptr;
         const CZtTCPFrameCutter::EStep step = m_cutter->Advance(static_cast<uint32>(received), &frame);
         if (step == CZtTCPFrameCutter::EStep::Broken)

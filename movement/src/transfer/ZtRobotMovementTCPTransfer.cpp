@@ -287,6 +287,26 @@ bool CZtRobotMovementTCPTransfer::SendFrameBlock(IZtRobotMemoryBlock* block)
     return sent;
 }
 
+void CZtRobotMovementTCPTransfer::RegisterPending(uint32 seqId, CZtRobotMovementTCPRequestData* request)
+{
+    CZtRobotMovementTCPRequestData* displaced = nullptr;
+    request->AddRef();
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        auto inserted = m_pending.emplace(seqId, request);
+        if (!inserted.second) {
+            // SeqID wrapped onto a request still waiting after 2^32 frames: its answer can
+            // no longer be told apart, so it ends as timed out.
+            displaced = inserted.first->second;
+            inserted.first->second = request;
+        }
+    }
+    if (displaced != nullptr) {
+        displaced->Complete(nullptr, ZT_MOVEMENT_ERR_TIMEOUT);
+        displaced->Release();
+    }
+}
+
 bool CZtRobotMovementTCPTransfer::RemovePending(uint32 seqId, CZtRobotMovementTCPRequestData* request)
 {
     {
@@ -340,22 +360,7 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
             result = ZT_MOVEMENT_ERR_NO_BLOCK;
         } else {
             clock->Start(timeoutMs);
-            CZtRobotMovementTCPRequestData* displaced = nullptr;
-            pending->AddRef();
-            {
-                std::lock_guard<std::mutex> lock(m_tableMutex);
-                auto inserted = m_pending.emplace(request.SeqID, pending);
-                if (!inserted.second) {
-                    // SeqID wrapped onto a request still waiting after 2^32 frames: its
-                    // answer can no longer be told apart, so it ends as timed out.
-                    displaced = inserted.first->second;
-                    inserted.first->second = pending;
-                }
-            }
-            if (displaced != nullptr) {
-                displaced->Complete(nullptr, ZT_MOVEMENT_ERR_TIMEOUT);
-                displaced->Release();
-            }
+            RegisterPending(request.SeqID, pending);
         }
     }
 

@@ -116,6 +116,9 @@ public:
     void SetNextSeqID(uint32 seqId);
 
 private:
+    // The fuzz target drives the receive path of a transfer without a connection.
+    friend class CZtRobotMovementTCPTransferProbe;
+
     CZtRobotMovementTCPTransfer(IZtRobotMemoryBlockPool* pool, const char server[kServerSize], uint32 port);
     ~CZtRobotMovementTCPTransfer() override;
 
@@ -125,6 +128,9 @@ private:
     int BuildFrameBlock(const SZtRobotProtocolRequest& request, IZtRobotMemoryBlock** block);
     // Sends through the current client; false when there is none or the send failed.
     bool SendFrameBlock(IZtRobotMemoryBlock* block);
+    // Enters request under seqId with a reference for the table. An entry still there
+    // for the same SeqID (the counter wrapped) is completed with -6 and released.
+    void RegisterPending(uint32 seqId, CZtRobotMovementTCPRequestData* request);
     // Removes the entry for seqId if it is still this request's; true when it was.
     bool RemovePending(uint32 seqId, CZtRobotMovementTCPRequestData* request);
     void HandleResponseOrWorking(IZtRobotMemoryBlock* frameBlock, const SZtRobotProtocolFrame& frame);

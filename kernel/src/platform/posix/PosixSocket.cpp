@@ -135,9 +135,17 @@ bool SendAll(SocketHandle socket, const void* data, uint32_t length, uint32_t ti
 {
     const uint8_t* next = static_cast<const uint8_t*>(data);
     while (length > 0) {
-        if (!WaitWritable(socket, timeoutMs))
-            return false;
-        const int sent = Send(socket, next, length);
+        // Try first and wait for room only when the socket has none: the common case
+        // costs one system call.
+        ssize_t sent;
+        do {
+            sent = send(socket, next, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (sent < 0 && errno == EINTR);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitWritable(socket, timeoutMs))
+                return false;
+            continue;
+        }
         if (sent <= 0)
             return false;
         next += sent;

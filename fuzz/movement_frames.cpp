@@ -1,0 +1,162 @@
+// Fuzz target: an arbitrary byte stream, cut into arbitrary segments, goes through the
+// client's frame cutter; every frame it yields goes through the transfer's receive path
+// with a few requests pending, as if the controller had sent it.
+//
+// Input: byte 0 picks the segment sizes, the rest is the stream.
+
+#include "client/ZtRobotTCPFrameCutter.h"
+#include "protocol/ZtRobotProtocol.h"
+#include "transfer/ZtRobotMovementTCPTransfer.h"
+
+#include <ZtRobotKernel/ZtRobotMemory.h>
+#include <ZtRobotKernel/ZtRobotThread.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+// Reaches the transfer's private receive-side set-up (declared a friend there).
+class CZtRobotMovementTCPTransferProbe
+{
+public:
+    static CZtRobotMovementTCPTransfer* MakeUnconnected(IZtRobotMemoryBlockPool* pool)
+    {
+        return new CZtRobotMovementTCPTransfer(pool, "127.0.0.1", 0);
+    }
+    static void AddPending(CZtRobotMovementTCPTransfer* transfer, CZtRobotMovementTCPRequestData* request,
+                           uint32 seqId)
+    {
+        transfer->RegisterPending(seqId, request);
+    }
+};
+
+namespace {
+
+// Reads every byte it is given, so a view past the frame shows up under ASan.
+class TouchingCallBack : public IZtRobotMovementTCPTransferCallBack
+{
+public:
+    void OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload) override
+    {
+        uint32 length = 0;
+        const uint8* data = payload->GetBuffer(&length);
+        if (length != frame->DataLen)
+            __builtin_trap();
+        for (uint32 i = 0; i < length; ++i)
+            sum += data[i];
+    }
+    void OnLinkEvent(uint32) override { ++linkEvents; }
+    unsigned sum = 0;
+    unsigned linkEvents = 0;
+};
+
+struct SPendingShape
+{
+    uint16 eCmd;
+    uint16 subCmd;
+    uint8 group;
+    uint8 motor;
+};
+
+// SeqIDs 0 to 3 wait with these heads.
+constexpr SPendingShape kPending[] = {{2, 1001, 0, 0}, {1, 2100, 1, 8}, {2, 2017, 2, 8}, {1, 205, 3, 255}};
+
+IZtRobotMemoryBlockPool* Pool()
+{
+    static IZtRobotMemoryBlockPool* pool = [] {
+        IZtRobotMemoryBlockPool* made = nullptr;
+        ZtCreateRobotMemoryBlockPool(&made);
+        return made;
+    }();
+    return pool;
+}
+
+SZtTCPFrameFormat ControllerFormat()
+{
+    SZtTCPFrameFormat format{};
+    std::memcpy(format.BeginMark, ZtRobotProtocol::kBeginMark, 4);
+    std::memcpy(format.EndMark, ZtRobotProtocol::kEndMark, 4);
+    format.BeginMarkLen = 4;
+    format.EndMarkLen = 4;
+    format.LengthOffset = ZtRobotProtocol::kLengthOffset;
+    format.LengthSize = 4;
+    return format;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    IZtRobotMemoryBlockPool* pool = Pool();
+    const uint8 segmentPattern = data[0];
+    const uint8* stream = data + 1;
+    const size_t streamLength = size - 1;
+
+    CZtRobotMovementTCPTransfer* transfer = CZtRobotMovementTCPTransferProbe::MakeUnconnected(pool);
+    TouchingCallBack callback;
+    transfer->SetCallBack(&callback);
+    std::vector<CZtRobotMovementTCPRequestData*> requests;
+    for (uint32 seq = 0; seq < sizeof(kPending) / sizeof(kPending[0]); ++seq) {
+        IZtRobotAlarmClock* clock = nullptr;
+        ZtCreateRobotAlarmClock(&clock);
+        clock->Start(60000);
+        SZtRobotProtocolRequest expected{};
+        expected.eCmd = kPending[seq].eCmd;
+        expected.SubCmd = kPending[seq].subCmd;
+        expected.Opera = ZT_OPERA_RESPONSE;
+        expected.GroupId = kPending[seq].group;
+        expected.MotorId = kPending[seq].motor;
+        expected.SeqID = seq;
+        CZtRobotMovementTCPRequestData* request = nullptr;
+        CZtRobotMovementTCPRequestData::Create(clock, expected, &request);
+        clock->Release();
+        CZtRobotMovementTCPTransferProbe::AddPending(transfer, request, seq);
+        requests.push_back(request);
+    }
+
+    {
+        CZtTCPFrameCutter cutter(pool, ControllerFormat(), ZtRobotProtocol::kMaxFrameLength);
+        size_t offset = 0;
+        size_t segmentIndex = 0;
+        bool broken = false;
+        while (offset < streamLength && !broken) {
+            // Segment sizes from 1 up, varied by the pattern byte.
+            const size_t segment = 1 + ((segmentPattern * (segmentIndex + 1)) % 97);
+            ++segmentIndex;
+            const size_t end = offset + segment < streamLength ? offset + segment : streamLength;
+            while (offset < end && !broken) {
+                uint32 room = 0;
+                uint8* buffer = cutter.NextBuffer(&room);
+                const size_t take = room < end - offset ? room : end - offset;
+                std::memcpy(buffer, stream + offset, take);
+                offset += take;
+                IZtRobotMemoryBlock* frame = nullptr;
+                const CZtTCPFrameCutter::EStep step = cutter.Advance(static_cast<uint32>(take), &frame);
+                if (step == CZtTCPFrameCutter::EStep::Broken) {
+                    transfer->OnDisconnect(1);
+                    broken = true;
+                } else if (step == CZtTCPFrameCutter::EStep::Frame) {
+                    transfer->OnRecvData(frame);
+                    frame->Release();
+                }
+            }
+        }
+    }
+
+    for (CZtRobotMovementTCPRequestData* request : requests) {
+        IZtRobotMemoryBlock* reply = nullptr;
+        request->GetResult(&reply);
+        if (reply != nullptr) {
+            uint32 length = 0;
+            const uint8* bytes = reply->GetBuffer(&length);
+            for (uint32 i = 0; i < length; ++i)
+                callback.sum += bytes[i];
+            reply->Release();
+        }
+        request->Release();
+    }
+    transfer->Release();
+    return 0;
+}
