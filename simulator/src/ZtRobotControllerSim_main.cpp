@@ -3,6 +3,7 @@
 // the first line of its output and runs until SIGINT or SIGTERM.
 
 #include <ZtRobotSimulator/ControllerSimulator.h>
+#include <ZtRobotSimulator/SimDeviceModel.h>
 
 #include <csignal>
 #include <cstdio>
@@ -61,7 +62,9 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     ZtRobotSim::ControllerSimulator simulator;
-    simulator.SetProtocolLevel(static_cast<uint32>(level));
+    // The simulated robot: hands, fingers, joints, limits, presets and firmware updates.
+    ZtRobotSim::SimDeviceModel robot(simulator);
+    robot.SetProtocolLevel(static_cast<uint32>(level));
     if (!version.empty())
         simulator.SetVersionText(version);
     if (!simulator.Start(static_cast<uint16>(port))) {

@@ -1,0 +1,583 @@
+// ZtRobotMovementCli: drives the robot from scripts through the SDK's exports. It reads
+// Profile.ini beside itself like every host of the library.
+//
+// Exit codes: 0 done; 1 the robot refused or failed the operation; 2 wrong usage;
+// 3 the controller did not become ready in time; 4 an input file could not be used.
+
+#include <ZtRobotMovement/ZtRobotMovement.h>
+
+#ifdef ZTROBOT_CLI_POSE_FILES
+#include "model/ConfigManager.h"
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum EExitCode
+{
+    eExitOk = 0,
+    eExitFailed = 1,
+    eExitUsage = 2,
+    eExitNotReady = 3,
+    eExitInput = 4,
+};
+
+constexpr uint32 kDefaultReadyMs = 5000;
+constexpr int kJointCount = 7;
+constexpr int kMaxAngle = 180;
+constexpr int kAngleScale = 10;  // the hands take tenths of a degree
+constexpr int kProgressWidth = 40;
+
+const char kUsage[] =
+    "usage: ZtRobotMovementCli [--ready-ms N] COMMAND ...\n"
+    "  status                          controller, protocol level, both hands\n"
+    "  enable HAND | disable HAND      HAND: right (1) or left (2)\n"
+    "  pose HAND A1 .. A7              seven angles in degrees (0..180), thumb bend first\n"
+    "  preset send HAND FILE NAME      the dataset NAME of a pose file (finger_config.json)\n"
+    "  preset get HAND | preset clear HAND\n"
+    "  firmware UNIT FILE [MODE]       UNIT: controller, right, left or joint:GROUP:MOTOR;\n"
+    "                                  MODE 2 goes through the boot loader (default 1)\n"
+    "  monitor [SECONDS]               live joint reports of every limb (default 10 s)\n";
+
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) { g_interrupted.store(true); }
+
+int Usage(const char* problem)
+{
+    std::fprintf(stderr, "error: %s\n%s", problem, kUsage);
+    return eExitUsage;
+}
+
+// The library's text for its own codes; other codes are the controller's.
+std::string ErrorText(int code)
+{
+    char message[128] = {};
+    if (VaRARavovMovementGetErrorCode(code, message))
+        return message;
+    return "controller error code";
+}
+
+int Failed(const char* what, int code)
+{
+    std::fprintf(stderr, "error: %s failed: %d (%s)\n", what, code, ErrorText(code).c_str());
+    return eExitFailed;
+}
+
+bool ParseInt(const char* text, long minimum, long maximum, long* out)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < minimum || value > maximum)
+        return false;
+    *out = value;
+    return true;
+}
+
+bool ParseHand(const char* text, uint8* handId)
+{
+    if (std::strcmp(text, "right") == 0 || std::strcmp(text, "1") == 0)
+        *handId = 1;
+    else if (std::strcmp(text, "left") == 0 || std::strcmp(text, "2") == 0)
+        *handId = 2;
+    else
+        return false;
+    return true;
+}
+
+// Waits for the library's state 2; OnSystemState runs on the library's thread.
+class ReadyWaiter : public IZtRobotMovementSysCallBack
+{
+public:
+    void OnSystemState(int state) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (state == ZT_SYSTEM_STATE_READY)
+            m_ready = true;
+        m_changed.notify_all();
+    }
+    bool Wait(uint32 timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_ready; });
+    }
+
+private:
+    std::mutex m_mutex;  // guards m_ready
+    std::condition_variable m_changed;
+    bool m_ready = false;
+};
+
+// The library from start to stop, with the factory once ready.
+class Session
+{
+public:
+    ~Session()
+    {
+        if (m_factory != nullptr)
+            m_factory->Release();
+        ZtRobotMovementUninit();
+    }
+    bool Start(uint32 readyMs)
+    {
+        ZtRobotMovementInit();
+        if (!ZtCreateRobotRegisterSysCB(&m_waiter) || !m_waiter.Wait(readyMs) ||
+            !ZtCreateRobotMovementFactory(&m_factory))
+        {
+            std::fprintf(stderr,
+                         "error: the robot controller did not answer within %u ms; check Server and Port in "
+                         "Profile.ini beside this program and that the controller is running\n",
+                         readyMs);
+            return false;
+        }
+        return true;
+    }
+    IZtRobotMovementFactory* Factory() { return m_factory; }
+    IZtRobotMovementHandDevice* Hand(uint8 handId)
+    {
+        IZtRobotMovementHandDevice* hand = nullptr;
+        m_factory->GetHandDevice(handId, &hand);
+        return hand;
+    }
+
+private:
+    ReadyWaiter m_waiter;
+    IZtRobotMovementFactory* m_factory = nullptr;
+};
+
+template <class T>
+struct Held
+{
+    explicit Held(T* p) : object(p) {}
+    ~Held()
+    {
+        if (object != nullptr)
+            object->Release();
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    T* operator->() const { return object; }
+    T* object;
+};
+
+void PrintAngles(const uint16 value[kJointCount])
+{
+    for (int i = 0; i < kJointCount; ++i)
+        std::printf("%s%.1f", i == 0 ? "" : " ", value[i] / double(kAngleScale));
+}
+
+int Status(Session& session)
+{
+    Held<IZtRobotMovementControlDevice> control(nullptr);
+    session.Factory()->GetControlDevice(&control.object);
+    if (control.object != nullptr)
+    {
+        char version[65] = {};
+        control->GetVersion(version);
+        int result = 0;
+        const uint32 state = control->GetState(&result);
+        std::printf("controller: version \"%s\", protocol level %u, state ", version, control->GetProtocolVersion());
+        if (result == 0)
+            std::printf("0x%08x\n", state);
+        else
+            std::printf("unknown (%d %s)\n", result, ErrorText(result).c_str());
+    }
+    int worst = 0;
+    for (uint8 handId : {uint8(1), uint8(2)})
+    {
+        Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
+        if (hand.object == nullptr)
+            continue;
+        char name[256];
+        hand->GetName(name);
+        int result = 0;
+        const bool enabled = hand->IsEnabled(&result);
+        std::printf("hand %u (%s): ", handId, name);
+        if (result != 0)
+        {
+            std::printf("not answering (%d %s)\n", result, ErrorText(result).c_str());
+            worst = result;
+            continue;
+        }
+        uint16 angles[kJointCount] = {};
+        result = hand->GetFingerPosition(angles);
+        std::printf("%s, fingers ", enabled ? "enabled" : "disabled");
+        if (result == 0)
+            PrintAngles(angles);
+        else
+            std::printf("unknown (%d %s)", result, ErrorText(result).c_str());
+        std::printf("\n");
+    }
+    return worst == 0 ? eExitOk : eExitFailed;
+}
+
+int Enable(Session& session, uint8 handId, bool enable)
+{
+    Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
+    const int result = hand->Enable(enable);
+    if (result != 0)
+        return Failed(enable ? "enable" : "disable", result);
+    std::printf("hand %u %s\n", handId, enable ? "enabled" : "disabled");
+    return eExitOk;
+}
+
+bool ParseAngles(char** angles, uint16 value[kJointCount])
+{
+    for (int i = 0; i < kJointCount; ++i)
+    {
+        long angle = 0;
+        if (!ParseInt(angles[i], 0, kMaxAngle, &angle))
+            return false;
+        value[i] = uint16(angle * kAngleScale);
+    }
+    return true;
+}
+
+int Pose(Session& session, uint8 handId, const uint16 value[kJointCount])
+{
+    Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
+    const int result = hand->SetFingerPosition(value, true);
+    if (result != 0)
+        return Failed("pose", result);
+    std::printf("hand %u posed\n", handId);
+    return eExitOk;
+}
+
+int PresetSend(Session& session, uint8 handId, const char* file, const char* name)
+{
+#ifdef ZTROBOT_CLI_POSE_FILES
+    ConfigManager config;
+    DataSetManager dataSets;
+    if (!config.loadConfig(QString::fromLocal8Bit(file), dataSets))
+    {
+        std::fprintf(stderr, "error: %s\n", config.lastError().toUtf8().constData());
+        return eExitInput;
+    }
+    const DataSet* found = nullptr;
+    for (size_t i = 0; i < dataSets.size() && found == nullptr; ++i)
+    {
+        if (dataSets.getDataSet(i)->name == name)
+            found = dataSets.getDataSet(i);
+    }
+    if (found == nullptr)
+    {
+        std::fprintf(stderr, "error: no dataset named \"%s\" in %s\n", name, file);
+        return eExitInput;
+    }
+    std::list<SZtRobotHandPose> poses;
+    for (const FingerData& pose : found->dataSequence)
+    {
+        if (!pose.isValid() || pose.delayMs > 0xFFFF)
+        {
+            std::fprintf(stderr, "error: pose %zu of \"%s\" is out of range (angles 0..180, delay 0..65535 ms)\n",
+                         poses.size() + 1, name);
+            return eExitInput;
+        }
+        SZtRobotHandPose record = {};
+        for (int i = 0; i < kJointCount; ++i)
+            record.value[i] = uint16(pose.joint(i) * kAngleScale);
+        record.delay = uint16(pose.delayMs);
+        poses.push_back(record);
+    }
+    Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
+    const int result = hand->SendPresetData(poses);
+    if (result != 0)
+        return Failed("preset send", result);
+    std::printf("hand %u stores \"%s\": %zu poses\n", handId, name, poses.size());
+    return eExitOk;
+#else
+    (void)session;
+    (void)handId;
+    (void)file;
+    (void)name;
+    std::fprintf(stderr, "error: this build reads no pose files; build it together with the operator's program\n");
+    return eExitInput;
+#endif
+}
+
+int PresetGet(Session& session, uint8 handId)
+{
+    Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
+    std::list<SZtRobotHandPose> poses;
+    const int result = hand->GetPresetData(poses);
+    size_t index = 0;
+    for (const SZtRobotHandPose& pose : poses)
+    {
+        std::printf("%zu: ", ++index);
+        PrintAngles(pose.value);
+        std::printf(" delay %u ms\n", pose.delay);
+    }
+    if (result != 0)
+        return Failed("preset get", result);
+    std::printf("hand %u holds %zu poses\n", handId, poses.size());
+    return eExitOk;
+}
+
+int PresetClear(Session& session, uint8 handId)
+{
+    Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
+    const int result = hand->ClearPresetData();
+    if (result != 0)
+        return Failed("preset clear", result);
+    std::printf("hand %u preset cleared\n", handId);
+    return eExitOk;
+}
+
+// Draws one progress line on stderr; texts go on lines of their own.
+class ProgressBar : public IZtRobotMovementUpdateCallBack
+{
+public:
+    void OnUpdateBegin() override { std::fprintf(stderr, "update started\n"); }
+    void OnUpdateProgress(float progress, const char* text) override
+    {
+        if (text != nullptr && text[0] != '\0')
+        {
+            std::string line(text);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            std::fprintf(stderr, "%s%s\n", m_barShown ? "\n" : "", line.c_str());
+            m_barShown = false;
+            return;
+        }
+        // Fractions 0..1 during the transfer; 100 stands for the end.
+        const float fraction = progress > 1.0f ? 1.0f : (progress < 0.0f ? 0.0f : progress);
+        const int filled = int(fraction * kProgressWidth);
+        std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(size_t(filled), '#').c_str(),
+                     std::string(size_t(kProgressWidth - filled), ' ').c_str(), int(fraction * 100));
+        std::fflush(stderr);
+        m_barShown = true;
+    }
+    void OnUpdateEnd(const int& result) override
+    {
+        std::fprintf(stderr, "%stransfer ended: %d\n", m_barShown ? "\n" : "", result);
+        m_barShown = false;
+    }
+
+private:
+    bool m_barShown = false;  // the cursor stands behind a drawn bar
+};
+
+// A unit to update, as named on the command line.
+struct SUnit
+{
+    enum EKind
+    {
+        eController,
+        eHand,
+        eJoint,
+    } kind = eController;
+    uint8 id = 0;     // hand id or limbs group
+    uint8 motor = 0;  // joint motor id
+};
+
+bool ParseUnit(const char* text, SUnit* unit)
+{
+    unsigned group = 0, motor = 0;
+    char tail = 0;
+    if (std::strcmp(text, "controller") == 0)
+        unit->kind = SUnit::eController;
+    else if (ParseHand(text, &unit->id))
+        unit->kind = SUnit::eHand;
+    else if (std::sscanf(text, "joint:%u:%u%c", &group, &motor, &tail) == 2 && group <= 255 && motor <= 255)
+    {
+        unit->kind = SUnit::eJoint;
+        unit->id = uint8(group);
+        unit->motor = uint8(motor);
+    }
+    else
+        return false;
+    return true;
+}
+
+int Firmware(Session& session, const char* name, const SUnit& unit, const char* file, uint32 mode)
+{
+    IZtRobotMovementDevice* device = nullptr;
+    Held<IZtUnknown> keep(nullptr);
+    Held<IZtRobotMovementLimbs> limbs(nullptr);
+    if (unit.kind == SUnit::eController)
+    {
+        IZtRobotMovementControlDevice* control = nullptr;
+        session.Factory()->GetControlDevice(&control);
+        device = control;
+    }
+    else if (unit.kind == SUnit::eHand)
+    {
+        device = session.Hand(unit.id);
+    }
+    else if (session.Factory()->GetLimbs(unit.id, &limbs.object))
+    {
+        IZtRobotMovementJoint* joint = nullptr;
+        limbs->GetJoint(unit.motor, &joint);
+        device = joint;
+    }
+    if (device == nullptr)
+    {
+        std::fprintf(stderr, "error: the robot has no unit \"%s\"\n", name);
+        return eExitUsage;
+    }
+    keep.object = device;
+
+    Held<IZtRobotMovementUpdate> update(nullptr);
+    session.Factory()->GetUpdate(&update.object);
+    if (update.object == nullptr || update->BeginUpdate(device) != 0)
+    {
+        std::fprintf(stderr, "error: \"%s\" cannot be updated\n", name);
+        return eExitFailed;
+    }
+    ProgressBar bar;
+    const int result = update->UpdateFirmware(mode, file, &bar);
+    update->EndUpdate();
+    if (result == -10 || result == -11 || result == -15)
+    {
+        std::fprintf(stderr, "error: %s: %s\n", file, ErrorText(result).c_str());
+        return eExitInput;
+    }
+    if (result != 0)
+        return Failed("firmware update", result);
+    char version[65] = {};
+    device->GetVersion(version);
+    std::printf("%s updated, version \"%s\"\n", name, version);
+    return eExitOk;
+}
+
+// Prints joint value changes and debug texts as they arrive (receive thread; printf is
+// thread-safe and the lines are whole).
+class Monitor : public IZtRobotMovementLimbsNotify
+{
+public:
+    void OnReport3(IZtRobotMovementLimbs*, const uint8*, uint32) override {}
+    void OnReport1(IZtRobotMovementLimbs* limbs, uint32 value) override
+    {
+        std::printf("group %u value %u\n", limbs->GetGroupId(), value);
+    }
+    void OnJointStates(IZtRobotMovementLimbs*, const uint32*, uint32) override { m_reports.fetch_add(1); }
+    void OnJointChanges(IZtRobotMovementLimbs* limbs, const SZtRobotJointChange* changes, uint32 count) override
+    {
+        for (uint32 i = 0; i < count; ++i)
+            std::printf("group %u joint %u value %u\n", limbs->GetGroupId(), changes[i].index + 1, changes[i].value);
+        std::fflush(stdout);
+    }
+    uint64_t Reports() const { return m_reports.load(); }
+
+private:
+    std::atomic<uint64_t> m_reports{0};
+};
+
+int RunMonitor(Session& session, long seconds)
+{
+    Monitor monitor;
+    std::vector<IZtRobotMovementLimbs*> limbs;
+    for (uint8 id = 1; id <= 6; ++id)
+    {
+        IZtRobotMovementLimbs* one = nullptr;
+        if (session.Factory()->GetLimbs(id, &one))
+        {
+            one->RegisterNotify(&monitor);
+            limbs.push_back(one);
+        }
+    }
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // Nothing to wake this thread but the clock and a signal: short naps keep Ctrl+C quick.
+    while (!g_interrupted.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (IZtRobotMovementLimbs* one : limbs)
+    {
+        one->UnregisterNotify(&monitor);
+        one->Release();
+    }
+    std::printf("%llu joint reports\n", static_cast<unsigned long long>(monitor.Reports()));
+    return eExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    uint32 readyMs = kDefaultReadyMs;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--ready-ms") == 0)
+    {
+        long value = 0;
+        if (!ParseInt(argv[2], 1, 600000, &value))
+            return Usage("--ready-ms takes milliseconds from 1 to 600000");
+        readyMs = uint32(value);
+        first = 3;
+    }
+    if (argc <= first)
+        return Usage("no command given");
+    const std::string command = argv[first];
+    const int count = argc - first - 1;  // arguments behind the command
+    char** args = argv + first + 1;
+    uint8 handId = 0;
+
+    // Check the arguments before the library starts, so a typo costs no connection.
+    if (command == "status" || command == "monitor")
+    {
+        long seconds = 10;
+        if (command == "monitor" && count == 1 && !ParseInt(args[0], 1, 86400, &seconds))
+            return Usage("monitor takes seconds from 1 to 86400");
+        if (count > (command == "monitor" ? 1 : 0))
+            return Usage("too many arguments");
+        Session session;
+        if (!session.Start(readyMs))
+            return eExitNotReady;
+        return command == "status" ? Status(session) : RunMonitor(session, seconds);
+    }
+    if (command == "enable" || command == "disable")
+    {
+        if (count != 1 || !ParseHand(args[0], &handId))
+            return Usage("enable and disable take one HAND: right or left");
+        Session session;
+        return session.Start(readyMs) ? Enable(session, handId, command == "enable") : eExitNotReady;
+    }
+    if (command == "pose")
+    {
+        uint16 value[kJointCount];
+        if (count != 1 + kJointCount || !ParseHand(args[0], &handId))
+            return Usage("pose takes a HAND and seven angles");
+        if (!ParseAngles(args + 1, value))
+            return Usage("every angle must be a whole number of degrees from 0 to 180");
+        Session session;
+        return session.Start(readyMs) ? Pose(session, handId, value) : eExitNotReady;
+    }
+    if (command == "preset")
+    {
+        if (count < 2 || !ParseHand(args[1], &handId))
+            return Usage("preset send|get|clear HAND ...");
+        const std::string action = args[0];
+        if (!(action == "send" && count == 4) && !((action == "get" || action == "clear") && count == 2))
+            return Usage("preset send HAND FILE NAME, preset get HAND or preset clear HAND");
+        Session session;
+        if (!session.Start(readyMs))
+            return eExitNotReady;
+        if (action == "send")
+            return PresetSend(session, handId, args[2], args[3]);
+        return action == "get" ? PresetGet(session, handId) : PresetClear(session, handId);
+    }
+    if (command == "firmware")
+    {
+        long mode = 1;
+        if (count < 2 || count > 3 || (count == 3 && !ParseInt(args[2], 0, 0xFFFFFFFFL, &mode)))
+            return Usage("firmware UNIT FILE [MODE]");
+        SUnit unit;
+        if (!ParseUnit(args[0], &unit))
+            return Usage("UNIT is controller, right, left or joint:GROUP:MOTOR");
+        Session session;
+        return session.Start(readyMs) ? Firmware(session, args[0], unit, args[1], uint32(mode)) : eExitNotReady;
+    }
+    return Usage(("unknown command \"" + command + "\"").c_str());
+}

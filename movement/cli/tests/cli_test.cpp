@@ -1,0 +1,173 @@
+// The command-line program as a script uses it: run as a process against the simulated
+// robot on an ephemeral loopback port, judged by exit code, output and robot state.
+
+#include <ZtRobotSimulator/ControllerSimulator.h>
+#include <ZtRobotSimulator/SimDeviceModel.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SRun
+{
+    int exitCode;
+    std::string output;  // stdout and stderr together
+};
+
+class CliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(simulator.Start(0));
+        char pattern[] = "/tmp/zt-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        // A copy of the program in a folder of its own, with a Profile.ini for this simulator.
+        const fs::path program(ZT_CLI_PATH);
+        libraries = program.parent_path().string();
+        cli = folder + "/" + program.filename().string();
+        fs::copy_file(program, cli);
+        WriteProfile(simulator.Port());
+    }
+    void TearDown() override
+    {
+        simulator.Stop();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    void WriteProfile(uint16 port)
+    {
+        std::ofstream(folder + "/Profile.ini", std::ios::trunc)
+            << "[NetWork]\nServer=127.0.0.1\nPort=" << port << "\n";
+    }
+    SRun Run(const std::string& arguments, uint32 readyMs = 5000)
+    {
+        const std::string command = "LD_LIBRARY_PATH='" + libraries + "' '" + cli + "' --ready-ms " +
+                                    std::to_string(readyMs) + " " + arguments + " 2>&1";
+        SRun run{-1, {}};
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return run;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            run.output.append(buffer, n);
+        const int status = pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    ZtRobotSim::ControllerSimulator simulator;
+    ZtRobotSim::SimDeviceModel robot{simulator};
+    std::string folder, libraries, cli;
+};
+
+TEST_F(CliTest, StatusPoseAndEnableDriveTheHands)
+{
+    SRun run = Run("enable left");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    run = Run("pose left 90 0 0 0 0 0 180");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<uint8> stored;
+    ASSERT_TRUE(simulator.GetStoredValue(2, 8, 0, 2002, &stored));
+    EXPECT_EQ(stored, std::vector<uint8>({7, 0, 0, 0, 0x84, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 7}));
+    run = Run("status");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("protocol level 2"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("hand 2 (左手): enabled, fingers 90.0 0.0 0.0 0.0 0.0 0.0 180.0"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("hand 1 (右手): disabled"), std::string::npos) << run.output;
+}
+
+TEST_F(CliTest, WrongUsageIsRefusedBeforeConnecting)
+{
+    const uint32 before = simulator.ConnectionsAccepted();
+    for (const char* arguments : {"", "bogus", "pose left 1 2 3", "pose left 0 0 0 0 0 0 181", "enable middle",
+                                  "preset send right", "firmware nowhere x.bin"})
+    {
+        const SRun run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find("usage:"), std::string::npos) << arguments;
+    }
+    EXPECT_EQ(simulator.ConnectionsAccepted(), before);
+}
+
+TEST_F(CliTest, PresetFromThePoseFileByName)
+{
+#ifndef ZT_CLI_POSE_FILES
+    GTEST_SKIP() << "built without the operator's program's pose files";
+#endif
+    const std::string file = folder + "/finger_config.json";
+    std::ofstream(file) << R"({"version": "1.0", "dataSets": [
+        {"name": "wave", "dataSequence": [
+            {"thumbBend": 10, "indexBend": 20, "middleBend": 30, "ringBend": 40, "pinkyBend": 50,
+             "thumbSide": 60, "thumbOpen": 70, "delayMs": 500},
+            {"thumbBend": 180, "delayMs": 100}]},
+        {"name": "bad", "dataSequence": [{"thumbBend": 181}]}]})";
+    SRun run = Run("preset send right '" + file + "' wave");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::list<SZtRobotHandPose> preset = robot.HandPreset(1);
+    ASSERT_EQ(preset.size(), 2u);
+    EXPECT_EQ(preset.front().value[0], 100);
+    EXPECT_EQ(preset.front().value[6], 700);
+    EXPECT_EQ(preset.front().delay, 500);
+    EXPECT_EQ(preset.back().value[0], 1800);
+
+    run = Run("preset get right");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("1: 10.0 20.0 30.0 40.0 50.0 60.0 70.0 delay 500 ms"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("holds 2 poses"), std::string::npos) << run.output;
+
+    for (const char* missing : {"nothing", "bad"})
+    {
+        run = Run("preset send right '" + file + "' " + missing);
+        EXPECT_EQ(run.exitCode, 4) << run.output;
+    }
+    run = Run("preset send right '" + folder + "/none.json' wave");
+    EXPECT_EQ(run.exitCode, 4) << run.output;
+    EXPECT_EQ(robot.HandPreset(1).size(), 2u);
+
+    run = Run("preset clear right");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(robot.HandPreset(1).empty());
+}
+
+TEST_F(CliTest, FirmwareUpdateWithProgress)
+{
+    robot.SetRestartTiming(20, 300);
+    std::vector<uint8> firmware(70);
+    for (size_t i = 0; i < firmware.size(); ++i)
+        firmware[i] = uint8(i);
+    const std::string file = folder + "/fw.bin";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(firmware.data()), firmware.size());
+    SRun run = Run("firmware joint:1:7 '" + file + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(robot.ReceivedFirmware(1, 7), firmware);
+    EXPECT_NE(run.output.find("] 100%"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("设备重启成功"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("version \"Joint 1.7 1.1.0\""), std::string::npos) << run.output;
+
+    run = Run("firmware right '" + folder + "/none.bin'");
+    EXPECT_EQ(run.exitCode, 4) << run.output;
+}
+
+TEST_F(CliTest, NoControllerMeansNotReady)
+{
+    simulator.Stop();
+    const SRun run = Run("status", 200);
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_NE(run.output.find("Profile.ini"), std::string::npos) << run.output;
+}
+
+}  // namespace
