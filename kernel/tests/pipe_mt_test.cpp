@@ -214,6 +214,25 @@ TEST_F(PipeTest, ClientWithoutServerGivesUpAfterAboutOneSecond)
     EXPECT_LT(seconds, 5.0);
 }
 
+TEST_F(PipeTest, ClientOfAServerThatAcceptsNobodyStillGivesUpInTime)
+{
+    PipePtr server = MakePipe(true, "busy");
+    ASSERT_TRUE(server);
+    // The server never picks anyone up, so its queue fills; the next client must not hang.
+    std::vector<PipePtr> queued;
+    const int64_t start = ZtPlatform::MonotonicNanoseconds();
+    for (int i = 0; i < 64; ++i) {
+        IZtRobotPipe* pipe = nullptr;
+        if (!ZtCreateRobotPipe(false, "busy", &pipe))
+            break;
+        queued.emplace_back(pipe);
+    }
+    const double seconds = (ZtPlatform::MonotonicNanoseconds() - start) / 1e9;
+    EXPECT_GT(queued.size(), 0u);
+    EXPECT_LT(queued.size(), 64u) << "the queue never filled";
+    EXPECT_LT(seconds, 5.0);
+}
+
 TEST_F(PipeTest, ClientWaitsForAServerThatAppearsLate)
 {
     std::promise<void> clientStarted;

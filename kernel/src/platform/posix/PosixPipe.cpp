@@ -115,11 +115,17 @@ PipeHandle PipeConnect(const char* name, uint32_t timeoutMilliseconds)
         return kInvalidPipe;
     const int64_t deadline = MonotonicNanoseconds() + static_cast<int64_t>(timeoutMilliseconds) * 1000000;
     for (;;) {
-        const int client = NewStreamSocket();
+        // Non-blocking while connecting: a server whose queue is full answers EAGAIN instead
+        // of holding the client past its time-out.
+        const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (client < 0)
             return kInvalidPipe;
-        if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
-            return client;
+        if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            if (fcntl(client, F_SETFL, 0) == 0)
+                return client;
+            close(client);
+            return kInvalidPipe;
+        }
         const int error = errno;
         close(client);
         // The server's file may appear at any moment and nothing signals it: retry briefly.
