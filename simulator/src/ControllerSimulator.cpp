@@ -22,6 +22,7 @@ constexpr uint8 kFingerMotorId = 8;
 constexpr uint16 kFirstFingerSubCmd = 2006;
 constexpr uint16 kLastFingerSubCmd = 2021;
 constexpr uint32 kDefaultValueLength = 4;
+constexpr uint64 kMaxReportBurst = 256;
 
 std::vector<uint8> EncodeFrame(uint16 eCmd, uint16 subCmd, uint16 opera, uint8 group, uint8 motor, uint32 seqId,
                                const uint8* prefix, uint32 prefixLength, const uint8* data, uint32 dataLength)
@@ -268,13 +269,23 @@ void ControllerSimulator::ReportLoop(SSimFrame report, uint32 rateHz)
         if (m_reportWake.wait_until(lock, next, [this] { return m_reportStop; }))
             break;
         lock.unlock();
-        EnqueueAll(bytes);
-        m_reportsSent.fetch_add(1);
-        next += period;
-        // After a stall, carry on at the rate instead of sending a burst.
+        // Every report due by now goes out, in one write; at high rates a wake-up per
+        // report would cap the rate far below what was asked for.
         const auto now = Clock::now();
-        if (next < now - period)
-            next = now;
+        uint64 due = 1;
+        next += period;
+        while (next <= now && due < kMaxReportBurst) {
+            next += period;
+            ++due;
+        }
+        if (next <= now)
+            next = now + period;  // after a long stall, go on at the rate
+        std::vector<uint8> burst;
+        burst.reserve(bytes.size() * due);
+        for (uint64 i = 0; i < due; ++i)
+            burst.insert(burst.end(), bytes.begin(), bytes.end());
+        EnqueueAll(burst);
+        m_reportsSent.fetch_add(due);
         lock.lock();
     }
 }
