@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,20 +64,34 @@ struct LogFacade : ::testing::Test
     void TearDown() override { ZtRobotLogUtils::Destroy(); }
 };
 
+// Splits "[YYYY-MM-DD hh:mm:ss.mmm] [level] [thread] text" into level and text.
+bool ParseLine(const std::string& line, std::string* level, std::string* text)
+{
+    int year, month, day, hour, minute, second, millisecond, thread;
+    char levelName[32] = {};
+    int consumed = -1;
+    if (std::sscanf(line.c_str(), "[%4d-%2d-%2d %2d:%2d:%2d.%3d] [%31[a-z]] [%d] %n", &year, &month, &day, &hour,
+                    &minute, &second, &millisecond, levelName, &thread, &consumed) != 9 ||
+        consumed < 0)
+        return false;
+    *level = levelName;
+    *text = line.substr(static_cast<size_t>(consumed));
+    return true;
+}
+
 TEST_F(LogFacade, WritesFormattedLinesWithTimeAndLevel)
 {
     ZtRobotLogUtils::PrintLog(1, "Group %d Motor %d Not Support", 2, 8);
     ZtRobotLogUtils::PrintLog(3, "Send Cmd %d SubCmd %d", 3, 2100);
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(2u, lines.size());
-    const std::regex stamped(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[(\w+)\] \[\d+\] (.*))");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines[0], match, stamped)) << lines[0];
-    EXPECT_EQ("error", match[1].str());
-    EXPECT_EQ("Group 2 Motor 8 Not Support", match[2].str());
-    ASSERT_TRUE(std::regex_match(lines[1], match, stamped)) << lines[1];
-    EXPECT_EQ("info", match[1].str());
-    EXPECT_EQ("Send Cmd 3 SubCmd 2100", match[2].str());
+    std::string level, text;
+    ASSERT_TRUE(ParseLine(lines[0], &level, &text)) << lines[0];
+    EXPECT_EQ("error", level);
+    EXPECT_EQ("Group 2 Motor 8 Not Support", text);
+    ASSERT_TRUE(ParseLine(lines[1], &level, &text)) << lines[1];
+    EXPECT_EQ("info", level);
+    EXPECT_EQ("Send Cmd 3 SubCmd 2100", text);
 }
 
 TEST_F(LogFacade, LevelsAboveTheSetLimitAreNotWritten)
@@ -124,9 +137,11 @@ TEST_F(LogFacade, ConcurrentLinesArriveWhole)
         writer.join();
     const std::vector<std::string> texts = TextsWith("concurrent writer");
     ASSERT_EQ(static_cast<size_t>(Threads * LinesPerThread), texts.size());
-    const std::regex whole(R"(concurrent writer \d line \d+ end)");
-    for (const std::string& text : texts)
-        ASSERT_TRUE(std::regex_match(text, whole)) << text;
+    for (const std::string& text : texts) {
+        int writer = -1, line = -1, consumed = -1;
+        ASSERT_EQ(2, std::sscanf(text.c_str(), "concurrent writer %d line %d end%n", &writer, &line, &consumed));
+        ASSERT_EQ(text.size(), static_cast<size_t>(consumed)) << text;
+    }
 }
 
 TEST(LogFacadeLifecycle, InitCountsAndTheLastDestroyUnloads)
