@@ -9,18 +9,27 @@ bool CZtRobotMemFile::Open(const char*, bool)
     return false;
 }
 
+void CZtRobotMemFile::SetMode(bool open, uint8* buffer, int64 bufferSize, bool writable, int64 pageSize)
+{
+    m_pages.clear();
+    m_pages.shrink_to_fit();
+    m_open = open;
+    m_buffer = buffer;
+    m_bufferSize = bufferSize;
+    m_writable = writable;
+    m_pageSize = pageSize;
+    m_size = 0;
+    m_pageNumber = 0;
+    m_pageOffset = 0;
+    if (pageSize > 0)
+        AppendPage();
+}
+
 bool CZtRobotMemFile::Attach(uint8* buffer, int64 size, bool writable)
 {
     if (buffer == nullptr || size <= 0 || m_open)
         return false;
-    m_buffer = buffer;
-    m_bufferSize = size;
-    m_writable = writable;
-    m_pageSize = 0;
-    m_size = 0;
-    m_pageNumber = 0;
-    m_pageOffset = 0;
-    m_open = true;
+    SetMode(true, buffer, size, writable, 0);
     return true;
 }
 
@@ -28,31 +37,13 @@ bool CZtRobotMemFile::Create(int64 pageSize)
 {
     if (m_open || pageSize <= 0)
         return false;
-    m_buffer = nullptr;
-    m_bufferSize = 0;
-    m_writable = true;
-    m_pageSize = pageSize;
-    m_size = 0;
-    m_pages.clear();
-    AppendPage();
-    m_pageNumber = 0;
-    m_pageOffset = 0;
-    m_open = true;
+    SetMode(true, nullptr, 0, true, pageSize);
     return true;
 }
 
 bool CZtRobotMemFile::Close()
 {
-    m_pages.clear();
-    m_pages.shrink_to_fit();
-    m_buffer = nullptr;
-    m_bufferSize = 0;
-    m_writable = true;
-    m_pageSize = 0;
-    m_size = 0;
-    m_pageNumber = 0;
-    m_pageOffset = 0;
-    m_open = false;
+    SetMode(false, nullptr, 0, true, 0);
     return true;
 }
 

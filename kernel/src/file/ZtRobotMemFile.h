@@ -37,6 +37,9 @@ private:
     int64 CursorPosition() const { return IsPaged() ? m_pageNumber * m_pageSize + m_pageOffset : m_pageOffset; }
     void AppendPage() { m_pages.emplace_back(static_cast<size_t>(m_pageSize), uint8(0)); }
     void RaiseSizeToCursor();
+    // Puts every field in the state of a file opened (or closed) in the given mode; a
+    // positive page size means paged mode with its first zero-filled page.
+    void SetMode(bool open, uint8* buffer, int64 bufferSize, bool writable, int64 pageSize);
 
     bool m_open = false;
     uint8* m_buffer = nullptr;      // attached mode: the caller's buffer
