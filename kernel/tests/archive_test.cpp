@@ -411,25 +411,59 @@ TEST(Archive, NeedsAFileAndKeepsTheFirstOne)
     second->Release();
 }
 
-TEST(Archive, OversizedCountOnDiskFails)
+class ArchiveOnDisk : public ::testing::Test
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zt_archive_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string path = pattern + "/value.bin";
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zt_archive_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        path = folder + "/record.bin";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // Runs one pass over the disk file in the given direction.
+    bool Pass(bool storing, const std::function<bool(IZtRobotArchive*)>& work)
+    {
+        CZtRobotFile* file = new CZtRobotFile();
+        CZtRobotArchive* archive = new CZtRobotArchive();
+        bool ok = file->Open(path.c_str(), storing) && archive->Attach(file, storing) && work(archive);
+        archive->Flush();
+        archive->Release();
+        ok = file->Close() && ok;
+        file->Release();
+        return ok;
+    }
+
+    std::string folder;
+    std::string path;
+};
+
+TEST_F(ArchiveOnDisk, GroupRoundTrips)
+{
+    CZtRobotDataValueGroup* group = NewGroup();
+    ASSERT_EQ(group->SetInt("a", 7), 0);
+    ASSERT_EQ(group->SetString("b", "x"), 0);
+    ASSERT_TRUE(Pass(true, [&](IZtRobotArchive* a) { return group->Serialize(a); }));
+    EXPECT_EQ(std::filesystem::file_size(path), SampleGroupBytes().size());
+    CZtRobotDataValueGroup* loaded = NewGroup();
+    ASSERT_TRUE(Pass(false, [&](IZtRobotArchive* a) { return loaded->Serialize(a); }));
+    EXPECT_EQ(loaded->GetInt("a", nullptr), 7);
+    EXPECT_STREQ(loaded->GetString("b", nullptr), "x");
+    loaded->Release();
+    group->Release();
+}
+
+TEST_F(ArchiveOnDisk, OversizedCountFails)
+{
     {
         const char record[] = {1, 11, 0, 0, 0, 0, 0, 0, 0x7F, 1, 2, 3};
         std::ofstream(path, std::ios::binary).write(record, sizeof record);
     }
-    CZtRobotFile* file = new CZtRobotFile();
-    ASSERT_TRUE(file->Open(path.c_str(), false));
-    CZtRobotArchive* archive = new CZtRobotArchive();
-    ASSERT_TRUE(archive->Attach(file, false));
     CZtRobotDataValue* value = new CZtRobotDataValue();
-    EXPECT_FALSE(value->Serialize(archive));
+    EXPECT_FALSE(Pass(false, [&](IZtRobotArchive* a) { return value->Serialize(a); }));
     value->Release();
-    archive->Release();
-    file->Release();
-    std::filesystem::remove_all(pattern);
 }
 
 TEST(ValueGroup, SettersGettersAndCopies)
