@@ -35,7 +35,7 @@ CZtRobotMovementApplication::~CZtRobotMovementApplication() { Stop(); }
 
 bool CZtRobotMovementApplication::Start()
 {
-    ZtRobotLogUtils::Init();
+    m_logStarted = ZtRobotLogUtils::Init() == 0;
     ZtRobotLogUtils::SetLogParam(kLogLevelParam, kLogFilesParam);
     if (!ZtCreateRobotMemoryBlockPool(&m_pool) || !ZtCreateRobotThread(&m_supervisor))
         return false;
@@ -67,11 +67,10 @@ void CZtRobotMovementApplication::Stop()
     ReleaseAndClear(m_hand1);
     ReleaseAndClear(m_control);
     ReleaseAndClear(m_executor);
-    if (m_pool != nullptr)
-    {
-        ReleaseAndClear(m_pool);
+    ReleaseAndClear(m_pool);
+    if (m_logStarted)
         ZtRobotLogUtils::Destroy();
-    }
+    m_logStarted = false;
 }
 
 bool CZtRobotMovementApplication::RegisterCallBack(IZtRobotMovementSysCallBack* callback)

@@ -60,4 +60,5 @@ private:
     std::mutex m_callbackLock;                           // held while the callback runs
     std::atomic<bool> m_ready{false};
     bool m_lastLinkUp = false;                           // supervisor thread only
+    bool m_logStarted = false;                           // Init succeeded; Destroy undoes it
 };

@@ -50,12 +50,11 @@ void Progress(IZtRobotMovementUpdateCallBack* callback, float progress, const ch
         callback->OnUpdateProgress(progress, text);
 }
 
-std::string Format(const char* format, int a, int b = 0, int c = 0)
+// One progress line of the transfer's own texts.
+struct SZtProgressText
 {
-    char text[128];
-    std::snprintf(text, sizeof(text), format, a, b, c);
-    return text;
-}
+    char text[160];
+};
 
 // Milliseconds since start on the monotonic counter.
 int64 ElapsedMs(int64 startNs) { return (ZtPlatform::MonotonicNanoseconds() - startNs) / 1000000; }
@@ -225,9 +224,9 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
         result = Send(kSubBlock, block, kBlockHeadSize + n);
         if (result != 0)
         {
-            if (callback != nullptr)
-                callback->OnUpdateProgress(float(double(size - remaining) / double(size)),
-                                           Format("Pos %d Trans [%d] [%d]\r\n", int(offset), int(n), result).c_str());
+            SZtProgressText line;
+            std::snprintf(line.text, sizeof(line.text), "Pos %d Trans [%d] [%d]\r\n", int(offset), int(n), result);
+            Progress(callback, float(double(size - remaining) / double(size)), line.text);
             break;
         }
         remaining -= n;
@@ -241,13 +240,16 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
         result = hex.size() == kDigestTextSize
                      ? Send(kSubEndTransfer, reinterpret_cast<const uint8*>(hex.data()), kDigestTextSize)
                      : int(ZT_MOVEMENT_ERR_UNKNOWN);
-        Progress(callback, kEndProgress, Format("完成升级 [%d]\r\n", result).c_str());
+        SZtProgressText line;
+        std::snprintf(line.text, sizeof(line.text), "完成升级 [%d]\r\n", result);
+        Progress(callback, kEndProgress, line.text);
     }
     if (callback != nullptr)
     {
-        char line[160];
-        std::snprintf(line, sizeof(line), "[%d]%s\r\n", result, result == 0 ? "升级文件传输完成" : "传输升级文件失败");
-        callback->OnUpdateProgress(kEndProgress, line);
+        SZtProgressText line;
+        std::snprintf(line.text, sizeof(line.text), "[%d]%s\r\n", result,
+                      result == 0 ? "升级文件传输完成" : "传输升级文件失败");
+        callback->OnUpdateProgress(kEndProgress, line.text);
         callback->OnUpdateEnd(result);
     }
     return result;
