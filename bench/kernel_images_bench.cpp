@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32 kWidth = 1920;
 constexpr uint32 kHeight = 1080;
-constexpr uint32 kStride = kWidth * 3;  // already a multiple of 4
+constexpr uint32 kStride = kWidth * 3; // already a multiple of 4
 constexpr int kQuality = 95;
 
 struct Fixture
@@ -118,7 +118,8 @@ void KernelJpegDecode(benchmark::State& state)
     Fixture& f = Shared();
     for (auto _ : state) {
         IZtRobotSurface* surface = nullptr;
-        if (ZtRobotImageUtils::LoadImage(f.jpeg.data(), static_cast<uint32>(f.jpeg.size()), f.surfaces, &surface) != 0)
+        if (ZtRobotImageUtils::LoadImage(f.jpeg.data(), static_cast<uint32>(f.jpeg.size()), f.surfaces,
+                                         &surface) != 0)
             state.SkipWithError("decode failed");
         else
             surface->Release();
@@ -218,7 +219,7 @@ BENCHMARK(MemcpyPiece)->Unit(benchmark::kMicrosecond);
 // Keeps each benchmark's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
 {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
@@ -242,11 +243,11 @@ public:
             std::printf("%-28s %6.3fx of %s\n", what, ratio, baseline);
     }
 
-private:
+  private:
     std::map<std::string, double> m_seconds;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -9,7 +9,7 @@
 namespace {
 // Small enough that a lying header cannot make a run slow.
 constexpr uint64 kMaxFuzzPixels = 1u << 22;
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string text(reinterpret_cast<const char*>(data), size);  // stops at an inner NUL when read
+    const std::string text(reinterpret_cast<const char*>(data), size); // stops at an inner NUL when read
     std::vector<uint8> out(text.size() / 2 + 1);
     const int counted = ZtRobotStringUtils::String2Hex(text.c_str(), nullptr);
     const int written = ZtRobotStringUtils::String2Hex(text.c_str(), out.data());

@@ -19,8 +19,7 @@ using namespace ZtRobotImageUtils;
 
 namespace {
 
-template <class T>
-struct Releaser
+template <class T> struct Releaser
 {
     void operator()(T* object) const
     {
@@ -28,13 +27,12 @@ struct Releaser
             object->Release();
     }
 };
-template <class T>
-using Ref = std::unique_ptr<T, Releaser<T>>;
+template <class T> using Ref = std::unique_ptr<T, Releaser<T>>;
 
 // A block pool, a surface pool and a temporary folder for the files.
 class ImageTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         IZtRobotMemoryBlockPool* blocks = nullptr;
@@ -80,7 +78,10 @@ protected:
         return surface;
     }
 
-    static uint32 ZtRobotImageUtilsTestBytes(uint32 format) { return format <= 2 ? 3 : (format == 9 ? 4 : 1); }
+    static uint32 ZtRobotImageUtilsTestBytes(uint32 format)
+    {
+        return format <= 2 ? 3 : (format == 9 ? 4 : 1);
+    }
 
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 
@@ -97,7 +98,8 @@ std::vector<uint8> PixelsOf(IZtRobotSurface* surface)
     const uint32 bytes = data.Format <= 2 ? 3 : (data.Format == 9 ? 4 : 1);
     std::vector<uint8> pixels;
     for (uint32 y = 0; y < data.Height; ++y)
-        pixels.insert(pixels.end(), data.Data + y * data.Stride, data.Data + y * data.Stride + data.Width * bytes);
+        pixels.insert(pixels.end(), data.Data + y * data.Stride,
+                      data.Data + y * data.Stride + data.Width * bytes);
     surface->Unlock();
     return pixels;
 }
@@ -121,7 +123,7 @@ void WriteAll(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(ImageTest, StrideAndSizeFollowTheFormatTable)
 {
@@ -151,13 +153,14 @@ TEST_F(ImageTest, StrideAndSizeFollowTheFormatTable)
         surface->Unlock();
     }
     const SZtRobotSurfaceInfo refused[] = {
-        {5, 5, 0, 0, {0, 0}},           {5, 5, 0, 10, {0, 0}},          {0, 5, 0, 2, {0, 0}},
-        {5, 0, 0, 2, {0, 0}},           {0x80000000u, 3, 0, 9, {0, 0}},  // stride would not fit 32 bits
-        {70000, 70000, 0, 2, {0, 0}},   // size would not fit 32 bits
+        {5, 5, 0, 0, {0, 0}},         {5, 5, 0, 10, {0, 0}},          {0, 5, 0, 2, {0, 0}},
+        {5, 0, 0, 2, {0, 0}},         {0x80000000u, 3, 0, 9, {0, 0}}, // stride would not fit 32 bits
+        {70000, 70000, 0, 2, {0, 0}},                                 // size would not fit 32 bits
     };
     for (SZtRobotSurfaceInfo info : refused) {
         IZtRobotSurface* surface = reinterpret_cast<IZtRobotSurface*>(0x1);
-        EXPECT_EQ(m_pool->GetSurface(&info, &surface), -1) << info.Width << "x" << info.Height << " f" << info.Format;
+        EXPECT_EQ(m_pool->GetSurface(&info, &surface), -1)
+            << info.Width << "x" << info.Height << " f" << info.Format;
         EXPECT_EQ(surface, nullptr);
     }
 }
@@ -206,14 +209,14 @@ TEST_F(ImageTest, ClipCopiesTheRectangleAndChecksItsEdges)
         int result;
     };
     const Case cases[] = {
-        {{2, 10, 1, 6}, 0},  {{0, 1, 0, 1}, 0},    {{3, 3, 0, 6}, -1}, {{0, 10, 4, 4}, -1},
-        {{0, 11, 0, 6}, -1}, {{0, 10, 0, 7}, -1},  {{-1, 5, 0, 6}, -1}, {{0, 5, -2, 6}, -1},
-        {{5, 4, 0, 6}, -1},
+        {{2, 10, 1, 6}, 0},  {{0, 1, 0, 1}, 0},   {{3, 3, 0, 6}, -1},
+        {{0, 10, 4, 4}, -1}, {{0, 11, 0, 6}, -1}, {{0, 10, 0, 7}, -1},
+        {{-1, 5, 0, 6}, -1}, {{0, 5, -2, 6}, -1}, {{5, 4, 0, 6}, -1},
     };
     const std::vector<uint8> all = PixelsOf(source.get());
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.rect.Left << "," << c.rect.Right << "," << c.rect.Top << ","
-                                          << c.rect.Bottom);
+        SCOPED_TRACE(::testing::Message()
+                     << c.rect.Left << "," << c.rect.Right << "," << c.rect.Top << "," << c.rect.Bottom);
         IZtRobotSurface* clip = nullptr;
         ASSERT_EQ(ClipImage(m_pool.get(), source.get(), c.rect, &clip), c.result);
         if (c.result != 0) {
@@ -230,7 +233,8 @@ TEST_F(ImageTest, ClipCopiesTheRectangleAndChecksItsEdges)
                 ASSERT_EQ(pixels[i++], all[(y * 10) * 3 + c.rect.Left * 3 + x]);
     }
     IZtRobotSurface* clip = nullptr;
-    EXPECT_EQ(ClipImage(m_pool.get(), Pattern(4, 4, 9).get(), {0, 2, 0, 2}, &clip), -1) << "format 9 cannot be clipped";
+    EXPECT_EQ(ClipImage(m_pool.get(), Pattern(4, 4, 9).get(), {0, 2, 0, 2}, &clip), -1)
+        << "format 9 cannot be clipped";
     EXPECT_EQ(ClipImage(m_pool.get(), nullptr, {0, 2, 0, 2}, &clip), -1);
 }
 
@@ -295,12 +299,9 @@ TEST_F(ImageTest, PlainRecordsConvertBothWays)
         int result;
     };
     const Case cases[] = {
-        {2, 24 * 3 + 1, -1},  // more bytes than the surface holds
-        {1, 72, -2},
-        {8, 72, -2},
-        {10, 72, -2},
-        {2, 0, -1},
-        {9, 10, 0},  // fewer bytes are copied as they are
+        {2, 24 * 3 + 1, -1}, // more bytes than the surface holds
+        {1, 72, -2},         {8, 72, -2}, {10, 72, -2},
+        {2, 0, -1},          {9, 10, 0}, // fewer bytes are copied as they are
     };
     for (const Case& c : cases) {
         SZtNLImageData record = image;
@@ -380,7 +381,8 @@ TEST_F(ImageTest, FileTypeComesFromTheLastFourCharacters)
 
     EXPECT_EQ(SaveImage(Path("a.png").c_str(), source.get()), 0);
     EXPECT_FALSE(fs::exists(Path("a.png")));
-    EXPECT_EQ(SaveImage(Path("no/such/folder/a.bmp").c_str(), source.get()), -1) << "a failed write is reported";
+    EXPECT_EQ(SaveImage(Path("no/such/folder/a.bmp").c_str(), source.get()), -1)
+        << "a failed write is reported";
     EXPECT_EQ(SaveImage(Path("yuv.jpg").c_str(), Pattern(4, 2, 8).get()), -6);
     EXPECT_EQ(SaveImage(static_cast<const char*>(nullptr), source.get()), -1);
 
@@ -497,8 +499,8 @@ TEST_F(ImageTest, FilesThatLieAreRefused)
     };
     for (const Case& c : jpegCases) {
         IZtRobotSurface* out = nullptr;
-        EXPECT_EQ(LoadImage(reinterpret_cast<const uint8*>(c.bytes.data()), static_cast<uint32>(c.bytes.size()),
-                            m_pool.get(), &out),
+        EXPECT_EQ(LoadImage(reinterpret_cast<const uint8*>(c.bytes.data()),
+                            static_cast<uint32>(c.bytes.size()), m_pool.get(), &out),
                   -1)
             << c.what;
         EXPECT_EQ(out, nullptr);
@@ -536,7 +538,9 @@ TEST_F(ImageTest, BmpFilesAgreeWithAnotherImageProgram)
     for (const char* kind : {"BMP3:", "BMP:"}) {
         SCOPED_TRACE(kind);
         const std::string theirs = Path("theirs.bmp");
-        ASSERT_EQ(std::system(("convert '" + ppmPath + "' -type TrueColor " + kind + "'" + theirs + "'").c_str()), 0);
+        ASSERT_EQ(
+            std::system(("convert '" + ppmPath + "' -type TrueColor " + kind + "'" + theirs + "'").c_str()),
+            0);
         IZtRobotSurface* loaded = nullptr;
         ASSERT_EQ(LoadImage(theirs.c_str(), m_pool.get(), &loaded), 0);
         Ref<IZtRobotSurface> held(loaded);

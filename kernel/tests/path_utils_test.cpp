@@ -26,7 +26,7 @@ namespace {
 // A temporary folder that stands in for the user's home and data folders.
 class TempFolder : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/zt-utils-test-XXXXXX";
@@ -61,12 +61,12 @@ std::string Today(const char* prefix, int number, const char* extension)
     std::tm local{};
     localtime_r(&now, &local);
     char name[64];
-    std::snprintf(name, sizeof(name), "%s_%04d_%02d_%02d_%d.%s", prefix, local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, number, extension);
+    std::snprintf(name, sizeof(name), "%s_%04d_%02d_%02d_%d.%s", prefix, local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, number, extension);
     return name;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PathNames, PureNameAndPathSplitAtTheLastSeparatorOfEitherKind)
 {
@@ -115,10 +115,18 @@ TEST(PathNames, WildcardsFollowTheShellRulesWithoutRegardToCase)
         bool matches;
     };
     const Case cases[] = {
-        {"photo.JPG", "*.jpg", true},  {"photo.jpg", "*.JPG", true},   {"photo.jpeg", "*.jpg", false},
-        {"a.b.jpg", "*.jpg", true},    {".hidden.jpg", "*.jpg", true}, {"abc", "a?c", true},
-        {"ac", "a?c", false},          {"x[1].txt", "x[1].*", true},   {"x1.txt", "x[1].*", false},
-        {"back\\slash", "back\\*", true}, {"", "*", true},             {"name", "", false},
+        {"photo.JPG", "*.jpg", true},
+        {"photo.jpg", "*.JPG", true},
+        {"photo.jpeg", "*.jpg", false},
+        {"a.b.jpg", "*.jpg", true},
+        {".hidden.jpg", "*.jpg", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"x[1].txt", "x[1].*", true},
+        {"x1.txt", "x[1].*", false},
+        {"back\\slash", "back\\*", true},
+        {"", "*", true},
+        {"name", "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchWildcard(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
@@ -132,7 +140,7 @@ TEST_F(PathUtils, FoldersComeFromTheExecutableAndTheUserDataFolder)
     char out[ZT_PATH_BUFFER_SIZE];
     MakeWorkFilePath("Profile.ini", out);
     EXPECT_EQ(out, executableDir + "/Profile.ini");
-    MakeWorkFilePath("x", nullptr);  // a null out is allowed
+    MakeWorkFilePath("x", nullptr); // a null out is allowed
 
     // The data folder of a fresh home does not exist yet: it is made with the profile folder.
     setenv("XDG_DATA_HOME", Path("home/.local/share").c_str(), 1);
@@ -254,9 +262,8 @@ TEST_F(PathUtils, FindFileWalksSubfoldersAndSkipsDotNames)
 TEST_F(IniUtils, KeysNameTheSectionAndTheEntry)
 {
     const std::string file = Path("settings.ini");
-    WriteText("settings.ini",
-              "; comment\n[Net]\nPort=8088\nHost = 127.0.0.1\nratio=2.5\nword=abc\nflag=0\n"
-              "a/b=slash entry\n[]\nbare=1\n[Back]\nx=7\n");
+    WriteText("settings.ini", "; comment\n[Net]\nPort=8088\nHost = 127.0.0.1\nratio=2.5\nword=abc\nflag=0\n"
+                              "a/b=slash entry\n[]\nbare=1\n[Back]\nx=7\n");
 
     struct IntCase
     {
@@ -269,7 +276,8 @@ TEST_F(IniUtils, KeysNameTheSectionAndTheEntry)
         {"Back\\x", 7},     {"Net/word", -3},   {nullptr, -3},
     };
     for (const IntCase& c : intCases)
-        EXPECT_EQ(ZtRobotIniFileUtils::GetIntValue(c.key, file.c_str(), -3), c.expected) << (c.key ? c.key : "(null)");
+        EXPECT_EQ(ZtRobotIniFileUtils::GetIntValue(c.key, file.c_str(), -3), c.expected)
+            << (c.key ? c.key : "(null)");
 
     // Only the first '/' separates: the entry keeps the rest.
     EXPECT_EQ(ZtRobotIniFileUtils::GetStringValue("Net/a/b", file.c_str(), "d"), "slash entry");
@@ -291,7 +299,8 @@ TEST_F(IniUtils, ShortValuesKeepTheLowSixteenBitsAndStringsAreCut)
 {
     const std::string file = Path("values.ini");
     ASSERT_EQ(ZtRobotIniFileUtils::SetIntValue("S/big", file.c_str(), 70000), 0);
-    EXPECT_EQ(ZtRobotIniFileUtils::GetShortValue("S/big", file.c_str(), 0), static_cast<int16>(70000 & 0xFFFF));
+    EXPECT_EQ(ZtRobotIniFileUtils::GetShortValue("S/big", file.c_str(), 0),
+              static_cast<int16>(70000 & 0xFFFF));
     const std::string longValue(400, 'v');
     ASSERT_EQ(ZtRobotIniFileUtils::SetStringValue("S/long", file.c_str(), longValue.c_str()), 0);
     EXPECT_EQ(ZtRobotIniFileUtils::GetStringValue("S/long", file.c_str(), nullptr), std::string(255, 'v'));
@@ -317,13 +326,19 @@ TEST_F(IniUtils, WritesCreateSectionsAndKeepTheRestOfTheFile)
         const char* value;
     };
     const BadWrite bad[] = {
-        {"NoSeparator", "1"}, {"Net/", "1"}, {nullptr, "1"}, {"Net/x", nullptr},
+        {"NoSeparator", "1"},
+        {"Net/", "1"},
+        {nullptr, "1"},
+        {"Net/x", nullptr},
         // Line breaks would plant extra entries or sections in the file.
-        {"Net/x", "1\n[Evil]\nk=v"}, {"Net/x\ny", "1"}, {"Net]x/y", "1"},
+        {"Net/x", "1\n[Evil]\nk=v"},
+        {"Net/x\ny", "1"},
+        {"Net]x/y", "1"},
     };
     const std::string before = ReadText("settings.ini");
     for (const BadWrite& b : bad)
-        EXPECT_EQ(ZtRobotIniFileUtils::SetStringValue(b.key, file.c_str(), b.value), -1) << (b.key ? b.key : "(null)");
+        EXPECT_EQ(ZtRobotIniFileUtils::SetStringValue(b.key, file.c_str(), b.value), -1)
+            << (b.key ? b.key : "(null)");
     EXPECT_EQ(ZtRobotIniFileUtils::SetIntValue("NoSeparator", file.c_str(), 1), -1);
     EXPECT_EQ(ReadText("settings.ini"), before);
 

@@ -20,7 +20,7 @@ namespace {
 // Every test gets a private runtime folder, so socket files never land in the user's.
 class PipeTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/zt-pipe-test-XXXXXX";
@@ -79,13 +79,15 @@ std::vector<uint8> Pattern(size_t size)
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(PipeTest, ServerSeesTheClientOnlyAfterItConnects)
 {
     PipePtr server = MakePipe(true, "seen");
     ASSERT_TRUE(server);
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ(stat(SocketPath("seen").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -118,8 +120,9 @@ TEST_F(PipeTest, ThreadsExchangeALargeMessageBothWays)
         PipePtr pipe = MakePipe(false, "echo");
         clientConnected.set_value();
         std::vector<uint8> back(message.size());
-        if (!pipe || pipe->Write(message.data(), static_cast<uint32>(message.size())) !=
-                         static_cast<int>(message.size()) ||
+        if (!pipe ||
+            pipe->Write(message.data(), static_cast<uint32>(message.size())) !=
+                static_cast<int>(message.size()) ||
             !ReadExactly(pipe.get(), back.data(), static_cast<uint32>(back.size())))
             back.clear();
         echoed.set_value(back);
@@ -131,7 +134,8 @@ TEST_F(PipeTest, ThreadsExchangeALargeMessageBothWays)
     std::vector<uint8> received(message.size());
     ASSERT_TRUE(ReadExactly(server.get(), received.data(), static_cast<uint32>(received.size())));
     EXPECT_EQ(received, message);
-    EXPECT_EQ(server->Write(received.data(), static_cast<uint32>(received.size())), static_cast<int>(received.size()));
+    EXPECT_EQ(server->Write(received.data(), static_cast<uint32>(received.size())),
+              static_cast<int>(received.size()));
     EXPECT_EQ(echoed.get_future().get(), message);
     client.join();
 }
@@ -183,7 +187,8 @@ TEST_F(PipeTest, ServerAndClientInTwoProcesses)
             _exit(3);
         for (uint8& b : bytes)
             ++b;
-        const bool written = pipe->Write(bytes.data(), static_cast<uint32>(bytes.size())) == static_cast<int>(bytes.size());
+        const bool written =
+            pipe->Write(bytes.data(), static_cast<uint32>(bytes.size())) == static_cast<int>(bytes.size());
         pipe->Release();
         _exit(written ? 0 : 4);
     }
@@ -193,7 +198,8 @@ TEST_F(PipeTest, ServerAndClientInTwoProcesses)
     while (!server->IsConnected() && ZtPlatform::MonotonicNanoseconds() < deadline)
         ZtPlatform::SleepMilliseconds(1);
     ASSERT_TRUE(server->IsConnected());
-    ASSERT_EQ(server->Write(message.data(), static_cast<uint32>(message.size())), static_cast<int>(message.size()));
+    ASSERT_EQ(server->Write(message.data(), static_cast<uint32>(message.size())),
+              static_cast<int>(message.size()));
     std::vector<uint8> back(message.size());
     ASSERT_TRUE(ReadExactly(server.get(), back.data(), static_cast<uint32>(back.size())));
     for (size_t i = 0; i < back.size(); ++i)

@@ -26,20 +26,20 @@ struct PairCase
     SZtNLRect a;
     SZtNLRect b;
     bool intersects;
-    SZtNLRect overlap;  // what getOverlapRect gives (also GetInterRect when intersecting)
+    SZtNLRect overlap; // what getOverlapRect gives (also GetInterRect when intersecting)
 };
 
 const PairCase kPairCases[] = {
-    {{0, 10, 0, 10}, {10, 20, 10, 20}, true, {10, 10, 10, 10}},    // shared corner
-    {{0, 10, 0, 10}, {10, 20, 0, 10}, true, {10, 10, 0, 10}},      // shared edge
-    {{0, 10, 0, 10}, {11, 20, 0, 10}, false, {11, 11, 0, 10}},     // one column apart
-    {{0, 10, 0, 10}, {0, 10, 11, 20}, false, {0, 10, 11, 11}},     // one row apart
-    {{0, 10, 0, 10}, {20, 30, 20, 30}, false, {20, 20, 20, 20}},   // collapsed at the nearer edges
-    {{0, 10, 0, 10}, {2, 8, 3, 7}, true, {2, 8, 3, 7}},            // containment
-    {{-10, 5, -10, 5}, {-3, 20, 0, 2}, true, {-3, 5, 0, 2}},       // signed coordinates
+    {{0, 10, 0, 10}, {10, 20, 10, 20}, true, {10, 10, 10, 10}},  // shared corner
+    {{0, 10, 0, 10}, {10, 20, 0, 10}, true, {10, 10, 0, 10}},    // shared edge
+    {{0, 10, 0, 10}, {11, 20, 0, 10}, false, {11, 11, 0, 10}},   // one column apart
+    {{0, 10, 0, 10}, {0, 10, 11, 20}, false, {0, 10, 11, 11}},   // one row apart
+    {{0, 10, 0, 10}, {20, 30, 20, 30}, false, {20, 20, 20, 20}}, // collapsed at the nearer edges
+    {{0, 10, 0, 10}, {2, 8, 3, 7}, true, {2, 8, 3, 7}},          // containment
+    {{-10, 5, -10, 5}, {-3, 20, 0, 2}, true, {-3, 5, 0, 2}},     // signed coordinates
 };
 
-}  // namespace
+} // namespace
 
 TEST(RectUtils, IntersectionAndOverlapAgreeOnEveryPair)
 {
@@ -100,8 +100,7 @@ TEST(RectUtils, MergeSweepsOnceComparingOnlyWithTheLastMerged)
     };
     const Case cases[] = {
         {{}, {}},
-        {{{0, 10, 0, 10}, {5, 15, 20, 30}, {8, 12, 5, 8}},
-         {{0, 10, 0, 10}, {5, 15, 20, 30}, {8, 12, 5, 8}}},
+        {{{0, 10, 0, 10}, {5, 15, 20, 30}, {8, 12, 5, 8}}, {{0, 10, 0, 10}, {5, 15, 20, 30}, {8, 12, 5, 8}}},
         // Sorted by left first; touching edges merge.
         {{{10, 20, 0, 5}, {0, 10, 0, 5}}, {{0, 20, 0, 5}}},
         {{{0, 4, 0, 4}, {3, 6, 2, 8}, {5, 9, 7, 9}}, {{0, 9, 0, 9}}},

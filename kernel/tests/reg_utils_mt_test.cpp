@@ -21,7 +21,7 @@ namespace {
 // The store and the auto-start folder live under a temporary home, never the user's.
 class RegUtils : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/zt-reg-test-XXXXXX";
@@ -34,7 +34,9 @@ protected:
 
     unsigned Mode(const std::string& path) const
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
         return info.st_mode & 0777;
     }
@@ -42,7 +44,7 @@ protected:
     std::string m_home;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RegUtils, ValuesRoundTripWithTheirKind)
 {
@@ -53,7 +55,8 @@ TEST_F(RegUtils, ValuesRoundTripWithTheirKind)
     ASSERT_TRUE(SetRegVal("Vendor\\App", "\\Settings", "Number", ZT_REG_KEY_DWORD, &number, sizeof(number)));
     ASSERT_TRUE(SetRegVal("Vendor\\App", "\\Settings", "Wide", ZT_REG_KEY_QWORD, &wide, sizeof(wide)));
     ASSERT_TRUE(SetRegVal("Vendor\\App", "\\Settings", "Text", ZT_REG_KEY_STRING, text, sizeof(text)));
-    ASSERT_TRUE(SetRegVal("Vendor\\App", "\\Settings", "Bytes\tName", ZT_REG_KEY_BINARY, bytes, sizeof(bytes)));
+    ASSERT_TRUE(
+        SetRegVal("Vendor\\App", "\\Settings", "Bytes\tName", ZT_REG_KEY_BINARY, bytes, sizeof(bytes)));
     ASSERT_TRUE(SetRegVal("Vendor\\App", nullptr, "", ZT_REG_KEY_DWORD_ALT, &number, sizeof(number)));
 
     const std::string store = m_home + "/.config/VaRARavov/Registry";
@@ -61,20 +64,24 @@ TEST_F(RegUtils, ValuesRoundTripWithTheirKind)
     EXPECT_EQ(Mode(m_home + "/.config/VaRARavov"), 0700u);
 
     uint32 numberBack = 0;
-    EXPECT_TRUE(GetRegVal("Vendor\\App", "\\Settings", "Number", ZT_REG_KEY_DWORD, &numberBack, sizeof(numberBack)));
+    EXPECT_TRUE(
+        GetRegVal("Vendor\\App", "\\Settings", "Number", ZT_REG_KEY_DWORD, &numberBack, sizeof(numberBack)));
     EXPECT_EQ(numberBack, number);
     numberBack = 0;
     // Both 32-bit kinds are one stored kind; key paths and names ignore case.
     EXPECT_TRUE(GetRegVal("VENDOR\\app\\settings", "", "number", ZT_REG_KEY_DWORD_ALT, &numberBack, 4));
     EXPECT_EQ(numberBack, number);
     uint64 wideBack = 0;
-    EXPECT_TRUE(GetRegVal("Vendor\\App", "\\Settings", "Wide", ZT_REG_KEY_QWORD, &wideBack, sizeof(wideBack)));
+    EXPECT_TRUE(
+        GetRegVal("Vendor\\App", "\\Settings", "Wide", ZT_REG_KEY_QWORD, &wideBack, sizeof(wideBack)));
     EXPECT_EQ(wideBack, wide);
     char textBack[sizeof(text)] = {};
-    EXPECT_TRUE(GetRegVal("Vendor\\App", "\\Settings", "Text", ZT_REG_KEY_STRING, textBack, sizeof(textBack)));
+    EXPECT_TRUE(
+        GetRegVal("Vendor\\App", "\\Settings", "Text", ZT_REG_KEY_STRING, textBack, sizeof(textBack)));
     EXPECT_STREQ(textBack, text);
     uint8 bytesBack[sizeof(bytes)] = {};
-    EXPECT_TRUE(GetRegVal("Vendor\\App", "\\Settings", "Bytes\tName", ZT_REG_KEY_BINARY, bytesBack, sizeof(bytesBack)));
+    EXPECT_TRUE(GetRegVal("Vendor\\App", "\\Settings", "Bytes\tName", ZT_REG_KEY_BINARY, bytesBack,
+                          sizeof(bytesBack)));
     EXPECT_EQ(std::memcmp(bytesBack, bytes, sizeof(bytes)), 0);
     numberBack = 0;
     EXPECT_TRUE(GetRegVal("Vendor\\App", "", nullptr, ZT_REG_KEY_DWORD, &numberBack, 4));
@@ -101,9 +108,9 @@ TEST_F(RegUtils, ReadsFailWithoutTouchingTheBuffer)
         uint32 size;
     };
     const Case cases[] = {
-        {"\\App", "Number", ZT_REG_KEY_STRING, 16},  // stored as a number
+        {"\\App", "Number", ZT_REG_KEY_STRING, 16}, // stored as a number
         {"\\App", "Number", ZT_REG_KEY_QWORD, 16},
-        {"\\App", "Text", ZT_REG_KEY_STRING, 4},     // larger than the buffer
+        {"\\App", "Text", ZT_REG_KEY_STRING, 4}, // larger than the buffer
         {"\\App", "Missing", ZT_REG_KEY_DWORD, 16},
         {"\\Other", "Number", ZT_REG_KEY_DWORD, 16},
         {"\\App", "Number", static_cast<EZtRegKeyType>(5), 16},

@@ -36,7 +36,7 @@ std::string UniqueName(const char* what)
     return std::string("zt-shm-test-") + std::to_string(getpid()) + "-" + what;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ShareMemory, RangeStopsShortOfTheLastByteWithoutOverflow)
 {
@@ -50,9 +50,16 @@ TEST(ShareMemory, RangeStopsShortOfTheLastByteWithoutOverflow)
         int result;
     };
     const Case cases[] = {
-        {0, 15, 0},          {0, 16, -1},         {1, 15, -1},  {1, 14, 0},  {15, 0, 0},
-        {14, 1, 0},          {0, 0, 0},           {0, -1, -1},  {16, 0, -1},
-        {0xFFFFFFFFu, 2, -1},  // offset + length wraps in 32 bits
+        {0, 15, 0},
+        {0, 16, -1},
+        {1, 15, -1},
+        {1, 14, 0},
+        {15, 0, 0},
+        {14, 1, 0},
+        {0, 0, 0},
+        {0, -1, -1},
+        {16, 0, -1},
+        {0xFFFFFFFFu, 2, -1}, // offset + length wraps in 32 bits
         {0xFFFFFFF0u, 0x7FFFFFFF, -1},
     };
     for (const Case& c : cases) {
@@ -65,7 +72,7 @@ TEST(ShareMemory, RangeStopsShortOfTheLastByteWithoutOverflow)
 
     const uint8 text[] = "0123456789abcde";
     ASSERT_EQ(memory->Write(0, text, 15), 0);
-    memory->GetPointer(15)[0] = 'Z';  // the last byte is reachable only this way
+    memory->GetPointer(15)[0] = 'Z'; // the last byte is reachable only this way
     uint8 back[16] = {};
     ASSERT_EQ(memory->Read(0, back, 15), 0);
     EXPECT_EQ(std::memcmp(back, text, 15), 0);
@@ -112,7 +119,9 @@ TEST(ShareMemory, OpeningAndNaming)
     {
         MemoryPtr creator = MakeMemory(name, 64, true);
         ASSERT_TRUE(creator);
-        struct stat info {};
+        struct stat info
+        {
+        };
         ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
 

@@ -29,8 +29,8 @@ TEST(SQLUtils, LikeFilterQuotesThePatternAndChecksTheField)
         {"name", nullptr, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.field ? c.field : "(null)") << " / "
-                                          << (c.pattern ? c.pattern : "(null)"));
+        SCOPED_TRACE(::testing::Message()
+                     << (c.field ? c.field : "(null)") << " / " << (c.pattern ? c.pattern : "(null)"));
         EXPECT_EQ(CreateFilter(c.field, c.pattern), c.clause);
     }
     EXPECT_EQ(CreateFilter("name", "ab%").size(), 15u);

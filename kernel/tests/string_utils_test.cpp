@@ -36,7 +36,7 @@ TEST(StringUtils, HexTextToBytes)
     {
         const char* text;
         int result;
-        std::vector<uint8> bytes;  // what is written before the result (all of it on success)
+        std::vector<uint8> bytes; // what is written before the result (all of it on success)
     };
     const Case cases[] = {
         {"", 0, {}},
@@ -132,8 +132,8 @@ TEST(TextCodec, Base64RoundTripsRfcVectors)
         const char* encoded;
     };
     const Case cases[] = {
-        {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"},
+        {"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plain);
@@ -182,9 +182,9 @@ TEST(TextCodec, Base64EdgeCases)
     const DecodeCase cases[] = {
         {"", {}},
         {"Zm9v", {'f', 'o', 'o'}},
-        {"Zg==Zm9v", {'f'}},     // a padded group ends decoding
+        {"Zg==Zm9v", {'f'}}, // a padded group ends decoding
         {"Zm8=Zm9v", {'f', 'o'}},
-        {"Zm9vYg", {'f', 'o', 'o', 'b'}},  // short last groups, never read past the NUL
+        {"Zm9vYg", {'f', 'o', 'o', 'b'}}, // short last groups, never read past the NUL
         {"Zm9vYmE", {'f', 'o', 'o', 'b', 'a'}},
         {"Zm9vY", {'f', 'o', 'o'}},
         {"Z", {}},

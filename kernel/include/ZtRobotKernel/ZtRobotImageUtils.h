@@ -21,8 +21,8 @@ struct SZtNLImageData
     uint32 Width;
     uint32 Height;
     uint32 Format;
-    uint8 BitsPerChannel;  // 8
-    uint8 BytesPerPixel;   // 3 for formats 1 and 2, 1 for 3 to 7, 4 for 9
+    uint8 BitsPerChannel; // 8
+    uint8 BytesPerPixel;  // 3 for formats 1 and 2, 1 for 3 to 7, 4 for 9
 };
 
 namespace ZtRobotImageUtils {
@@ -30,8 +30,10 @@ namespace ZtRobotImageUtils {
 // A ".jpg" or 24-bit ".bmp" file into a new format-2 surface.
 ZTROBOT_KERNEL_API int LoadImage(const char* path, IZtRobotSurfacePool* pool, IZtRobotSurface** out);
 // JPEG bytes into a new format-2 surface.
-ZTROBOT_KERNEL_API int LoadImage(const uint8* data, uint32 length, IZtRobotSurfacePool* pool, IZtRobotSurface** out);
-ZTROBOT_KERNEL_API int LoadImage(IZtRobotMemoryBlock* block, IZtRobotSurfacePool* pool, IZtRobotSurface** out);
+ZTROBOT_KERNEL_API int LoadImage(const uint8* data, uint32 length, IZtRobotSurfacePool* pool,
+                                 IZtRobotSurface** out);
+ZTROBOT_KERNEL_API int LoadImage(IZtRobotMemoryBlock* block, IZtRobotSurfacePool* pool,
+                                 IZtRobotSurface** out);
 
 // Writes a ".jpg" (quality 95) or ".bmp" file; any other extension writes nothing and
 // gives 0. Format 8 cannot be saved.
@@ -55,10 +57,11 @@ ZTROBOT_KERNEL_API int PieceImage(IZtRobotSurfacePool* pool, IZtRobotSurface* le
 
 // Copies a plain image (format 2 to 7 or 9) into a new surface; -1 when DataLen exceeds
 // the surface.
-ZTROBOT_KERNEL_API int NlImage2Surface(const SZtNLImageData& image, IZtRobotSurfacePool* pool, IZtRobotSurface** out);
+ZTROBOT_KERNEL_API int NlImage2Surface(const SZtNLImageData& image, IZtRobotSurfacePool* pool,
+                                       IZtRobotSurface** out);
 
 // Describes a surface as a plain image pointing into its pixels (no copy); valid while the
 // surface keeps them.
 ZTROBOT_KERNEL_API int Surface2NlImage(IZtRobotSurface* surface, SZtNLImageData& image);
 
-}  // namespace ZtRobotImageUtils
+} // namespace ZtRobotImageUtils

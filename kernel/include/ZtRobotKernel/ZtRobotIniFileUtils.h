@@ -25,4 +25,4 @@ ZTROBOT_KERNEL_API int SetBoolValue(const char* key, const char* file, bool valu
 ZTROBOT_KERNEL_API int SetIntValue(const char* key, const char* file, int value);
 ZTROBOT_KERNEL_API int SetStringValue(const char* key, const char* file, const char* value);
 
-}  // namespace ZtRobotIniFileUtils
+} // namespace ZtRobotIniFileUtils

@@ -7,7 +7,7 @@
 
 class IZtRobotPipe : public IZtUnknown
 {
-public:
+  public:
     // Server: starts waiting for a client (its arrival is seen through IsConnected).
     // 0, or -1 on failure. A client, or a server already waiting, returns 0 at once.
     virtual int Connect() = 0;

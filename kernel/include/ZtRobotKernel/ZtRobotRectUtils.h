@@ -63,4 +63,4 @@ ZTROBOT_KERNEL_API std::vector<SZtNLRect> mergeRects(const SZtNLRect* rects, uin
 // Strips covering the parts of a and b outside their overlap (0 to 8, may overlap).
 ZTROBOT_KERNEL_API std::vector<SZtNLRect> rectXor(const SZtNLRect& a, const SZtNLRect& b);
 
-}  // namespace ZtRobotRectUtils
+} // namespace ZtRobotRectUtils

@@ -7,26 +7,25 @@
 #include <ZtRobotKernel/ZtRobotKernelExport.h>
 #include <ZtRobotKernel/ZtRobotTypes.h>
 
-enum EZtRegKeyType
-{
-    ZT_REG_KEY_BINARY = 0,     // raw bytes
-    ZT_REG_KEY_STRING = 1,     // text
-    ZT_REG_KEY_DWORD = 2,      // 32-bit number
-    ZT_REG_KEY_DWORD_ALT = 3,  // 32-bit number, stored as the same kind as ZT_REG_KEY_DWORD
-    ZT_REG_KEY_QWORD = 4,      // 64-bit number
+enum EZtRegKeyType {
+    ZT_REG_KEY_BINARY = 0,    // raw bytes
+    ZT_REG_KEY_STRING = 1,    // text
+    ZT_REG_KEY_DWORD = 2,     // 32-bit number
+    ZT_REG_KEY_DWORD_ALT = 3, // 32-bit number, stored as the same kind as ZT_REG_KEY_DWORD
+    ZT_REG_KEY_QWORD = 4,     // 64-bit number
 };
 
 namespace ZtRobotRegUtils {
 
 // Reads value valueName of key "SOFTWARE\" + part1 + part2 into data (size bytes).
 // False when the key or value is missing, stored as another kind, or larger than size.
-ZTROBOT_KERNEL_API bool GetRegVal(const char* part1, const char* part2, const char* valueName, EZtRegKeyType kind,
-                                  void* data, uint32 size);
+ZTROBOT_KERNEL_API bool GetRegVal(const char* part1, const char* part2, const char* valueName,
+                                  EZtRegKeyType kind, void* data, uint32 size);
 
 // Stores exactly size bytes from data as value valueName of the given kind, creating the
 // key as needed (for text the caller includes the NUL in size if it wants one stored).
-ZTROBOT_KERNEL_API bool SetRegVal(const char* part1, const char* part2, const char* valueName, EZtRegKeyType kind,
-                                  void* data, uint32 size);
+ZTROBOT_KERNEL_API bool SetRegVal(const char* part1, const char* part2, const char* valueName,
+                                  EZtRegKeyType kind, void* data, uint32 size);
 
 // Creates (enable) or removes the user's auto-start entry name that runs command.
 ZTROBOT_KERNEL_API bool EnableAutoRun(const char* name, const char* command, bool enable);
@@ -34,4 +33,4 @@ ZTROBOT_KERNEL_API bool EnableAutoRun(const char* name, const char* command, boo
 // Whether the auto-start entry name exists and runs exactly command (byte for byte).
 ZTROBOT_KERNEL_API bool IsEnableAutoRun(const char* name, const char* command);
 
-}  // namespace ZtRobotRegUtils
+} // namespace ZtRobotRegUtils

@@ -10,10 +10,9 @@
 
 namespace ZtRobotSQLUtils {
 
-enum EZtRobotSQLOpera
-{
-    ZT_SQL_OPERA_MORE = 1,  // greater than
-    ZT_SQL_OPERA_LESS = 2,  // less than
+enum EZtRobotSQLOpera {
+    ZT_SQL_OPERA_MORE = 1, // greater than
+    ZT_SQL_OPERA_LESS = 2, // less than
 };
 
 // field LIKE 'pattern'. The field must be a plain identifier (letters, digits and '_',
@@ -25,4 +24,4 @@ ZTROBOT_KERNEL_API std::string CreateFilter(const char* field, const char* patte
 // unknown comparison, gives "".
 ZTROBOT_KERNEL_API std::string CreateFilter(const char* field, EZtRobotSQLOpera opera, const char* value);
 
-}  // namespace ZtRobotSQLUtils
+} // namespace ZtRobotSQLUtils

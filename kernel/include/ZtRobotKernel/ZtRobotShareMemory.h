@@ -7,7 +7,7 @@
 
 class IZtRobotShareMemory : public IZtUnknown
 {
-public:
+  public:
     // Copies length bytes to the area at offset. 0, or -1 when offset + length reaches
     // or passes the area's size (so the last byte is out of reach), for a negative length
     // or null data.

@@ -35,4 +35,4 @@ ZTROBOT_KERNEL_API int String2Hex(const char* text, uint8* out);
 // of any length are kept whole. Returns out.size() afterwards, or -1 for a null text.
 ZTROBOT_KERNEL_API int SplitString(const char* text, char separator, std::vector<std::string>& out);
 
-}  // namespace ZtRobotStringUtils
+} // namespace ZtRobotStringUtils

@@ -17,9 +17,9 @@ struct SZtRobotSurfaceInfo
 {
     uint32 Width;
     uint32 Height;
-    uint32 Stride;  // bytes a row; the pool computes it from Width and Format
+    uint32 Stride; // bytes a row; the pool computes it from Width and Format
     uint32 Format;
-    uint32 Stamp[2];  // carried unchanged for the surface's user
+    uint32 Stamp[2]; // carried unchanged for the surface's user
 };
 
 struct SZtRobotSurfaceData
@@ -28,15 +28,15 @@ struct SZtRobotSurfaceData
     uint32 Height;
     uint32 Stride;
     uint32 Format;
-    uint8* Data;     // first byte of the top row
-    uint32 DataLen;  // Height x Stride
+    uint8* Data;    // first byte of the top row
+    uint32 DataLen; // Height x Stride
 };
 
 // A pooled image. Not locked: one thread at a time writes its pixels; the reference count
 // is thread-safe, and the last user's Release (from any thread) returns it to its pool.
 class ZTROBOT_KERNEL_API IZtRobotSurface : public IZtPoolElement
 {
-public:
+  public:
     // Fills out from the description and the pixel block; pair with Unlock.
     virtual bool Lock(SZtRobotSurfaceData* out) = 0;
     virtual void Unlock() = 0;
@@ -51,11 +51,12 @@ public:
 // Thread-safe: GetSurface and the return of surfaces are serialised by the pool's lock.
 class ZTROBOT_KERNEL_API IZtRobotSurfacePool : public IZtUnknown
 {
-public:
+  public:
     // 0 and *out = a surface of info's size and format (Stride is written back into info),
     // or -1 for an unknown format, a zero or too large size, or no memory.
     virtual int GetSurface(SZtRobotSurfaceInfo* info, IZtRobotSurface** out) = 0;
 };
 
 // A surface pool taking pixel memory from blockPool (which it keeps a reference to).
-ZTROBOT_KERNEL_API bool ZtCreateRobotSurfacePool(IZtRobotMemoryBlockPool* blockPool, IZtRobotSurfacePool** out);
+ZTROBOT_KERNEL_API bool ZtCreateRobotSurfacePool(IZtRobotMemoryBlockPool* blockPool,
+                                                 IZtRobotSurfacePool** out);

@@ -17,4 +17,4 @@ ZTROBOT_KERNEL_API int Base64Encode(const uint8* data, int length, char* out);
 // Returns the number of bytes written.
 ZTROBOT_KERNEL_API int Base64Decode(const char* text, uint8* out);
 
-}  // namespace ZtRobotTextCodec
+} // namespace ZtRobotTextCodec

@@ -38,7 +38,8 @@ ZTROBOT_KERNEL_API void MakeDebugFile(const char* name, char* out);
 
 // out = the first free "<folder>/<prefix>_YYYY_MM_DD_<n>.<extension>" (n from 0) with
 // today's date; a null folder means the work folder. The file is not created.
-ZTROBOT_KERNEL_API void MakeValidFile(const char* folder, const char* prefix, const char* extension, char* out);
+ZTROBOT_KERNEL_API void MakeValidFile(const char* folder, const char* prefix, const char* extension,
+                                      char* out);
 
 // 0 and out = the text after the last separator; -1 for an empty path or none.
 ZTROBOT_KERNEL_API int GetPureName(const char* path, char* out);
@@ -69,4 +70,4 @@ ZTROBOT_KERNEL_API void FindFile(const char* folder, const char* extension, std:
 // The shell's file-spec match: '*' any run, '?' one character, letters without regard to case.
 ZTROBOT_KERNEL_API bool MatchWildcard(const char* name, const char* pattern);
 
-}  // namespace ZtRobotUtils
+} // namespace ZtRobotUtils

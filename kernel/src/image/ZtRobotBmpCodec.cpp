@@ -10,7 +10,7 @@ constexpr uint32 kFileHeaderBytes = 14;
 constexpr uint32 kInfoHeaderBytes = 40;
 constexpr uint32 kNoCompression = 0;
 constexpr uint32 kGreyTableEntries = 256;
-constexpr int32 kPixelsPerMetre = 2835;  // 72 dots per inch
+constexpr int32 kPixelsPerMetre = 2835; // 72 dots per inch
 
 uint16 ReadU16(const uint8* p)
 {
@@ -40,7 +40,7 @@ uint64 PaddedRow(uint64 width, uint32 bitsPerPixel)
     return (width * bitsPerPixel + 31) / 32 * 4;
 }
 
-}  // namespace
+} // namespace
 
 bool Parse(const uint8* file, uint32 length, uint64 maxPixels, BmpLayout& layout)
 {
@@ -55,10 +55,12 @@ bool Parse(const uint8* file, uint32 length, uint64 maxPixels, BmpLayout& layout
     const uint16 planes = ReadU16(info + 12);
     const uint16 bitsPerPixel = ReadU16(info + 14);
     const uint32 compression = ReadU32(info + 16);
-    if (fileSize != length || infoSize < kInfoHeaderBytes || infoSize > length - kFileHeaderBytes || planes != 1 ||
-        bitsPerPixel != 24 || compression != kNoCompression || width <= 0 || height == 0 || height == INT32_MIN)
+    if (fileSize != length || infoSize < kInfoHeaderBytes || infoSize > length - kFileHeaderBytes ||
+        planes != 1 || bitsPerPixel != 24 || compression != kNoCompression || width <= 0 || height == 0 ||
+        height == INT32_MIN)
         return false;
-    const uint64 rows = height < 0 ? static_cast<uint64>(-static_cast<int64>(height)) : static_cast<uint64>(height);
+    const uint64 rows =
+        height < 0 ? static_cast<uint64>(-static_cast<int64>(height)) : static_cast<uint64>(height);
     const uint64 rowBytes = PaddedRow(static_cast<uint64>(width), bitsPerPixel);
     if (static_cast<uint64>(width) * rows > maxPixels || pixelOffset < kFileHeaderBytes + infoSize ||
         pixelOffset > length || rowBytes * rows > length - pixelOffset)
@@ -81,8 +83,8 @@ void CopyRows(const uint8* file, const BmpLayout& layout, uint8* destination, ui
     }
 }
 
-bool Build(const uint8* pixels, uint32 width, uint32 height, uint32 stride, uint32 bytesPerPixel, bool swapRedBlue,
-           std::string& file)
+bool Build(const uint8* pixels, uint32 width, uint32 height, uint32 stride, uint32 bytesPerPixel,
+           bool swapRedBlue, std::string& file)
 {
     if (pixels == nullptr || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX ||
         (bytesPerPixel != 1 && bytesPerPixel != 3 && bytesPerPixel != 4))
@@ -99,11 +101,11 @@ bool Build(const uint8* pixels, uint32 width, uint32 height, uint32 stride, uint
     file.reserve(static_cast<size_t>(pixelOffset + imageBytes));
     file += "BM";
     AppendU32(file, static_cast<uint32>(pixelOffset + imageBytes));
-    AppendU32(file, 0);  // reserved
+    AppendU32(file, 0); // reserved
     AppendU32(file, static_cast<uint32>(pixelOffset));
     AppendU32(file, kInfoHeaderBytes);
     AppendU32(file, width);
-    AppendU32(file, height);  // positive: rows stored bottom-up
+    AppendU32(file, height); // positive: rows stored bottom-up
     AppendU16(file, 1);
     AppendU16(file, static_cast<uint16>(bitsPerPixel));
     AppendU32(file, kNoCompression);
@@ -111,7 +113,7 @@ bool Build(const uint8* pixels, uint32 width, uint32 height, uint32 stride, uint
     AppendU32(file, static_cast<uint32>(kPixelsPerMetre));
     AppendU32(file, static_cast<uint32>(kPixelsPerMetre));
     AppendU32(file, tableEntries);
-    AppendU32(file, 0);  // all colours important
+    AppendU32(file, 0); // all colours important
     for (uint32 i = 0; i < tableEntries; ++i) {
         const char grey = static_cast<char>(i);
         file += grey;
@@ -137,4 +139,4 @@ bool Build(const uint8* pixels, uint32 width, uint32 height, uint32 stride, uint
     return true;
 }
 
-}  // namespace ZtRobotBmpCodec
+} // namespace ZtRobotBmpCodec

@@ -14,9 +14,9 @@ struct BmpLayout
 {
     uint32 width = 0;
     uint32 height = 0;
-    uint32 pixelOffset = 0;   // first byte of the first stored row
-    uint32 rowBytes = 0;      // stored row length, padding included
-    bool bottomUp = true;     // rows stored from the bottom row up (the usual order)
+    uint32 pixelOffset = 0; // first byte of the first stored row
+    uint32 rowBytes = 0;    // stored row length, padding included
+    bool bottomUp = true;   // rows stored from the bottom row up (the usual order)
 };
 
 // Checks every header field and length against the file: the size field must equal the
@@ -30,7 +30,7 @@ void CopyRows(const uint8* file, const BmpLayout& layout, uint8* destination, ui
 // Builds a BMP of width x height pixels whose rows lie stride bytes apart; bytesPerPixel 1
 // (grey, with a grey colour table), 3 (B, G, R) or 4 (B, G, R, X). swapRedBlue converts
 // R, G, B input to the file's B, G, R order. False for a size BMP cannot hold.
-bool Build(const uint8* pixels, uint32 width, uint32 height, uint32 stride, uint32 bytesPerPixel, bool swapRedBlue,
-           std::string& file);
+bool Build(const uint8* pixels, uint32 width, uint32 height, uint32 stride, uint32 bytesPerPixel,
+           bool swapRedBlue, std::string& file);
 
-}  // namespace ZtRobotBmpCodec
+} // namespace ZtRobotBmpCodec

@@ -19,12 +19,11 @@ namespace {
 constexpr int kBadArgument = -1;
 constexpr int kBadFormat = -2;
 constexpr int kEncodeFailed = -6;
-constexpr uint32 kLoadFormat = 2;  // B, G, R
+constexpr uint32 kLoadFormat = 2; // B, G, R
 // Larger image files are not read into memory.
 constexpr uint64 kMaxImageFileBytes = 512ull * 1024 * 1024;
 
-enum class FileType
-{
+enum class FileType {
     Unknown,
     Jpeg,
     Bmp,
@@ -49,7 +48,7 @@ FileType TypeOf(const char* path)
 // Releases a surface reference when it goes out of scope unless handed on.
 class SurfaceHolder
 {
-public:
+  public:
     explicit SurfaceHolder(IZtRobotSurface* surface) : m_surface(surface) {}
     ~SurfaceHolder()
     {
@@ -66,7 +65,7 @@ public:
         return surface;
     }
 
-private:
+  private:
     IZtRobotSurface* m_surface;
 };
 
@@ -93,8 +92,8 @@ int DecodeJpegToSurface(const uint8* data, uint32 length, IZtRobotSurfacePool* p
         return kBadArgument;
     SZtRobotSurfaceData pixels{};
     surface.get()->Lock(&pixels);
-    const bool decoded = ZtRobotJpegCodec::Decode(data, length, kLoadFormat, width, height, pixels.Data, pixels.Stride,
-                                                  pixels.DataLen);
+    const bool decoded = ZtRobotJpegCodec::Decode(data, length, kLoadFormat, width, height, pixels.Data,
+                                                  pixels.Stride, pixels.DataLen);
     surface.get()->Unlock();
     if (!decoded)
         return kBadArgument;
@@ -106,15 +105,16 @@ int LoadBmp(const std::string& file, IZtRobotSurfacePool* pool, IZtRobotSurface*
 {
     const uint8* bytes = reinterpret_cast<const uint8*>(file.data());
     ZtRobotBmpCodec::BmpLayout layout;
-    if (file.size() > UINT32_MAX ||
-        !ZtRobotBmpCodec::Parse(bytes, static_cast<uint32>(file.size()), ZtRobotJpegCodec::kMaxDecodedPixels, layout))
+    if (file.size() > UINT32_MAX || !ZtRobotBmpCodec::Parse(bytes, static_cast<uint32>(file.size()),
+                                                            ZtRobotJpegCodec::kMaxDecodedPixels, layout))
         return kBadArgument;
     SurfaceHolder surface(NewSurface(pool, layout.width, layout.height, kLoadFormat));
     if (surface.get() == nullptr)
         return kBadArgument;
     SZtRobotSurfaceData pixels{};
     surface.get()->Lock(&pixels);
-    const bool fits = pixels.Data != nullptr && static_cast<uint64>(pixels.Stride) * layout.height <= pixels.DataLen &&
+    const bool fits = pixels.Data != nullptr &&
+                      static_cast<uint64>(pixels.Stride) * layout.height <= pixels.DataLen &&
                       pixels.Stride >= layout.width * 3;
     if (fits)
         ZtRobotBmpCodec::CopyRows(bytes, layout, pixels.Data, pixels.Stride);
@@ -153,7 +153,7 @@ bool WriteWhole(const char* path, const void* data, size_t length)
     return std::fclose(file) == 0 && written;
 }
 
-}  // namespace
+} // namespace
 
 int LoadImage(const char* path, IZtRobotSurfacePool* pool, IZtRobotSurface** out)
 {
@@ -166,8 +166,8 @@ int LoadImage(const char* path, IZtRobotSurfacePool* pool, IZtRobotSurface** out
         return kBadArgument;
     if (type == FileType::Bmp)
         return LoadBmp(file, pool, out);
-    return DecodeJpegToSurface(reinterpret_cast<const uint8*>(file.data()), static_cast<uint32>(file.size()), pool,
-                               out);
+    return DecodeJpegToSurface(reinterpret_cast<const uint8*>(file.data()), static_cast<uint32>(file.size()),
+                               pool, out);
 }
 
 int LoadImage(const uint8* data, uint32 length, IZtRobotSurfacePool* pool, IZtRobotSurface** out)
@@ -253,16 +253,17 @@ int SaveImage(IZtRobotSurface* surface, IZtRobotMemoryBlockPool* blockPool, IZtR
     return SaveImage(image, blockPool, out);
 }
 
-int ClipImage(IZtRobotSurfacePool* pool, IZtRobotSurface* source, const SZtNLROIRect& rect, IZtRobotSurface** out)
+int ClipImage(IZtRobotSurfacePool* pool, IZtRobotSurface* source, const SZtNLROIRect& rect,
+              IZtRobotSurface** out)
 {
     if (pool == nullptr || source == nullptr || out == nullptr)
         return kBadArgument;
     *out = nullptr;
     SZtRobotSurfaceInfo info{};
     source->GetInfo(&info);
-    if (rect.Left < 0 || rect.Left >= rect.Right || static_cast<uint32>(rect.Right) > info.Width || rect.Top < 0 ||
-        rect.Top >= rect.Bottom || static_cast<uint32>(rect.Bottom) > info.Height || info.Format < 1 ||
-        info.Format > 7)
+    if (rect.Left < 0 || rect.Left >= rect.Right || static_cast<uint32>(rect.Right) > info.Width ||
+        rect.Top < 0 || rect.Top >= rect.Bottom || static_cast<uint32>(rect.Bottom) > info.Height ||
+        info.Format < 1 || info.Format > 7)
         return kBadArgument;
     const uint32 width = static_cast<uint32>(rect.Right - rect.Left);
     const uint32 height = static_cast<uint32>(rect.Bottom - rect.Top);
@@ -285,7 +286,8 @@ int ClipImage(IZtRobotSurfacePool* pool, IZtRobotSurface* source, const SZtNLROI
     return 0;
 }
 
-int PieceImage(IZtRobotSurfacePool* pool, IZtRobotSurface* left, IZtRobotSurface* right, IZtRobotSurface** out)
+int PieceImage(IZtRobotSurfacePool* pool, IZtRobotSurface* left, IZtRobotSurface* right,
+               IZtRobotSurface** out)
 {
     if (pool == nullptr || left == nullptr || right == nullptr || out == nullptr)
         return -1;
@@ -323,8 +325,8 @@ int PieceImage(IZtRobotSurfacePool* pool, IZtRobotSurface* left, IZtRobotSurface
 
 int NlImage2Surface(const SZtNLImageData& image, IZtRobotSurfacePool* pool, IZtRobotSurface** out)
 {
-    if (image.Data == nullptr || image.DataLen == 0 || image.Width == 0 || image.Height == 0 || pool == nullptr ||
-        out == nullptr)
+    if (image.Data == nullptr || image.DataLen == 0 || image.Width == 0 || image.Height == 0 ||
+        pool == nullptr || out == nullptr)
         return kBadArgument;
     *out = nullptr;
     if (image.Format < 2 || image.Format == 8 || image.Format > 9)
@@ -369,4 +371,4 @@ int Surface2NlImage(IZtRobotSurface* surface, SZtNLImageData& image)
     return 0;
 }
 
-}  // namespace ZtRobotImageUtils
+} // namespace ZtRobotImageUtils

@@ -33,7 +33,9 @@ void StopOnTruncation(j_common_ptr codec, int level)
         ExitToCaller(codec);
 }
 
-void SilentOutput(j_common_ptr) {}
+void SilentOutput(j_common_ptr)
+{
+}
 
 void InstallErrorManager(ErrorManager& errors)
 {
@@ -108,7 +110,7 @@ bool SizeIsAcceptable(JDIMENSION width, JDIMENSION height)
     return width > 0 && height > 0 && static_cast<uint64>(width) * height <= kMaxDecodedPixels;
 }
 
-}  // namespace
+} // namespace
 
 bool ReadSize(const uint8* data, uint32 length, uint32& width, uint32& height)
 {
@@ -220,7 +222,8 @@ bool RunEncode(const EncodeJob* job)
     codec.comp_info[0].v_samp_factor = 1;
     jpeg_start_compress(&codec, TRUE);
     while (codec.next_scanline < codec.image_height) {
-        JSAMPROW row = const_cast<uint8*>(job->pixels) + static_cast<size_t>(codec.next_scanline) * job->stride;
+        JSAMPROW row =
+            const_cast<uint8*>(job->pixels) + static_cast<size_t>(codec.next_scanline) * job->stride;
         jpeg_write_scanlines(&codec, &row, 1);
     }
     jpeg_finish_compress(&codec);
@@ -228,15 +231,15 @@ bool RunEncode(const EncodeJob* job)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool Decode(const uint8* data, uint32 length, uint32 format, uint32 width, uint32 height, uint8* destination,
             uint32 stride, uint32 capacity)
 {
     DecodeJob job{data, length, JCS_UNKNOWN, 0, width, height, destination, stride};
     // Grey formats other than 7 hold no loadable layout.
-    if (data == nullptr || length == 0 || destination == nullptr || !ColourSpaceOf(format, job.space, job.components) ||
-        (job.components == 1 && format != 7))
+    if (data == nullptr || length == 0 || destination == nullptr ||
+        !ColourSpaceOf(format, job.space, job.components) || (job.components == 1 && format != 7))
         return false;
     if (static_cast<uint64>(stride) < static_cast<uint64>(width) * job.components ||
         static_cast<uint64>(stride) * height > capacity)
@@ -244,14 +247,15 @@ bool Decode(const uint8* data, uint32 length, uint32 format, uint32 width, uint3
     return RunDecode(&job);
 }
 
-bool Encode(const uint8* pixels, uint32 width, uint32 height, uint32 format, uint32 stride, std::vector<uint8>& out)
+bool Encode(const uint8* pixels, uint32 width, uint32 height, uint32 format, uint32 stride,
+            std::vector<uint8>& out)
 {
     EncodeJob job{pixels, width, height, JCS_UNKNOWN, 0, stride, &out};
-    if (pixels == nullptr || width == 0 || height == 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION ||
-        !ColourSpaceOf(format, job.space, job.components) ||
+    if (pixels == nullptr || width == 0 || height == 0 || width > JPEG_MAX_DIMENSION ||
+        height > JPEG_MAX_DIMENSION || !ColourSpaceOf(format, job.space, job.components) ||
         static_cast<uint64>(stride) < static_cast<uint64>(width) * job.components)
         return false;
     return RunEncode(&job);
 }
 
-}  // namespace ZtRobotJpegCodec
+} // namespace ZtRobotJpegCodec

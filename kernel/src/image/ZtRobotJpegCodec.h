@@ -25,6 +25,7 @@ bool Decode(const uint8* data, uint32 length, uint32 format, uint32 width, uint3
 
 // Encodes width x height pixels of format (1, 2, 3 to 7 or 9) whose rows lie stride bytes
 // apart, at quality 95 with baseline tables and full-resolution colour. false on error.
-bool Encode(const uint8* pixels, uint32 width, uint32 height, uint32 format, uint32 stride, std::vector<uint8>& out);
+bool Encode(const uint8* pixels, uint32 width, uint32 height, uint32 format, uint32 stride,
+            std::vector<uint8>& out);
 
-}  // namespace ZtRobotJpegCodec
+} // namespace ZtRobotJpegCodec

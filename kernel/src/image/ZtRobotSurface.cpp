@@ -56,7 +56,7 @@ uint8 BytesPerPixel(uint32 format)
     return 0;
 }
 
-}  // namespace ZtRobotSurfaceLayout
+} // namespace ZtRobotSurfaceLayout
 
 // ---------------------------------------------------------------------------------------
 
@@ -98,7 +98,9 @@ bool CZtRobotSurface::Lock(SZtRobotSurfaceData* out)
     return true;
 }
 
-void CZtRobotSurface::Unlock() {}
+void CZtRobotSurface::Unlock()
+{
+}
 
 void CZtRobotSurface::GetInfo(SZtRobotSurfaceInfo* out)
 {
@@ -142,7 +144,8 @@ CZtRobotSurfaceEleAlloc::~CZtRobotSurfaceEleAlloc()
 IZtRobotMemoryBlock* CZtRobotSurfaceEleAlloc::TakeBlock(SZtRobotSurfaceInfo* info)
 {
     uint32 size = 0;
-    if (info == nullptr || !ZtRobotSurfaceLayout::SurfaceSize(info->Format, info->Width, info->Height, info->Stride, size))
+    if (info == nullptr ||
+        !ZtRobotSurfaceLayout::SurfaceSize(info->Format, info->Width, info->Height, info->Stride, size))
         return nullptr;
     IZtRobotMemoryBlock* block = nullptr;
     if (!m_blockPool->GetBlock(size, &block))
@@ -178,13 +181,13 @@ void CZtRobotSurfaceEleAlloc::Init(IZtPoolElement* element, const void* paramete
 
 namespace {
 constexpr uint32 kMaxSurfaces = 0xFFFFFFFF;
-}  // namespace
+} // namespace
 
 CZtRobotSurfacePool::CZtRobotSurfacePool(IZtRobotMemoryBlockPool* blockPool)
 {
     CZtRobotSurfaceEleAlloc* allocator = new CZtRobotSurfaceEleAlloc(blockPool);
     m_pool = new CZtRobotPool<IZtRobotSurface>(allocator, kMaxSurfaces);
-    allocator->Release();  // the element pool holds its own reference
+    allocator->Release(); // the element pool holds its own reference
 }
 
 CZtRobotSurfacePool::~CZtRobotSurfacePool()

@@ -15,13 +15,13 @@ bool SurfaceSize(uint32 format, uint32 width, uint32 height, uint32& stride, uin
 // Bytes of one pixel: 3 for formats 1 and 2, 1 for 3 to 7, 4 for 9, 0 otherwise.
 uint8 BytesPerPixel(uint32 format);
 
-}  // namespace ZtRobotSurfaceLayout
+} // namespace ZtRobotSurfaceLayout
 
 // A pooled image: description plus one pixel block (owned reference, null while idle).
 // Not locked; see IZtRobotSurface.
 class CZtRobotSurface : public CZtRobotPoolElement<IZtRobotSurface>
 {
-public:
+  public:
     CZtRobotSurface(IZtRobotMemoryBlock* block, const SZtRobotSurfaceInfo& info);
     ~CZtRobotSurface() override;
 
@@ -38,7 +38,7 @@ public:
     uint64 GetTag() override;
     void SetTag(uint64 tag) override;
 
-private:
+  private:
     IZtRobotMemoryBlock* m_block;
     uint64 m_tag;
     SZtRobotSurfaceInfo m_info;
@@ -48,7 +48,7 @@ private:
 // (one reference held). Runs under the element pool's lock.
 class CZtRobotSurfaceEleAlloc : public IZtElementAlloc
 {
-public:
+  public:
     explicit CZtRobotSurfaceEleAlloc(IZtRobotMemoryBlockPool* blockPool);
     ~CZtRobotSurfaceEleAlloc() override;
 
@@ -57,7 +57,7 @@ public:
     // Leaves the surface without pixels when no block can be had; the pool then refuses it.
     void Init(IZtPoolElement* element, const void* parameters) override;
 
-private:
+  private:
     IZtRobotMemoryBlock* TakeBlock(SZtRobotSurfaceInfo* info);
 
     IZtRobotMemoryBlockPool* const m_blockPool;
@@ -66,12 +66,12 @@ private:
 // Thread-safe through the element pool's lock.
 class CZtRobotSurfacePool : public IZtRobotSurfacePool
 {
-public:
+  public:
     explicit CZtRobotSurfacePool(IZtRobotMemoryBlockPool* blockPool);
     ~CZtRobotSurfacePool() override;
 
     int GetSurface(SZtRobotSurfaceInfo* info, IZtRobotSurface** out) override;
 
-private:
+  private:
     CZtRobotPool<IZtRobotSurface>* m_pool;
 };

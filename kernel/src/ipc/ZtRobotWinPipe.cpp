@@ -3,9 +3,11 @@
 namespace {
 // How long a client waits for its server to exist.
 constexpr uint32 kClientWaitMilliseconds = 1000;
-}  // namespace
+} // namespace
 
-CZtRobotWinPipe::CZtRobotWinPipe() : m_server(0), m_connected(0) {}
+CZtRobotWinPipe::CZtRobotWinPipe() : m_server(0), m_connected(0)
+{
+}
 
 CZtRobotWinPipe::~CZtRobotWinPipe()
 {

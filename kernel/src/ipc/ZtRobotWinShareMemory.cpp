@@ -11,7 +11,8 @@ CZtRobotWinShareMemory::~CZtRobotWinShareMemory()
 bool CZtRobotWinShareMemory::Create(const char* name, uint32 size, bool create)
 {
     int error = 0;
-    const ZtPlatform::SharedMemoryResult result = ZtPlatform::OpenSharedMemory(name, size, create, m_view, &error);
+    const ZtPlatform::SharedMemoryResult result =
+        ZtPlatform::OpenSharedMemory(name, size, create, m_view, &error);
     if (result == ZtPlatform::SharedMemoryResult::NoArea)
         std::printf("Error File Map %d\n", error);
     return result == ZtPlatform::SharedMemoryResult::Ok;

@@ -8,7 +8,7 @@
 // change after Create, so the object itself may be used from any thread.
 class CZtRobotWinShareMemory : public IZtRobotShareMemory
 {
-public:
+  public:
     ~CZtRobotWinShareMemory() override;
 
     bool Create(const char* name, uint32 size, bool create);
@@ -17,7 +17,7 @@ public:
     int Read(uint32 offset, uint8* buffer, int32 length) override;
     uint8* GetPointer(int32 offset) override;
 
-private:
+  private:
     // Whether [offset, offset + length) lies inside the area short of its last byte.
     bool IsInRange(uint32 offset, int32 length) const;
 

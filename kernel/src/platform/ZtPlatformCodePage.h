@@ -13,4 +13,4 @@ std::string AnsiToUtf8(const char* text);
 std::string Utf8ToAnsi(const char* text);
 std::string WideToOem(const wchar_t* text);
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

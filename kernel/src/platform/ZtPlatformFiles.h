@@ -22,10 +22,9 @@ bool MakeDirectories(const std::string& path, unsigned mode);
 // Creates one folder level; true when it exists afterwards.
 bool MakeDirectory(const char* path);
 
-enum class PathKind
-{
+enum class PathKind {
     Missing,
-    File,  // anything that is not a folder
+    File, // anything that is not a folder
     Folder,
 };
 PathKind GetPathKind(const char* path);
@@ -59,15 +58,15 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
 // threads and processes.
 class FileLock
 {
-public:
+  public:
     explicit FileLock(const std::string& path);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool IsLocked() const { return m_fd >= 0; }
 
-private:
+  private:
     int m_fd;
 };
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

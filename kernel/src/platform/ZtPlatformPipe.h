@@ -21,7 +21,7 @@ struct PipeListener
 {
     PipeHandle handle = kInvalidPipe;
     std::string path;
-    uint64_t device = 0;  // identity of the socket file, so that only our own file is removed
+    uint64_t device = 0; // identity of the socket file, so that only our own file is removed
     uint64_t inode = 0;
 };
 
@@ -48,4 +48,4 @@ void PipeClose(PipeHandle pipe);
 // name since); leaves it invalid.
 void PipeCloseListener(PipeListener& listener);
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

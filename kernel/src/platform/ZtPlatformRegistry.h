@@ -11,26 +11,24 @@
 
 namespace ZtPlatform {
 
-enum class RegistryKind
-{
+enum class RegistryKind {
     Binary,
     Text,
     Number32,
     Number64,
 };
 
-enum class RegistryReadResult
-{
+enum class RegistryReadResult {
     Ok,
     NoKey,
     NoValue,
-    WrongKind,  // stored as another kind; data untouched
-    TooLarge,   // larger than the caller's buffer; data untouched
+    WrongKind, // stored as another kind; data untouched
+    TooLarge,  // larger than the caller's buffer; data untouched
 };
 
 // Reads value name of keyPath (e.g. "SOFTWARE\Vendor\App") into data of capacity bytes.
 RegistryReadResult RegistryRead(const std::string& keyPath, const char* name, RegistryKind kind, void* data,
-                                 uint32_t capacity);
+                                uint32_t capacity);
 
 // Stores size bytes as value name of keyPath, creating the key.
 bool RegistryWrite(const std::string& keyPath, const char* name, RegistryKind kind, const void* data,
@@ -46,4 +44,4 @@ bool RemoveAutoStart(const char* name);
 // The command of the auto-start entry name; false when there is none.
 bool ReadAutoStart(const char* name, std::string& command);
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

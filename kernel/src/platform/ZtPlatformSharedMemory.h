@@ -11,16 +11,15 @@ struct SharedMemoryView
 {
     uint8_t* address = nullptr;
     uint32_t size = 0;
-    bool ownsName = false;  // this view created the area and removes its name on close
+    bool ownsName = false; // this view created the area and removes its name on close
     char name[256] = {};
 };
 
-enum class SharedMemoryResult
-{
+enum class SharedMemoryResult {
     Ok,
-    BadName,      // empty, too long or containing '/'
-    NoArea,       // cannot be created or opened (see the error code)
-    TooSmall,     // an existing area is smaller than the wanted size
+    BadName,  // empty, too long or containing '/'
+    NoArea,   // cannot be created or opened (see the error code)
+    TooSmall, // an existing area is smaller than the wanted size
     MapFailed,
 };
 
@@ -32,4 +31,4 @@ SharedMemoryResult OpenSharedMemory(const char* name, uint32_t size, bool create
 // Unmaps the view and, when it created the area, removes the name.
 void CloseSharedMemory(SharedMemoryView& view);
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

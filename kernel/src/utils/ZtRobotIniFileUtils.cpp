@@ -46,7 +46,7 @@ int Write(const char* key, const char* file, const char* value)
     return ZtPlatform::WriteProfileString(split.section.c_str(), split.entry.c_str(), value, file) ? 0 : -1;
 }
 
-}  // namespace
+} // namespace
 
 bool GetBoolValue(const char* key, const char* file, bool defaultValue)
 {
@@ -81,7 +81,8 @@ std::string GetStringValue(const char* key, const char* file, const char* defaul
     if (!Split(key, split))
         return fallback;
     char buffer[kValueBufferSize];
-    ZtPlatform::GetProfileString(split.section.c_str(), split.entry.c_str(), fallback, buffer, sizeof(buffer), file);
+    ZtPlatform::GetProfileString(split.section.c_str(), split.entry.c_str(), fallback, buffer, sizeof(buffer),
+                                 file);
     return buffer;
 }
 
@@ -102,4 +103,4 @@ int SetStringValue(const char* key, const char* file, const char* value)
     return Write(key, file, value);
 }
 
-}  // namespace ZtRobotIniFileUtils
+} // namespace ZtRobotIniFileUtils

@@ -30,7 +30,7 @@ double Area(const SZtNLRect& rect)
 {
     return (static_cast<double>(rect.bottom) - rect.top) * (static_cast<double>(rect.right) - rect.left);
 }
-}  // namespace
+} // namespace
 
 int findLargestRect(const SZtNLRect* rects, uint32 count, SZtNLRect& out)
 {
@@ -86,8 +86,8 @@ std::vector<SZtNLRect> mergeRects(const SZtNLRect* rects, uint32 count)
         const SZtNLRect& r = sorted[i];
         SZtNLRect& last = merged.back();
         if (last.right >= r.left && last.bottom >= r.top && last.top <= r.bottom) {
-            last = SZtNLRect{std::min(last.left, r.left), std::max(last.right, r.right), std::min(last.top, r.top),
-                             std::max(last.bottom, r.bottom)};
+            last = SZtNLRect{std::min(last.left, r.left), std::max(last.right, r.right),
+                             std::min(last.top, r.top), std::max(last.bottom, r.bottom)};
         } else {
             merged.push_back(r);
         }
@@ -109,7 +109,7 @@ void AppendOutside(const SZtNLRect& r, const SZtNLRect& overlap, std::vector<SZt
     if (overlap.bottom < r.bottom)
         pieces.push_back(SZtNLRect{r.left, r.right, overlap.bottom, r.bottom});
 }
-}  // namespace
+} // namespace
 
 std::vector<SZtNLRect> rectXor(const SZtNLRect& a, const SZtNLRect& b)
 {
@@ -120,4 +120,4 @@ std::vector<SZtNLRect> rectXor(const SZtNLRect& a, const SZtNLRect& b)
     return pieces;
 }
 
-}  // namespace ZtRobotRectUtils
+} // namespace ZtRobotRectUtils

@@ -36,7 +36,7 @@ std::string KeyPath(const char* part1, const char* part2)
     return std::string(kSoftwareKey) + (part1 != nullptr ? part1 : "") + (part2 != nullptr ? part2 : "");
 }
 
-}  // namespace
+} // namespace
 
 bool GetRegVal(const char* part1, const char* part2, const char* valueName, EZtRegKeyType kind, void* data,
                uint32 size)
@@ -44,8 +44,8 @@ bool GetRegVal(const char* part1, const char* part2, const char* valueName, EZtR
     ZtPlatform::RegistryKind stored;
     if (!StoredKind(kind, stored))
         return false;
-    return ZtPlatform::RegistryRead(KeyPath(part1, part2), valueName != nullptr ? valueName : "", stored, data,
-                                    size) == ZtPlatform::RegistryReadResult::Ok;
+    return ZtPlatform::RegistryRead(KeyPath(part1, part2), valueName != nullptr ? valueName : "", stored,
+                                    data, size) == ZtPlatform::RegistryReadResult::Ok;
 }
 
 bool SetRegVal(const char* part1, const char* part2, const char* valueName, EZtRegKeyType kind, void* data,
@@ -54,7 +54,8 @@ bool SetRegVal(const char* part1, const char* part2, const char* valueName, EZtR
     ZtPlatform::RegistryKind stored;
     if (!StoredKind(kind, stored))
         return false;
-    return ZtPlatform::RegistryWrite(KeyPath(part1, part2), valueName != nullptr ? valueName : "", stored, data, size);
+    return ZtPlatform::RegistryWrite(KeyPath(part1, part2), valueName != nullptr ? valueName : "", stored,
+                                     data, size);
 }
 
 bool EnableAutoRun(const char* name, const char* command, bool enable)
@@ -72,4 +73,4 @@ bool IsEnableAutoRun(const char* name, const char* command)
     return stored == command;
 }
 
-}  // namespace ZtRobotRegUtils
+} // namespace ZtRobotRegUtils

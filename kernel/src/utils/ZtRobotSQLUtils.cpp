@@ -84,7 +84,7 @@ bool IsSafeValue(const char* value)
     return value != nullptr && (IsNumber(value) || IsQuotedLiteral(value) || IsPlainIdentifier(value));
 }
 
-}  // namespace
+} // namespace
 
 std::string CreateFilter(const char* field, const char* pattern)
 {
@@ -117,4 +117,4 @@ std::string CreateFilter(const char* field, EZtRobotSQLOpera opera, const char* 
     return std::string(field) + comparison + value;
 }
 
-}  // namespace ZtRobotSQLUtils
+} // namespace ZtRobotSQLUtils

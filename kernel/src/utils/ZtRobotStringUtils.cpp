@@ -51,7 +51,7 @@ int HexDigitValue(char c)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::string Hex2String(const uint8* bytes, uint32 count)
 {
@@ -105,4 +105,4 @@ int SplitString(const char* text, char separator, std::vector<std::string>& out)
     return static_cast<int>(out.size());
 }
 
-}  // namespace ZtRobotStringUtils
+} // namespace ZtRobotStringUtils

@@ -24,7 +24,7 @@ uint32 SextetOf(char c)
     return kInvalidSextet;
 }
 
-}  // namespace
+} // namespace
 
 int Base64Encode(const uint8* data, int length, char* out)
 {
@@ -76,4 +76,4 @@ int Base64Decode(const char* text, uint8* out)
     }
 }
 
-}  // namespace ZtRobotTextCodec
+} // namespace ZtRobotTextCodec

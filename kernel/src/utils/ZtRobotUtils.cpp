@@ -64,7 +64,7 @@ void MakeFilePath(const std::string& folder, const char* name, char* out)
         FormatPath(out, "%s/%s", folder.c_str(), name != nullptr ? name : "");
 }
 
-}  // namespace
+} // namespace
 
 const char* GetWorkDir()
 {
@@ -123,9 +123,9 @@ void MakeValidFile(const char* folder, const char* prefix, const char* extension
         int month = 0;
         int day = 0;
         ZtPlatform::LocalDate(year, month, day);
-        if (!FormatPath(candidate, "%s/%s_%04d_%02d_%02d_%d.%s", base, prefix != nullptr ? prefix : "", year, month,
-                        day, number, extension != nullptr ? extension : ""))
-            break;  // no longer name fits either: give the empty text
+        if (!FormatPath(candidate, "%s/%s_%04d_%02d_%02d_%d.%s", base, prefix != nullptr ? prefix : "", year,
+                        month, day, number, extension != nullptr ? extension : ""))
+            break; // no longer name fits either: give the empty text
         if (ZtPlatform::GetPathKind(candidate) != ZtPlatform::PathKind::File)
             break;
     }
@@ -225,4 +225,4 @@ bool MatchWildcard(const char* name, const char* pattern)
     return ZtPlatform::MatchFileSpec(name, pattern);
 }
 
-}  // namespace ZtRobotUtils
+} // namespace ZtRobotUtils

@@ -81,24 +81,26 @@ std::string Convert(const char* from, const char* to, const char* input, size_t 
     return output;
 }
 
-}  // namespace
+} // namespace
 
 std::string AnsiToUtf8(const char* text)
 {
-    return text == nullptr ? std::string() : Convert(kAnsiCodePage, "UTF-8", text, std::strlen(text), SingleByte);
+    return text == nullptr ? std::string()
+                           : Convert(kAnsiCodePage, "UTF-8", text, std::strlen(text), SingleByte);
 }
 
 std::string Utf8ToAnsi(const char* text)
 {
-    return text == nullptr ? std::string() : Convert("UTF-8", kAnsiCodePage, text, std::strlen(text), Utf8Sequence);
+    return text == nullptr ? std::string()
+                           : Convert("UTF-8", kAnsiCodePage, text, std::strlen(text), Utf8Sequence);
 }
 
 std::string WideToOem(const wchar_t* text)
 {
     if (text == nullptr)
         return std::string();
-    return Convert("WCHAR_T", kOemCodePage, reinterpret_cast<const char*>(text), std::wcslen(text) * sizeof(wchar_t),
-                   WideCharacter);
+    return Convert("WCHAR_T", kOemCodePage, reinterpret_cast<const char*>(text),
+                   std::wcslen(text) * sizeof(wchar_t), WideCharacter);
 }
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

@@ -28,7 +28,7 @@ std::string FolderFromEnvironment(const char* variable, const char* underHome)
     return std::string(home) + underHome;
 }
 
-}  // namespace
+} // namespace
 
 std::string UserDataDir()
 {
@@ -64,7 +64,9 @@ bool MakeDirectory(const char* path)
 
 PathKind GetPathKind(const char* path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (path == nullptr || *path == '\0' || stat(path, &info) != 0)
         return PathKind::Missing;
     return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
@@ -72,7 +74,9 @@ PathKind GetPathKind(const char* path)
 
 bool GetFileSize(const char* path, uint64_t& size)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (path == nullptr || *path == '\0' || stat(path, &info) != 0 || S_ISDIR(info.st_mode))
         return false;
     size = static_cast<uint64_t>(info.st_size);
@@ -116,7 +120,9 @@ bool MatchFileSpec(const char* name, const char* pattern)
 void LocalDate(int& year, int& month, int& day)
 {
     const time_t now = time(nullptr);
-    struct tm local {};
+    struct tm local
+    {
+    };
     localtime_r(&now, &local);
     year = local.tm_year + 1900;
     month = local.tm_mon + 1;
@@ -128,8 +134,11 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& cont
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= maxBytes;
+    struct stat info
+    {
+    };
+    bool ok =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= maxBytes;
     content.clear();
     char chunk[4096];
     while (ok) {
@@ -192,4 +201,4 @@ FileLock::~FileLock()
         close(m_fd);
 }
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

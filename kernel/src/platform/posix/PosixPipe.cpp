@@ -22,7 +22,9 @@ constexpr uint32_t kConnectRetryMilliseconds = 5;
 
 bool IsPrivateFolderOfMine(const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
            (info.st_mode & 077) == 0;
 }
@@ -30,8 +32,8 @@ bool IsPrivateFolderOfMine(const std::string& path)
 // A pipe name becomes one file name in the runtime folder: no separators, no "." or "..".
 bool MakeSocketAddress(const char* name, sockaddr_un& address)
 {
-    if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr || std::strcmp(name, ".") == 0 ||
-        std::strcmp(name, "..") == 0)
+    if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr ||
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return false;
     const std::string folder = UserRuntimeDir();
     if (folder.empty())
@@ -50,7 +52,7 @@ int NewStreamSocket()
     return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 }
 
-}  // namespace
+} // namespace
 
 std::string UserRuntimeDir()
 {
@@ -76,13 +78,16 @@ bool PipeListen(const char* name, PipeListener& out)
     if (bound != 0 && errno == EADDRINUSE) {
         // Only a file nobody answers on may be replaced.
         const int probe = NewStreamSocket();
-        const bool live = probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        const bool live =
+            probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
         if (probe >= 0)
             close(probe);
         if (!live && unlink(address.sun_path) == 0)
             bound = bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     }
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (bound != 0 || chmod(address.sun_path, 0600) != 0 || stat(address.sun_path, &info) != 0 ||
         listen(listener, kListenBacklog) != 0 || fcntl(listener, F_SETFL, O_NONBLOCK) != 0) {
         if (bound == 0)
@@ -129,7 +134,8 @@ PipeHandle PipeConnect(const char* name, uint32_t timeoutMilliseconds)
         const int error = errno;
         close(client);
         // The server's file may appear at any moment and nothing signals it: retry briefly.
-        if ((error != ENOENT && error != ECONNREFUSED && error != EAGAIN) || MonotonicNanoseconds() >= deadline)
+        if ((error != ENOENT && error != ECONNREFUSED && error != EAGAIN) ||
+            MonotonicNanoseconds() >= deadline)
             return kInvalidPipe;
         SleepMilliseconds(kConnectRetryMilliseconds);
     }
@@ -178,7 +184,9 @@ void PipeCloseListener(PipeListener& listener)
 {
     if (listener.handle == kInvalidPipe)
         return;
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (stat(listener.path.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_dev) == listener.device &&
         static_cast<uint64_t>(info.st_ino) == listener.inode)
         unlink(listener.path.c_str());
@@ -186,4 +194,4 @@ void PipeCloseListener(PipeListener& listener)
     listener = PipeListener();
 }
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

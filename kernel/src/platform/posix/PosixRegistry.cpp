@@ -159,8 +159,8 @@ std::string SaveText(const std::vector<Record>& records)
 {
     std::string text;
     for (const Record& record : records) {
-        text += Escape(record.key) + '\t' + Escape(record.name) + '\t' + kKindNames[static_cast<int>(record.kind)] +
-                '\t' + ToHex(record.data) + '\n';
+        text += Escape(record.key) + '\t' + Escape(record.name) + '\t' +
+                kKindNames[static_cast<int>(record.kind)] + '\t' + ToHex(record.data) + '\n';
     }
     return text;
 }
@@ -168,8 +168,8 @@ std::string SaveText(const std::vector<Record>& records)
 // A desktop file's name comes from the entry name: no separators, no "." or "..".
 std::string AutoStartPath(const char* name)
 {
-    if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr || std::strcmp(name, ".") == 0 ||
-        std::strcmp(name, "..") == 0)
+    if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr ||
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return std::string();
     const std::string config = UserConfigDir();
     return config.empty() ? std::string() : config + "/autostart/" + name + ".desktop";
@@ -178,7 +178,7 @@ std::string AutoStartPath(const char* name)
 constexpr char kExecPrefix[] = "Exec=";
 constexpr uint64_t kMaxDesktopFileBytes = 64 * 1024;
 
-}  // namespace
+} // namespace
 
 RegistryReadResult RegistryRead(const std::string& keyPath, const char* name, RegistryKind kind, void* data,
                                 uint32_t capacity)
@@ -272,4 +272,4 @@ bool ReadAutoStart(const char* name, std::string& command)
     return false;
 }
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform
