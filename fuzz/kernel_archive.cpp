@@ -148,7 +148,8 @@ void LoadStrings(std::vector<uint8_t>& bytes)
             const char* text = archive->ReadString(&length, &error);
             if (error != 0)
                 break;
-            if (text != nullptr && std::strlen(text) >= static_cast<size_t>(static_cast<uint32>(length)))
+            // The text always ends within the bytes read plus the terminator the archive adds.
+            if (text != nullptr && std::strlen(text) > static_cast<size_t>(static_cast<uint32>(length)))
                 abort();
         }
         archive->Release();

@@ -49,6 +49,8 @@ const SValueCase kValueCases[] = {
          return ZtRobotMakeDataValue(ZtRobotValueUChar, &byte, 1, v);
      },
      ZtRobotValueUChar, 1, "200"},
+    {"charzero", [](IZtRobotDataValue** v) { return ZtRobotMakeDataValue(ZtRobotValueChar, "", 1, v); },
+     ZtRobotValueChar, 1, ""},
 };
 
 // Calls every getter and returns the type codes whose getter reported success.

@@ -46,6 +46,8 @@ std::string Format(const char* format, Args... args)
         return std::string();
     std::string text(static_cast<size_t>(needed), '\0');
     std::snprintf(&text[0], text.size() + 1, format, args...);
+    // The text is a C string: a zero character ends it (the char value 0 prints as "").
+    text.resize(std::strlen(text.c_str()));
     return text;
 }
 
