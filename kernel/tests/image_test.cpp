@@ -264,6 +264,15 @@ TEST_F(ImageTest, PieceJoinsEqualSurfacesSideBySide)
         }
     }
     IZtRobotSurface* joined = nullptr;
+    // A surface whose user dropped its pixels is refused, not read.
+    Ref<IZtRobotSurface> emptied = Pattern(5, 3, 2);
+    emptied->Reset();
+    EXPECT_EQ(PieceImage(m_pool.get(), Pattern(5, 3, 2).get(), emptied.get(), &joined), 0);
+    EXPECT_EQ(ClipImage(m_pool.get(), emptied.get(), {0, 2, 0, 2}, &joined), -1);
+    SZtNLImageData image{};
+    EXPECT_EQ(Surface2NlImage(emptied.get(), image), 0);
+    EXPECT_EQ(SaveImage(Path("emptied.jpg").c_str(), &image), -6);
+    EXPECT_EQ(SaveImage(Path("emptied.bmp").c_str(), &image), -1);
     EXPECT_EQ(PieceImage(m_pool.get(), Pattern(5, 3, 2).get(), Pattern(4, 3, 2).get(), &joined), 0);
     EXPECT_EQ(PieceImage(m_pool.get(), Pattern(5, 3, 2).get(), Pattern(5, 3, 9).get(), &joined), 0);
     EXPECT_EQ(PieceImage(m_pool.get(), Pattern(4, 2, 8).get(), Pattern(4, 2, 8).get(), &joined), 0);

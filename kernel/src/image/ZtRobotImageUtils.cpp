@@ -144,6 +144,17 @@ int EncodeJpeg(const SZtNLImageData& image, std::vector<uint8>& bytes)
     return 0;
 }
 
+// Locks a surface whose pixel block covers all its rows; false (and unlocked) otherwise,
+// e.g. for a surface its user has reset.
+bool LockWholeRows(IZtRobotSurface* surface, SZtRobotSurfaceData& data)
+{
+    surface->Lock(&data);
+    if (data.Data != nullptr && static_cast<uint64>(data.Stride) * data.Height <= data.DataLen)
+        return true;
+    surface->Unlock();
+    return false;
+}
+
 bool WriteWhole(const char* path, const void* data, size_t length)
 {
     std::FILE* file = std::fopen(path, "wb");
@@ -267,13 +278,16 @@ int ClipImage(IZtRobotSurfacePool* pool, IZtRobotSurface* source, const SZtNLROI
         return kBadArgument;
     const uint32 width = static_cast<uint32>(rect.Right - rect.Left);
     const uint32 height = static_cast<uint32>(rect.Bottom - rect.Top);
-    IZtRobotSurface* clip = NewSurface(pool, width, height, info.Format, info.Stamp);
-    if (clip == nullptr)
-        return 0;
-    const size_t bytesPerPixel = ZtRobotSurfaceLayout::BytesPerPixel(info.Format);
     SZtRobotSurfaceData from{};
+    if (!LockWholeRows(source, from))
+        return kBadArgument;
+    IZtRobotSurface* clip = NewSurface(pool, width, height, info.Format, info.Stamp);
+    if (clip == nullptr) {
+        source->Unlock();
+        return 0;
+    }
+    const size_t bytesPerPixel = ZtRobotSurfaceLayout::BytesPerPixel(info.Format);
     SZtRobotSurfaceData to{};
-    source->Lock(&from);
     clip->Lock(&to);
     for (uint32 row = 0; row < height; ++row) {
         std::memcpy(to.Data + static_cast<size_t>(row) * to.Stride,
@@ -301,15 +315,22 @@ int PieceImage(IZtRobotSurfacePool* pool, IZtRobotSurface* left, IZtRobotSurface
     if (leftInfo.Width != rightInfo.Width || leftInfo.Height != rightInfo.Height ||
         leftInfo.Format != rightInfo.Format || bytesPerPixel == 0 || leftInfo.Width > UINT32_MAX / 2)
         return 0;
-    IZtRobotSurface* joined = NewSurface(pool, leftInfo.Width * 2, leftInfo.Height, rightInfo.Format);
-    if (joined == nullptr)
-        return 0;
-    const size_t rowBytes = leftInfo.Width * bytesPerPixel;
     SZtRobotSurfaceData l{};
     SZtRobotSurfaceData r{};
+    if (!LockWholeRows(left, l))
+        return 0;
+    if (!LockWholeRows(right, r)) {
+        left->Unlock();
+        return 0;
+    }
+    IZtRobotSurface* joined = NewSurface(pool, leftInfo.Width * 2, leftInfo.Height, rightInfo.Format);
+    if (joined == nullptr) {
+        right->Unlock();
+        left->Unlock();
+        return 0;
+    }
+    const size_t rowBytes = leftInfo.Width * bytesPerPixel;
     SZtRobotSurfaceData to{};
-    left->Lock(&l);
-    right->Lock(&r);
     joined->Lock(&to);
     for (uint32 row = 0; row < leftInfo.Height; ++row) {
         uint8* target = to.Data + static_cast<size_t>(row) * to.Stride;
