@@ -117,7 +117,7 @@ bool CZtRobotCircleMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
 
 void CZtRobotCircleMemBlockPool::ReturnBlock(IZtRobotMemoryBlock* block)
 {
-    CZtRobotMemoryBlock* pooled = dynamic_cast<CZtRobotMemoryBlock*>(block);
+    CZtRobotMemoryBlock* pooled = CZtRobotMemoryBlock::FromInterface(block);
     if (pooled == nullptr || pooled->GetChunk() == nullptr)
         return;
     Chunk* chunk = static_cast<Chunk*>(pooled->GetChunk());

@@ -30,15 +30,27 @@ CZtRobotFixedMemBlockPool::~CZtRobotFixedMemBlockPool()
     }
 }
 
+CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::TakeIdleBlockLocked()
+{
+    if (m_idleBlocks.empty())
+        return nullptr;
+    CZtRobotMemoryBlock* block = m_idleBlocks.front();
+    m_idleBlocks.pop_front();
+    block->HandOutIdle();
+    return block;
+}
+
+CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::GetIdleBlock()
+{
+    std::lock_guard<std::mutex> lock(m_blocksLock);
+    return TakeIdleBlockLocked();
+}
+
 CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::GetBlock()
 {
     std::lock_guard<std::mutex> lock(m_blocksLock);
-    if (!m_idleBlocks.empty()) {
-        CZtRobotMemoryBlock* block = m_idleBlocks.front();
-        m_idleBlocks.pop_front();
-        block->AddRef();
-        return block;
-    }
+    if (CZtRobotMemoryBlock* idle = TakeIdleBlockLocked())
+        return idle;
     if (m_allBlocks.size() >= m_maxCount)
         return nullptr;
     CZtRobotMemoryBlock* block = new CZtRobotMemoryBlock(CZtRobotMemoryBlock::OwnsBuffer, this);
@@ -50,7 +62,7 @@ CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::GetBlock()
 
 void CZtRobotFixedMemBlockPool::ReturnBlock(IZtRobotMemoryBlock* block)
 {
-    CZtRobotMemoryBlock* pooled = dynamic_cast<CZtRobotMemoryBlock*>(block);
+    CZtRobotMemoryBlock* pooled = CZtRobotMemoryBlock::FromInterface(block);
     if (pooled == nullptr)
         return;
     pooled->ResetLength();

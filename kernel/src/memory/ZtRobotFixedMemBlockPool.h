@@ -22,6 +22,9 @@ public:
 
     // A block with count 2 (pool + caller) and length = capacity, or null at the maximum count.
     CZtRobotMemoryBlock* GetBlock();
+    // The idle block at the front, handed out like GetBlock, or null when none is idle. Never
+    // allocates, so a caller may hold its own lock around it.
+    CZtRobotMemoryBlock* GetIdleBlock();
     // Frees idle blocks once the most recently returned one has been idle for the idle time
     // at now (monotonic nanoseconds).
     void Trim(int64 now);
@@ -32,6 +35,8 @@ public:
     void ReturnBlock(IZtRobotMemoryBlock* block) override;
 
 private:
+    CZtRobotMemoryBlock* TakeIdleBlockLocked();
+
     CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 maxCount, double idleSeconds, ZtRobotPoolClock clock);
     ~CZtRobotFixedMemBlockPool() override;
 

@@ -9,7 +9,7 @@ CZtRobotMemoryBlock::CZtRobotMemoryBlock(uint32 flags, IZtRobotMemoryBlockParent
       m_parent(parent),
       m_chunk(nullptr),
       m_flags(flags),
-      m_timestamp(ZtPlatform::MonotonicNanoseconds())
+      m_timestamp(ZtPlatform::CoarseMonotonicNanoseconds())
 {
 }
 

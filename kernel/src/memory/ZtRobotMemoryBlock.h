@@ -6,6 +6,7 @@
 #include <ZtRobotKernel/ZtRobotMemory.h>
 
 #include <atomic>
+#include <typeinfo>
 
 // Implemented by pools as a second base (it does not derive from IZtUnknown).
 class IZtRobotMemoryBlockParent
@@ -27,9 +28,24 @@ public:
     enum : uint32 { OwnsBuffer = 1u << 0 };
 
     CZtRobotMemoryBlock(uint32 flags, IZtRobotMemoryBlockParent* parent);
+
+    // The pooled block behind an interface pointer, or null for any other kind of block. The
+    // class is final, so an exact type match is the whole run-time cast (and cheaper than a
+    // dynamic_cast on the hot return path).
+    static CZtRobotMemoryBlock* FromInterface(IZtRobotMemoryBlock* block)
+    {
+        return block != nullptr && typeid(*block) == typeid(CZtRobotMemoryBlock) ? static_cast<CZtRobotMemoryBlock*>(block)
+                                                                                  : nullptr;
+    }
+
     ~CZtRobotMemoryBlock() override;
 
     uint32 Release() override;
+
+    // Hands out an idle block: count 1 (the pool's) to 2. An idle block is reachable only
+    // through its pool's idle queue, under the pool's lock, so nobody else can change the count
+    // meanwhile and a plain store does what an atomic increment would.
+    void HandOutIdle() { m_refCount.store(2, std::memory_order_relaxed); }
     uint8* GetBuffer(uint32* length) override;
 
     // data = buffer; capacity = length = size.
@@ -44,7 +60,7 @@ public:
     void SetChunk(void* chunk) { m_chunk = chunk; }
     void* GetChunk() const { return m_chunk; }
 
-    // Idle-since time, monotonic nanoseconds.
+    // Idle-since time, monotonic nanoseconds (the pool's clock).
     void Touch(int64 now) { m_timestamp = now; }
     int64 GetTimestamp() const { return m_timestamp; }
 

@@ -3,7 +3,7 @@
 #include "ZtPlatform.h"
 
 CZtRobotRandomMemBlockPool::CZtRobotRandomMemBlockPool(double idleSeconds, ZtRobotPoolClock clock)
-    : m_lastTrim(0), m_idleSeconds(idleSeconds), m_clock(clock != nullptr ? clock : &ZtPlatform::MonotonicNanoseconds)
+    : m_lastTrim(0), m_idleSeconds(idleSeconds), m_clock(clock != nullptr ? clock : &ZtPlatform::CoarseMonotonicNanoseconds)
 {
     m_lastTrim = m_clock();
 }
@@ -24,6 +24,7 @@ bool CZtRobotRandomMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
     if (sizeClass == 0)
         return false;
 
+    CZtRobotMemoryBlock* pooled = nullptr;
     CZtRobotFixedMemBlockPool* fixedPool = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_classesLock);
@@ -33,15 +34,20 @@ bool CZtRobotRandomMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
             found = m_classes.emplace(sizeClass, fixedPool).first;
         }
         fixedPool = found->second;
-        // Keeps the class alive while the block is taken outside the lock, even if a
-        // concurrent Recycle drops it from the map.
-        fixedPool->AddRef();
+        // The common case, an idle block, is taken right here (pool lock, then class lock: the
+        // order Recycle uses). Otherwise the class is kept alive by a reference while a new
+        // buffer is allocated outside the pool lock, even if a concurrent Recycle drops it.
+        pooled = fixedPool->GetIdleBlock();
+        if (pooled == nullptr)
+            fixedPool->AddRef();
     }
 
-    CZtRobotMemoryBlock* pooled = fixedPool->GetBlock();
-    fixedPool->Release();
-    if (pooled == nullptr)
-        return false;
+    if (pooled == nullptr) {
+        pooled = fixedPool->GetBlock();
+        fixedPool->Release();
+        if (pooled == nullptr)
+            return false;
+    }
     pooled->SetLength(length);
     *block = pooled;
     return true;

@@ -14,7 +14,8 @@ public:
     static constexpr uint32 SizeClassStep = 32768;
     static constexpr double DefaultIdleSeconds = 60.0;
 
-    // clock: null for the platform's monotonic clock.
+    // clock: null for the platform's coarse monotonic clock (idle ages are counted in seconds,
+    // and a return to the pool must not pay for a high-resolution reading).
     explicit CZtRobotRandomMemBlockPool(double idleSeconds = DefaultIdleSeconds, ZtRobotPoolClock clock = nullptr);
     ~CZtRobotRandomMemBlockPool() override;
 

@@ -11,6 +11,10 @@ namespace ZtPlatform {
 // Monotonic high-resolution counter in nanoseconds (the origin is arbitrary).
 int64_t MonotonicNanoseconds();
 
+// The same clock read cheaply, with a resolution of a few milliseconds: for ages measured
+// in seconds on hot paths (a pooled block's idle time).
+int64_t CoarseMonotonicNanoseconds();
+
 // Sleeps the calling thread.
 void SleepMilliseconds(uint32_t milliseconds);
 

@@ -16,6 +16,13 @@ int64_t MonotonicNanoseconds()
     return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+int64_t CoarseMonotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 void SleepMilliseconds(uint32_t milliseconds)
 {
     timespec remaining{static_cast<time_t>(milliseconds / 1000),
