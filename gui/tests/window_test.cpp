@@ -5,6 +5,7 @@
 #include "LoopbackProfile.h"
 #include "TempDataHome.h"
 #include "model/ConfigManager.h"
+#include "hardware/ZtRobotHardwareInterface.h"
 #include "widgets/CustomTitleBar.h"
 #include "widgets/FingerConfigWidget.h"
 
@@ -20,6 +21,8 @@
 #include <QtTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(FingerData)
 
 namespace {
 
@@ -83,6 +86,11 @@ private slots:
     void loadAndSaveThroughFileDialogs();
     void windowStateChangeRefreshesMaximizeGlyph();
     void closingSavesConfiguration();
+    void handControlsBeforeSystemIsReady();
+    void sendChecksDataBeforeConnection_data();
+    void sendChecksDataBeforeConnection();
+    void handPoseRecords_data();
+    void handPoseRecords();
 
 private:
     void openWindow();
@@ -479,6 +487,89 @@ void WindowTest::closingSavesConfiguration()
     QVERIFY(!m_window->isVisible());
     const DataSetManager saved = readConfig(m_home->configPath());
     QCOMPARE(saved.dataSetNames(), std::vector<std::string>{"默认数据集"});
+}
+
+void WindowTest::handControlsBeforeSystemIsReady()
+{
+    openWindow();
+    ZtRobotHardwareInterface* hardware = m_window->hardware();
+    QVERIFY(hardware->isInitialized());
+    QVERIFY(hardware->initialize());
+    QVERIFY(!hardware->isSystemReady());
+
+    QVERIFY(!hardware->connectHand(true));
+    QCOMPARE(hardware->lastError(), QStringLiteral("系统尚未就绪，请等待系统初始化完成"));
+    QVERIFY(!hardware->sendDataSequence({}));
+    QCOMPARE(hardware->lastError(), QStringLiteral("数据序列为空"));
+    QVERIFY(!hardware->testCurrentPosition(FingerData()));
+    QCOMPARE(hardware->lastError(), QStringLiteral("手部设备未连接"));
+    QVERIFY(hardware->disconnectHand());
+
+    // "清除Preset" asks nothing and is always enabled; the interface gives the reason.
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_clearPreset");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("清除失败"));
+    QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("手部设备未连接"));
+
+    // Choosing the other hand before readiness changes no status text.
+    child<QComboBox>("comboBox_handType")->setCurrentIndex(1);
+    QCOMPARE(hardware->lastError(), QStringLiteral("系统尚未就绪，请等待系统初始化完成"));
+    QCOMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("未连接 - 右手不可用"));
+
+    hardware->uninitialize();
+    QVERIFY(!hardware->isInitialized());
+    hardware->setHandType(true);
+    QCOMPARE(hardware->lastError(), QStringLiteral("硬件接口未初始化"));
+    hardware->uninitialize(); // a second shutdown only logs
+}
+
+void WindowTest::sendChecksDataBeforeConnection_data()
+{
+    QTest::addColumn<int>("poseCount");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    // The empty check comes first, even when no hand is connected.
+    QTest::newRow("empty dataset") << 0 << QStringLiteral("无数据") << QStringLiteral("当前数据集为空，请先添加数据");
+    QTest::newRow("not connected") << 2 << QStringLiteral("硬件未连接") << QStringLiteral("请先连接到硬件设备");
+}
+
+void WindowTest::sendChecksDataBeforeConnection()
+{
+    QFETCH(int, poseCount);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    writeConfig(m_home->configPath(), {{QStringLiteral("s"), poses(poseCount)}});
+    openWindow();
+    // The button is disabled while no hand is connected; the checks guard the slot itself.
+    QVERIFY(!enabled("pushButton_sendToHardware"));
+    m_boxes->clickButton(QStringLiteral("确定"));
+    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "onSendToHardwareClicked"));
+    QCOMPARE(m_boxes->lastSeen().title, title);
+    QCOMPARE(m_boxes->lastSeen().text, text);
+    QCOMPARE(m_boxes->lastSeen().icon, int(QMessageBox::Critical));
+}
+
+void WindowTest::handPoseRecords_data()
+{
+    QTest::addColumn<FingerData>("pose");
+    QTest::addColumn<QList<int>>("values"); // seven joint values, then the delay
+    QTest::newRow("field order, x 10") << FingerData(1, 2, 3, 4, 5, 6, 7, 100)
+                                       << QList<int>{10, 20, 30, 40, 50, 60, 70, 100};
+    QTest::newRow("180 is 1800") << FingerData(180, 0, 0, 0, 0, 0, 180, 0) << QList<int>{1800, 0, 0, 0, 0, 0, 1800, 0};
+    QTest::newRow("delay keeps its low 16 bits") << FingerData(0, 0, 0, 0, 0, 0, 0, 70000)
+                                                 << QList<int>{0, 0, 0, 0, 0, 0, 0, 70000 - 65536};
+}
+
+void WindowTest::handPoseRecords()
+{
+    QFETCH(FingerData, pose);
+    QFETCH(QList<int>, values);
+    const SZtRobotHandPose record = ZtRobotHardwareInterface::toHandPose(pose);
+    QList<int> actual;
+    for (uint16 value : record.value)
+        actual << value;
+    actual << record.delay;
+    QCOMPARE(actual, values);
 }
 
 QTEST_MAIN(WindowTest)
