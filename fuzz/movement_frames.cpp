@@ -61,16 +61,6 @@ struct SPendingShape
 // SeqIDs 0 to 3 wait with these heads.
 constexpr SPendingShape kPending[] = {{2, 1001, 0, 0}, {1, 2100, 1, 8}, {2, 2017, 2, 8}, {1, 205, 3, 255}};
 
-IZtRobotMemoryBlockPool* Pool()
-{
-    static IZtRobotMemoryBlockPool* pool = [] {
-        IZtRobotMemoryBlockPool* made = nullptr;
-        ZtCreateRobotMemoryBlockPool(&made);
-        return made;
-    }();
-    return pool;
-}
-
 SZtTCPFrameFormat ControllerFormat()
 {
     SZtTCPFrameFormat format{};
@@ -89,7 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    IZtRobotMemoryBlockPool* pool = Pool();
+    // A pool per input: a pool keeps released blocks of every size class it served, and
+    // inputs announce frames of any size up to the limit.
+    IZtRobotMemoryBlockPool* pool = nullptr;
+    if (!ZtCreateRobotMemoryBlockPool(&pool) || pool == nullptr)
+        return 0;
     const uint8 segmentPattern = data[0];
     const uint8* stream = data + 1;
     const size_t streamLength = size - 1;
@@ -158,5 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         request->Release();
     }
     transfer->Release();
+    pool->Release();
     return 0;
 }
