@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,6 +211,37 @@ TEST_F(PipeTest, ServerAndClientInTwoProcesses)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
+TEST_F(PipeTest, InstancesOfOneNameServeOneClientEach)
+{
+    std::vector<PipePtr> servers;
+    for (int i = 0; i < 255; ++i) {
+        servers.push_back(MakePipe(true, "many"));
+        ASSERT_TRUE(servers.back()) << "instance " << i;
+    }
+    EXPECT_FALSE(MakePipe(true, "many")) << "at most 255 instances";
+    servers.resize(2);
+    ASSERT_EQ(servers[0]->Connect(), 0);
+    ASSERT_EQ(servers[1]->Connect(), 0);
+
+    PipePtr first = MakePipe(false, "many");
+    PipePtr second = MakePipe(false, "many");
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(servers[0]->IsConnected());
+    ASSERT_TRUE(servers[1]->IsConnected());
+    ASSERT_EQ(first->Write("1", 1), 1);
+    ASSERT_EQ(second->Write("2", 1), 1);
+    char a = 0;
+    char b = 0;
+    ASSERT_EQ(servers[0]->Read(&a, 1), 1);
+    ASSERT_EQ(servers[1]->Read(&b, 1), 1);
+    EXPECT_NE(a, b) << "each instance has its own client";
+
+    // The name stays while any instance lives.
+    servers[0].reset();
+    EXPECT_EQ(access(SocketPath("many").c_str(), F_OK), 0);
+    EXPECT_TRUE(MakePipe(false, "many"));
+}
+
 TEST_F(PipeTest, ClientWithoutServerGivesUpAfterAboutOneSecond)
 {
     const int64_t start = ZtPlatform::MonotonicNanoseconds();
@@ -269,9 +302,21 @@ TEST_F(PipeTest, NamesAndInstances)
     {
         PipePtr first = MakePipe(true, "single");
         ASSERT_TRUE(first);
-        EXPECT_FALSE(MakePipe(true, "single")) << "a live server keeps its name";
     }
     EXPECT_NE(access(SocketPath("single").c_str(), F_OK), 0) << "the server removes its file";
+
+    // A live server of another program keeps its name.
+    const int foreign = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(foreign, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string taken = SocketPath("taken");
+    std::memcpy(address.sun_path, taken.c_str(), taken.size() + 1);
+    ASSERT_EQ(bind(foreign, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(foreign, 1), 0);
+    EXPECT_FALSE(MakePipe(true, "taken"));
+    close(foreign);
+    unlink(taken.c_str());
 
     // A file left by a server that died is replaced.
     {

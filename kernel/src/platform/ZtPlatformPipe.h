@@ -25,9 +25,11 @@ struct PipeListener
     uint64_t inode = 0;
 };
 
-// Makes the listening server end of the pipe name; false when the name is not a plain
-// file name, the path is too long, or a live server already holds the name (a stale file
-// from a server that died is replaced). The socket file is for the user only (0600).
+// Makes a listening server end of the pipe name; false when the name is not a plain file
+// name, the path is too long, another process's live server holds the name (a stale file
+// from a server that died is replaced) or this process already has 255 ends of the name.
+// Ends of one name in one process share the listening socket. The socket file is for the
+// user only (0600). Thread-safe.
 bool PipeListen(const char* name, PipeListener& out);
 
 // A client that has arrived at a listening handle, without waiting; kInvalidPipe if none.
@@ -44,8 +46,8 @@ int PipeRead(PipeHandle pipe, void* buffer, uint32_t length);
 // Closes a connected handle.
 void PipeClose(PipeHandle pipe);
 
-// Closes a listening end and removes its socket file (unless another server has taken the
-// name since); leaves it invalid.
+// Closes a listening end; the last end of a name closes the socket and removes its file
+// (unless another server has taken the name since). Leaves it invalid. Thread-safe.
 void PipeCloseListener(PipeListener& listener);
 
 } // namespace ZtPlatform

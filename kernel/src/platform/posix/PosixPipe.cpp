@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace ZtPlatform {
 
@@ -22,9 +24,7 @@ constexpr uint32_t kConnectRetryMilliseconds = 5;
 
 bool IsPrivateFolderOfMine(const std::string& path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
            (info.st_mode & 077) == 0;
 }
@@ -52,6 +52,17 @@ int NewStreamSocket()
     return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 }
 
+// Server ends of one name made by this process share one listening socket, as the
+// instances of one named pipe do; a client goes to whichever instance picks it up first.
+constexpr int kMaxInstances = 255;
+struct SharedListener
+{
+    PipeListener listener;
+    int instances;
+};
+std::mutex g_listenersLock;                        // guards g_listeners
+std::map<std::string, SharedListener> g_listeners; // by socket path
+
 } // namespace
 
 std::string UserRuntimeDir()
@@ -71,23 +82,33 @@ bool PipeListen(const char* name, PipeListener& out)
     sockaddr_un address;
     if (!MakeSocketAddress(name, address))
         return false;
+    std::lock_guard<std::mutex> guard(g_listenersLock);
+    const auto shared = g_listeners.find(address.sun_path);
+    if (shared != g_listeners.end()) {
+        if (shared->second.instances >= kMaxInstances)
+            return false;
+        ++shared->second.instances;
+        out = shared->second.listener;
+        return true;
+    }
+
     const int listener = NewStreamSocket();
     if (listener < 0)
         return false;
     int bound = bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     if (bound != 0 && errno == EADDRINUSE) {
-        // Only a file nobody answers on may be replaced.
-        const int probe = NewStreamSocket();
-        const bool live =
-            probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-        if (probe >= 0)
+        // Only a file nobody answers on may be replaced; a full queue still means a live server.
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        bool live = true;
+        if (probe >= 0) {
+            live = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
+                   errno == EAGAIN;
             close(probe);
+        }
         if (!live && unlink(address.sun_path) == 0)
             bound = bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     }
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (bound != 0 || chmod(address.sun_path, 0600) != 0 || stat(address.sun_path, &info) != 0 ||
         listen(listener, kListenBacklog) != 0 || fcntl(listener, F_SETFL, O_NONBLOCK) != 0) {
         if (bound == 0)
@@ -99,6 +120,7 @@ bool PipeListen(const char* name, PipeListener& out)
     out.path = address.sun_path;
     out.device = static_cast<uint64_t>(info.st_dev);
     out.inode = static_cast<uint64_t>(info.st_ino);
+    g_listeners[out.path] = SharedListener{out, 1};
     return true;
 }
 
@@ -184,13 +206,19 @@ void PipeCloseListener(PipeListener& listener)
 {
     if (listener.handle == kInvalidPipe)
         return;
-    struct stat info
-    {
-    };
-    if (stat(listener.path.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_dev) == listener.device &&
-        static_cast<uint64_t>(info.st_ino) == listener.inode)
-        unlink(listener.path.c_str());
-    close(static_cast<int>(listener.handle));
+    std::lock_guard<std::mutex> guard(g_listenersLock);
+    const auto shared = g_listeners.find(listener.path);
+    const bool lastInstance = shared == g_listeners.end() || --shared->second.instances == 0;
+    if (lastInstance) {
+        if (shared != g_listeners.end())
+            g_listeners.erase(shared);
+        struct stat info = {};
+        if (stat(listener.path.c_str(), &info) == 0 &&
+            static_cast<uint64_t>(info.st_dev) == listener.device &&
+            static_cast<uint64_t>(info.st_ino) == listener.inode)
+            unlink(listener.path.c_str());
+        close(static_cast<int>(listener.handle));
+    }
     listener = PipeListener();
 }
 
