@@ -75,7 +75,7 @@ void CZtRobotMovementApplication::Stop()
 
 bool CZtRobotMovementApplication::RegisterCallBack(IZtRobotMovementSysCallBack* callback)
 {
-    std::lock_guard<std::mutex> calling(m_callbackLock);
+    std::lock_guard<std::recursive_mutex> calling(m_callbackLock);
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         m_callback = callback;
@@ -99,7 +99,7 @@ bool CZtRobotMovementApplication::GetFactory(IZtRobotMovementFactory** out)
 
 void CZtRobotMovementApplication::Report(int state)
 {
-    std::lock_guard<std::mutex> calling(m_callbackLock);
+    std::lock_guard<std::recursive_mutex> calling(m_callbackLock);
     // Ready is marked under the same lock that registration calls under: a host that saw
     // state 2 and registers again gets it at once, and nobody gets it twice.
     if (state == ZT_SYSTEM_STATE_READY)

@@ -57,7 +57,8 @@ private:
     std::mutex m_stateLock;                              // guards m_callback and m_factory
     IZtRobotMovementSysCallBack* m_callback = nullptr;   // borrowed from the host
     IZtRobotMovementFactory* m_factory = nullptr;
-    std::mutex m_callbackLock;                           // held while the callback runs
+    // Held while the callback runs; recursive so a callback may register another one.
+    std::recursive_mutex m_callbackLock;
     std::atomic<bool> m_ready{false};
     bool m_lastLinkUp = false;                           // supervisor thread only
     bool m_logStarted = false;                           // Init succeeded; Destroy undoes it
