@@ -87,9 +87,7 @@ TEST_F(PipeTest, ServerSeesTheClientOnlyAfterItConnects)
 {
     PipePtr server = MakePipe(true, "seen");
     ASSERT_TRUE(server);
-    struct stat info
-    {
-    };
+    struct stat info = {};
     ASSERT_EQ(stat(SocketPath("seen").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

@@ -34,9 +34,7 @@ class RegUtils : public ::testing::Test
 
     unsigned Mode(const std::string& path) const
     {
-        struct stat info
-        {
-        };
+        struct stat info = {};
         EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
         return info.st_mode & 0777;
     }

@@ -119,9 +119,7 @@ TEST(ShareMemory, OpeningAndNaming)
     {
         MemoryPtr creator = MakeMemory(name, 64, true);
         ASSERT_TRUE(creator);
-        struct stat info
-        {
-        };
+        struct stat info = {};
         ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
 

@@ -64,9 +64,7 @@ bool MakeDirectory(const char* path)
 
 PathKind GetPathKind(const char* path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (path == nullptr || *path == '\0' || stat(path, &info) != 0)
         return PathKind::Missing;
     return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
@@ -74,9 +72,7 @@ PathKind GetPathKind(const char* path)
 
 bool GetFileSize(const char* path, uint64_t& size)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (path == nullptr || *path == '\0' || stat(path, &info) != 0 || S_ISDIR(info.st_mode))
         return false;
     size = static_cast<uint64_t>(info.st_size);
@@ -134,9 +130,7 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& cont
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat info
-    {
-    };
+    struct stat info = {};
     bool ok =
         fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= maxBytes;
     content.clear();

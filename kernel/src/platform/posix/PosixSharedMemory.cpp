@@ -38,9 +38,7 @@ SharedMemoryResult OpenSharedMemory(const char* name, uint32_t size, bool create
         error = errno;
         return SharedMemoryResult::NoArea;
     }
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (created && ftruncate(fd, static_cast<off_t>(size)) != 0) {
         error = errno;
         close(fd);
