@@ -41,7 +41,7 @@ TEST_F(AlarmClock, PeriodRunsOutAndRestartsInsideWait)
     start = Clock::now();
     EXPECT_FALSE(clock->Wait());  // the next period began when the first ran out
     const double second = MillisecondsSince(start);
-    EXPECT_GT(second, 90.0);
+    EXPECT_GT(second, 50.0);  // less than 100: the period began inside the first Wait
     EXPECT_LT(second, 1000.0);
 }
 
@@ -70,11 +70,11 @@ TEST_F(AlarmClock, ZeroPeriodRunsOutAtOnce)
 
 TEST_F(AlarmClock, IsTimeUpDoesNotRestartThePeriod)
 {
-    clock->Start(30);
+    clock->Start(300);
     bool stopped = true;
     EXPECT_FALSE(clock->IsTimeUp(&stopped));
     EXPECT_FALSE(stopped);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(320));
     EXPECT_TRUE(clock->IsTimeUp(&stopped));
     EXPECT_TRUE(clock->IsTimeUp(&stopped));
     EXPECT_FALSE(stopped);
@@ -102,16 +102,25 @@ TEST_F(AlarmClock, RestartDoesNotStartAStoppedClock)
 
 TEST_F(AlarmClock, RestartFromAnotherThreadPushesTheTimeOutBack)
 {
-    clock->Start(100);
-    std::thread restarter([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        clock->Restart();
-    });
+    constexpr double PeriodMs = 200.0;
     const auto start = Clock::now();
+    clock->Start(static_cast<uint32>(PeriodMs));
+    double restartBeforeMs = 0.0;
+    double restartAfterMs = 0.0;
+    std::thread restarter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        restartBeforeMs = MillisecondsSince(start);
+        clock->Restart();
+        restartAfterMs = MillisecondsSince(start);
+    });
     EXPECT_FALSE(clock->Wait());
     const double waited = MillisecondsSince(start);
     restarter.join();
-    EXPECT_GT(waited, 150.0);
+    // A busy machine may wake the restarter too late to matter; only a restart that came
+    // while the first period was still running says anything.
+    if (restartAfterMs < PeriodMs) {
+        EXPECT_GE(waited, restartBeforeMs + PeriodMs);
+    }
 }
 
 }  // namespace

@@ -352,6 +352,24 @@ TEST_F(CirclePool, AChunkEmptiedWhileActiveIsResetWhenItRunsOut)
     big->Release();
 }
 
+// The chunks die with the pool, so a block still in use must not be read afterwards; its
+// object stays valid and its last Release deletes it without reaching the gone pool.
+TEST(CirclePoolLifetime, ABlockReleasedAfterThePoolOnlyDeletesItself)
+{
+    IZtRobotMemoryBlockPool* pool = nullptr;
+    ASSERT_TRUE(ZtCreateRobotCircleMemoryBlockPool(&pool));
+    IZtRobotMemoryBlock* inUse = nullptr;
+    IZtRobotMemoryBlock* spare = nullptr;
+    ASSERT_TRUE(pool->GetBlock(64, &inUse));
+    ASSERT_TRUE(pool->GetBlock(64, &spare));
+    spare->Release();
+    EXPECT_EQ(0u, pool->Release());
+    CZtRobotMemoryBlock& block = dynamic_cast<CZtRobotMemoryBlock&>(*inUse);
+    EXPECT_EQ(nullptr, block.GetParent());
+    EXPECT_EQ(nullptr, block.GetChunk());
+    EXPECT_EQ(0u, inUse->Release());
+}
+
 TEST(CirclePoolFactory, MakesAPoolWithFourChunks)
 {
     IZtRobotMemoryBlockPool* pool = nullptr;
