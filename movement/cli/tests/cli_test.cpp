@@ -162,6 +162,20 @@ TEST_F(CliTest, FirmwareUpdateWithProgress)
     EXPECT_EQ(run.exitCode, 4) << run.output;
 }
 
+TEST_F(CliTest, MonitorPrintsJointChangesUntilItsTimeIsUp)
+{
+    std::vector<ZtRobotSim::SSimJointState> records(robot.ReportRecordCount());
+    for (uint32 r = 0; r < records.size(); ++r)
+        records[r] = {0, 0, uint16(100 + r)};
+    simulator.StartReports(ZtRobotSim::SimDeviceModel::JointStateReport(records), 50);
+    const SRun run = Run("monitor 1");
+    simulator.StopReports();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("group 1 joint 1 value 100"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("group 6 joint 4 value 138"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" joint reports"), std::string::npos) << run.output;
+}
+
 TEST_F(CliTest, NoControllerMeansNotReady)
 {
     simulator.Stop();
