@@ -21,8 +21,8 @@
 
 namespace {
 
-typedef std::variant<std::monostate, bool, char, unsigned char, short, unsigned short, int, unsigned int, float,
-                     double, long long, unsigned long long, std::string, std::vector<uint8>>
+typedef std::variant<std::monostate, bool, char, unsigned char, short, unsigned short, int, unsigned int,
+                     float, double, long long, unsigned long long, std::string, std::vector<uint8>>
     Variant;
 
 const char kText[] = "index finger 042";
@@ -168,7 +168,7 @@ void BM_GroupMemcpy(benchmark::State& state)
 // and throughput by name, to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -185,7 +185,7 @@ public:
     std::map<std::string, double> bytesPerSecond;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -204,8 +204,8 @@ int main(int argc, char** argv)
         const auto pool = reporter.timesNs.find(std::string("pool_") + kind);
         const auto shared = reporter.timesNs.find(std::string("shared_") + kind);
         if (pool != reporter.timesNs.end() && shared != reporter.timesNs.end())
-            std::printf("%-6s value: pool %6.1f ns vs make_shared %6.1f ns per make+release  ratio %.2f\n", kind,
-                        pool->second, shared->second, pool->second / shared->second);
+            std::printf("%-6s value: pool %6.1f ns vs make_shared %6.1f ns per make+release  ratio %.2f\n",
+                        kind, pool->second, shared->second, pool->second / shared->second);
     }
     const auto group = reporter.bytesPerSecond.find("group_store_load");
     const auto copy = reporter.bytesPerSecond.find("group_memcpy");

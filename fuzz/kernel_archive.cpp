@@ -21,7 +21,7 @@ constexpr int kMaxObjects = 64;
 // A client class holding a value group, so object records carry real payloads.
 class CFuzzRecord : public CZtRobotObject, public IZtUnknown, public IZtRobotSerialize
 {
-public:
+  public:
     static SZtRuntimeClass classCFuzzRecord;
     static CZtRobotObject* Make() { return new CFuzzRecord(); }
 
@@ -33,7 +33,7 @@ public:
         return dynamic_cast<IZtRobotSerialize*>(m_group)->Serialize(archive);
     }
 
-private:
+  private:
     IZtRobotDataValueGroup* m_group = nullptr;
 };
 SZtRuntimeClass CFuzzRecord::classCFuzzRecord = {"9e4b7c1a-3f2d-4e8b-a5c6-1d0f2e3a4b5c", &CFuzzRecord::Make,
@@ -175,7 +175,7 @@ void LoadObjects(std::vector<uint8_t>& bytes)
     file->Release();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

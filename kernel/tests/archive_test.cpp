@@ -39,7 +39,7 @@ Bytes Store(const std::function<bool(IZtRobotArchive*)>& write)
 bool Load(Bytes bytes, const std::function<bool(IZtRobotArchive*)>& read)
 {
     if (bytes.empty())
-        bytes.push_back(0);  // attaching needs a buffer; a lone byte is never a whole record
+        bytes.push_back(0); // attaching needs a buffer; a lone byte is never a whole record
     CZtRobotMemFile* file = new CZtRobotMemFile();
     EXPECT_TRUE(file->Attach(bytes.data(), static_cast<int64>(bytes.size()), false));
     CZtRobotArchive* archive = new CZtRobotArchive();
@@ -141,7 +141,7 @@ TEST(ValueGroupRecord, EveryTypeRoundTrips)
         IZtRobotDataValue* a = nullptr;
         IZtRobotDataValue* b = nullptr;
         if (expected[i].name.empty())
-            continue;  // empty names cannot be fetched by name
+            continue; // empty names cannot be fetched by name
         ASSERT_EQ(group->GetValue(expected[i].name.c_str(), &a), 0);
         ASSERT_EQ(loaded->GetValue(expected[i].name.c_str(), &b), 0);
         EXPECT_STREQ(a->ToString(nullptr), b->ToString(nullptr));
@@ -202,7 +202,8 @@ TEST(ValueGroupRecord, EveryTruncationFails)
 TEST(CountedString, EmptyAndNonEmpty)
 {
     EXPECT_EQ(Store([](IZtRobotArchive* a) { return a->WriteString(""); }), (Bytes{0, 0, 0, 0}));
-    EXPECT_EQ(Store([](IZtRobotArchive* a) { return a->WriteString("hi"); }), (Bytes{3, 0, 0, 0, 'h', 'i', 0}));
+    EXPECT_EQ(Store([](IZtRobotArchive* a) { return a->WriteString("hi"); }),
+              (Bytes{3, 0, 0, 0, 'h', 'i', 0}));
 
     EXPECT_TRUE(Load(Bytes{0, 0, 0, 0}, [](IZtRobotArchive* a) {
         int length = -1;
@@ -225,7 +226,7 @@ TEST(CountedString, EmptyAndNonEmpty)
 // A client class the archive can re-create by identifier.
 class CTestPose : public CZtRobotObject, public IZtUnknown, public IZtRobotSerialize
 {
-public:
+  public:
     static SZtRuntimeClass classCTestPose;
     static CZtRobotObject* Make() { return new CTestPose(); }
 
@@ -239,8 +240,8 @@ public:
 
     uint8 angle = 0;
 };
-SZtRuntimeClass CTestPose::classCTestPose = {"5a3c1e2b-8d4f-4c6a-9b7e-0f1d2c3b4a59", &CTestPose::Make, nullptr,
-                                             nullptr};
+SZtRuntimeClass CTestPose::classCTestPose = {"5a3c1e2b-8d4f-4c6a-9b7e-0f1d2c3b4a59", &CTestPose::Make,
+                                             nullptr, nullptr};
 ZT_REG_CLASS g_registerTestPose(&CTestPose::classCTestPose);
 
 const std::string kPoseId = CTestPose::classCTestPose.identifier;
@@ -258,7 +259,7 @@ TEST(ObjectRecord, SecondWriteIsAReference)
     });
     EXPECT_EQ(objects, (Bytes{1, 1, 0, 0, 90, 1, 0, 0, 0}));
 
-    Bytes expectedTables = {1, 1, 0, 0, 90};  // the object record written above
+    Bytes expectedTables = {1, 1, 0, 0, 90}; // the object record written above
     Append(expectedTables, {1, 0, static_cast<int>(kPoseId.size()), 0, 0, 0});
     expectedTables.insert(expectedTables.end(), kPoseId.begin(), kPoseId.end());
     Append(expectedTables, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -351,7 +352,8 @@ TEST(ObjectRecord, DamagedRecordsFail)
         const char* label;
         Bytes bytes;
     };
-    Bytes unknownClass = {1, 0, 4, 0, 0, 0, 'n', 'o', 'p', 'e', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 5};
+    Bytes unknownClass = {1, 0, 4, 0, 0, 0, 'n', 'o', 'p', 'e', 1, 0, 0, 0,
+                          0, 0, 0, 0, 0, 0, 0,   0,   1,   1,   0, 0, 5};
     Bytes badClassIndex = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 1, 0, 0, 5};
     Bytes indexBeyondTable = {0, 0, 0, 0, 1, 1, 0, 0, 5};
     Bytes referenceBeforeObject = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
@@ -413,7 +415,7 @@ TEST(Archive, NeedsAFileAndKeepsTheFirstOne)
 
 class ArchiveOnDisk : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "zt_archive_test_XXXXXX").string();
@@ -471,7 +473,7 @@ TEST(ValueGroup, SettersGettersAndCopies)
     CZtRobotDataValueGroup* group = NewGroup();
     ASSERT_EQ(group->SetInt("first", 1), 0);
     ASSERT_EQ(group->SetInt("second", 2), 0);
-    ASSERT_EQ(group->SetInt("first", 3), 0);  // keeps its place
+    ASSERT_EQ(group->SetInt("first", 3), 0); // keeps its place
     std::vector<SZtRobotValueInfo> list;
     ASSERT_EQ(group->GetValueList(list), 2u);
     EXPECT_EQ(list[0].name, "first");
@@ -493,11 +495,11 @@ TEST(ValueGroup, SettersGettersAndCopies)
     IZtRobotDataValue* value = nullptr;
     ASSERT_EQ(ZtCreateRobotStringData("shared", &value), 0);
     ASSERT_EQ(group->SetValue("third", value), 0);
-    value->Release();  // the group keeps its own reference
+    value->Release(); // the group keeps its own reference
     EXPECT_STREQ(group->GetString("third", nullptr), "shared");
 
     IZtRobotDataValueGroup* copy = group->Clone();
-    group->CopyFrom(group);  // copying onto itself changes nothing
+    group->CopyFrom(group); // copying onto itself changes nothing
     ASSERT_EQ(group->RemoveValue("first"), 0);
     EXPECT_FALSE(group->HasValue("first"));
     EXPECT_EQ(copy->GetInt("first", nullptr), 3);
@@ -512,4 +514,4 @@ TEST(ValueGroup, SettersGettersAndCopies)
     group->Release();
 }
 
-}  // namespace
+} // namespace

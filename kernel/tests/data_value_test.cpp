@@ -21,20 +21,26 @@ struct SValueCase
 
 const SValueCase kValueCases[] = {
     {"bool", [](IZtRobotDataValue** v) { return ZtCreateRobotBoolData(true, v); }, ZtRobotValueBool, 1, "1"},
-    {"short", [](IZtRobotDataValue** v) { return ZtCreateRobotShortData(-300, v); }, ZtRobotValueShort, 2, "-300"},
-    {"ushort", [](IZtRobotDataValue** v) { return ZtCreateRobotUShortData(65535, v); }, ZtRobotValueUShort, 2, "65535"},
+    {"short", [](IZtRobotDataValue** v) { return ZtCreateRobotShortData(-300, v); }, ZtRobotValueShort, 2,
+     "-300"},
+    {"ushort", [](IZtRobotDataValue** v) { return ZtCreateRobotUShortData(65535, v); }, ZtRobotValueUShort, 2,
+     "65535"},
     {"int", [](IZtRobotDataValue** v) { return ZtCreateRobotIntData(-5, v); }, ZtRobotValueInt, 4, "-5"},
     {"uint", [](IZtRobotDataValue** v) { return ZtCreateRobotUintData(4000000000u, v); }, ZtRobotValueUint, 4,
      "4000000000"},
-    {"float", [](IZtRobotDataValue** v) { return ZtCreateRobotFloatData(1.5f, v); }, ZtRobotValueFloat, 4, "1.500000"},
+    {"float", [](IZtRobotDataValue** v) { return ZtCreateRobotFloatData(1.5f, v); }, ZtRobotValueFloat, 4,
+     "1.500000"},
     {"double", [](IZtRobotDataValue** v) { return ZtCreateRobotDoubleData(-0.25, v); }, ZtRobotValueDouble, 8,
      "-0.250000"},
     {"longlong", [](IZtRobotDataValue** v) { return ZtCreateRobotLonglongData(-9000000000LL, v); },
      ZtRobotValueLonglong, 8, "-9000000000"},
-    {"ulonglong", [](IZtRobotDataValue** v) { return ZtCreateRobotULonglongData(18446744073709551615ULL, v); },
+    {"ulonglong",
+     [](IZtRobotDataValue** v) { return ZtCreateRobotULonglongData(18446744073709551615ULL, v); },
      ZtRobotValueULonglong, 8, "18446744073709551615"},
-    {"string", [](IZtRobotDataValue** v) { return ZtCreateRobotStringData("hand", v); }, ZtRobotValueString, 5, "hand"},
-    {"emptystring", [](IZtRobotDataValue** v) { return ZtCreateRobotStringData("", v); }, ZtRobotValueString, 1, ""},
+    {"string", [](IZtRobotDataValue** v) { return ZtCreateRobotStringData("hand", v); }, ZtRobotValueString,
+     5, "hand"},
+    {"emptystring", [](IZtRobotDataValue** v) { return ZtCreateRobotStringData("", v); }, ZtRobotValueString,
+     1, ""},
     {"block",
      [](IZtRobotDataValue** v) {
          const uint8 bytes[2] = {0x0A, 0xFF};
@@ -92,7 +98,7 @@ TEST(DataValue, EachTypeHasItsBytesGetterAndText)
         EXPECT_EQ(length, std::strlen(c.text) + 1);
         // The cached text stays the same object until the value changes.
         EXPECT_EQ(value->ToString(nullptr), value->ToString(nullptr));
-        EXPECT_EQ(value->Release(), 1u);  // the pool keeps its reference
+        EXPECT_EQ(value->Release(), 1u); // the pool keeps its reference
     }
 }
 
@@ -107,7 +113,7 @@ TEST(DataValue, GettersReturnTheValueOrZeroWithAnError)
     EXPECT_EQ(error, ZtRobotValueTypeMismatch);
     uint32 length = 42;
     EXPECT_EQ(value->GetString(&length, &error), nullptr);
-    EXPECT_EQ(length, 42u);  // untouched on a mismatch
+    EXPECT_EQ(length, 42u); // untouched on a mismatch
     EXPECT_EQ(value->GetInt(nullptr), -5);
     value->Release();
 
@@ -123,7 +129,7 @@ TEST(DataValue, FactoriesRefuseNullInput)
     EXPECT_EQ(ZtCreateRobotStringData(nullptr, &value), -1);
     EXPECT_EQ(ZtCreateRobotBlockData(nullptr, 4u, &value), -1);
     EXPECT_EQ(ZtCreateRobotBlockData(static_cast<IZtRobotMemDataStream*>(nullptr), &value), -1);
-    EXPECT_EQ(value, reinterpret_cast<IZtRobotDataValue*>(0x1));  // left unset
+    EXPECT_EQ(value, reinterpret_cast<IZtRobotDataValue*>(0x1)); // left unset
     EXPECT_EQ(ZtCreateRobotIntData(1, nullptr), -1);
 }
 
@@ -131,7 +137,7 @@ TEST(DataValue, FactoriesRefuseNullInput)
 // next one handed out.
 class DrainedPool
 {
-public:
+  public:
     DrainedPool()
     {
         const uint32 idle = CZtRobotDataValuePool::Instance()->GetPool()->GetFreeCount();
@@ -147,7 +153,7 @@ public:
             value->Release();
     }
 
-private:
+  private:
     std::vector<IZtRobotDataValue*> m_held;
 };
 
@@ -183,9 +189,9 @@ TEST(DataValue, CloneIsIndependent)
     IZtRobotDataValue* copy = source->Clone();
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, source);
-    source->Release();  // back to the pool, cleared
+    source->Release(); // back to the pool, cleared
     IZtRobotDataValue* reuse = nullptr;
-    ASSERT_EQ(ZtCreateRobotIntData(11, &reuse), 0);  // and handed out again
+    ASSERT_EQ(ZtCreateRobotIntData(11, &reuse), 0); // and handed out again
     EXPECT_EQ(reuse, source);
     uint32 length = 0;
     EXPECT_EQ(copy->GetType(), uint32(ZtRobotValueString));
@@ -202,7 +208,7 @@ TEST(DataValue, ResetClearsEverything)
     uint32 length = 5;
     EXPECT_EQ(value->GetType(), uint32(ZtRobotValueNone));
     EXPECT_STREQ(value->ToString(&length), "");
-    EXPECT_EQ(length, 1u);  // a new value views its 8 zero bytes
+    EXPECT_EQ(length, 1u); // a new value views its 8 zero bytes
     value->Reset();
     EXPECT_STREQ(value->ToString(&length), "");
     EXPECT_EQ(length, 0u);
@@ -215,9 +221,9 @@ TEST(DataValue, TextOfLargeNumbersIsNotCut)
     ASSERT_EQ(ZtCreateRobotDoubleData(1e300, &value), 0);
     uint32 length = 0;
     const std::string text = value->ToString(&length);
-    EXPECT_EQ(text.size(), 308u);  // 301 digits, the point, six decimals
+    EXPECT_EQ(text.size(), 308u); // 301 digits, the point, six decimals
     EXPECT_EQ(length, 309u);
     value->Release();
 }
 
-}  // namespace
+} // namespace

@@ -37,7 +37,7 @@ std::vector<uint8> Contents(IZtRobotMemFile* file)
 
 class PagedMemFile : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         file.reset(NewMemFile());
@@ -80,25 +80,25 @@ TEST_F(PagedMemFile, SeekBeyondEndGrowsOnlyOnWrite)
     const std::vector<uint8> bytes = Contents(file.get());
     ASSERT_EQ(bytes.size(), 21u);
     EXPECT_EQ(bytes[20], 0xAB);
-    EXPECT_EQ(bytes[15], 0);  // the gap is zero-filled
+    EXPECT_EQ(bytes[15], 0); // the gap is zero-filled
 }
 
 TEST_F(PagedMemFile, SeekOriginsAndLimits)
 {
-    EXPECT_EQ(file->Seek(-3, 2), 0);  // 3 before the end
+    EXPECT_EQ(file->Seek(-3, 2), 0); // 3 before the end
     const uint8 marker = 0xEE;
     ASSERT_TRUE(file->Write(&marker, 1));
     EXPECT_EQ(Contents(file.get())[7], 0xEE);
-    EXPECT_EQ(file->Seek(-1, 1), 0);  // back onto the byte just written
+    EXPECT_EQ(file->Seek(-1, 1), 0); // back onto the byte just written
     ASSERT_TRUE(file->Write(&marker, 1));
     EXPECT_EQ(file->GetSize(), 10);
     EXPECT_EQ(file->Seek(-11, 2), -2);
-    EXPECT_EQ(file->Seek(INT64_MAX, 1), -2);  // overflow, not a wrapped position
+    EXPECT_EQ(file->Seek(INT64_MAX, 1), -2); // overflow, not a wrapped position
 }
 
 TEST_F(PagedMemFile, ClosedFileRefusesWorkAndCanBeCreatedAgain)
 {
-    EXPECT_FALSE(file->Create(8));  // still open
+    EXPECT_FALSE(file->Create(8)); // still open
     EXPECT_TRUE(file->Close());
     EXPECT_EQ(file->Seek(0, 0), -1);
     EXPECT_EQ(file->GetPosition(), -1);
@@ -141,7 +141,7 @@ TEST(MemFileAttached, WritableNeverWritesPastTheBuffer)
     EXPECT_EQ(buffer[3], 6);
     EXPECT_EQ(file->GetSize(), 4);
     uint8 out[1];
-    EXPECT_EQ(file->Read(out, 1), 0);  // writable files do not read
+    EXPECT_EQ(file->Read(out, 1), 0); // writable files do not read
 }
 
 TEST(MemFileAttached, RefusesBadArguments)
@@ -162,7 +162,7 @@ TEST(MemFileAttached, RefusesBadArguments)
 
 class DiskFile : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "zt_file_test_XXXXXX").string();
@@ -186,10 +186,10 @@ TEST_F(DiskFile, WritesThenReadsBack)
 {
     const std::string path = PathOf("data.bin");
     ASSERT_TRUE(file->Open(path.c_str(), true));
-    EXPECT_FALSE(file->Open(path.c_str(), true));  // already open
+    EXPECT_FALSE(file->Open(path.c_str(), true)); // already open
     ASSERT_TRUE(file->Write("abcdef", 6));
     EXPECT_EQ(file->GetPosition(), 6);
-    EXPECT_EQ(file->GetSize(), 0);  // a disk file does not report its size
+    EXPECT_EQ(file->GetSize(), 0); // a disk file does not report its size
     EXPECT_TRUE(file->Close());
     EXPECT_FALSE(file->Close());
 
@@ -197,14 +197,14 @@ TEST_F(DiskFile, WritesThenReadsBack)
     char out[8] = {};
     EXPECT_EQ(file->Read(out, 4), 4);
     EXPECT_EQ(std::string(out, 4), "abcd");
-    EXPECT_EQ(file->Seek(-1, 2), 0);  // origins are honoured
+    EXPECT_EQ(file->Seek(-1, 2), 0); // origins are honoured
     EXPECT_EQ(file->Read(out, 1), 1);
     EXPECT_EQ(out[0], 'f');
     EXPECT_EQ(file->Seek(1, 0), 0);
     EXPECT_EQ(file->Seek(2, 1), 0);
     EXPECT_EQ(file->Read(out, 1), 1);
     EXPECT_EQ(out[0], 'd');
-    EXPECT_FALSE(file->Write("x", 1));  // opened for reading: the failure is reported at once
+    EXPECT_FALSE(file->Write("x", 1)); // opened for reading: the failure is reported at once
 }
 
 TEST_F(DiskFile, EndOfFileIsStickyUntilReopened)
@@ -213,7 +213,7 @@ TEST_F(DiskFile, EndOfFileIsStickyUntilReopened)
     std::ofstream(path, std::ios::binary) << "xyz";
     ASSERT_TRUE(file->Open(path.c_str(), false));
     char out[8] = {};
-    EXPECT_EQ(file->Read(out, 8), 3);  // runs into the end
+    EXPECT_EQ(file->Read(out, 8), 3); // runs into the end
     EXPECT_EQ(file->Read(out, 1), -1);
     EXPECT_EQ(file->Seek(0, 0), -1);
     EXPECT_EQ(file->GetPosition(), -1);
@@ -230,8 +230,8 @@ TEST_F(DiskFile, OpeningAMissingFileFails)
     EXPECT_FALSE(file->Open(path.c_str(), false));
     EXPECT_EQ(file->Read(nullptr, 0), -1);
     EXPECT_FALSE(file->Open(nullptr, true));
-    ASSERT_TRUE(file->Open(path.c_str(), true));  // a good open clears the failure
+    ASSERT_TRUE(file->Open(path.c_str(), true)); // a good open clears the failure
     EXPECT_TRUE(file->Write("q", 1));
 }
 
-}  // namespace
+} // namespace

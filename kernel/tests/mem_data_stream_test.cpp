@@ -17,8 +17,11 @@ constexpr uint32 kBlock = CZtRobotMemDataStream::kBlockSize;
 // the stream meet an empty pool.
 class CBudgetPool : public IZtRobotMemoryBlockPool
 {
-public:
-    explicit CBudgetPool(int budget) : m_budget(budget) { EXPECT_TRUE(ZtCreateRobotMemoryBlockPool(&m_real)); }
+  public:
+    explicit CBudgetPool(int budget) : m_budget(budget)
+    {
+        EXPECT_TRUE(ZtCreateRobotMemoryBlockPool(&m_real));
+    }
     ~CBudgetPool() override { m_real->Release(); }
     bool GetBlock(uint32 length, IZtRobotMemoryBlock** block) override
     {
@@ -29,14 +32,14 @@ public:
     }
     void Recycle() override {}
 
-private:
+  private:
     IZtRobotMemoryBlockPool* m_real = nullptr;
     int m_budget;
 };
 
 class MemDataStream : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ZtCreateRobotMemoryBlockPool(&pool));
@@ -59,7 +62,7 @@ protected:
             if (bytes != nullptr)
                 bytes->insert(bytes->end(), chunk, chunk + length);
             if (chunks.size() > 64)
-                break;  // a stream that never ends is the fault under test
+                break; // a stream that never ends is the fault under test
         }
         EXPECT_EQ(length, 0u);
         stream->EndRead();
@@ -93,7 +96,7 @@ TEST_F(MemDataStream, ChunksFollowTheBlockSize)
         std::vector<uint8> read;
         EXPECT_EQ(ReadAll(&read), c.chunks);
         EXPECT_EQ(read, data);
-        EXPECT_EQ(ReadAll(), c.chunks);  // a second pass reads the same bytes
+        EXPECT_EQ(ReadAll(), c.chunks); // a second pass reads the same bytes
     }
 }
 
@@ -119,7 +122,7 @@ TEST_F(MemDataStream, ClearDuringReadingEndsThePass)
     stream->Clear();
     ASSERT_EQ(stream->Write(data.data(), 10), 0);
     uint32 length = 0;
-    EXPECT_EQ(stream->Read(&length), nullptr);  // not the new bytes over and over
+    EXPECT_EQ(stream->Read(&length), nullptr); // not the new bytes over and over
     EXPECT_EQ(ReadAll(), std::vector<uint32>{10});
 }
 
@@ -151,10 +154,10 @@ TEST(MemDataStreamEmptyPool, WriteStopsWithAnError)
     ASSERT_TRUE(ZtCreateRobotMemDataStream(pool, &stream));
     std::vector<uint8> data(kBlock + 10, 1);
     EXPECT_NE(stream->Write(data.data(), static_cast<uint32>(data.size())), 0);
-    EXPECT_EQ(stream->GetSize(), kBlock);  // what fitted stays
+    EXPECT_EQ(stream->GetSize(), kBlock); // what fitted stays
     EXPECT_NE(stream->Write(data.data(), 1), 0);
     stream->Release();
     pool->Release();
 }
 
-}  // namespace
+} // namespace

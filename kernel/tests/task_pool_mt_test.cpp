@@ -65,7 +65,7 @@ struct SJobLog
 
 class TaskPool : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(ZtCreateRobotTaskPool(&pool)); }
     void TearDown() override
     {
@@ -120,9 +120,9 @@ TEST_F(TaskPool, SecondStartDoesNotRunTheJobAgain)
     task->Stop();
     EXPECT_FALSE(task->IsRunning());
     EXPECT_EQ(log.Runs(), 1u);
-    ASSERT_TRUE(task->Start());  // a new run after a stop
+    ASSERT_TRUE(task->Start()); // a new run after a stop
     ASSERT_TRUE(log.WaitForRuns(2));
-    EXPECT_EQ(log.threads[0], log.threads[1]);  // on the same thread
+    EXPECT_EQ(log.threads[0], log.threads[1]); // on the same thread
     task->Release();
 }
 
@@ -236,4 +236,4 @@ TEST(TaskRunner, EmptyRunnerFinishesWithoutThrowing)
     empty->Release();
 }
 
-}  // namespace
+} // namespace

@@ -13,14 +13,14 @@ class IZtRobotArchive;
 // reads it when the archive is loading.
 class ZTROBOT_KERNEL_API IZtRobotSerialize
 {
-public:
+  public:
     virtual ~IZtRobotSerialize() {}
     virtual bool Serialize(IZtRobotArchive* archive) = 0;
 };
 
 class ZTROBOT_KERNEL_API IZtRobotArchive : public IZtUnknown
 {
-public:
+  public:
     // Binds the archive to a file (taking a reference) and a direction; false for a null
     // file or when a file is already attached.
     virtual bool Attach(IZtRobotFile* file, bool storing) = 0;
@@ -52,4 +52,4 @@ extern "C" {
 // An archive without a file.
 ZTROBOT_KERNEL_API bool ZtCreateRobotArchive(IZtRobotArchive** archive);
 
-}  // extern "C"
+} // extern "C"

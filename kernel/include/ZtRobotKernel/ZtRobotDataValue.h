@@ -12,8 +12,7 @@
 class IZtRobotMemDataStream;
 
 // The type codes a value carries.
-enum EZtRobotDataValueType : uint32
-{
+enum EZtRobotDataValueType : uint32 {
     ZtRobotValueNone = 0,
     ZtRobotValueBool = 1,
     ZtRobotValueShort = 2,
@@ -35,7 +34,7 @@ constexpr uint32 ZtRobotValueTypeMismatch = 0xFFFFFFFFu;
 
 class ZTROBOT_KERNEL_API IZtRobotDataValue : public IZtPoolElement
 {
-public:
+  public:
     virtual uint32 GetType() = 0;
 
     // Each getter stores 0 in *error (when not null) if the value has its type, else
@@ -78,7 +77,8 @@ ZTROBOT_KERNEL_API int ZtCreateRobotULonglongData(unsigned long long data, IZtRo
 // text must not be null (-1 then); the value holds the characters and the terminating zero.
 ZTROBOT_KERNEL_API int ZtCreateRobotStringData(const char* text, IZtRobotDataValue** value);
 // data may be null only when length is 0.
-ZTROBOT_KERNEL_API int ZtCreateRobotBlockData(const void* data, unsigned int length, IZtRobotDataValue** value);
+ZTROBOT_KERNEL_API int ZtCreateRobotBlockData(const void* data, unsigned int length,
+                                              IZtRobotDataValue** value);
 // The whole stream's bytes as a block.
 ZTROBOT_KERNEL_API int ZtCreateRobotBlockData(IZtRobotMemDataStream* stream, IZtRobotDataValue** value);
 
@@ -93,7 +93,7 @@ struct SZtRobotValueInfo
 // strings. Not thread-safe: one thread at a time.
 class ZTROBOT_KERNEL_API IZtRobotDataValueGroup : public IZtUnknown
 {
-public:
+  public:
     // The setters store a new value under name (a new name goes to the end of the order,
     // an existing one keeps its place); 0, or -1 for a null name or when no value was made.
     virtual int SetBlock(const char* name, const void* data, uint32 length) = 0;
@@ -149,4 +149,4 @@ extern "C" {
 // unset) when that pool does not exist.
 ZTROBOT_KERNEL_API bool ZtCreateRobotValueDataGroup(IZtRobotDataValueGroup** group);
 
-}  // extern "C"
+} // extern "C"

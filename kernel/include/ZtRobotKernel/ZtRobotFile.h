@@ -8,7 +8,7 @@
 
 class ZTROBOT_KERNEL_API IZtRobotFile : public IZtUnknown
 {
-public:
+  public:
     // Opens a file on disk for reading (it must exist) or for writing (created or emptied).
     virtual bool Open(const char* path, bool write) = 0;
     // Bytes read (0 at the end of a memory file); -1 when a disk file is in its failed or
@@ -27,7 +27,7 @@ public:
 // or writable) or paged (pages of a fixed size allocated as the file grows, always writable).
 class ZTROBOT_KERNEL_API IZtRobotMemFile : public IZtRobotFile
 {
-public:
+  public:
     virtual bool Attach(uint8* buffer, int64 size, bool writable) = 0;
     virtual bool Create(int64 pageSize) = 0;
     // Copies up to *count bytes of the file into destination (null: only a size query) and
@@ -43,4 +43,4 @@ ZTROBOT_KERNEL_API bool ZtCreateRobotFile(IZtRobotFile** file);
 // A memory file, not open (Attach or Create it).
 ZTROBOT_KERNEL_API bool ZtCreateRobotMemFile(IZtRobotMemFile** file);
 
-}  // extern "C"
+} // extern "C"

@@ -11,7 +11,7 @@ class IZtRobotMemoryBlockPool;
 
 class ZTROBOT_KERNEL_API IZtRobotMemDataStream : public IZtUnknown
 {
-public:
+  public:
     // Appends count bytes. 0, or nonzero when the pool gave no block or the stream would
     // pass 4 GiB (bytes already appended by this call stay in the stream).
     virtual int Write(const void* data, uint32 count) = 0;
@@ -31,6 +31,7 @@ extern "C" {
 
 // A stream taking its blocks from pool (it keeps a reference); false and null for a
 // null pool.
-ZTROBOT_KERNEL_API bool ZtCreateRobotMemDataStream(IZtRobotMemoryBlockPool* pool, IZtRobotMemDataStream** stream);
+ZTROBOT_KERNEL_API bool ZtCreateRobotMemDataStream(IZtRobotMemoryBlockPool* pool,
+                                                   IZtRobotMemDataStream** stream);
 
-}  // extern "C"
+} // extern "C"

@@ -15,7 +15,7 @@ class IZtPoolUnknown;
 // when the last user lets go (count 2 -> 1) it goes back to its pool.
 class ZTROBOT_KERNEL_API IZtPoolElement : public IZtUnknown
 {
-public:
+  public:
     // Clears the element's content (called when it goes back to the pool).
     virtual void Reset() = 0;
     // The pool the element belongs to while it is handed out, or null.
@@ -25,15 +25,14 @@ public:
 // What an element sees of its pool.
 class ZTROBOT_KERNEL_API IZtPoolUnknown : public IZtUnknown
 {
-public:
+  public:
     // Takes back an element whose users have all let go; false for null.
     virtual bool ReturnElement(IZtPoolElement* element) = 0;
 };
 
-template <class T>
-class IZtPool : public IZtPoolUnknown
+template <class T> class IZtPool : public IZtPoolUnknown
 {
-public:
+  public:
     // Hands out an element made or re-initialised from the opaque creation parameters;
     // *element then carries one reference for the caller. Nonzero on success.
     virtual int GetElement(const void* parameters, T** element) = 0;
@@ -42,7 +41,7 @@ public:
 // Makes and re-initialises the elements of one pool. Called under the pool's lock.
 class ZTROBOT_KERNEL_API IZtElementAlloc : public IZtUnknown
 {
-public:
+  public:
     // A new element (count 1) set from the parameters; false if none could be made.
     virtual bool Create(const void* parameters, IZtPoolElement** element) = 0;
     // Sets a recycled (reset) element from the parameters.
@@ -53,10 +52,9 @@ public:
 // Interface is IZtPoolElement or an interface derived from it.
 // Thread-safe like IZtUnknown: the pool pointer is atomic because the pool clears it from
 // its own thread while a user may be releasing the element.
-template <class Interface>
-class CZtRobotPoolElement : public Interface
+template <class Interface> class CZtRobotPoolElement : public Interface
 {
-public:
+  public:
     uint32 Release() override
     {
         const uint32 before = this->m_refCount.fetch_sub(1, std::memory_order_acq_rel);
@@ -74,20 +72,19 @@ public:
 
     void SetPool(IZtPoolUnknown* pool) override { m_pool.store(pool, std::memory_order_release); }
 
-protected:
+  protected:
     IZtPoolUnknown* GetPool() const { return m_pool.load(std::memory_order_acquire); }
 
-private:
+  private:
     std::atomic<IZtPoolUnknown*> m_pool{nullptr};
 };
 
 // A pool of elements of interface T (derived from IZtPoolElement), made by an allocator.
 // Thread-safe: GetElement and ReturnElement may be called from any thread; the allocator
 // runs under m_lock. Elements still in use when the pool is destroyed live on without it.
-template <class T>
-class CZtRobotPool : public IZtPool<T>
+template <class T> class CZtRobotPool : public IZtPool<T>
 {
-public:
+  public:
     // Takes a reference to allocator. maxCount bounds how many elements the pool makes.
     CZtRobotPool(IZtElementAlloc* allocator, uint32 maxCount) : m_maxCount(maxCount), m_allocator(allocator)
     {
@@ -167,10 +164,10 @@ public:
         return static_cast<uint32>(m_free.size());
     }
 
-private:
-    std::mutex m_lock;                     // guards m_all and m_free
-    std::deque<IZtPoolElement*> m_all;     // every element made; the pool's reference to each
-    std::deque<IZtPoolElement*> m_free;    // idle: handed out from the front, returned to the back
+  private:
+    std::mutex m_lock;                  // guards m_all and m_free
+    std::deque<IZtPoolElement*> m_all;  // every element made; the pool's reference to each
+    std::deque<IZtPoolElement*> m_free; // idle: handed out from the front, returned to the back
     const uint32 m_maxCount;
-    IZtElementAlloc* const m_allocator;    // owned reference
+    IZtElementAlloc* const m_allocator; // owned reference
 };

@@ -14,7 +14,7 @@ typedef std::function<void(IZtRobotEvent*)> ZtRobotTaskFunc;
 // What a task runs. Begin, Run and End are called on the task's thread.
 class ZTROBOT_KERNEL_API IZtRobotTaskRunner : public IZtUnknown
 {
-public:
+  public:
     // A run starts.
     virtual void Begin() = 0;
     // Does the work; blocks for the whole job.
@@ -33,7 +33,7 @@ public:
 // from any thread except the task's own (they wait for it).
 class ZTROBOT_KERNEL_API IZtRobotTask : public IZtUnknown
 {
-public:
+  public:
     // Runs the runner once on the task's thread; returns once the run has begun. True at
     // once when the task is already running; false without a runner.
     virtual bool Start() = 0;
@@ -45,7 +45,7 @@ public:
 // Thread-safe: any thread may get tasks and run jobs.
 class ZTROBOT_KERNEL_API IZtRobotTaskPool : public IZtUnknown
 {
-public:
+  public:
     // Runs func on a pooled task; the task goes back to the pool once the job has returned.
     // False for an empty func. Jobs still running when the pool is destroyed are stopped.
     virtual bool RunTask(const ZtRobotTaskFunc& func) = 0;
@@ -60,4 +60,4 @@ extern "C" {
 // A pool with its worker thread started and no tasks yet.
 ZTROBOT_KERNEL_API bool ZtCreateRobotTaskPool(IZtRobotTaskPool** pool);
 
-}  // extern "C"
+} // extern "C"

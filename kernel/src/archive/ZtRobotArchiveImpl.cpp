@@ -14,7 +14,7 @@ constexpr size_t kMaxTableEntries = std::numeric_limits<uint16>::max();
 // out of the file.
 constexpr uint64 kTableAddressPlaceholder = 0;
 
-}  // namespace
+} // namespace
 
 CZtRobotArchive::~CZtRobotArchive()
 {
@@ -112,7 +112,8 @@ bool CZtRobotArchive::WriteObject(CZtRobotObject* object)
     size_t index = isNew ? m_objects.size() : written->second;
     if (isNew) {
         SZtRuntimeClass* runtimeClass = object->GetRuntimeClass();
-        if (runtimeClass == nullptr || runtimeClass->identifier == nullptr || m_objects.size() >= kMaxTableEntries)
+        if (runtimeClass == nullptr || runtimeClass->identifier == nullptr ||
+            m_objects.size() >= kMaxTableEntries)
             return false;
         const std::string identifier = runtimeClass->identifier;
         auto known = m_classIndex.find(identifier);
@@ -209,7 +210,8 @@ bool CZtRobotArchive::ReadTables()
     std::vector<uint8> identifier;
     for (uint16 i = 0; i < classCount; ++i) {
         uint32 length = 0;
-        if (!ZtRobotArchiveIo::ReadU32(this, &length) || !ZtRobotArchiveIo::ReadBytes(this, length, identifier))
+        if (!ZtRobotArchiveIo::ReadU32(this, &length) ||
+            !ZtRobotArchiveIo::ReadBytes(this, length, identifier))
             return false;
         m_classes.emplace_back(identifier.begin(), identifier.end());
         m_classIndex.emplace(m_classes.back(), m_classes.size() - 1);

@@ -11,7 +11,7 @@
 // points at a freed object (or at a new object that reuses a freed one's address).
 class CZtRobotArchive : public IZtRobotArchive
 {
-public:
+  public:
     CZtRobotArchive() = default;
     ~CZtRobotArchive() override;
 
@@ -31,7 +31,7 @@ public:
 
     IZtRobotFile* GetFile() const { return m_file; }
 
-private:
+  private:
     struct SObjectEntry
     {
         CZtRobotObject* object;
@@ -42,11 +42,11 @@ private:
     static void HoldObject(CZtRobotObject* object);
     static void DropObject(CZtRobotObject* object);
 
-    IZtRobotFile* m_file = nullptr;     // owned reference, or null
+    IZtRobotFile* m_file = nullptr; // owned reference, or null
     bool m_storing = false;
-    std::vector<uint8> m_scratch;        // the bytes of the last ReadString
-    std::vector<std::string> m_classes;  // identifiers in order of first use
-    std::vector<SObjectEntry> m_objects; // position = object index
-    std::unordered_map<std::string, size_t> m_classIndex;         // identifier -> position
-    std::unordered_map<CZtRobotObject*, size_t> m_objectIndex;    // written object -> position
+    std::vector<uint8> m_scratch;                              // the bytes of the last ReadString
+    std::vector<std::string> m_classes;                        // identifiers in order of first use
+    std::vector<SObjectEntry> m_objects;                       // position = object index
+    std::unordered_map<std::string, size_t> m_classIndex;      // identifier -> position
+    std::unordered_map<CZtRobotObject*, size_t> m_objectIndex; // written object -> position
 };

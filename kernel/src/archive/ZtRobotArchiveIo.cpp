@@ -12,8 +12,7 @@ namespace {
 // Largest run read in one go when the file's extent is unknown.
 constexpr uint64 kReadStep = 1u << 20;
 
-template <size_t Width>
-bool WriteLittleEndian(IZtRobotArchive* archive, uint64 value)
+template <size_t Width> bool WriteLittleEndian(IZtRobotArchive* archive, uint64 value)
 {
     uint8 bytes[Width];
     for (size_t i = 0; i < Width; ++i)
@@ -21,8 +20,7 @@ bool WriteLittleEndian(IZtRobotArchive* archive, uint64 value)
     return archive->Write(bytes, Width);
 }
 
-template <size_t Width>
-bool ReadLittleEndian(IZtRobotArchive* archive, uint64* value)
+template <size_t Width> bool ReadLittleEndian(IZtRobotArchive* archive, uint64* value)
 {
     uint8 bytes[Width];
     if (archive->Read(bytes, Width) != static_cast<int64>(Width))
@@ -34,12 +32,24 @@ bool ReadLittleEndian(IZtRobotArchive* archive, uint64* value)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool WriteU8(IZtRobotArchive* archive, uint8 value) { return WriteLittleEndian<1>(archive, value); }
-bool WriteU16(IZtRobotArchive* archive, uint16 value) { return WriteLittleEndian<2>(archive, value); }
-bool WriteU32(IZtRobotArchive* archive, uint32 value) { return WriteLittleEndian<4>(archive, value); }
-bool WriteU64(IZtRobotArchive* archive, uint64 value) { return WriteLittleEndian<8>(archive, value); }
+bool WriteU8(IZtRobotArchive* archive, uint8 value)
+{
+    return WriteLittleEndian<1>(archive, value);
+}
+bool WriteU16(IZtRobotArchive* archive, uint16 value)
+{
+    return WriteLittleEndian<2>(archive, value);
+}
+bool WriteU32(IZtRobotArchive* archive, uint32 value)
+{
+    return WriteLittleEndian<4>(archive, value);
+}
+bool WriteU64(IZtRobotArchive* archive, uint64 value)
+{
+    return WriteLittleEndian<8>(archive, value);
+}
 
 bool ReadU8(IZtRobotArchive* archive, uint8* value)
 {
@@ -109,4 +119,4 @@ bool SkipBytes(IZtRobotArchive* archive, uint64 count)
     return true;
 }
 
-}  // namespace ZtRobotArchiveIo
+} // namespace ZtRobotArchiveIo

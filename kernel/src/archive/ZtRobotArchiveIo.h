@@ -31,4 +31,4 @@ bool ReadBytes(IZtRobotArchive* archive, uint64 count, std::vector<uint8>& bytes
 // Skips exactly count bytes.
 bool SkipBytes(IZtRobotArchive* archive, uint64 count);
 
-}  // namespace ZtRobotArchiveIo
+} // namespace ZtRobotArchiveIo

@@ -10,9 +10,12 @@ namespace {
 // Format version of a value group record.
 constexpr uint8 kGroupRecordVersion = 1;
 
-bool IsNamed(const char* name) { return name != nullptr && *name != '\0'; }
+bool IsNamed(const char* name)
+{
+    return name != nullptr && *name != '\0';
+}
 
-}  // namespace
+} // namespace
 
 CZtRobotDataValueGroup::CZtRobotDataValueGroup(CZtRobotDataValuePool* pool) : m_pool(pool)
 {
@@ -144,7 +147,10 @@ int CZtRobotDataValueGroup::GetValue(const char* name, IZtRobotDataValue** value
     return 0;
 }
 
-bool CZtRobotDataValueGroup::HasValue(const char* name) { return IsNamed(name) && Find(name) != nullptr; }
+bool CZtRobotDataValueGroup::HasValue(const char* name)
+{
+    return IsNamed(name) && Find(name) != nullptr;
+}
 
 int CZtRobotDataValueGroup::RemoveValue(const char* name)
 {
@@ -183,8 +189,7 @@ uint32 CZtRobotDataValueGroup::GetValueType(const char* name)
     return value != nullptr ? value->GetType() : uint32(ZtRobotValueNone);
 }
 
-template <class T, class Getter>
-T CZtRobotDataValueGroup::Get(const char* name, uint32* error, Getter getter)
+template <class T, class Getter> T CZtRobotDataValueGroup::Get(const char* name, uint32* error, Getter getter)
 {
     IZtRobotDataValue* value = Find(name);
     if (value == nullptr) {
@@ -237,11 +242,13 @@ long long CZtRobotDataValueGroup::GetLonglong(const char* name, uint32* error)
 }
 unsigned long long CZtRobotDataValueGroup::GetULonglong(const char* name, uint32* error)
 {
-    return Get<unsigned long long>(name, error, [error](IZtRobotDataValue* v) { return v->GetULonglong(error); });
+    return Get<unsigned long long>(name, error,
+                                   [error](IZtRobotDataValue* v) { return v->GetULonglong(error); });
 }
 const char* CZtRobotDataValueGroup::GetString(const char* name, uint32* error)
 {
-    return Get<const char*>(name, error, [error](IZtRobotDataValue* v) { return v->GetString(nullptr, error); });
+    return Get<const char*>(name, error,
+                            [error](IZtRobotDataValue* v) { return v->GetString(nullptr, error); });
 }
 const uint8* CZtRobotDataValueGroup::GetBlock(const char* name, uint32* length, uint32* error)
 {

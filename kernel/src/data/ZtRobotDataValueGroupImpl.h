@@ -11,7 +11,7 @@
 // Not thread-safe: one thread at a time.
 class CZtRobotDataValueGroup : public IZtRobotDataValueGroup, public IZtRobotSerialize
 {
-public:
+  public:
     // Takes a reference to the value pool that makes the group's values.
     explicit CZtRobotDataValueGroup(CZtRobotDataValuePool* pool);
     ~CZtRobotDataValueGroup() override;
@@ -54,7 +54,7 @@ public:
 
     bool Serialize(IZtRobotArchive* archive) override;
 
-private:
+  private:
     typedef std::list<std::pair<std::string, IZtRobotDataValue*>> EntryList;
 
     IZtRobotDataValue* Find(const char* name);
@@ -63,10 +63,9 @@ private:
     // Stores value under name, taking over the caller's reference.
     void Store(const std::string& name, IZtRobotDataValue* value);
     // Calls a value getter, or reports a missing name.
-    template <class T, class Getter>
-    T Get(const char* name, uint32* error, Getter getter);
+    template <class T, class Getter> T Get(const char* name, uint32* error, Getter getter);
 
-    EntryList m_entries;                                         // insertion order
+    EntryList m_entries;                                          // insertion order
     std::unordered_map<std::string, EntryList::iterator> m_index; // name -> entry
-    CZtRobotDataValuePool* m_pool;                               // owned reference
+    CZtRobotDataValuePool* m_pool;                                // owned reference
 };

@@ -38,8 +38,7 @@ uint32 FixedWidth(uint32 type)
     }
 }
 
-template <class... Args>
-std::string Format(const char* format, Args... args)
+template <class... Args> std::string Format(const char* format, Args... args)
 {
     const int needed = std::snprintf(nullptr, 0, format, args...);
     if (needed <= 0)
@@ -65,7 +64,7 @@ struct SZtRobotValuePoolLifetime
 };
 SZtRobotValuePoolLifetime g_valuePoolLifetime;
 
-}  // namespace
+} // namespace
 
 bool ZtRobotDataValueShapeIsValid(uint32 type, const uint8* bytes, uint64 length)
 {
@@ -128,8 +127,7 @@ void CZtRobotDataValue::Assign(const SZtRobotDataValueParams& params)
     SetView();
 }
 
-template <class T>
-T CZtRobotDataValue::ReadFixed(uint32 type, uint32* error)
+template <class T> T CZtRobotDataValue::ReadFixed(uint32 type, uint32* error)
 {
     const bool matches = m_type == type && m_data != nullptr && m_dataLength >= sizeof(T);
     if (error != nullptr)
@@ -140,16 +138,46 @@ T CZtRobotDataValue::ReadFixed(uint32 type, uint32* error)
     return result;
 }
 
-bool CZtRobotDataValue::GetBool(uint32* error) { return ReadFixed<uint8>(ZtRobotValueBool, error) != 0; }
-char CZtRobotDataValue::GetChar(uint32* error) { return ReadFixed<char>(ZtRobotValueChar, error); }
-unsigned char CZtRobotDataValue::GetUChar(uint32* error) { return ReadFixed<unsigned char>(ZtRobotValueUChar, error); }
-short CZtRobotDataValue::GetShort(uint32* error) { return ReadFixed<short>(ZtRobotValueShort, error); }
-unsigned short CZtRobotDataValue::GetUShort(uint32* error) { return ReadFixed<unsigned short>(ZtRobotValueUShort, error); }
-int CZtRobotDataValue::GetInt(uint32* error) { return ReadFixed<int>(ZtRobotValueInt, error); }
-unsigned int CZtRobotDataValue::GetUint(uint32* error) { return ReadFixed<unsigned int>(ZtRobotValueUint, error); }
-float CZtRobotDataValue::GetFloat(uint32* error) { return ReadFixed<float>(ZtRobotValueFloat, error); }
-double CZtRobotDataValue::GetDouble(uint32* error) { return ReadFixed<double>(ZtRobotValueDouble, error); }
-long long CZtRobotDataValue::GetLonglong(uint32* error) { return ReadFixed<long long>(ZtRobotValueLonglong, error); }
+bool CZtRobotDataValue::GetBool(uint32* error)
+{
+    return ReadFixed<uint8>(ZtRobotValueBool, error) != 0;
+}
+char CZtRobotDataValue::GetChar(uint32* error)
+{
+    return ReadFixed<char>(ZtRobotValueChar, error);
+}
+unsigned char CZtRobotDataValue::GetUChar(uint32* error)
+{
+    return ReadFixed<unsigned char>(ZtRobotValueUChar, error);
+}
+short CZtRobotDataValue::GetShort(uint32* error)
+{
+    return ReadFixed<short>(ZtRobotValueShort, error);
+}
+unsigned short CZtRobotDataValue::GetUShort(uint32* error)
+{
+    return ReadFixed<unsigned short>(ZtRobotValueUShort, error);
+}
+int CZtRobotDataValue::GetInt(uint32* error)
+{
+    return ReadFixed<int>(ZtRobotValueInt, error);
+}
+unsigned int CZtRobotDataValue::GetUint(uint32* error)
+{
+    return ReadFixed<unsigned int>(ZtRobotValueUint, error);
+}
+float CZtRobotDataValue::GetFloat(uint32* error)
+{
+    return ReadFixed<float>(ZtRobotValueFloat, error);
+}
+double CZtRobotDataValue::GetDouble(uint32* error)
+{
+    return ReadFixed<double>(ZtRobotValueDouble, error);
+}
+long long CZtRobotDataValue::GetLonglong(uint32* error)
+{
+    return ReadFixed<long long>(ZtRobotValueLonglong, error);
+}
 unsigned long long CZtRobotDataValue::GetULonglong(uint32* error)
 {
     return ReadFixed<unsigned long long>(ZtRobotValueULonglong, error);
@@ -197,7 +225,8 @@ std::string CZtRobotDataValue::BuildText() const
         break;
     case ZtRobotValueString:
         // Up to the first zero; a string value always ends in one.
-        return std::string(reinterpret_cast<const char*>(m_data), strnlen(reinterpret_cast<const char*>(m_data), m_dataLength));
+        return std::string(reinterpret_cast<const char*>(m_data),
+                           strnlen(reinterpret_cast<const char*>(m_data), m_dataLength));
     case ZtRobotValueBlock: {
         std::string text;
         text.reserve(size_t(m_dataLength) * 2);
@@ -282,7 +311,8 @@ bool CZtRobotDataValue::Serialize(IZtRobotArchive* archive)
     if (archive->IsStoring()) {
         if (m_bytes.size() > static_cast<size_t>(std::numeric_limits<int32>::max()))
             return false;
-        return ZtRobotArchiveIo::WriteU8(archive, kValueRecordVersion) && ZtRobotArchiveIo::WriteU32(archive, m_type) &&
+        return ZtRobotArchiveIo::WriteU8(archive, kValueRecordVersion) &&
+               ZtRobotArchiveIo::WriteU32(archive, m_type) &&
                ZtRobotArchiveIo::WriteU32(archive, static_cast<uint32>(m_bytes.size())) &&
                archive->Write(m_bytes.data(), static_cast<int64>(m_bytes.size()));
     }
@@ -335,7 +365,10 @@ CZtRobotDataValuePool::CZtRobotDataValuePool()
     allocator->Release();
 }
 
-CZtRobotDataValuePool::~CZtRobotDataValuePool() { m_pool->Release(); }
+CZtRobotDataValuePool::~CZtRobotDataValuePool()
+{
+    m_pool->Release();
+}
 
 int CZtRobotDataValuePool::MakeValue(const SZtRobotDataValueParams& params, IZtRobotDataValue** value)
 {
@@ -344,7 +377,10 @@ int CZtRobotDataValuePool::MakeValue(const SZtRobotDataValueParams& params, IZtR
     return m_pool->GetElement(&params, value) != 0 ? 0 : -1;
 }
 
-CZtRobotDataValuePool* CZtRobotDataValuePool::Instance() { return g_valuePool.load(); }
+CZtRobotDataValuePool* CZtRobotDataValuePool::Instance()
+{
+    return g_valuePool.load();
+}
 
 int ZtRobotMakeDataValue(uint32 type, const void* data, uint32 length, IZtRobotDataValue** value)
 {

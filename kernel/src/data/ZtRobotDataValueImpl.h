@@ -18,7 +18,7 @@ struct SZtRobotDataValueParams
 // A typed value holding a private copy of its bytes. Not locked: one thread at a time.
 class CZtRobotDataValue : public CZtRobotPoolElement<IZtRobotDataValue>, public IZtRobotSerialize
 {
-public:
+  public:
     CZtRobotDataValue();
 
     void Reset() override;
@@ -45,14 +45,13 @@ public:
     // Sets type and bytes from creation parameters (a new or a recycled value).
     void Assign(const SZtRobotDataValueParams& params);
 
-private:
-    template <class T>
-    T ReadFixed(uint32 type, uint32* error);
+  private:
+    template <class T> T ReadFixed(uint32 type, uint32* error);
     void SetView();
     std::string BuildText() const;
 
-    std::string m_text;           // cached text form; empty until ToString
-    const uint8* m_data;          // view of m_bytes, or null
+    std::string m_text;  // cached text form; empty until ToString
+    const uint8* m_data; // view of m_bytes, or null
     uint32 m_dataLength;
     std::vector<uint8> m_bytes;
     uint32 m_type;
@@ -64,7 +63,7 @@ bool ZtRobotDataValueShapeIsValid(uint32 type, const uint8* bytes, uint64 length
 // Makes data values for the pool.
 class CZtRobotDataValueEleAlloc : public IZtElementAlloc
 {
-public:
+  public:
     bool Create(const void* parameters, IZtPoolElement** element) override;
     void Init(IZtPoolElement* element, const void* parameters) override;
 };
@@ -73,7 +72,7 @@ public:
 // destroyed when it is unloaded. Thread-safe (the generic pool's lock).
 class CZtRobotDataValuePool : public IZtUnknown
 {
-public:
+  public:
     CZtRobotDataValuePool();
     ~CZtRobotDataValuePool() override;
 
@@ -85,7 +84,7 @@ public:
     // The process's pool, or null before load / after unload.
     static CZtRobotDataValuePool* Instance();
 
-private:
+  private:
     CZtRobotPool<IZtRobotDataValue>* m_pool;
 };
 

@@ -29,9 +29,9 @@ int64 CZtRobotFile::Read(void* buffer, int64 count)
         return -1;
     if (buffer == nullptr || count <= 0)
         return 0;
-    const std::streamsize wanted =
-        count > std::numeric_limits<std::streamsize>::max() ? std::numeric_limits<std::streamsize>::max()
-                                                             : static_cast<std::streamsize>(count);
+    const std::streamsize wanted = count > std::numeric_limits<std::streamsize>::max()
+                                       ? std::numeric_limits<std::streamsize>::max()
+                                       : static_cast<std::streamsize>(count);
     m_stream.read(static_cast<char*>(buffer), wanted);
     return static_cast<int64>(m_stream.gcount());
 }
@@ -58,8 +58,8 @@ int64 CZtRobotFile::Seek(int64 offset, int origin)
         direction = std::ios::cur;
     else if (origin == 2)
         direction = std::ios::end;
-    const std::streampos target =
-        m_stream.rdbuf()->pubseekoff(static_cast<std::streamoff>(offset), direction, std::ios::in | std::ios::out);
+    const std::streampos target = m_stream.rdbuf()->pubseekoff(static_cast<std::streamoff>(offset), direction,
+                                                               std::ios::in | std::ios::out);
     if (target == std::streampos(std::streamoff(-1))) {
         m_stream.setstate(std::ios::failbit);
         return -1;
@@ -71,7 +71,8 @@ int64 CZtRobotFile::GetPosition()
 {
     if (!m_stream.is_open() || m_stream.fail())
         return -1;
-    const std::streampos position = m_stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in | std::ios::out);
+    const std::streampos position =
+        m_stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in | std::ios::out);
     return static_cast<int64>(static_cast<std::streamoff>(position));
 }
 

@@ -11,7 +11,7 @@
 // is closed and opened again.
 class CZtRobotFile : public IZtRobotFile, public IZtRobotFileExtent
 {
-public:
+  public:
     CZtRobotFile() = default;
     ~CZtRobotFile() override;
 
@@ -26,7 +26,7 @@ public:
 
     int64 GetRemaining() override;
 
-private:
+  private:
     std::fstream m_stream;
     bool m_writing = false;
 };

@@ -7,7 +7,7 @@
 
 class IZtRobotFileExtent
 {
-public:
+  public:
     virtual ~IZtRobotFileExtent() {}
     // Bytes from the read position to the end of the file; 0 when nothing can be read.
     virtual int64 GetRemaining() = 0;

@@ -70,7 +70,7 @@ int CZtRobotMemDataStream::Write(const void* data, uint32 count)
         source += part;
         count -= part;
         if (m_writeFree == 0) {
-            m_fullBlocks.push_back(m_writeBlock);  // the list takes over the reference
+            m_fullBlocks.push_back(m_writeBlock); // the list takes over the reference
             m_writeBlock = nullptr;
             m_writeData = nullptr;
             m_writeUsed = 0;

@@ -9,7 +9,7 @@
 // block. Not thread-safe: one thread at a time.
 class CZtRobotMemDataStream : public IZtRobotMemDataStream
 {
-public:
+  public:
     // Size of every block the stream asks its pool for.
     static constexpr uint32 kBlockSize = 0x100000;
 
@@ -24,20 +24,20 @@ public:
     uint32 GetSize() override { return m_size; }
     void Clear() override;
 
-private:
+  private:
     typedef std::list<IZtRobotMemoryBlock*> BlockList;
 
     void ReleaseReadBlock();
     void ReleaseWriteBlock();
 
-    IZtRobotMemoryBlockPool* m_pool;          // owned reference
-    BlockList m_fullBlocks;                   // filled completely, each an owned reference
+    IZtRobotMemoryBlockPool* m_pool; // owned reference
+    BlockList m_fullBlocks;          // filled completely, each an owned reference
     uint32 m_size = 0;
-    IZtRobotMemoryBlock* m_writeBlock = nullptr;  // owned reference, or null
+    IZtRobotMemoryBlock* m_writeBlock = nullptr; // owned reference, or null
     uint8* m_writeData = nullptr;
     uint32 m_writeUsed = 0;
     uint32 m_writeFree = 0;
-    BlockList::iterator m_readPosition;       // next full block to read
-    IZtRobotMemoryBlock* m_readBlock = nullptr;   // owned reference: the last chunk returned
+    BlockList::iterator m_readPosition;         // next full block to read
+    IZtRobotMemoryBlock* m_readBlock = nullptr; // owned reference: the last chunk returned
     uint32 m_readRemaining = 0;
 };

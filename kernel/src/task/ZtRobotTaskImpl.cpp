@@ -9,7 +9,7 @@ namespace {
 // How long a finished task idles between looks at its run event and exit flag.
 constexpr std::chrono::milliseconds kTaskPollStep(1);
 
-}  // namespace
+} // namespace
 
 int CZtRobotTaskRunner::Run(IZtRobotEvent* runEvent)
 {
@@ -89,7 +89,7 @@ bool CZtRobotTask::Start()
         m_thread.reset(new std::thread(&CZtRobotTask::ThreadLoop, this));
     }
     if (m_runEvent->Wait(0))
-        return true;  // another Start came first
+        return true; // another Start came first
     const uint64 run = m_runsBegun + 1;
     const uint64 stops = m_stopRequests;
     m_runEvent->Set();
@@ -111,7 +111,10 @@ void CZtRobotTask::Stop()
     m_stateChanged.wait(lock, [&] { return m_stopsHandled >= stop; });
 }
 
-bool CZtRobotTask::IsRunning() { return m_runEvent->Wait(0); }
+bool CZtRobotTask::IsRunning()
+{
+    return m_runEvent->Wait(0);
+}
 
 void CZtRobotTask::ThreadLoop()
 {
@@ -174,7 +177,9 @@ void CZtRobotTask::ThreadLoop()
     m_stateChanged.notify_all();
 }
 
-CZtRobotTaskPool::CZtRobotTaskPool() : m_worker(&CZtRobotTaskPool::WorkerLoop, this) {}
+CZtRobotTaskPool::CZtRobotTaskPool() : m_worker(&CZtRobotTaskPool::WorkerLoop, this)
+{
+}
 
 CZtRobotTaskPool::~CZtRobotTaskPool()
 {

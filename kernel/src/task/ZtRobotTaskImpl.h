@@ -14,7 +14,7 @@ class CZtRobotTask;
 // Kernel-internal second base of the pool: what a task tells its pool.
 class IZtRobotTaskParent
 {
-public:
+  public:
     virtual ~IZtRobotTaskParent() {}
     // The client's last reference is gone; the pool holds the only one. Client's thread.
     virtual void ReturnTask(IZtRobotTask* task) = 0;
@@ -30,7 +30,7 @@ public:
 // is atomic because the pool's threads read it too.
 class CZtRobotTaskRunner : public IZtRobotTaskRunner
 {
-public:
+  public:
     explicit CZtRobotTaskRunner(const ZtRobotTaskFunc& func = ZtRobotTaskFunc()) : m_func(func) {}
 
     void Begin() override { m_done.store(false); }
@@ -40,7 +40,7 @@ public:
     void Reserved() override {}
     IZtRobotTaskRunner* NewInstance() override { return new CZtRobotTaskRunner(); }
 
-private:
+  private:
     ZtRobotTaskFunc m_func;
     std::atomic<bool> m_done{false};
 };
@@ -49,7 +49,7 @@ private:
 // Thread-safe for Start/Stop/IsRunning from any thread but its own.
 class CZtRobotTask : public IZtRobotTask
 {
-public:
+  public:
     // Task states.
     static constexpr uint32 kIdle = 0;
     static constexpr uint32 kRunning = 1;
@@ -73,27 +73,27 @@ public:
     void SetReleaseWhenDone(bool release) { m_releaseWhenDone.store(release); }
     bool TakeReleaseWhenDone() { return m_releaseWhenDone.exchange(false); }
 
-private:
+  private:
     void ThreadLoop();
 
-    std::atomic<bool> m_exit{false};         // set by the destructor; ends the thread
-    IZtRobotEvent* m_runEvent = nullptr;     // owned; signalled = the task should run
+    std::atomic<bool> m_exit{false};     // set by the destructor; ends the thread
+    IZtRobotEvent* m_runEvent = nullptr; // owned; signalled = the task should run
 
     // Guards the fields below and the Set/Reset of the run event by Start and Stop.
     std::mutex m_stateLock;
-    std::condition_variable m_stateChanged;  // signalled by the task's thread on each change
+    std::condition_variable m_stateChanged; // signalled by the task's thread on each change
     uint32 m_state = kNoThread;
-    uint64 m_runsBegun = 0;                  // Start waits for its own run to begin
-    uint64 m_stopRequests = 0;               // Stop waits until the thread has handled its own
+    uint64 m_runsBegun = 0;    // Start waits for its own run to begin
+    uint64 m_stopRequests = 0; // Stop waits until the thread has handled its own
     uint64 m_stopsHandled = 0;
 
-    std::unique_ptr<std::thread> m_thread;   // made by the first Start (caller's thread)
+    std::unique_ptr<std::thread> m_thread; // made by the first Start (caller's thread)
     // Owned. Written by GetTask while the task is idle; read by the task's thread only
     // after Start's Set on the run event, which orders the two.
     IZtRobotTaskRunner* m_runner = nullptr;
 
-    std::mutex m_parentLock;                 // guards m_parent and the calls made through it
-    IZtRobotTaskParent* m_parent;            // the pool, or null once it is being destroyed
+    std::mutex m_parentLock;      // guards m_parent and the calls made through it
+    IZtRobotTaskParent* m_parent; // the pool, or null once it is being destroyed
     std::atomic<bool> m_releaseWhenDone{false};
 };
 
@@ -101,7 +101,7 @@ private:
 // the references taken for them.
 class CZtRobotTaskPool : public IZtRobotTaskPool, public IZtRobotTaskParent
 {
-public:
+  public:
     CZtRobotTaskPool();
     ~CZtRobotTaskPool() override;
 
@@ -114,23 +114,23 @@ public:
     void BeginReturn() override;
     void EndReturn() override;
 
-private:
+  private:
     void WorkerLoop();
     // Stops a finished task and drops the references taken for its job.
     static void FinishTask(CZtRobotTask* task);
 
-    std::mutex m_poolLock;                   // guards m_idle and m_all
-    std::deque<CZtRobotTask*> m_idle;        // ready for reuse: front out, back in
-    std::deque<CZtRobotTask*> m_all;         // every task made; the pool's reference to each
+    std::mutex m_poolLock;            // guards m_idle and m_all
+    std::deque<CZtRobotTask*> m_idle; // ready for reuse: front out, back in
+    std::deque<CZtRobotTask*> m_all;  // every task made; the pool's reference to each
 
-    std::mutex m_finishedLock;               // guards m_finished and m_exit
-    std::condition_variable m_finishedChanged;  // wakes the worker
-    std::deque<CZtRobotTask*> m_finished;    // finished jobs, each with one extra reference
+    std::mutex m_finishedLock;                 // guards m_finished and m_exit
+    std::condition_variable m_finishedChanged; // wakes the worker
+    std::deque<CZtRobotTask*> m_finished;      // finished jobs, each with one extra reference
     bool m_exit = false;
 
-    std::mutex m_returnLock;                 // guards m_returnsInFlight
+    std::mutex m_returnLock; // guards m_returnsInFlight
     std::condition_variable m_returnsDone;
     uint32 m_returnsInFlight = 0;
 
-    std::thread m_worker;                    // started by the constructor, joined by the destructor
+    std::thread m_worker; // started by the constructor, joined by the destructor
 };
