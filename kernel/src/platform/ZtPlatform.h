@@ -24,8 +24,9 @@ std::string ExecutablePath();
 // Folder of the running executable without a trailing separator, or "".
 std::string ExecutableDir();
 
-// Loads a shared library. A bare file name is looked up in the executable's folder
-// first, then through the normal library search. Returns null on failure.
+// Loads a shared library. A bare file name is looked up in the executable's folder first,
+// then in the folder of the library that contains this code (where the project's libraries
+// are installed together), then through the normal library search. Returns null on failure.
 void* LoadDynamicLibrary(const char* fileName);
 
 // Looks up an exported symbol; null when missing.

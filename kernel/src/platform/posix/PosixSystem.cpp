@@ -49,6 +49,19 @@ std::string ExecutableDir()
     return path.substr(0, cut);
 }
 
+namespace {
+// Folder of the executable or shared library this code was linked into, or "".
+std::string ModuleDir()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ModuleDir), &info) == 0 || info.dli_fname == nullptr)
+        return std::string();
+    const std::string path(info.dli_fname);
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+}  // namespace
+
 void* LoadDynamicLibrary(const char* fileName)
 {
     if (fileName == nullptr || *fileName == '\0')
@@ -58,6 +71,14 @@ void* LoadDynamicLibrary(const char* fileName)
         const std::string besideExecutable = ExecutableDir() + "/" + name;
         if (void* handle = dlopen(besideExecutable.c_str(), RTLD_NOW | RTLD_LOCAL))
             return handle;
+        // Looked up by path rather than left to the run path: a sanitizer's dlopen interceptor
+        // searches on behalf of its own runtime and would miss our libraries' run paths.
+        const std::string moduleDir = ModuleDir();
+        if (!moduleDir.empty() && moduleDir != ExecutableDir()) {
+            const std::string besideModule = moduleDir + "/" + name;
+            if (void* handle = dlopen(besideModule.c_str(), RTLD_NOW | RTLD_LOCAL))
+                return handle;
+        }
     }
     return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
 }
