@@ -76,20 +76,8 @@ double ThreadCpuSeconds()
 std::vector<uint8> RequestFrame(uint32 seqId)
 {
     static const std::vector<uint8> payload(kPayloadLength, 0x5A);
-    SZtRobotProtocolRequest request{};
-    request.eCmd = ZT_CMD_SET;
-    request.SubCmd = kWriteSubCmd;
-    request.Opera = ZT_OPERA_REQUEST;
-    request.GroupId = 1;
-    request.MotorId = 8;
-    request.SeqID = seqId;
-    request.Data = payload.data();
-    request.DataLen = kPayloadLength;
-    uint32 length = 0;
-    BuildFrame(request, nullptr, &length);
-    std::vector<uint8> frame(length);
-    BuildFrame(request, frame.data(), &length);
-    return frame;
+    return BuildFrameBytes(
+        MakeProtocolRequest(ZT_CMD_SET, kWriteSubCmd, ZT_OPERA_REQUEST, 1, 8, seqId, payload.data(), kPayloadLength));
 }
 
 // The limit: a raw blocking socket, the request sent on the calling thread and the

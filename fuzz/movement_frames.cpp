@@ -61,18 +61,6 @@ struct SPendingShape
 // SeqIDs 0 to 3 wait with these heads.
 constexpr SPendingShape kPending[] = {{2, 1001, 0, 0}, {1, 2100, 1, 8}, {2, 2017, 2, 8}, {1, 205, 3, 255}};
 
-SZtTCPFrameFormat ControllerFormat()
-{
-    SZtTCPFrameFormat format{};
-    std::memcpy(format.BeginMark, ZtRobotProtocol::kBeginMark, 4);
-    std::memcpy(format.EndMark, ZtRobotProtocol::kEndMark, 4);
-    format.BeginMarkLen = 4;
-    format.EndMarkLen = 4;
-    format.LengthOffset = ZtRobotProtocol::kLengthOffset;
-    format.LengthSize = 4;
-    return format;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -96,13 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         IZtRobotAlarmClock* clock = nullptr;
         ZtCreateRobotAlarmClock(&clock);
         clock->Start(60000);
-        SZtRobotProtocolRequest expected{};
-        expected.eCmd = kPending[seq].eCmd;
-        expected.SubCmd = kPending[seq].subCmd;
-        expected.Opera = ZT_OPERA_RESPONSE;
-        expected.GroupId = kPending[seq].group;
-        expected.MotorId = kPending[seq].motor;
-        expected.SeqID = seq;
+        const SZtRobotProtocolRequest expected = MakeProtocolRequest(
+            kPending[seq].eCmd, kPending[seq].subCmd, ZT_OPERA_RESPONSE, kPending[seq].group, kPending[seq].motor, seq);
         CZtRobotMovementTCPRequestData* request = nullptr;
         CZtRobotMovementTCPRequestData::Create(clock, expected, &request);
         clock->Release();
@@ -111,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     {
-        CZtTCPFrameCutter cutter(pool, ControllerFormat(), ZtRobotProtocol::kMaxFrameLength);
+        CZtTCPFrameCutter cutter(pool, CZtRobotMovementTCPTransfer::ControllerFrameFormat(), ZtRobotProtocol::kMaxFrameLength);
         size_t offset = 0;
         size_t segmentIndex = 0;
         bool broken = false;

@@ -26,20 +26,8 @@ inline std::vector<uint8> Bytes(const std::string& text)
 inline std::vector<uint8> Frame(uint16 eCmd, uint16 subCmd, uint16 opera, uint8 group, uint8 motor, uint32 seqId,
                                 const std::vector<uint8>& payload)
 {
-    SZtRobotProtocolRequest request{};
-    request.eCmd = eCmd;
-    request.SubCmd = subCmd;
-    request.Opera = opera;
-    request.GroupId = group;
-    request.MotorId = motor;
-    request.SeqID = seqId;
-    request.Data = payload.data();
-    request.DataLen = static_cast<uint32>(payload.size());
-    uint32 length = 0;
-    BuildFrame(request, nullptr, &length);
-    std::vector<uint8> frame(length);
-    BuildFrame(request, frame.data(), &length);
-    return frame;
+    return BuildFrameBytes(MakeProtocolRequest(eCmd, subCmd, opera, group, motor, seqId, payload.data(),
+                                               static_cast<uint32>(payload.size())));
 }
 
 inline std::vector<uint8> BlockBytes(IZtRobotMemoryBlock* block)

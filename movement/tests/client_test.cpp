@@ -6,6 +6,7 @@
 
 #include "client/ZtRobotMovementTCPClient.h"
 #include "client/ZtRobotTCPFrameCutter.h"
+#include "transfer/ZtRobotMovementTCPTransfer.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -18,14 +19,7 @@ namespace {
 
 SZtTCPFrameFormat ControllerFormat()
 {
-    SZtTCPFrameFormat format{};
-    std::memcpy(format.BeginMark, "ZRCB", 4);
-    std::memcpy(format.EndMark, "ZRCE", 4);
-    format.BeginMarkLen = 4;
-    format.EndMarkLen = 4;
-    format.LengthOffset = 16;
-    format.LengthSize = 4;
-    return format;
+    return CZtRobotMovementTCPTransfer::ControllerFrameFormat();
 }
 
 // Feeds a stream through a cutter in segments of the given size; collects the frames.

@@ -24,31 +24,11 @@ constexpr uint16 kLastFingerSubCmd = 2021;
 constexpr uint32 kDefaultValueLength = 4;
 constexpr uint64 kMaxReportBurst = 256;
 
-std::vector<uint8> EncodeFrame(uint16 eCmd, uint16 subCmd, uint16 opera, uint8 group, uint8 motor, uint32 seqId,
-                               const uint8* prefix, uint32 prefixLength, const uint8* data, uint32 dataLength)
-{
-    SZtRobotProtocolRequest request{};
-    request.eCmd = eCmd;
-    request.SubCmd = subCmd;
-    request.Opera = opera;
-    request.GroupId = group;
-    request.MotorId = motor;
-    request.SeqID = seqId;
-    request.Prefix = prefix;
-    request.PrefixLen = prefixLength;
-    request.Data = data;
-    request.DataLen = dataLength;
-    uint32 length = 0;
-    BuildFrame(request, nullptr, &length);
-    std::vector<uint8> bytes(length);
-    BuildFrame(request, bytes.data(), &length);
-    return bytes;
-}
-
 std::vector<uint8> EncodeFrame(const SSimFrame& frame)
 {
-    return EncodeFrame(frame.eCmd, frame.SubCmd, frame.Opera, frame.GroupId, frame.MotorId, frame.SeqID, nullptr, 0,
-                       frame.Payload.data(), static_cast<uint32>(frame.Payload.size()));
+    return BuildFrameBytes(MakeProtocolRequest(frame.eCmd, frame.SubCmd, frame.Opera, frame.GroupId, frame.MotorId,
+                                               frame.SeqID, frame.Payload.data(),
+                                               static_cast<uint32>(frame.Payload.size())));
 }
 
 bool IsFingerRequest(const SSimFrame& request)
@@ -629,13 +609,14 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
     if (workingMs > 0) {
         for (uint32 at = workingMs; at < delayMs; at += workingMs)
             Enqueue(connection,
-                    EncodeFrame(frame.eCmd, frame.SubCmd, ZT_OPERA_WORKING, frame.GroupId, frame.MotorId, frame.SeqID,
-                                nullptr, 0, nullptr, 0),
+                    BuildFrameBytes(MakeProtocolRequest(frame.eCmd, frame.SubCmd, ZT_OPERA_WORKING, frame.GroupId,
+                                                        frame.MotorId, frame.SeqID)),
                     at);
     }
     Enqueue(connection,
-            EncodeFrame(frame.eCmd, answeredSubCmd, ZT_OPERA_RESPONSE, frame.GroupId, frame.MotorId, frame.SeqID,
-                        nullptr, 0, payload.data(), static_cast<uint32>(payload.size())),
+            BuildFrameBytes(MakeProtocolRequest(frame.eCmd, answeredSubCmd, ZT_OPERA_RESPONSE, frame.GroupId,
+                                                frame.MotorId, frame.SeqID, payload.data(),
+                                                static_cast<uint32>(payload.size()))),
             delayMs);
 }
 

@@ -77,16 +77,7 @@ private:
 
 std::vector<uint8> ControllerInfoRequest(uint32 seqId)
 {
-    SZtRobotProtocolRequest request{};
-    request.eCmd = ZT_CMD_GET;
-    request.SubCmd = ZT_SUBCMD_CONTROLLER_INFO;
-    request.Opera = ZT_OPERA_REQUEST;
-    request.SeqID = seqId;
-    uint32 length = 0;
-    BuildFrame(request, nullptr, &length);
-    std::vector<uint8> frame(length);
-    BuildFrame(request, frame.data(), &length);
-    return frame;
+    return BuildFrameBytes(MakeProtocolRequest(ZT_CMD_GET, ZT_SUBCMD_CONTROLLER_INFO, ZT_OPERA_REQUEST, 0, 0, seqId));
 }
 
 TEST(SimulatorProgram, PrintsItsPortAndAnswersTheControllerInformation)

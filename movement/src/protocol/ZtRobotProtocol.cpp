@@ -7,6 +7,37 @@
 
 using namespace ZtRobotByteOrder;
 
+SZtRobotProtocolRequest MakeProtocolRequest(uint16 eCmd, uint16 SubCmd, uint16 Opera, uint8 GroupId, uint8 MotorId,
+                                            uint32 SeqID, const uint8* data, uint32 dataLen, const uint8* prefix,
+                                            uint32 prefixLen)
+{
+    SZtRobotProtocolRequest request{};
+    request.eCmd = eCmd;
+    request.SubCmd = SubCmd;
+    request.Opera = Opera;
+    request.GroupId = GroupId;
+    request.MotorId = MotorId;
+    request.SeqID = SeqID;
+    if (data != nullptr && dataLen != 0) {
+        request.Data = data;
+        request.DataLen = dataLen;
+    }
+    if (prefix != nullptr && prefixLen != 0) {
+        request.Prefix = prefix;
+        request.PrefixLen = prefixLen;
+    }
+    return request;
+}
+
+std::vector<uint8> BuildFrameBytes(const SZtRobotProtocolRequest& request)
+{
+    uint32 length = 0;
+    BuildFrame(request, nullptr, &length);
+    std::vector<uint8> frame(length);
+    BuildFrame(request, frame.data(), &length);
+    return frame;
+}
+
 bool BuildFrame(const SZtRobotProtocolRequest& request, uint8* out, uint32* frameLength)
 {
     const uint32 payloadLength = request.PrefixLen + request.DataLen;

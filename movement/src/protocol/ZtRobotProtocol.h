@@ -6,6 +6,8 @@
 
 #include <ZtRobotKernel/ZtRobotTypes.h>
 
+#include <vector>
+
 namespace ZtRobotProtocol {
 
 constexpr uint8 kBeginMark[4] = {'Z', 'R', 'C', 'B'};
@@ -79,6 +81,14 @@ struct SZtRobotProtocolFrame
     const uint8* Data;
     uint32 DataLen;
 };
+
+// A request record; a part whose pointer is null or whose length is 0 is left out.
+SZtRobotProtocolRequest MakeProtocolRequest(uint16 eCmd, uint16 SubCmd, uint16 Opera, uint8 GroupId, uint8 MotorId,
+                                            uint32 SeqID, const uint8* data = nullptr, uint32 dataLen = 0,
+                                            const uint8* prefix = nullptr, uint32 prefixLen = 0);
+
+// The whole frame as bytes, for the simulator, tests and tools.
+std::vector<uint8> BuildFrameBytes(const SZtRobotProtocolRequest& request);
 
 // Stores PrefixLen + DataLen + 24 in *frameLength. With out null nothing else is written;
 // otherwise the whole frame is written to out, which must hold *frameLength bytes.

@@ -53,7 +53,9 @@ void LogEndPvt(const char* where, const char* what, uint8 group, uint8 motor, ui
             now.second, where, what, group, motor, static_cast<int>(seqId));
 }
 
-SZtTCPFrameFormat ControllerFrameFormat()
+}  // namespace
+
+SZtTCPFrameFormat CZtRobotMovementTCPTransfer::ControllerFrameFormat()
 {
     SZtTCPFrameFormat format{};
     std::memcpy(format.BeginMark, ZtRobotProtocol::kBeginMark, ZtRobotProtocol::kMarkLength);
@@ -66,8 +68,6 @@ SZtTCPFrameFormat ControllerFrameFormat()
     format.LengthIsNetOrder = false;
     return format;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // CZtRobotMovementTCPRequestData
@@ -333,17 +333,8 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
     if (m_linkDown.load() != 0)
         return ZT_MOVEMENT_ERR_LINK_DOWN;
 
-    SZtRobotProtocolRequest request{};
-    request.eCmd = eCmd;
-    request.SubCmd = SubCmd;
-    request.Opera = ZT_OPERA_REQUEST;
-    request.GroupId = GroupId;
-    request.MotorId = MotorId;
-    request.SeqID = m_nextSeqId.fetch_add(1);
-    request.Data = dataLen != 0 ? data : nullptr;
-    request.DataLen = request.Data != nullptr ? dataLen : 0;
-    request.Prefix = prefixLen != 0 ? prefix : nullptr;
-    request.PrefixLen = request.Prefix != nullptr ? prefixLen : 0;
+    const SZtRobotProtocolRequest request = MakeProtocolRequest(
+        eCmd, SubCmd, ZT_OPERA_REQUEST, GroupId, MotorId, m_nextSeqId.fetch_add(1), data, dataLen, prefix, prefixLen);
     SZtRobotProtocolRequest expected = request;
     expected.Opera = ZT_OPERA_RESPONSE;
 
@@ -410,15 +401,8 @@ int CZtRobotMovementTCPTransfer::SendNotify(uint16 eCmd, uint16 SubCmd, uint8 Gr
 {
     if (m_linkDown.load() != 0)
         return ZT_MOVEMENT_ERR_LINK_DOWN;
-    SZtRobotProtocolRequest request{};
-    request.eCmd = eCmd;
-    request.SubCmd = SubCmd;
-    request.Opera = ZT_OPERA_NOTIFY;
-    request.GroupId = GroupId;
-    request.MotorId = MotorId;
-    request.SeqID = m_nextSeqId.fetch_add(1);
-    request.Data = dataLen != 0 ? data : nullptr;
-    request.DataLen = request.Data != nullptr ? dataLen : 0;
+    const SZtRobotProtocolRequest request =
+        MakeProtocolRequest(eCmd, SubCmd, ZT_OPERA_NOTIFY, GroupId, MotorId, m_nextSeqId.fetch_add(1), data, dataLen);
     IZtRobotMemoryBlock* frame = nullptr;
     int result = BuildFrameBlock(request, &frame);
     if (result != ZT_MOVEMENT_OK)

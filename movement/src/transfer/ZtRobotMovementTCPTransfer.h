@@ -80,6 +80,10 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
 public:
     static constexpr uint32 kServerSize = 16;
 
+    // How the controller link's frames are found in the byte stream: "ZRCB", "ZRCE", a
+    // 4-byte little-endian payload length at offset 16.
+    static SZtTCPFrameFormat ControllerFrameFormat();
+
     // Makes the transfer and its client and connects. False (and *out null) when the
     // first connection cannot be made.
     static bool Create(IZtRobotMemoryBlockPool* pool, const char server[kServerSize], uint32 port,
