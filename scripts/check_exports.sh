@@ -17,7 +17,7 @@ for list in "$here"/exports/*.txt; do
   exported=$(nm -D --defined-only -C "$file" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }')
   while IFS= read -r name; do
     [ -z "$name" ] || [[ "$name" == \#* ]] && continue
-    if ! grep -q -E "(^|[ :])${name}(\(|$)" <<<"$exported"; then
+    if ! grep -q -E "(^|[ :])${name}(\[abi:cxx11\])?(\(|$)" <<<"$exported"; then
       echo "lib$lib.so does not export $name"
       failed=1
     fi
