@@ -40,13 +40,18 @@ std::string ExecutablePath()
     return std::string(buffer, static_cast<size_t>(length));
 }
 
+namespace {
+// The folder part of a path, without the trailing separator, or "" when there is none.
+std::string DirectoryOf(const std::string& path)
+{
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+}  // namespace
+
 std::string ExecutableDir()
 {
-    const std::string path = ExecutablePath();
-    const size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos)
-        return std::string();
-    return path.substr(0, cut);
+    return DirectoryOf(ExecutablePath());
 }
 
 namespace {
@@ -56,9 +61,7 @@ std::string ModuleDir()
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&ModuleDir), &info) == 0 || info.dli_fname == nullptr)
         return std::string();
-    const std::string path(info.dli_fname);
-    const size_t cut = path.find_last_of('/');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+    return DirectoryOf(info.dli_fname);
 }
 }  // namespace
 
