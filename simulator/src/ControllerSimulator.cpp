@@ -264,8 +264,8 @@ void ControllerSimulator::ReportLoop(SSimFrame report, uint32 rateHz)
         burst.reserve(bytes.size() * due);
         for (uint64 i = 0; i < due; ++i)
             burst.insert(burst.end(), bytes.begin(), bytes.end());
-        EnqueueAll(burst);
-        m_reportsSent.fetch_add(due);
+        if (EnqueueAll(burst) > 0)
+            m_reportsSent.fetch_add(due);
         lock.lock();
     }
 }
@@ -417,21 +417,24 @@ void ControllerSimulator::StopConnection(const std::shared_ptr<Connection>& conn
     connection->queueWake.notify_all();
 }
 
-void ControllerSimulator::Enqueue(const std::shared_ptr<Connection>& connection, std::vector<uint8> bytes,
+bool ControllerSimulator::Enqueue(const std::shared_ptr<Connection>& connection, std::vector<uint8> bytes,
                                   uint32 delayMs)
 {
     std::lock_guard<std::mutex> lock(connection->queueMutex);
     if (connection->queuedBytes + bytes.size() > kMaxQueuedBytes)
-        return;
+        return false;
     connection->queuedBytes += bytes.size();
     connection->queue.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(bytes));
     connection->queueWake.notify_all();
+    return true;
 }
 
-void ControllerSimulator::EnqueueAll(const std::vector<uint8>& bytes)
+size_t ControllerSimulator::EnqueueAll(const std::vector<uint8>& bytes)
 {
+    size_t taken = 0;
     for (const std::shared_ptr<Connection>& connection : LiveConnections())
-        Enqueue(connection, bytes, 0);
+        taken += Enqueue(connection, bytes, 0) ? 1 : 0;
+    return taken;
 }
 
 void ControllerSimulator::WriterLoop(const std::shared_ptr<Connection>& connection)

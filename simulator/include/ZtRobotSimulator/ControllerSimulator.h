@@ -133,6 +133,8 @@ public:
     // One-way frames (Opera 3) to every connection at rateHz until StopReports.
     void StartReports(const SSimFrame& report, uint32 rateHz);
     void StopReports();
+    // Reports queued for at least one connection (a client that stops reading makes its
+    // queue fill up; what does not fit is dropped).
     uint64 ReportsSent() const { return m_reportsSent.load(); }
 
     // --- Observation ---
@@ -165,8 +167,10 @@ private:
     void ReportLoop(SSimFrame report, uint32 rateHz);
     void HandleFrame(const std::shared_ptr<Connection>& connection, SSimFrame frame);
     bool AnswerGeneric(const SSimFrame& request, SSimReply* reply);
-    void Enqueue(const std::shared_ptr<Connection>& connection, std::vector<uint8> bytes, uint32 delayMs);
-    void EnqueueAll(const std::vector<uint8>& bytes);
+    // False when the connection's queue is full and the bytes were dropped.
+    bool Enqueue(const std::shared_ptr<Connection>& connection, std::vector<uint8> bytes, uint32 delayMs);
+    // The number of connections that took the bytes.
+    size_t EnqueueAll(const std::vector<uint8>& bytes);
     std::vector<std::shared_ptr<Connection>> LiveConnections();
     void ReapFinishedConnections();
     void StopConnection(const std::shared_ptr<Connection>& connection);
