@@ -15,6 +15,15 @@ int64_t MonotonicNanoseconds();
 // in seconds on hot paths (a pooled block's idle time).
 int64_t CoarseMonotonicNanoseconds();
 
+// The local wall-clock time of day, for log stamps.
+struct SZtLocalTimeOfDay
+{
+    int hour;
+    int minute;
+    int second;
+};
+SZtLocalTimeOfDay LocalTimeOfDay();
+
 // Sleeps the calling thread.
 void SleepMilliseconds(uint32_t milliseconds);
 

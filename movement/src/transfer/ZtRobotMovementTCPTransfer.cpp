@@ -4,13 +4,13 @@
 #include "profile/ZtRobotMovementProfile.h"
 #include "protocol/ZtRobotByteOrder.h"
 #include "transfer/ZtRobotMovementDebugSwitch.h"
+#include "ZtPlatform.h"
 
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -31,24 +31,11 @@ void LinkLog(int level, const char* format, ...)
     ZtRobotLogUtils::PrintLog(level, "%s", line);
 }
 
-struct SZtTimeOfDay
-{
-    int hour, minute, second;
-};
-
-SZtTimeOfDay LocalTimeOfDay()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_hour, local.tm_min, local.tm_sec};
-}
-
 void LogEndPvt(const char* where, const char* what, uint8 group, uint8 motor, uint32 seqId)
 {
     if (!ZtRobotMovementDebugSwitch::IsEnabled())
         return;
-    const SZtTimeOfDay now = LocalTimeOfDay();
+    const ZtPlatform::SZtLocalTimeOfDay now = ZtPlatform::LocalTimeOfDay();
     LinkLog(eZtRobotLogTrace, "Movement:%02d:%02d:%02d %s %s Group %d Motor %d SeqID %d", now.hour, now.minute,
             now.second, where, what, group, motor, static_cast<int>(seqId));
 }
@@ -383,7 +370,7 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
     }
 
     if (result != ZT_MOVEMENT_OK && ZtRobotMovementDebugSwitch::IsEnabled()) {
-        const SZtTimeOfDay now = LocalTimeOfDay();
+        const ZtPlatform::SZtLocalTimeOfDay now = ZtPlatform::LocalTimeOfDay();
         LinkLog(eZtRobotLogError, "Movement:[%02d:%02d:%02d] eCmd %d SubCmd %d Group %d Motor %d", now.hour,
                 now.minute, now.second, eCmd, SubCmd, GroupId, MotorId);
     }

@@ -1,4 +1,5 @@
 #include "ZtPlatformProfile.h"
+#include "ZtPlatformFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,34 +122,13 @@ bool FindValue(const char* section, const char* key, const char* fileName, std::
 
 bool ReplaceFile(const char* fileName, const std::vector<std::string>& lines)
 {
-    std::string temporary = std::string(fileName) + ".XXXXXX";
-    const int fd = mkstemp(&temporary[0]);
-    if (fd < 0)
-        return false;
     std::string text;
     for (const std::string& line : lines) {
         text += line;
         text += '\n';
     }
-    bool ok = true;
-    size_t written = 0;
-    while (ok && written < text.size()) {
-        const ssize_t result = write(fd, text.data() + written, text.size() - written);
-        if (result < 0 && errno == EINTR)
-            continue;
-        ok = result > 0;
-        if (ok)
-            written += static_cast<size_t>(result);
-    }
-    ok = ok && fsync(fd) == 0;
-    // mkstemp creates 0600; a profile is an ordinary user file.
-    fchmod(fd, 0644);
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temporary.c_str(), fileName) == 0;
-    if (!ok)
-        unlink(temporary.c_str());
-    return ok;
+    // A profile is an ordinary user file, readable by others as the editor would leave it.
+    return ReplaceFileAtomically(fileName, text, 0644);
 }
 
 }  // namespace

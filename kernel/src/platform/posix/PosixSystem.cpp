@@ -23,6 +23,14 @@ int64_t CoarseMonotonicNanoseconds()
     return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+SZtLocalTimeOfDay LocalTimeOfDay()
+{
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
 void SleepMilliseconds(uint32_t milliseconds)
 {
     timespec remaining{static_cast<time_t>(milliseconds / 1000),
