@@ -557,16 +557,22 @@ void FingerConfigWidget::onAddDataClicked()
         DialogBoxes::error(this, QStringLiteral("添加失败"), QStringLiteral("数据序列不能超过40条"));
         return;
     }
-    const FingerData pose = poseFromControls();
-    if (!pose.isValid()) {
-        DialogBoxes::error(this, QStringLiteral("数据无效"),
-                           QStringLiteral("请检查关节角度范围 (0-180) 和延时值 (>=0ms)"));
+    FingerData pose;
+    if (!validPoseFromControls(pose))
         return;
-    }
     dataSet->addData(pose);
     refreshDataList();
     m_ui->listWidget_dataSequence->setCurrentRow(static_cast<int>(dataSet->size()) - 1);
     autoSave();
+}
+
+bool FingerConfigWidget::validPoseFromControls(FingerData& pose)
+{
+    pose = poseFromControls();
+    if (pose.isValid())
+        return true;
+    DialogBoxes::error(this, QStringLiteral("数据无效"), QStringLiteral("请检查关节角度范围 (0-180) 和延时值 (>=0ms)"));
+    return false;
 }
 
 void FingerConfigWidget::onUpdateDataClicked()
@@ -575,12 +581,9 @@ void FingerConfigWidget::onUpdateDataClicked()
     const int row = m_ui->listWidget_dataSequence->currentRow();
     if (!dataSet || row < 0)
         return;
-    const FingerData pose = poseFromControls();
-    if (!pose.isValid()) {
-        DialogBoxes::error(this, QStringLiteral("数据无效"),
-                           QStringLiteral("请检查关节角度范围 (0-180) 和延时值 (>=0ms)"));
+    FingerData pose;
+    if (!validPoseFromControls(pose))
         return;
-    }
     dataSet->updateData(static_cast<size_t>(row), pose);
     refreshDataList();
     m_ui->listWidget_dataSequence->setCurrentRow(row);

@@ -75,6 +75,8 @@ private:
 
     DataSet* selectedDataSet();
     FingerData poseFromControls() const;
+    // The pose on screen, or false after telling the operator why it cannot be stored.
+    bool validPoseFromControls(FingerData& pose);
     void poseToControls(const FingerData& pose);
     void refreshDataSetChooser();
     void refreshDataList();
