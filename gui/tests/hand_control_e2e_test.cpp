@@ -1,6 +1,7 @@
 // Hand control end to end: the controller simulator on loopback, the real movement
 // library and the real window on the offscreen platform, driven as an operator would.
 #include "BoxAnswerer.h"
+#include "WidgetLookup.h"
 #include "LoopbackProfile.h"
 #include "TempDataHome.h"
 #include "hardware/ZtRobotHardwareInterface.h"
@@ -91,12 +92,9 @@ private:
     template <class T>
     T* child(const char* name)
     {
-        T* found = m_window->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
+        return requiredChild<T>(m_window.get(), name);
     }
-    void click(const char* buttonName) { QTest::mouseClick(child<QPushButton>(buttonName), Qt::LeftButton); }
+    void click(const char* buttonName) { clickButton(m_window.get(), buttonName); }
     std::vector<uint8> stored(uint8 hand, uint16 subCmd);
 
     std::unique_ptr<ControllerSimulator> m_simulator;

@@ -2,6 +2,7 @@
 // boxes answered from the test, the configuration file read back from a temporary
 // data folder after every change. The movement library runs but finds no controller.
 #include "BoxAnswerer.h"
+#include "WidgetLookup.h"
 #include "LoopbackProfile.h"
 #include "TempDataHome.h"
 #include "model/ConfigManager.h"
@@ -97,12 +98,9 @@ private:
     template <class T>
     T* child(const char* name)
     {
-        T* found = m_window->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
+        return requiredChild<T>(m_window.get(), name);
     }
-    void click(const char* buttonName) { QTest::mouseClick(child<QPushButton>(buttonName), Qt::LeftButton); }
+    void click(const char* buttonName) { clickButton(m_window.get(), buttonName); }
     bool enabled(const char* buttonName) { return child<QPushButton>(buttonName)->isEnabled(); }
     void setControls(const FingerData& pose);
     QList<FingerData> savedPoses(int dataSet = 0);

@@ -87,6 +87,17 @@ void Fail(SSimReply* reply, int32 code)
     reply->Data.clear();
 }
 
+// A one-way frame with its payload zero-filled to the given size.
+SSimFrame NotifyFrame(uint16 command, uint16 subCommand, size_t payloadSize)
+{
+    SSimFrame frame;
+    frame.eCmd = command;
+    frame.SubCmd = subCommand;
+    frame.Opera = ZT_OPERA_NOTIFY;
+    frame.Payload.assign(payloadSize, 0);
+    return frame;
+}
+
 }  // namespace
 
 constexpr double SimDeviceModel::kDefaultLimits[3];
@@ -170,22 +181,14 @@ uint32 SimDeviceModel::ReportRecordCount() { return ZtRobotDevicePayload::Report
 
 SSimFrame SimDeviceModel::ValueReport(uint32 value)
 {
-    SSimFrame frame;
-    frame.eCmd = ZT_CMD_REPORT;
-    frame.SubCmd = kReportValue;
-    frame.Opera = ZT_OPERA_NOTIFY;
-    frame.Payload.assign(kReportHeadSize + 4, 0);
+    SSimFrame frame = NotifyFrame(ZT_CMD_REPORT, kReportValue, kReportHeadSize + 4);
     PutU32(frame.Payload.data() + kReportHeadSize, value);
     return frame;
 }
 
 SSimFrame SimDeviceModel::Records8Report(const std::vector<uint64>& records)
 {
-    SSimFrame frame;
-    frame.eCmd = ZT_CMD_REPORT;
-    frame.SubCmd = kReportRecords8;
-    frame.Opera = ZT_OPERA_NOTIFY;
-    frame.Payload.assign(kReportHeadSize + kReportRecord8Size * records.size(), 0);
+    SSimFrame frame = NotifyFrame(ZT_CMD_REPORT, kReportRecords8, kReportHeadSize + kReportRecord8Size * records.size());
     PutU32(frame.Payload.data(), uint32(records.size()));
     for (size_t i = 0; i < records.size(); ++i)
         PutU64(frame.Payload.data() + kReportHeadSize + kReportRecord8Size * i, records[i]);
@@ -194,11 +197,8 @@ SSimFrame SimDeviceModel::Records8Report(const std::vector<uint64>& records)
 
 SSimFrame SimDeviceModel::JointStateReport(const std::vector<SSimJointState>& records)
 {
-    SSimFrame frame;
-    frame.eCmd = ZT_CMD_REPORT;
-    frame.SubCmd = kReportJointStates;
-    frame.Opera = ZT_OPERA_NOTIFY;
-    frame.Payload.assign(kReportHeadSize + kJointStateRecordSize * records.size(), 0);
+    SSimFrame frame =
+        NotifyFrame(ZT_CMD_REPORT, kReportJointStates, kReportHeadSize + kJointStateRecordSize * records.size());
     PutU32(frame.Payload.data(), uint32(records.size()));
     for (size_t i = 0; i < records.size(); ++i)
     {
@@ -212,11 +212,7 @@ SSimFrame SimDeviceModel::JointStateReport(const std::vector<SSimJointState>& re
 
 SSimFrame SimDeviceModel::DebugTextReport(uint32 count, const std::string& text)
 {
-    SSimFrame frame;
-    frame.eCmd = ZT_CMD_REPORT;
-    frame.SubCmd = kReportDebugText;
-    frame.Opera = ZT_OPERA_NOTIFY;
-    frame.Payload.assign(kReportHeadSize, 0);
+    SSimFrame frame = NotifyFrame(ZT_CMD_REPORT, kReportDebugText, kReportHeadSize);
     PutU32(frame.Payload.data(), count);
     frame.Payload.insert(frame.Payload.end(), text.begin(), text.end());
     return frame;
@@ -224,10 +220,7 @@ SSimFrame SimDeviceModel::DebugTextReport(uint32 count, const std::string& text)
 
 SSimFrame SimDeviceModel::DebugFrame(uint8 group, uint8 motor, const std::vector<uint8>& bytes)
 {
-    SSimFrame frame;
-    frame.eCmd = ZT_CMD_DEBUG;
-    frame.SubCmd = 0;
-    frame.Opera = ZT_OPERA_NOTIFY;
+    SSimFrame frame = NotifyFrame(ZT_CMD_DEBUG, 0, 0);
     frame.GroupId = group;
     frame.MotorId = motor;
     frame.Payload = bytes;
