@@ -80,7 +80,7 @@ TEST(CustomBlockFactory, RefusesANullOutPointer)
 
 struct RecordingParent : IZtRobotMemoryBlockParent
 {
-    void ReturnBlock(IZtRobotMemoryBlock* block) override { returned.push_back(block); }
+    void ReturnBlock(CZtRobotMemoryBlock* block) override { returned.push_back(block); }
     std::vector<IZtRobotMemoryBlock*> returned;
 };
 
@@ -91,6 +91,7 @@ TEST(PooledBlock, SecondReferenceDelaysTheReturnToTheSecondRelease)
     CZtRobotMemoryBlock* block = new CZtRobotMemoryBlock(0, &parent);
     block->SetBuffer(bytes, sizeof(bytes));
     block->AddRef();  // handed out: pool + user
+    parent.HoldForBlock();
     EXPECT_EQ(2u, block->AddRef());
     EXPECT_EQ(2u, block->Release());
     EXPECT_TRUE(parent.returned.empty());
@@ -269,7 +270,7 @@ TEST(RandomPool, BlocksInUseOutliveThePool)
     ASSERT_EQ(1000u, length);
     bytes[0] = 1;
     bytes[999] = 2;  // still its own buffer (ASan would catch a freed one)
-    EXPECT_EQ(0u, block->Release());
+    EXPECT_EQ(1u, block->Release());  // back to its size class, which now goes with its blocks
 }
 
 // ---- circle pool ------------------------------------------------------------------------
@@ -352,9 +353,9 @@ TEST_F(CirclePool, AChunkEmptiedWhileActiveIsResetWhenItRunsOut)
     big->Release();
 }
 
-// The chunks die with the pool, so a block still in use must not be read afterwards; its
-// object stays valid and its last Release deletes it without reaching the gone pool.
-TEST(CirclePoolLifetime, ABlockReleasedAfterThePoolOnlyDeletesItself)
+// A block in use keeps its pool, and so its chunk, alive: it stays usable after the owner's
+// last Release, and its own return frees the pool (LeakSanitizer would see it stay).
+TEST(CirclePoolLifetime, ABlockInUseKeepsItsChunkAfterThePoolIsReleased)
 {
     IZtRobotMemoryBlockPool* pool = nullptr;
     ASSERT_TRUE(ZtCreateRobotCircleMemoryBlockPool(&pool));
@@ -364,10 +365,10 @@ TEST(CirclePoolLifetime, ABlockReleasedAfterThePoolOnlyDeletesItself)
     ASSERT_TRUE(pool->GetBlock(64, &spare));
     spare->Release();
     EXPECT_EQ(0u, pool->Release());
-    CZtRobotMemoryBlock& block = dynamic_cast<CZtRobotMemoryBlock&>(*inUse);
-    EXPECT_EQ(nullptr, block.GetParent());
-    EXPECT_EQ(nullptr, block.GetChunk());
-    EXPECT_EQ(0u, inUse->Release());
+    uint8* bytes = inUse->GetBuffer(nullptr);
+    bytes[0] = 1;
+    bytes[63] = 2;  // ASan would catch a freed chunk
+    EXPECT_EQ(1u, inUse->Release());  // back to the pool, which now goes with its blocks
 }
 
 TEST(CirclePoolFactory, MakesAPoolWithFourChunks)

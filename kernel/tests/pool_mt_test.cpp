@@ -115,4 +115,31 @@ TEST(PoolThreads, ReleaseOnAnotherThreadReturnsTheBlock)
     }
 }
 
+// The owner lets go of the pool while other threads still return blocks to it: whichever
+// comes last frees the pool, and no return reaches a pool that is already gone.
+TEST(PoolThreads, OwnerReleaseRacesTheLastReturns)
+{
+    for (int round = 0; round < 40; ++round) {
+        IZtRobotMemoryBlockPool* pool = nullptr;
+        ASSERT_TRUE(round % 2 == 0 ? ZtCreateRobotMemoryBlockPool(&pool) : ZtCreateRobotCircleMemoryBlockPool(&pool));
+        IZtRobotMemoryBlock* blocks[3] = {};
+        for (IZtRobotMemoryBlock*& block : blocks)
+            ASSERT_TRUE(pool->GetBlock(100, &block));
+        std::atomic<bool> go{false};
+        std::vector<std::thread> returners;
+        for (IZtRobotMemoryBlock* block : blocks) {
+            returners.emplace_back([block, &go] {
+                while (!go.load())
+                    std::this_thread::yield();
+                block->GetBuffer(nullptr)[99] = 7;
+                block->Release();
+            });
+        }
+        go = true;
+        pool->Release();
+        for (auto& returner : returners)
+            returner.join();
+    }
+}
+
 }  // namespace

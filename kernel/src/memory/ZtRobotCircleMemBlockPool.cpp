@@ -38,28 +38,13 @@ CZtRobotCircleMemBlockPool::Chunk* CZtRobotCircleMemBlockPool::MakeChunk()
 
 CZtRobotCircleMemBlockPool::~CZtRobotCircleMemBlockPool()
 {
-    std::list<Chunk*> chunks;
-    {
-        std::lock_guard<std::mutex> lock(m_chunksLock);
-        chunks.splice(chunks.end(), m_activeChunks);
-        chunks.splice(chunks.end(), m_waitingChunks);
-    }
-    for (Chunk* chunk : chunks) {
-        std::set<CZtRobotMemoryBlock*> inUse;
-        std::list<CZtRobotMemoryBlock*> spare;
-        {
-            std::lock_guard<std::mutex> lock(chunk->lock);
-            inUse.swap(chunk->blocksInUse);
-            spare.swap(chunk->spareBlocks);
+    // The last hold is gone: no block is in use, only spare block objects remain.
+    for (std::list<Chunk*>* chunks : {&m_activeChunks, &m_waitingChunks}) {
+        for (Chunk* chunk : *chunks) {
+            for (CZtRobotMemoryBlock* block : chunk->spareBlocks)
+                block->Release();
+            delete chunk;
         }
-        for (CZtRobotMemoryBlock* block : inUse) {
-            block->SetChunk(nullptr);
-            block->SetParent(nullptr);
-            block->Release();
-        }
-        for (CZtRobotMemoryBlock* block : spare)
-            block->Release();
-        delete chunk;
     }
 }
 
@@ -110,16 +95,14 @@ bool CZtRobotCircleMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
         chosen->remaining -= length;
         chosen->blocksInUse.insert(carved);
         carved->AddRef();
+        HoldForBlock();
     }
     *block = carved;
     return true;
 }
 
-void CZtRobotCircleMemBlockPool::ReturnBlock(IZtRobotMemoryBlock* block)
+void CZtRobotCircleMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* pooled)
 {
-    CZtRobotMemoryBlock* pooled = CZtRobotMemoryBlock::FromInterface(block);
-    if (pooled == nullptr || pooled->GetChunk() == nullptr)
-        return;
     Chunk* chunk = static_cast<Chunk*>(pooled->GetChunk());
 
     bool reactivate = false;

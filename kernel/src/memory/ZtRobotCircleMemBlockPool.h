@@ -17,19 +17,22 @@ public:
     static constexpr int InitialChunkCount = 4;
 
     CZtRobotCircleMemBlockPool();
-    // Blocks still in use point into freed memory afterwards: the pool must outlive them.
+    // Runs when the owners' references and every block handed out are gone (see
+    // IZtRobotMemoryBlockParent), so no block can point into a freed chunk.
     ~CZtRobotCircleMemBlockPool() override;
+
+    uint32 Release() override { return ReleaseOwnerReference(m_refCount); }
 
     bool GetBlock(uint32 length, IZtRobotMemoryBlock** block) override;
     // Does nothing: chunks live as long as the pool.
     void Recycle() override {}
-    void ReturnBlock(IZtRobotMemoryBlock* block) override;
-
     // Chunks on the active / waiting list.
     size_t GetActiveChunkCount();
     size_t GetWaitingChunkCount();
 
 private:
+    void ReturnBlock(CZtRobotMemoryBlock* block) override;
+
     struct Chunk;
     Chunk* MakeChunk();
 

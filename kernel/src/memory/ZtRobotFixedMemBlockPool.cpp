@@ -16,18 +16,9 @@ CZtRobotFixedMemBlockPool::CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 ma
 
 CZtRobotFixedMemBlockPool::~CZtRobotFixedMemBlockPool()
 {
-    // Idle blocks die with the pool's reference; blocks in use live on with their own
-    // buffers and are deleted by their users' last Release.
-    std::set<CZtRobotMemoryBlock*> blocks;
-    {
-        std::lock_guard<std::mutex> lock(m_blocksLock);
-        blocks.swap(m_allBlocks);
-        m_idleBlocks.clear();
-    }
-    for (CZtRobotMemoryBlock* block : blocks) {
-        block->SetParent(nullptr);
+    // The last hold is gone, so every block is idle: each dies with the pool's reference.
+    for (CZtRobotMemoryBlock* block : m_allBlocks)
         block->Release();
-    }
 }
 
 CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::TakeIdleBlockLocked()
@@ -37,6 +28,7 @@ CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::TakeIdleBlockLocked()
     CZtRobotMemoryBlock* block = m_idleBlocks.front();
     m_idleBlocks.pop_front();
     block->HandOutIdle();
+    HoldForBlock();
     return block;
 }
 
@@ -56,19 +48,17 @@ CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::GetBlock()
     CZtRobotMemoryBlock* block = new CZtRobotMemoryBlock(CZtRobotMemoryBlock::OwnsBuffer, this);
     block->SetBuffer(new uint8[m_blockSize], m_blockSize);
     block->AddRef();
+    HoldForBlock();
     m_allBlocks.insert(block);
     return block;
 }
 
-void CZtRobotFixedMemBlockPool::ReturnBlock(IZtRobotMemoryBlock* block)
+void CZtRobotFixedMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* block)
 {
-    CZtRobotMemoryBlock* pooled = CZtRobotMemoryBlock::FromInterface(block);
-    if (pooled == nullptr)
-        return;
-    pooled->ResetLength();
+    block->ResetLength();
     std::lock_guard<std::mutex> lock(m_blocksLock);
-    pooled->Touch(m_clock());
-    m_idleBlocks.push_back(pooled);
+    block->Touch(m_clock());
+    m_idleBlocks.push_back(block);
 }
 
 void CZtRobotFixedMemBlockPool::Trim(int64 now)

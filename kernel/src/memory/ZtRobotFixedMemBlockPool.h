@@ -13,6 +13,8 @@
 typedef int64 (*ZtRobotPoolClock)();
 
 // Thread-safe. Made with a reference count of 1; the random-size pool holds that reference.
+// A block in use keeps the pool alive (IZtRobotMemoryBlockParent), so a class dropped by
+// Recycle or by the random-size pool's end lives on until its last block comes back.
 class CZtRobotFixedMemBlockPool final : public IZtUnknown, public IZtRobotMemoryBlockParent
 {
 public:
@@ -32,9 +34,10 @@ public:
     size_t GetBlockCount();
     uint32 GetBlockSize() const { return m_blockSize; }
 
-    void ReturnBlock(IZtRobotMemoryBlock* block) override;
+    uint32 Release() override { return ReleaseOwnerReference(m_refCount); }
 
 private:
+    void ReturnBlock(CZtRobotMemoryBlock* block) override;
     CZtRobotMemoryBlock* TakeIdleBlockLocked();
 
     CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 maxCount, double idleSeconds, ZtRobotPoolClock clock);

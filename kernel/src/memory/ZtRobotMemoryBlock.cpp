@@ -23,8 +23,10 @@ uint32 CZtRobotMemoryBlock::Release()
 {
     const uint32 before = m_refCount.fetch_sub(1, std::memory_order_acq_rel);
     if (before == 2) {
-        if (IZtRobotMemoryBlockParent* parent = GetParent())
-            parent->ReturnBlock(this);
+        // The last user's reference: nobody else reaches the block until its parent has it back,
+        // and the parent cannot go away before that (the block holds it).
+        if (m_parent != nullptr)
+            m_parent->TakeBack(this);
     } else if (before == 1) {
         delete this;
     }

@@ -6,16 +6,56 @@
 #include <ZtRobotKernel/ZtRobotMemory.h>
 
 #include <atomic>
-#include <typeinfo>
+
+class CZtRobotMemoryBlock;
 
 // Implemented by pools as a second base (it does not derive from IZtUnknown).
+//
+// Lifetime: a parent is kept alive by holds, one for its owner and one for every block it has
+// handed out. The owner gives its hold up with ReleaseOwnerReference (when its reference count
+// reaches 0); a block gives its hold up when it comes back. The last hold deletes the parent,
+// so a block in use always reaches a live parent, and a pool released while its blocks are
+// still out goes away only when the last of them returns. The hold count is atomic.
 class IZtRobotMemoryBlockParent
 {
 public:
     virtual ~IZtRobotMemoryBlockParent() {}
-    // Called from a pooled block's Release on the releasing thread when the user count has
-    // just dropped to the pool's own reference.
-    virtual void ReturnBlock(IZtRobotMemoryBlock* block) = 0;
+
+    // The block being handed out keeps the parent alive until it comes back. The caller holds
+    // a hold or a reference already.
+    void HoldForBlock() { m_holds.fetch_add(1, std::memory_order_relaxed); }
+
+    // Called from a pooled block's Release on the releasing thread when the user count has just
+    // dropped to the pool's own reference: the block goes back, then its hold. The parent may be
+    // deleted during the call; the block must not be touched afterwards.
+    void TakeBack(CZtRobotMemoryBlock* block)
+    {
+        ReturnBlock(block);
+        DropHold();
+    }
+
+protected:
+    // Puts a block back among the idle ones (its user count is the pool's reference alone).
+    virtual void ReturnBlock(CZtRobotMemoryBlock* block) = 0;
+
+    // IZtUnknown::Release for a parent that is also a reference-counted object: the owners'
+    // count reaching 0 gives up the owner's hold instead of deleting at once.
+    uint32 ReleaseOwnerReference(std::atomic<uint32>& ownerCount)
+    {
+        const uint32 before = ownerCount.fetch_sub(1, std::memory_order_acq_rel);
+        if (before == 1)
+            DropHold();
+        return before - 1;
+    }
+
+private:
+    void DropHold()
+    {
+        if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
+    std::atomic<uint32> m_holds{1};  // the owner's hold + one per block handed out
 };
 
 // A block made by a pool. In use it carries two references (the pool's and the user's);
@@ -28,15 +68,6 @@ public:
     enum : uint32 { OwnsBuffer = 1u << 0 };
 
     CZtRobotMemoryBlock(uint32 flags, IZtRobotMemoryBlockParent* parent);
-
-    // The pooled block behind an interface pointer, or null for any other kind of block. The
-    // class is final, so an exact type match is the whole run-time cast (and cheaper than a
-    // dynamic_cast on the hot return path).
-    static CZtRobotMemoryBlock* FromInterface(IZtRobotMemoryBlock* block)
-    {
-        return block != nullptr && typeid(*block) == typeid(CZtRobotMemoryBlock) ? static_cast<CZtRobotMemoryBlock*>(block)
-                                                                                  : nullptr;
-    }
 
     ~CZtRobotMemoryBlock() override;
 
@@ -55,8 +86,7 @@ public:
     void ResetLength() { m_length = m_capacity; }
     uint32 GetCapacity() const { return m_capacity; }
 
-    void SetParent(IZtRobotMemoryBlockParent* parent) { m_parent.store(parent, std::memory_order_release); }
-    IZtRobotMemoryBlockParent* GetParent() const { return m_parent.load(std::memory_order_acquire); }
+    IZtRobotMemoryBlockParent* GetParent() const { return m_parent; }
     void SetChunk(void* chunk) { m_chunk = chunk; }
     void* GetChunk() const { return m_chunk; }
 
@@ -68,8 +98,8 @@ private:
     uint8* m_data;
     uint32 m_capacity;
     uint32 m_length;
-    // Atomic: a pool being destroyed clears it while a user on another thread may release.
-    std::atomic<IZtRobotMemoryBlockParent*> m_parent;
+    // Fixed for the block's life; a block in use holds its parent alive (see above).
+    IZtRobotMemoryBlockParent* const m_parent;
     void* m_chunk;
     uint32 m_flags;
     int64 m_timestamp;
