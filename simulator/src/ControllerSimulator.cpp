@@ -368,6 +368,13 @@ void ControllerSimulator::AcceptLoop()
         const int fd = ZtPlatform::TcpAccept(m_listener.load(), kPollMs);
         if (fd == ZtPlatform::kInvalidSocket)
             continue;
+        // Counted before the connection is served, so a client that has had an answer always
+        // sees its connection counted.
+        {
+            std::lock_guard<std::mutex> lock(m_logMutex);
+            ++m_connectionsAccepted;
+            m_framesChanged.notify_all();
+        }
         auto connection = std::make_shared<Connection>(fd);
         {
             std::lock_guard<std::mutex> lock(m_connectionsMutex);
@@ -375,9 +382,6 @@ void ControllerSimulator::AcceptLoop()
         }
         connection->reader = std::thread([this, connection] { ReaderLoop(connection); });
         connection->writer = std::thread([this, connection] { WriterLoop(connection); });
-        std::lock_guard<std::mutex> lock(m_logMutex);
-        ++m_connectionsAccepted;
-        m_framesChanged.notify_all();
     }
 }
 
