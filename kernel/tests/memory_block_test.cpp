@@ -80,7 +80,12 @@ TEST(CustomBlockFactory, RefusesANullOutPointer)
 
 struct RecordingParent : IZtRobotMemoryBlockParent
 {
-    void ReturnBlock(CZtRobotMemoryBlock* block) override { returned.push_back(block); }
+    bool ReturnBlock(CZtRobotMemoryBlock* block) override
+    {
+        returned.push_back(block);
+        return false;
+    }
+    bool OwnerLetGo() override { return false; }
     std::vector<IZtRobotMemoryBlock*> returned;
 };
 
@@ -91,7 +96,6 @@ TEST(PooledBlock, SecondReferenceDelaysTheReturnToTheSecondRelease)
     CZtRobotMemoryBlock* block = new CZtRobotMemoryBlock(0, &parent);
     block->SetBuffer(bytes, sizeof(bytes));
     block->AddRef();  // handed out: pool + user
-    parent.HoldForBlock();
     EXPECT_EQ(2u, block->AddRef());
     EXPECT_EQ(2u, block->Release());
     EXPECT_TRUE(parent.returned.empty());

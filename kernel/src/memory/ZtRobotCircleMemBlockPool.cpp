@@ -38,7 +38,7 @@ CZtRobotCircleMemBlockPool::Chunk* CZtRobotCircleMemBlockPool::MakeChunk()
 
 CZtRobotCircleMemBlockPool::~CZtRobotCircleMemBlockPool()
 {
-    // The last hold is gone: no block is in use, only spare block objects remain.
+    // No block is in use: only spare block objects remain.
     for (std::list<Chunk*>* chunks : {&m_activeChunks, &m_waitingChunks}) {
         for (Chunk* chunk : *chunks) {
             for (CZtRobotMemoryBlock* block : chunk->spareBlocks)
@@ -95,13 +95,18 @@ bool CZtRobotCircleMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
         chosen->remaining -= length;
         chosen->blocksInUse.insert(carved);
         carved->AddRef();
-        HoldForBlock();
+        m_holds.fetch_add(1, std::memory_order_relaxed);
     }
     *block = carved;
     return true;
 }
 
-void CZtRobotCircleMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* pooled)
+bool CZtRobotCircleMemBlockPool::OwnerLetGo()
+{
+    return m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+bool CZtRobotCircleMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* pooled)
 {
     Chunk* chunk = static_cast<Chunk*>(pooled->GetChunk());
 
@@ -116,11 +121,12 @@ void CZtRobotCircleMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* pooled)
             reactivate = true;
         }
     }
-    if (!reactivate)
-        return;
-    std::lock_guard<std::mutex> poolLock(m_chunksLock);
-    m_waitingChunks.remove(chunk);
-    m_activeChunks.push_back(chunk);
+    if (reactivate) {
+        std::lock_guard<std::mutex> poolLock(m_chunksLock);
+        m_waitingChunks.remove(chunk);
+        m_activeChunks.push_back(chunk);
+    }
+    return m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 size_t CZtRobotCircleMemBlockPool::GetActiveChunkCount()

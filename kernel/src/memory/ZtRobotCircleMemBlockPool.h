@@ -17,7 +17,7 @@ public:
     static constexpr int InitialChunkCount = 4;
 
     CZtRobotCircleMemBlockPool();
-    // Runs when the owners' references and every block handed out are gone (see
+    // Runs once the owners' references are gone and every block handed out has come back (see
     // IZtRobotMemoryBlockParent), so no block can point into a freed chunk.
     ~CZtRobotCircleMemBlockPool() override;
 
@@ -31,7 +31,8 @@ public:
     size_t GetWaitingChunkCount();
 
 private:
-    void ReturnBlock(CZtRobotMemoryBlock* block) override;
+    bool ReturnBlock(CZtRobotMemoryBlock* block) override;
+    bool OwnerLetGo() override;
 
     struct Chunk;
     Chunk* MakeChunk();
@@ -39,4 +40,7 @@ private:
     std::mutex m_chunksLock;  // guards m_activeChunks and m_waitingChunks
     std::list<Chunk*> m_activeChunks;   // new blocks are carved from these, front first
     std::list<Chunk*> m_waitingChunks;  // full, with blocks still in use
+    // The owner's hold plus one per block in use; the last one to go deletes the pool. Atomic:
+    // returns take only their chunk's lock.
+    std::atomic<uint32> m_holds{1};
 };

@@ -1,5 +1,7 @@
 #include "memory/ZtRobotFixedMemBlockPool.h"
 
+#include <vector>
+
 CZtRobotFixedMemBlockPool* CZtRobotFixedMemBlockPool::Create(uint32 blockSize, uint32 maxCount,
                                                               double idleSeconds, ZtRobotPoolClock clock)
 {
@@ -16,7 +18,7 @@ CZtRobotFixedMemBlockPool::CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 ma
 
 CZtRobotFixedMemBlockPool::~CZtRobotFixedMemBlockPool()
 {
-    // The last hold is gone, so every block is idle: each dies with the pool's reference.
+    // Deleted only when nothing is in use: every block is idle and dies with the pool's reference.
     for (CZtRobotMemoryBlock* block : m_allBlocks)
         block->Release();
 }
@@ -28,7 +30,6 @@ CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::TakeIdleBlockLocked()
     CZtRobotMemoryBlock* block = m_idleBlocks.front();
     m_idleBlocks.pop_front();
     block->HandOutIdle();
-    HoldForBlock();
     return block;
 }
 
@@ -40,39 +41,62 @@ CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::GetIdleBlock()
 
 CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::GetBlock()
 {
-    std::lock_guard<std::mutex> lock(m_blocksLock);
-    if (CZtRobotMemoryBlock* idle = TakeIdleBlockLocked())
-        return idle;
-    if (m_allBlocks.size() >= m_maxCount)
-        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_blocksLock);
+        if (CZtRobotMemoryBlock* idle = TakeIdleBlockLocked())
+            return idle;
+        if (m_allBlocks.size() >= m_maxCount)
+            return nullptr;
+    }
+    // A new block is made outside the lock (a large buffer may take a system call); the count
+    // is checked again when it is attached.
     CZtRobotMemoryBlock* block = new CZtRobotMemoryBlock(CZtRobotMemoryBlock::OwnsBuffer, this);
     block->SetBuffer(new uint8[m_blockSize], m_blockSize);
-    block->AddRef();
-    HoldForBlock();
-    m_allBlocks.insert(block);
-    return block;
+    {
+        std::lock_guard<std::mutex> lock(m_blocksLock);
+        if (m_allBlocks.size() < m_maxCount) {
+            block->AddRef();
+            m_allBlocks.insert(block);
+            return block;
+        }
+    }
+    block->Release();
+    return nullptr;
 }
 
-void CZtRobotFixedMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* block)
+bool CZtRobotFixedMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* block)
 {
     block->ResetLength();
     std::lock_guard<std::mutex> lock(m_blocksLock);
     block->Touch(m_clock());
     m_idleBlocks.push_back(block);
+    return NothingInUseAfterOwnerLocked();
+}
+
+bool CZtRobotFixedMemBlockPool::OwnerLetGo()
+{
+    std::lock_guard<std::mutex> lock(m_blocksLock);
+    m_ownerGone = true;
+    return NothingInUseAfterOwnerLocked();
 }
 
 void CZtRobotFixedMemBlockPool::Trim(int64 now)
 {
-    std::lock_guard<std::mutex> lock(m_blocksLock);
-    while (!m_idleBlocks.empty()) {
-        CZtRobotMemoryBlock* newest = m_idleBlocks.back();
-        const double idleSeconds = static_cast<double>(now - newest->GetTimestamp()) / 1e9;
-        if (idleSeconds < m_idleSeconds)
-            break;
-        m_allBlocks.erase(newest);
-        m_idleBlocks.pop_back();
-        newest->Release();
+    std::vector<CZtRobotMemoryBlock*> freed;
+    {
+        std::lock_guard<std::mutex> lock(m_blocksLock);
+        while (!m_idleBlocks.empty()) {
+            CZtRobotMemoryBlock* newest = m_idleBlocks.back();
+            const double idleSeconds = static_cast<double>(now - newest->GetTimestamp()) / 1e9;
+            if (idleSeconds < m_idleSeconds)
+                break;
+            m_allBlocks.erase(newest);
+            m_idleBlocks.pop_back();
+            freed.push_back(newest);
+        }
     }
+    for (CZtRobotMemoryBlock* block : freed)
+        block->Release();
 }
 
 size_t CZtRobotFixedMemBlockPool::GetBlockCount()

@@ -13,8 +13,8 @@
 typedef int64 (*ZtRobotPoolClock)();
 
 // Thread-safe. Made with a reference count of 1; the random-size pool holds that reference.
-// A block in use keeps the pool alive (IZtRobotMemoryBlockParent), so a class dropped by
-// Recycle or by the random-size pool's end lives on until its last block comes back.
+// Blocks in use keep the pool alive (IZtRobotMemoryBlockParent), so a class dropped by the
+// random-size pool's end lives on until its last block comes back.
 class CZtRobotFixedMemBlockPool final : public IZtUnknown, public IZtRobotMemoryBlockParent
 {
 public:
@@ -37,7 +37,10 @@ public:
     uint32 Release() override { return ReleaseOwnerReference(m_refCount); }
 
 private:
-    void ReturnBlock(CZtRobotMemoryBlock* block) override;
+    bool ReturnBlock(CZtRobotMemoryBlock* block) override;
+    bool OwnerLetGo() override;
+    // Under m_blocksLock: the owner has let go and every block is idle.
+    bool NothingInUseAfterOwnerLocked() const { return m_ownerGone && m_idleBlocks.size() == m_allBlocks.size(); }
     CZtRobotMemoryBlock* TakeIdleBlockLocked();
 
     CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 maxCount, double idleSeconds, ZtRobotPoolClock clock);
@@ -45,7 +48,10 @@ private:
 
     const uint32 m_blockSize;
     const uint32 m_maxCount;
-    std::mutex m_blocksLock;  // guards m_allBlocks and m_idleBlocks
+    // Guards m_allBlocks, m_idleBlocks and m_ownerGone. Held only for queue and set operations:
+    // new blocks are made and old ones freed outside it.
+    std::mutex m_blocksLock;
+    bool m_ownerGone = false;
     std::set<CZtRobotMemoryBlock*> m_allBlocks;
     std::deque<CZtRobotMemoryBlock*> m_idleBlocks;  // hand out from the front, return to the back
     const double m_idleSeconds;

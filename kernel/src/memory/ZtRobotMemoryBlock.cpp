@@ -21,10 +21,19 @@ CZtRobotMemoryBlock::~CZtRobotMemoryBlock()
 
 uint32 CZtRobotMemoryBlock::Release()
 {
+    // The common case: the caller holds the only user reference (count 2, its own and the
+    // pool's). Nobody else can change the count then (a pool touches only idle blocks), so a
+    // plain store stands for the atomic decrement. The acquire load still orders this return
+    // after other users' earlier releases.
+    if (m_parent != nullptr && m_refCount.load(std::memory_order_acquire) == 2) {
+        m_refCount.store(1, std::memory_order_relaxed);
+        // Nobody else reaches the block until its parent has it back, and the parent cannot go
+        // away before that (see IZtRobotMemoryBlockParent).
+        m_parent->TakeBack(this);
+        return 1;
+    }
     const uint32 before = m_refCount.fetch_sub(1, std::memory_order_acq_rel);
     if (before == 2) {
-        // The last user's reference: nobody else reaches the block until its parent has it back,
-        // and the parent cannot go away before that (the block holds it).
         if (m_parent != nullptr)
             m_parent->TakeBack(this);
     } else if (before == 1) {

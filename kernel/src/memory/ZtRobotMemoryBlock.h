@@ -11,51 +11,40 @@ class CZtRobotMemoryBlock;
 
 // Implemented by pools as a second base (it does not derive from IZtUnknown).
 //
-// Lifetime: a parent is kept alive by holds, one for its owner and one for every block it has
-// handed out. The owner gives its hold up with ReleaseOwnerReference (when its reference count
-// reaches 0); a block gives its hold up when it comes back. The last hold deletes the parent,
-// so a block in use always reaches a live parent, and a pool released while its blocks are
-// still out goes away only when the last of them returns. The hold count is atomic.
+// Lifetime: a pool whose owner lets go while some of its blocks are still in use stays until
+// the last of them comes back, so a block in use always reaches a live parent; whichever of
+// the owner's release and the last return comes second deletes the pool. Each pool decides
+// that under its own locks (see OwnerLetGo and ReturnBlock).
 class IZtRobotMemoryBlockParent
 {
 public:
     virtual ~IZtRobotMemoryBlockParent() {}
 
-    // The block being handed out keeps the parent alive until it comes back. The caller holds
-    // a hold or a reference already.
-    void HoldForBlock() { m_holds.fetch_add(1, std::memory_order_relaxed); }
-
     // Called from a pooled block's Release on the releasing thread when the user count has just
-    // dropped to the pool's own reference: the block goes back, then its hold. The parent may be
-    // deleted during the call; the block must not be touched afterwards.
+    // dropped to the pool's own reference. The parent may be deleted during the call; the block
+    // must not be touched afterwards.
     void TakeBack(CZtRobotMemoryBlock* block)
     {
-        ReturnBlock(block);
-        DropHold();
+        if (ReturnBlock(block))
+            delete this;
     }
 
 protected:
     // Puts a block back among the idle ones (its user count is the pool's reference alone).
-    virtual void ReturnBlock(CZtRobotMemoryBlock* block) = 0;
+    // True when the owner has let go and no block is in use any more: the pool is deleted.
+    virtual bool ReturnBlock(CZtRobotMemoryBlock* block) = 0;
+    // The owner's last reference is gone. True when no block is in use: the pool is deleted
+    // now; otherwise the last return deletes it.
+    virtual bool OwnerLetGo() = 0;
 
-    // IZtUnknown::Release for a parent that is also a reference-counted object: the owners'
-    // count reaching 0 gives up the owner's hold instead of deleting at once.
+    // IZtUnknown::Release for a parent that is also a reference-counted object.
     uint32 ReleaseOwnerReference(std::atomic<uint32>& ownerCount)
     {
         const uint32 before = ownerCount.fetch_sub(1, std::memory_order_acq_rel);
-        if (before == 1)
-            DropHold();
+        if (before == 1 && OwnerLetGo())
+            delete this;
         return before - 1;
     }
-
-private:
-    void DropHold()
-    {
-        if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
-
-    std::atomic<uint32> m_holds{1};  // the owner's hold + one per block handed out
 };
 
 // A block made by a pool. In use it carries two references (the pool's and the user's);
@@ -98,7 +87,7 @@ private:
     uint8* m_data;
     uint32 m_capacity;
     uint32 m_length;
-    // Fixed for the block's life; a block in use holds its parent alive (see above).
+    // Fixed for the block's life; a block in use keeps its parent alive (see above).
     IZtRobotMemoryBlockParent* const m_parent;
     void* m_chunk;
     uint32 m_flags;
