@@ -9,6 +9,13 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_INSTALL_RPATH "$ORIGIN;$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 
+# Rebuilds of unchanged sources come from the compiler cache where there is one.
+find_program(ZTROBOT_CCACHE ccache)
+if(ZTROBOT_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZTROBOT_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZTROBOT_CCACHE})
+endif()
+
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra)
 endif()
@@ -43,7 +50,8 @@ endfunction()
 function(zt_add_gtest name)
   cmake_parse_arguments(ARG "OWN_DIR" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZtRobot::TestSupport GTest::gtest GTest::gtest_main
+                                        Threads::Threads)
   if(ARG_OWN_DIR)
     set_target_properties(${name} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${ZTROBOT_BIN_DIR}/tests/${name}

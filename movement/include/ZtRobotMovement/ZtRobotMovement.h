@@ -4,6 +4,7 @@
 // callback, waits for state 2, then takes the factory and its devices. Everything handed
 // out carries one reference for the caller, given back with Release.
 
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
 #include <ZtRobotMovement/ZtRobotMovementExport.h>
 #include <ZtRobotMovement/ZtRobotMovementFactory.h>
 
