@@ -30,8 +30,7 @@ constexpr int kReadyTimeoutMs = 15000;
 bool writeProfile(uint16_t port)
 {
     QSaveFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Profile.ini")));
-    const QByteArray text =
-        QStringLiteral("[NetWork]\nServer=127.0.0.1\nPort=%1\n").arg(port).toUtf8();
+    const QByteArray text = QStringLiteral("[NetWork]\nServer=127.0.0.1\nPort=%1\n").arg(port).toUtf8();
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
@@ -70,7 +69,8 @@ int main(int argc, char* argv[])
     ZtRobotSim::ControllerSimulator simulator;
     ZtRobotSim::SimDeviceModel model(simulator);
     if (!simulator.Start(0) || !writeProfile(simulator.Port())) {
-        std::printf("could not start the controller simulator on 127.0.0.1 or write Profile.ini beside this program\n");
+        std::printf("could not start the controller simulator on 127.0.0.1 or write Profile.ini beside this "
+                    "program\n");
         return 1;
     }
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
@@ -88,12 +88,15 @@ int main(int argc, char* argv[])
         while (!hardware->isSystemReady() && ready.elapsed() < kReadyTimeoutMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (hardware->isSystemReady()) {
-            std::printf("GUI thread blocked per hand request, %d rounds each, simulator on loopback:\n", kRounds);
+            std::printf("GUI thread blocked per hand request, %d rounds each, simulator on loopback:\n",
+                        kRounds);
             measure("connect (enable) right hand", [hardware] { return hardware->connectHand(true); });
             const FingerData pose(90, 45, 45, 45, 45, 30, 20, 500);
-            measure("test current position", [hardware, pose] { return hardware->testCurrentPosition(pose); });
+            measure("test current position",
+                    [hardware, pose] { return hardware->testCurrentPosition(pose); });
             const std::vector<FingerData> dataSet(FingerConfigWidget::kMaxPoses, pose);
-            measure("send 40-pose dataset", [hardware, dataSet] { return hardware->sendDataSequence(dataSet); });
+            measure("send 40-pose dataset",
+                    [hardware, dataSet] { return hardware->sendDataSequence(dataSet); });
             measure("clear preset", [hardware] { return hardware->clearPreset(true); });
             bool right = true;
             measure("switch hand (release+enable)", [hardware, &right] {

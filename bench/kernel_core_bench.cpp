@@ -21,7 +21,7 @@
 
 namespace {
 
-IZtRobotMemoryBlockPool* g_pool = nullptr;  // shared by all benchmark threads
+IZtRobotMemoryBlockPool* g_pool = nullptr; // shared by all benchmark threads
 
 void BM_PoolGetRelease(benchmark::State& state)
 {
@@ -53,9 +53,9 @@ void BM_MallocFree(benchmark::State& state)
 // Two threads pass the turn back and forth; one iteration is one full round trip.
 void BM_BarePingPong(benchmark::State& state)
 {
-    std::mutex lock;  // guards turn and stop
+    std::mutex lock; // guards turn and stop
     std::condition_variable changed;
-    int turn = 0;  // 0: main thread, 1: partner
+    int turn = 0; // 0: main thread, 1: partner
     bool stop = false;
     std::thread partner([&] {
         std::unique_lock<std::mutex> guard(lock);
@@ -139,7 +139,7 @@ void RegisterAll()
 // Keeps every run's time per iteration by name, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter
 {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -150,12 +150,12 @@ public:
     struct Times
     {
         double realNs;
-        double cpuNs;  // of the main benchmark thread: shows the cost apart from a busy machine
+        double cpuNs; // of the main benchmark thread: shows the cost apart from a busy machine
     };
     std::map<std::string, Times> timesNs;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -171,7 +171,8 @@ int main(int argc, char** argv)
     bool allMet = true;
     for (int threads : {1, 2}) {
         for (int64_t size : Sizes) {
-            const std::string suffix = "/" + std::to_string(size) + "/repeats:5/real_time/threads:" + std::to_string(threads);
+            const std::string suffix =
+                "/" + std::to_string(size) + "/repeats:5/real_time/threads:" + std::to_string(threads);
             const auto pool = reporter.timesNs.find("pool" + suffix);
             const auto base = reporter.timesNs.find("malloc" + suffix);
             if (pool == reporter.timesNs.end() || base == reporter.timesNs.end())

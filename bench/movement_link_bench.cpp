@@ -76,8 +76,8 @@ double ThreadCpuSeconds()
 std::vector<uint8> RequestFrame(uint32 seqId)
 {
     static const std::vector<uint8> payload(kPayloadLength, 0x5A);
-    return BuildFrameBytes(
-        MakeProtocolRequest(ZT_CMD_SET, kWriteSubCmd, ZT_OPERA_REQUEST, 1, 8, seqId, payload.data(), kPayloadLength));
+    return BuildFrameBytes(MakeProtocolRequest(ZT_CMD_SET, kWriteSubCmd, ZT_OPERA_REQUEST, 1, 8, seqId,
+                                               payload.data(), kPayloadLength));
 }
 
 // The limit: a raw blocking socket, the request sent on the calling thread and the
@@ -85,7 +85,7 @@ std::vector<uint8> RequestFrame(uint32 seqId)
 // variable, the same hand-off the link makes.
 class RawPingPong
 {
-public:
+  public:
     explicit RawPingPong(uint16 port)
     {
         m_socket = ZtPlatform::TcpConnect(kLoopback, port, 500, 0);
@@ -111,7 +111,7 @@ public:
         m_arrived.wait(lock, [&] { return m_responses > before || m_stop.load(); });
     }
 
-private:
+  private:
     void ReadLoop()
     {
         std::vector<uint8> buffer;
@@ -142,7 +142,7 @@ private:
     int m_socket;
     std::atomic<bool> m_stop{false};
     std::thread m_reader;
-    std::mutex m_mutex;  // guards m_responses
+    std::mutex m_mutex; // guards m_responses
     std::condition_variable m_arrived;
     uint64 m_responses = 0;
 };
@@ -214,7 +214,8 @@ void RunLatency()
     }
     const double p50 = Percentile(times, 0.5);
     const double p99 = Percentile(times, 0.99);
-    std::printf("latency    waiting 18-byte write: p50 %.1f us, p99 %.1f us (%d failures)\n", p50, p99, failures);
+    std::printf("latency    waiting 18-byte write: p50 %.1f us, p99 %.1f us (%d failures)\n", p50, p99,
+                failures);
     std::printf("           raw ping-pong limit:   p50 %.1f us, p99 %.1f us\n", rawP50, rawP99);
     std::printf("           ratio p50 %.2fx (target <= 1.5x), p99 %.2fx\n", p50 / rawP50, p99 / rawP99);
 }
@@ -251,16 +252,17 @@ void RunThroughput()
             worker.join();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double rate = done.load() / seconds;
-        std::printf("throughput %d thread(s): %.0f requests/s (%llu failed), %.2fx the raw single ping-pong rate "
-                    "(%.0f/s)\n",
-                    threads, rate, static_cast<unsigned long long>(failed.load()), rate / rawRate, rawRate);
+        std::printf(
+            "throughput %d thread(s): %.0f requests/s (%llu failed), %.2fx the raw single ping-pong rate "
+            "(%.0f/s)\n",
+            threads, rate, static_cast<unsigned long long>(failed.load()), rate / rawRate, rawRate);
     }
 }
 
 // Reads every joint record, as a limb's report listener does.
 class JointReportListener : public IZtRobotMovementTCPTransferCallBack
 {
-public:
+  public:
     void OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload) override
     {
         uint32 length = 0;
@@ -285,7 +287,7 @@ public:
     }
     void OnLinkEvent(uint32) override {}
 
-    std::mutex mutex;  // guards the figures below (written on the receive thread)
+    std::mutex mutex; // guards the figures below (written on the receive thread)
     uint64 handled = 0;
     double firstCpu = 0;
     double lastCpu = 0;
@@ -333,13 +335,14 @@ void RunReports()
         std::this_thread::sleep_for(std::chrono::seconds(g_quick ? 1 : 3));
         link.simulator.StopReports();
         const uint64 sent = link.simulator.ReportsSent();
-        link.executor->SetData(1, 0, 0, nullptr, 0, 1);  // round trip: earlier reports are handled
+        link.executor->SetData(1, 0, 0, nullptr, 0, 1); // round trip: earlier reports are handled
         link.executor->RemoveCallBack(&listener);
         std::lock_guard<std::mutex> lock(listener.mutex);
         const double wall = std::chrono::duration<double>(listener.lastWall - listener.firstWall).count();
         std::printf("           flood: %.0f reports/s handled (%llu of %llu sent), %.0fx the 1 kHz need\n",
-                    wall > 0 ? listener.handled / wall : 0.0, static_cast<unsigned long long>(listener.handled),
-                    static_cast<unsigned long long>(sent), wall > 0 ? listener.handled / wall / 1000.0 : 0.0);
+                    wall > 0 ? listener.handled / wall : 0.0,
+                    static_cast<unsigned long long>(listener.handled), static_cast<unsigned long long>(sent),
+                    wall > 0 ? listener.handled / wall / 1000.0 : 0.0);
     }
 }
 
@@ -368,11 +371,12 @@ void RunMemory()
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long after = ResidentKiB();
-    std::printf("memory     %llu non-waiting writes never answered (%.0f/s, %llu failed): resident %ld -> %ld KiB "
-                "(%+ld KiB, %.3f bytes per request), pending %zu\n",
-                static_cast<unsigned long long>(total), total / seconds, static_cast<unsigned long long>(failures),
-                before, after, after - before, 1024.0 * (after - before) / total,
-                link.executor->Transfer()->PendingCount());
+    std::printf(
+        "memory     %llu non-waiting writes never answered (%.0f/s, %llu failed): resident %ld -> %ld KiB "
+        "(%+ld KiB, %.3f bytes per request), pending %zu\n",
+        static_cast<unsigned long long>(total), total / seconds, static_cast<unsigned long long>(failures),
+        before, after, after - before, 1024.0 * (after - before) / total,
+        link.executor->Transfer()->PendingCount());
 
     // Waiting requests each end in a time-out; a 5 s time-out each would take weeks for a
     // million, so they use 1 ms: what is measured is that each leaves nothing behind.
@@ -386,8 +390,8 @@ void RunMemory()
         workers.emplace_back([&] {
             for (int i = 0; i < perThread; ++i) {
                 if (link.executor->Transfer()->SendData(ZT_CMD_SET, kSilentSubCmd, 1, 8, payload.data(),
-                                                        kPayloadLength, nullptr, 1, nullptr, 0) ==
-                    ZT_MOVEMENT_ERR_TIMEOUT)
+                                                        kPayloadLength, nullptr, 1, nullptr,
+                                                        0) == ZT_MOVEMENT_ERR_TIMEOUT)
                     timedOut.fetch_add(1);
             }
         });
@@ -401,7 +405,7 @@ void RunMemory()
                 waitBefore, ResidentKiB(), link.executor->Transfer()->PendingCount());
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -19,10 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
     const std::vector<uint8> data(input + 1, input + size);
     const uint8* bytes = data.empty() ? nullptr : data.data();
     const uint32 length = uint32(data.size());
-    switch (input[0] % 5)
-    {
-    case 0:
-    {
+    switch (input[0] % 5) {
+    case 0: {
         std::list<SZtRobotHandPose> poses;
         if (length != 0)
             DecodePresetSequence(bytes, length, poses);
@@ -31,27 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
         (void)again;
         break;
     }
-    case 1:
-    {
+    case 1: {
         uint16 value[kMaxPoseValues] = {};
         DecodeFingerPositionReply(bytes, length, value);
         break;
     }
-    case 2:
-    {
+    case 2: {
         SZtRobotPidParam pid = {};
-        if (DecodePidRecord(bytes, length, length >= kPidRecordSize, pid))
-        {
+        if (DecodePidRecord(bytes, length, length >= kPidRecordSize, pid)) {
             uint8 wire[kPidRecordSize];
             EncodePidRecord(pid, false, wire);
             EncodePidRecord(pid, true, wire);
         }
         break;
     }
-    case 3:
-    {
-        if (length >= kMotorParamSize + kLimitsSize)
-        {
+    case 3: {
+        if (length >= kMotorParamSize + kLimitsSize) {
             uint8 packed[kMotorParamSize];
             DecodeMotorParam(bytes, false, packed);
             uint8 wire[kMotorParamSize];
@@ -61,21 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
         }
         break;
     }
-    default:
-    {
+    default: {
         // Every group's slice of a joint state or 8-byte record report, in both layouts.
-        for (bool seven : {false, true})
-        {
-            for (uint8 group = 0; group < kReportGroupCount; ++group)
-            {
+        for (bool seven : {false, true}) {
+            for (uint8 group = 0; group < kReportGroupCount; ++group) {
                 const SZtReportSlice slice = ReportSlice(group, seven);
-                for (uint32 recordSize : {kReportRecord8Size, kJointStateRecordSize})
-                {
+                for (uint32 recordSize : {kReportRecord8Size, kJointStateRecordSize}) {
                     if (!ReportHoldsSlice(length, recordSize, slice))
                         continue;
                     uint32 sum = 0;
                     for (uint32 i = 0; i < slice.count; ++i)
-                        sum += GetU16(bytes + kReportHeadSize + recordSize * (slice.start + i) + recordSize - 4);
+                        sum +=
+                            GetU16(bytes + kReportHeadSize + recordSize * (slice.start + i) + recordSize - 4);
                     (void)sum;
                 }
             }

@@ -18,7 +18,7 @@
 // Reaches the transfer's private receive-side set-up (declared a friend there).
 class CZtRobotMovementTCPTransferProbe
 {
-public:
+  public:
     static CZtRobotMovementTCPTransfer* MakeUnconnected(IZtRobotMemoryBlockPool* pool)
     {
         return new CZtRobotMovementTCPTransfer(pool, "127.0.0.1", 0);
@@ -35,7 +35,7 @@ namespace {
 // Reads every byte it is given, so a view past the frame shows up under ASan.
 class TouchingCallBack : public IZtRobotMovementTCPTransferCallBack
 {
-public:
+  public:
     void OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload) override
     {
         uint32 length = 0;
@@ -61,7 +61,7 @@ struct SPendingShape
 // SeqIDs 0 to 3 wait with these heads.
 constexpr SPendingShape kPending[] = {{2, 1001, 0, 0}, {1, 2100, 1, 8}, {2, 2017, 2, 8}, {1, 205, 3, 255}};
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -84,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         IZtRobotAlarmClock* clock = nullptr;
         ZtCreateRobotAlarmClock(&clock);
         clock->Start(60000);
-        const SZtRobotProtocolRequest expected = MakeProtocolRequest(
-            kPending[seq].eCmd, kPending[seq].subCmd, ZT_OPERA_RESPONSE, kPending[seq].group, kPending[seq].motor, seq);
+        const SZtRobotProtocolRequest expected =
+            MakeProtocolRequest(kPending[seq].eCmd, kPending[seq].subCmd, ZT_OPERA_RESPONSE,
+                                kPending[seq].group, kPending[seq].motor, seq);
         CZtRobotMovementTCPRequestData* request = nullptr;
         CZtRobotMovementTCPRequestData::Create(clock, expected, &request);
         clock->Release();
@@ -94,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     {
-        CZtTCPFrameCutter cutter(pool, CZtRobotMovementTCPTransfer::ControllerFrameFormat(), ZtRobotProtocol::kMaxFrameLength);
+        CZtTCPFrameCutter cutter(pool, CZtRobotMovementTCPTransfer::ControllerFrameFormat(),
+                                 ZtRobotProtocol::kMaxFrameLength);
         size_t offset = 0;
         size_t segmentIndex = 0;
         bool broken = false;

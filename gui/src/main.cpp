@@ -46,8 +46,9 @@ void grabWindow(QWidget& window, const QString& file)
     if (out.open(QIODevice::WriteOnly) && renderWindow(window).save(&out, "PNG") && out.commit())
         std::printf("Window rendered to %s\n", qPrintable(file));
     else
-        std::printf("Could not write the window picture to %s (%s): check that its folder exists and is writable\n",
-                    qPrintable(file), qPrintable(out.errorString()));
+        std::printf(
+            "Could not write the window picture to %s (%s): check that its folder exists and is writable\n",
+            qPrintable(file), qPrintable(out.errorString()));
     std::fflush(stdout);
 }
 

@@ -24,7 +24,7 @@ class BoxAnswerer : public QObject
 {
     Q_OBJECT
 
-public:
+  public:
     BoxAnswerer();
     ~BoxAnswerer() override;
 
@@ -41,10 +41,10 @@ public:
     bool allAnswered() const { return m_answers.empty(); }
     void clearSeen() { m_seen.clear(); }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     struct Answer
     {
         QString kind;

@@ -14,10 +14,11 @@ bool writeLoopbackProfile(uint16_t port)
     QSaveFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Profile.ini")));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray text = QStringLiteral("; Written by the test: loopback only.\n[NetWork]\nServer=127.0.0.1\n"
-                                           "Port=%1\n\n[Global]\nEnableMotorInfo=0\nMotorCount=0\n")
-                                .arg(port)
-                                .toUtf8();
+    const QByteArray text =
+        QStringLiteral("; Written by the test: loopback only.\n[NetWork]\nServer=127.0.0.1\n"
+                       "Port=%1\n\n[Global]\nEnableMotorInfo=0\nMotorCount=0\n")
+            .arg(port)
+            .toUtf8();
     return file.write(text) == text.size() && file.commit();
 }
 
@@ -32,8 +33,8 @@ uint16_t unusedLoopbackPort()
     address.sin_port = 0;
     socklen_t length = sizeof address;
     uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;

@@ -7,13 +7,13 @@
 // sets the program's identity, so a test never sees the user's real data folder.
 class TempDataHome
 {
-public:
+  public:
     TempDataHome();
     ~TempDataHome();
     QString configPath() const;
     QString path() const { return m_dir.path(); }
 
-private:
+  private:
     QTemporaryDir m_dir;
     QByteArray m_previous;
     bool m_hadPrevious;

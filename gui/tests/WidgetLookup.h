@@ -6,8 +6,7 @@
 
 // The named child of a window under test; a missing one ends the test program, since every
 // later step would only fail less clearly.
-template <class T>
-T* requiredChild(QWidget* window, const char* name)
+template <class T> T* requiredChild(QWidget* window, const char* name)
 {
     T* found = window->findChild<T*>(QLatin1String(name));
     if (!found)

@@ -1,9 +1,9 @@
 // Hand control end to end: the controller simulator on loopback, the real movement
 // library and the real window on the offscreen platform, driven as an operator would.
 #include "BoxAnswerer.h"
-#include "WidgetLookup.h"
 #include "LoopbackProfile.h"
 #include "TempDataHome.h"
+#include "WidgetLookup.h"
 #include "hardware/ZtRobotHardwareInterface.h"
 #include "model/ConfigManager.h"
 #include "widgets/CustomTitleBar.h"
@@ -54,11 +54,12 @@ uint16 u16At(const std::vector<uint8>& bytes, size_t offset)
 // the library's thread, so they are queued here like the window's own slot).
 class StatusRecorder : public QObject
 {
-public:
+  public:
     explicit StatusRecorder(ZtRobotHardwareInterface* hardware)
     {
-        connect(hardware, &ZtRobotHardwareInterface::systemStatusChanged, this,
-                [this](const QString& status) { lines << status; }, Qt::QueuedConnection);
+        connect(
+            hardware, &ZtRobotHardwareInterface::systemStatusChanged, this,
+            [this](const QString& status) { lines << status; }, Qt::QueuedConnection);
     }
     QStringList lines;
 };
@@ -69,7 +70,7 @@ class HandControlEndToEndTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
@@ -86,14 +87,10 @@ private slots:
     void stalledReleaseCostsOneTimeOutOnly();
     void closingSavesAndStopsLibrary();
 
-private:
+  private:
     void openReadyWindow();
     void connectRightHand();
-    template <class T>
-    T* child(const char* name)
-    {
-        return requiredChild<T>(m_window.get(), name);
-    }
+    template <class T> T* child(const char* name) { return requiredChild<T>(m_window.get(), name); }
     void click(const char* buttonName) { clickButton(m_window.get(), buttonName); }
     std::vector<uint8> stored(uint8 hand, uint16 subCmd);
 
@@ -265,7 +262,8 @@ void HandControlEndToEndTest::connectingLeftHandFirstDisablesRightHand()
     connectRightHand();
     ZtRobotHardwareInterface* hardware = m_window->hardware();
     QStringList order;
-    connect(hardware, &ZtRobotHardwareInterface::hardwareDisconnected, this, [&order] { order << "disconnected"; });
+    connect(hardware, &ZtRobotHardwareInterface::hardwareDisconnected, this,
+            [&order] { order << "disconnected"; });
     connect(hardware, &ZtRobotHardwareInterface::hardwareConnected, this, [&order] { order << "connected"; });
 
     QVERIFY2(hardware->connectHand(false), qPrintable(hardware->lastError()));
@@ -283,7 +281,8 @@ void HandControlEndToEndTest::deviceErrorsAreShownWithTheirText_data()
     QTest::addColumn<QString>("text");
     // A controller code has no text in the library: the window shows its number.
     QTest::newRow("enable refused") << int(kEnableSubCmd) << "pushButton_connectHardware"
-                                    << QStringLiteral("连接失败") << QStringLiteral("启用手部设备失败: 错误码 77");
+                                    << QStringLiteral("连接失败")
+                                    << QStringLiteral("启用手部设备失败: 错误码 77");
     QTest::newRow("clear refused") << int(kPresetSubCmd) << "pushButton_clearPreset"
                                    << QStringLiteral("清除失败") << QStringLiteral("清除Preset数据失败: 77");
 }

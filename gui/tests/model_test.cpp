@@ -24,8 +24,14 @@ QString summary(const DataSetManager& manager)
         QStringList poses;
         for (const FingerData& p : dataSet->dataSequence) {
             poses << QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8")
-                         .arg(p.thumbBend).arg(p.indexBend).arg(p.middleBend).arg(p.ringBend)
-                         .arg(p.pinkyBend).arg(p.thumbSide).arg(p.thumbOpen).arg(p.delayMs);
+                         .arg(p.thumbBend)
+                         .arg(p.indexBend)
+                         .arg(p.middleBend)
+                         .arg(p.ringBend)
+                         .arg(p.pinkyBend)
+                         .arg(p.thumbSide)
+                         .arg(p.thumbOpen)
+                         .arg(p.delayMs);
         }
         parts << QString::fromStdString(dataSet->name) + QLatin1Char(':') + poses.join(QLatin1Char('|'));
     }
@@ -63,7 +69,7 @@ class ModelTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void fingerDataValidity_data();
     void fingerDataValidity();
     void dataSetIndexRules();
@@ -76,7 +82,7 @@ private slots:
     void saveIntoMissingFolderReportsCreateError();
     void defaultPathLivesInDataFolderAndMissingFileLoadsNothing();
 
-private:
+  private:
     QTemporaryDir m_dir;
 };
 
@@ -146,15 +152,15 @@ void ModelTest::loadConfig_data()
 {
     QTest::addColumn<QByteArray>("content"); // empty: no file at all
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("error");      // exact text, or prefix ending in ": "
-    QTest::addColumn<QString>("loaded");     // summary after a successful load
+    QTest::addColumn<QString>("error");  // exact text, or prefix ending in ": "
+    QTest::addColumn<QString>("loaded"); // summary after a successful load
 
     const QString unchanged;
     QTest::newRow("missing file") << QByteArray() << false << QStringLiteral("无法打开文件: ") << unchanged;
     QTest::newRow("broken json") << QByteArray("{\"version\": \"1.0\", ") << false
                                  << QStringLiteral("JSON解析错误: ") << unchanged;
-    QTest::newRow("root is an array") << QByteArray("[1, 2]") << false
-                                      << QStringLiteral("配置文件格式错误：根节点必须是对象") << unchanged;
+    QTest::newRow("root is an array")
+        << QByteArray("[1, 2]") << false << QStringLiteral("配置文件格式错误：根节点必须是对象") << unchanged;
     QTest::newRow("no version") << QByteArray("{\"dataSets\": []}") << false
                                 << QStringLiteral("配置文件格式错误：缺少必要字段") << unchanged;
     QTest::newRow("no dataSets") << QByteArray("{\"version\": \"1.0\"}") << false
@@ -221,7 +227,7 @@ void ModelTest::saveAndReloadKeepsNamesOrderValuesAndKeyOrder()
     QCOMPARE(summary(reloaded), summary(original));
 
     const QByteArray text = readFile(path);
-    QVERIFY(text.contains("抓取")); // UTF-8, not escaped
+    QVERIFY(text.contains("抓取"));                  // UTF-8, not escaped
     QVERIFY(text.contains("\n    \"dataSets\": [")); // four spaces per level
     auto ordered = [&text](const QList<QByteArray>& keys) {
         int last = -1;

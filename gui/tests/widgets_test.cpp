@@ -62,7 +62,7 @@ class WidgetsTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void sliderJumpsToClickedValue_data();
     void sliderJumpsToClickedValue();
     void titleBarDoubleClickTogglesMaximizedAndGlyph();

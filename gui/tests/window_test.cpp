@@ -2,11 +2,11 @@
 // boxes answered from the test, the configuration file read back from a temporary
 // data folder after every change. The movement library runs but finds no controller.
 #include "BoxAnswerer.h"
-#include "WidgetLookup.h"
 #include "LoopbackProfile.h"
 #include "TempDataHome.h"
-#include "model/ConfigManager.h"
+#include "WidgetLookup.h"
 #include "hardware/ZtRobotHardwareInterface.h"
+#include "model/ConfigManager.h"
 #include "widgets/CustomTitleBar.h"
 #include "widgets/FingerConfigWidget.h"
 
@@ -67,7 +67,7 @@ class WindowTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanup();
@@ -93,13 +93,9 @@ private slots:
     void handPoseRecords_data();
     void handPoseRecords();
 
-private:
+  private:
     void openWindow();
-    template <class T>
-    T* child(const char* name)
-    {
-        return requiredChild<T>(m_window.get(), name);
-    }
+    template <class T> T* child(const char* name) { return requiredChild<T>(m_window.get(), name); }
     void click(const char* buttonName) { clickButton(m_window.get(), buttonName); }
     bool enabled(const char* buttonName) { return child<QPushButton>(buttonName)->isEnabled(); }
     void setControls(const FingerData& pose);
@@ -247,7 +243,8 @@ void WindowTest::editingSavesAfterEveryChangeAndShowsListText()
     const FingerData first(1, 2, 3, 4, 5, 6, 7, 150);
     setControls(first);
     click("pushButton_addData");
-    QCOMPARE(list->item(0)->text(), QStringLiteral("[1] 拇指:1,6,7 食指:2 中指:3 无名指:4 小指:5 延时:150ms"));
+    QCOMPARE(list->item(0)->text(),
+             QStringLiteral("[1] 拇指:1,6,7 食指:2 中指:3 无名指:4 小指:5 延时:150ms"));
     QCOMPARE(savedPoses(), QList<FingerData>{first});
     QVERIFY(enabled("pushButton_updateData"));
 
@@ -291,7 +288,12 @@ void WindowTest::moveButtonsFollowRowAndSelectionFollowsMove()
     openWindow();
     auto* list = child<QListWidget>("listWidget_dataSequence");
 
-    struct Case { int row; bool up; bool down; };
+    struct Case
+    {
+        int row;
+        bool up;
+        bool down;
+    };
     for (const Case& c : {Case{0, false, true}, Case{1, true, true}, Case{2, true, false}}) {
         list->setCurrentRow(c.row);
         QCOMPARE(enabled("pushButton_moveUp"), c.up);
@@ -527,8 +529,10 @@ void WindowTest::sendChecksDataBeforeConnection_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     // The empty check comes first, even when no hand is connected.
-    QTest::newRow("empty dataset") << 0 << QStringLiteral("无数据") << QStringLiteral("当前数据集为空，请先添加数据");
-    QTest::newRow("not connected") << 2 << QStringLiteral("硬件未连接") << QStringLiteral("请先连接到硬件设备");
+    QTest::newRow("empty dataset") << 0 << QStringLiteral("无数据")
+                                   << QStringLiteral("当前数据集为空，请先添加数据");
+    QTest::newRow("not connected") << 2 << QStringLiteral("硬件未连接")
+                                   << QStringLiteral("请先连接到硬件设备");
 }
 
 void WindowTest::sendChecksDataBeforeConnection()
@@ -551,11 +555,12 @@ void WindowTest::handPoseRecords_data()
 {
     QTest::addColumn<FingerData>("pose");
     QTest::addColumn<QList<int>>("values"); // seven joint values, then the delay
-    QTest::newRow("field order, x 10") << FingerData(1, 2, 3, 4, 5, 6, 7, 100)
-                                       << QList<int>{10, 20, 30, 40, 50, 60, 70, 100};
-    QTest::newRow("180 is 1800") << FingerData(180, 0, 0, 0, 0, 0, 180, 0) << QList<int>{1800, 0, 0, 0, 0, 0, 1800, 0};
-    QTest::newRow("delay keeps its low 16 bits") << FingerData(0, 0, 0, 0, 0, 0, 0, 70000)
-                                                 << QList<int>{0, 0, 0, 0, 0, 0, 0, 70000 - 65536};
+    QTest::newRow("field order, x 10")
+        << FingerData(1, 2, 3, 4, 5, 6, 7, 100) << QList<int>{10, 20, 30, 40, 50, 60, 70, 100};
+    QTest::newRow("180 is 1800") << FingerData(180, 0, 0, 0, 0, 0, 180, 0)
+                                 << QList<int>{1800, 0, 0, 0, 0, 0, 1800, 0};
+    QTest::newRow("delay keeps its low 16 bits")
+        << FingerData(0, 0, 0, 0, 0, 0, 0, 70000) << QList<int>{0, 0, 0, 0, 0, 0, 0, 70000 - 65536};
 }
 
 void WindowTest::handPoseRecords()

@@ -25,7 +25,7 @@ TEST_F(AlarmClock, ANewClockIsStopped)
 {
     const auto start = Clock::now();
     EXPECT_TRUE(clock->Wait());
-    EXPECT_LT(MillisecondsSince(start), 1000.0);  // generous: CI machines are busy
+    EXPECT_LT(MillisecondsSince(start), 1000.0); // generous: CI machines are busy
     bool stopped = false;
     EXPECT_FALSE(clock->IsTimeUp(&stopped));
     EXPECT_TRUE(stopped);
@@ -39,9 +39,9 @@ TEST_F(AlarmClock, PeriodRunsOutAndRestartsInsideWait)
     const double first = MillisecondsSince(start);
     EXPECT_GT(first, 100.0);
     start = Clock::now();
-    EXPECT_FALSE(clock->Wait());  // the next period began when the first ran out
+    EXPECT_FALSE(clock->Wait()); // the next period began when the first ran out
     const double second = MillisecondsSince(start);
-    EXPECT_GT(second, 50.0);  // less than 100: the period began inside the first Wait
+    EXPECT_GT(second, 50.0); // less than 100: the period began inside the first Wait
     EXPECT_LT(second, 1000.0);
 }
 
@@ -65,7 +65,7 @@ TEST_F(AlarmClock, ZeroPeriodRunsOutAtOnce)
     clock->Start(0);
     const auto start = Clock::now();
     EXPECT_FALSE(clock->Wait());
-    EXPECT_LT(MillisecondsSince(start), 1000.0);  // generous: CI machines are busy
+    EXPECT_LT(MillisecondsSince(start), 1000.0); // generous: CI machines are busy
 }
 
 TEST_F(AlarmClock, IsTimeUpDoesNotRestartThePeriod)
@@ -93,7 +93,7 @@ TEST_F(AlarmClock, RestartDoesNotStartAStoppedClock)
     EXPECT_TRUE(stopped);
     clock->Start(10);
     clock->Stop();
-    clock->Stop();  // a second Stop changes nothing
+    clock->Stop(); // a second Stop changes nothing
     clock->Restart();
     EXPECT_FALSE(clock->IsTimeUp(&stopped));
     EXPECT_TRUE(stopped);
@@ -123,4 +123,4 @@ TEST_F(AlarmClock, RestartFromAnotherThreadPushesTheTimeOutBack)
     }
 }
 
-}  // namespace
+} // namespace

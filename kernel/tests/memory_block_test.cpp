@@ -56,7 +56,7 @@ TEST(CustomBlock, KeepsItsSourceInUseUntilItIsReleased)
 
     IZtRobotMemoryBlock* payload = nullptr;
     ASSERT_TRUE(ZtCreateRobotCustomMemBlock(frame, frameBytes + 24, 40, &payload));
-    EXPECT_EQ(2u, frame->Release());  // the user's reference: the pool's and the view's remain
+    EXPECT_EQ(2u, frame->Release()); // the user's reference: the pool's and the view's remain
 
     // Still in use: a new request of the same class must get a different block.
     IZtRobotMemoryBlock* other = nullptr;
@@ -64,7 +64,7 @@ TEST(CustomBlock, KeepsItsSourceInUseUntilItIsReleased)
     EXPECT_NE(frame, other);
     other->Release();
 
-    EXPECT_EQ(0u, payload->Release());  // now the frame goes back to its pool
+    EXPECT_EQ(0u, payload->Release()); // now the frame goes back to its pool
     IZtRobotMemoryBlock* again = nullptr;
     ASSERT_TRUE(pool.GetBlock(100, &again));
     EXPECT_TRUE(again == frame || again == other);
@@ -95,14 +95,14 @@ TEST(PooledBlock, SecondReferenceDelaysTheReturnToTheSecondRelease)
     uint8 bytes[8];
     CZtRobotMemoryBlock* block = new CZtRobotMemoryBlock(0, &parent);
     block->SetBuffer(bytes, sizeof(bytes));
-    block->AddRef();  // handed out: pool + user
+    block->AddRef(); // handed out: pool + user
     EXPECT_EQ(2u, block->AddRef());
     EXPECT_EQ(2u, block->Release());
     EXPECT_TRUE(parent.returned.empty());
     EXPECT_EQ(1u, block->Release());
     ASSERT_EQ(1u, parent.returned.size());
     EXPECT_EQ(block, parent.returned[0]);
-    EXPECT_EQ(0u, block->Release());  // the pool's own reference deletes it
+    EXPECT_EQ(0u, block->Release()); // the pool's own reference deletes it
 }
 
 TEST(PooledBlock, LengthNeverExceedsTheCapacity)
@@ -136,7 +136,7 @@ TEST(RandomPool, RoundsLengthsUpTo32KiBClasses)
         uint32 length;
         uint32 capacity;
     };
-    const Case cases[] = {{1, 32768}, {100, 32768}, {32768, 32768}, {32769, 65536},
+    const Case cases[] = {{1, 32768},     {100, 32768},   {32768, 32768},    {32769, 65536},
                           {40000, 65536}, {60000, 65536}, {1048576, 1048576}};
     CZtRobotRandomMemBlockPool pool;
     for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST(RandomPool, RoundsLengthsUpTo32KiBClasses)
         EXPECT_EQ(c.capacity, CapacityOf(block)) << c.length;
         block->Release();
     }
-    EXPECT_EQ(3u, pool.GetSizeClassCount());  // 32 KiB, 64 KiB, 1 MiB
+    EXPECT_EQ(3u, pool.GetSizeClassCount()); // 32 KiB, 64 KiB, 1 MiB
 }
 
 TEST(RandomPool, RefusesWhatItCannotServe)
@@ -154,7 +154,7 @@ TEST(RandomPool, RefusesWhatItCannotServe)
     CZtRobotRandomMemBlockPool pool;
     IZtRobotMemoryBlock* block = nullptr;
     EXPECT_FALSE(pool.GetBlock(0, &block));
-    EXPECT_FALSE(pool.GetBlock(0xFFFF8001u, &block));  // the size class wraps to 0
+    EXPECT_FALSE(pool.GetBlock(0xFFFF8001u, &block)); // the size class wraps to 0
     EXPECT_FALSE(pool.GetBlock(0xFFFFFFFFu, &block));
     EXPECT_FALSE(pool.GetBlock(10, nullptr));
     EXPECT_EQ(nullptr, block);
@@ -176,7 +176,7 @@ TEST(RandomPool, ReusesBlocksFirstInFirstOutWithTheNewLength)
     IZtRobotMemoryBlock* b = nullptr;
     ASSERT_TRUE(pool.GetBlock(5000, &a));
     ASSERT_TRUE(pool.GetBlock(32768, &b));
-    EXPECT_EQ(second, a);  // it came back first
+    EXPECT_EQ(second, a); // it came back first
     EXPECT_EQ(first, b);
     EXPECT_EQ(5000u, LengthOf(a));
     EXPECT_EQ(32768u, LengthOf(b));
@@ -187,7 +187,10 @@ TEST(RandomPool, ReusesBlocksFirstInFirstOutWithTheNewLength)
 // The pool's clock runs ahead of the real one by a settable amount, so the idle rule is
 // checked without waiting a minute.
 std::atomic<int64> g_clockAdvance{0};
-int64 AdvancedClock() { return ZtPlatform::MonotonicNanoseconds() + g_clockAdvance.load(); }
+int64 AdvancedClock()
+{
+    return ZtPlatform::MonotonicNanoseconds() + g_clockAdvance.load();
+}
 
 struct RandomPoolIdleRule : ::testing::Test
 {
@@ -221,7 +224,7 @@ TEST_F(RandomPoolIdleRule, FreesIdleClassesAndKeepsClassesInUse)
     idle->Release();
     AdvanceSeconds(61);
     pool.Recycle();
-    EXPECT_EQ(1u, pool.GetSizeClassCount());  // only the class with a block in use is left
+    EXPECT_EQ(1u, pool.GetSizeClassCount()); // only the class with a block in use is left
     busy->Release();
 }
 
@@ -233,12 +236,12 @@ TEST_F(RandomPoolIdleRule, ARecentReturnKeepsTheWholeClass)
     ASSERT_TRUE(pool.GetBlock(10, &recent));
     old->Release();
     AdvanceSeconds(61);
-    recent->Release();  // idle for less than a minute when Recycle runs
+    recent->Release(); // idle for less than a minute when Recycle runs
     pool.Recycle();
     EXPECT_EQ(1u, pool.GetSizeClassCount());
     IZtRobotMemoryBlock* again = nullptr;
     ASSERT_TRUE(pool.GetBlock(10, &again));
-    EXPECT_EQ(old, again);  // both still there, old first
+    EXPECT_EQ(old, again); // both still there, old first
     again->Release();
 }
 
@@ -249,10 +252,10 @@ TEST_F(RandomPoolIdleRule, TrimsAtMostOncePerIdleTime)
     AdvanceSeconds(30);
     block->Release();
     AdvanceSeconds(31);
-    pool.Recycle();  // trims, but the block has been idle for 31 s only
+    pool.Recycle(); // trims, but the block has been idle for 31 s only
     EXPECT_EQ(1u, pool.GetSizeClassCount());
     AdvanceSeconds(39);
-    pool.Recycle();  // idle for 70 s now, but the last trim was 39 s ago
+    pool.Recycle(); // idle for 70 s now, but the last trim was 39 s ago
     EXPECT_EQ(1u, pool.GetSizeClassCount());
     AdvanceSeconds(22);
     pool.Recycle();
@@ -273,8 +276,8 @@ TEST(RandomPool, BlocksInUseOutliveThePool)
     uint8* bytes = block->GetBuffer(&length);
     ASSERT_EQ(1000u, length);
     bytes[0] = 1;
-    bytes[999] = 2;  // still its own buffer (ASan would catch a freed one)
-    EXPECT_EQ(1u, block->Release());  // back to its size class, which now goes with its blocks
+    bytes[999] = 2;                  // still its own buffer (ASan would catch a freed one)
+    EXPECT_EQ(1u, block->Release()); // back to its size class, which now goes with its blocks
 }
 
 // ---- circle pool ------------------------------------------------------------------------
@@ -348,7 +351,7 @@ TEST_F(CirclePool, AChunkEmptiedWhileActiveIsResetWhenItRunsOut)
     IZtRobotMemoryBlock* next = nullptr;
     ASSERT_TRUE(pool.GetBlock(1000, &next));
     EXPECT_EQ(start + 1000, next->GetBuffer(nullptr));
-    EXPECT_EQ(block, next);  // the spare block object is reused
+    EXPECT_EQ(block, next); // the spare block object is reused
     next->Release();
     // A request that does not fit resets the now empty chunk and starts at its base.
     IZtRobotMemoryBlock* big = nullptr;
@@ -371,8 +374,8 @@ TEST(CirclePoolLifetime, ABlockInUseKeepsItsChunkAfterThePoolIsReleased)
     EXPECT_EQ(0u, pool->Release());
     uint8* bytes = inUse->GetBuffer(nullptr);
     bytes[0] = 1;
-    bytes[63] = 2;  // ASan would catch a freed chunk
-    EXPECT_EQ(1u, inUse->Release());  // back to the pool, which now goes with its blocks
+    bytes[63] = 2;                   // ASan would catch a freed chunk
+    EXPECT_EQ(1u, inUse->Release()); // back to the pool, which now goes with its blocks
 }
 
 TEST(CirclePoolFactory, MakesAPoolWithFourChunks)
@@ -387,4 +390,4 @@ TEST(CirclePoolFactory, MakesAPoolWithFourChunks)
     EXPECT_EQ(0u, pool->Release());
 }
 
-}  // namespace
+} // namespace

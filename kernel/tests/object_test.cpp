@@ -60,9 +60,18 @@ struct Made : CZtRobotObject
     int which;
 };
 
-CZtRobotObject* MakeFirst() { return new Made(1); }
-CZtRobotObject* MakeSecond() { return new Made(2); }
-CZtRobotObject* MakeOther() { return new Made(3); }
+CZtRobotObject* MakeFirst()
+{
+    return new Made(1);
+}
+CZtRobotObject* MakeSecond()
+{
+    return new Made(2);
+}
+CZtRobotObject* MakeOther()
+{
+    return new Made(3);
+}
 
 SZtRuntimeClass g_firstClass = {"6B29FC40-CA47-1067-B31D-00DD010662DA", &MakeFirst, nullptr, nullptr};
 SZtRuntimeClass g_secondClass = {"6B29FC40-CA47-1067-B31D-00DD010662DA", &MakeSecond, nullptr, nullptr};
@@ -70,10 +79,13 @@ SZtRuntimeClass g_otherClass = {"0F8FAD5B-D9CB-469F-A165-70867728950E", &MakeOth
 SZtRuntimeClass g_noCreatorClass = {"1B4E28BA-2FA1-11D2-883F-0016D3CCA427", nullptr, nullptr, nullptr};
 ZT_REG_CLASS g_registerOther(&g_otherClass);
 ZT_REG_CLASS g_registerFirst(&g_firstClass);
-ZT_REG_CLASS g_registerSecond(&g_secondClass);  // later registration of the same identifier
+ZT_REG_CLASS g_registerSecond(&g_secondClass); // later registration of the same identifier
 ZT_REG_CLASS g_registerNoCreator(&g_noCreatorClass);
 
-SZtRuntimeClass* Made::GetRuntimeClass() { return which == 3 ? &g_otherClass : &g_secondClass; }
+SZtRuntimeClass* Made::GetRuntimeClass()
+{
+    return which == 3 ? &g_otherClass : &g_secondClass;
+}
 
 int MadeWhich(const char* identifier)
 {
@@ -90,16 +102,16 @@ TEST(CreateObjectFromGUID, FindsTheRegisteredCreator)
     struct Case
     {
         const char* identifier;
-        int expected;  // 0: no object
+        int expected; // 0: no object
     };
     const Case cases[] = {
         {"0F8FAD5B-D9CB-469F-A165-70867728950E", 3},
-        {"6B29FC40-CA47-1067-B31D-00DD010662DA", 2},  // the later registration wins
-        {"00000000-0000-0000-0000-000000000000", 0},  // base record: no creator
-        {"1B4E28BA-2FA1-11D2-883F-0016D3CCA427", 0},  // registered without a creator
-        {"0f8fad5b-d9cb-469f-a165-70867728950e", 0},  // case matters
+        {"6B29FC40-CA47-1067-B31D-00DD010662DA", 2}, // the later registration wins
+        {"00000000-0000-0000-0000-000000000000", 0}, // base record: no creator
+        {"1B4E28BA-2FA1-11D2-883F-0016D3CCA427", 0}, // registered without a creator
+        {"0f8fad5b-d9cb-469f-a165-70867728950e", 0}, // case matters
         {"{0F8FAD5B-D9CB-469F-A165-70867728950E}", 0},
-        {"0F8FAD5B-D9CB-469F-A165-70867728950", 0},   // a prefix is not a match
+        {"0F8FAD5B-D9CB-469F-A165-70867728950", 0}, // a prefix is not a match
         {"", 0},
         {nullptr, 0},
     };
@@ -117,4 +129,4 @@ TEST(CreateObjectFromGUID, BaseRecordIsTheLastInTheRegistry)
     EXPECT_EQ(&g_firstClass, g_secondClass.next);
 }
 
-}  // namespace
+} // namespace

@@ -81,7 +81,7 @@ TEST(PoolThreads, ReleaseOnAnotherThreadReturnsTheBlock)
     ASSERT_TRUE(ZtCreateRobotMemoryBlockPool(&pools[0]));
     ASSERT_TRUE(ZtCreateRobotCircleMemoryBlockPool(&pools[1]));
     for (IZtRobotMemoryBlockPool* pool : pools) {
-        std::mutex queueLock;  // guards queue and done
+        std::mutex queueLock; // guards queue and done
         std::condition_variable queued;
         std::deque<IZtRobotMemoryBlock*> queue;
         bool done = false;
@@ -121,7 +121,8 @@ TEST(PoolThreads, OwnerReleaseRacesTheLastReturns)
 {
     for (int round = 0; round < 40; ++round) {
         IZtRobotMemoryBlockPool* pool = nullptr;
-        ASSERT_TRUE(round % 2 == 0 ? ZtCreateRobotMemoryBlockPool(&pool) : ZtCreateRobotCircleMemoryBlockPool(&pool));
+        ASSERT_TRUE(round % 2 == 0 ? ZtCreateRobotMemoryBlockPool(&pool)
+                                   : ZtCreateRobotCircleMemoryBlockPool(&pool));
         IZtRobotMemoryBlock* blocks[3] = {};
         for (IZtRobotMemoryBlock*& block : blocks)
             ASSERT_TRUE(pool->GetBlock(100, &block));
@@ -142,4 +143,4 @@ TEST(PoolThreads, OwnerReleaseRacesTheLastReturns)
     }
 }
 
-}  // namespace
+} // namespace

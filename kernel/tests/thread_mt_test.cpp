@@ -26,11 +26,11 @@ TEST(ManualEvent, InitialStateAndReset)
     IZtRobotEvent* event = nullptr;
     ASSERT_TRUE(ZtCreateRobotManualEvent(true, &event));
     EXPECT_TRUE(event->Wait(0));
-    EXPECT_TRUE(event->Wait(0));  // manual reset: stays signalled
+    EXPECT_TRUE(event->Wait(0)); // manual reset: stays signalled
     event->Reset();
     const auto start = Clock::now();
     EXPECT_FALSE(event->Wait(0));
-    EXPECT_LT(MillisecondsSince(start), 1000.0);  // generous: CI machines are busy
+    EXPECT_LT(MillisecondsSince(start), 1000.0); // generous: CI machines are busy
     event->Release();
 }
 
@@ -89,7 +89,7 @@ TEST(Signal, WaitResults)
             EXPECT_TRUE(signal->Abort());
         }
         EXPECT_EQ(c.expected, signal->Wait(10));
-        EXPECT_EQ(c.expected, signal->Wait(10));  // events stay signalled until reset
+        EXPECT_EQ(c.expected, signal->Wait(10)); // events stay signalled until reset
         signal->Reset();
         EXPECT_EQ(3, signal->Wait(0));
         if (c.notify)
@@ -119,7 +119,7 @@ TEST(Signal, InfiniteWaitEndsOnAbortFromAnotherThread)
 // set, as the library's loops do.
 struct Worker
 {
-    std::mutex lock;  // guards calls and threadId
+    std::mutex lock; // guards calls and threadId
     std::condition_variable called;
     int calls = 0;
     std::thread::id threadId;
@@ -180,7 +180,7 @@ TEST_F(ThreadTest, StartReturnsOnceTheCallbackRuns)
         std::unique_lock<std::mutex> lock(worker.lock);
         EXPECT_TRUE(worker.called.wait_for(lock, std::chrono::seconds(10), [&] { return worker.calls > 0; }));
     }
-    thread->Pause();  // the callback only watches its pause event
+    thread->Pause(); // the callback only watches its pause event
 }
 
 TEST_F(ThreadTest, PauseStopsCallsAndStartResumesOnTheSameThread)
@@ -212,8 +212,8 @@ TEST_F(ThreadTest, StopAfterPauseEndsTheWorkerAndReleaseJoinsAtOnce)
     thread->Pause();
     thread->Stop(2000);
     EXPECT_EQ(CZtRobotThread::Exited, State());
-    EXPECT_FALSE(thread->Start());  // the worker runs once per object
-    thread->Pause();                // returns at once on an exited worker
+    EXPECT_FALSE(thread->Start()); // the worker runs once per object
+    thread->Pause();               // returns at once on an exited worker
     thread->Stop(2000);
     const auto start = Clock::now();
     thread->Release();
@@ -251,4 +251,4 @@ TEST_F(ThreadTest, ACallbackThatReturnsAtOnceIsCalledAgain)
     EXPECT_GE(calls.load(), 3);
 }
 
-}  // namespace
+} // namespace

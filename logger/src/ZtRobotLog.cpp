@@ -41,14 +41,15 @@ bool MakeFolders(const std::string& path)
 {
     if (path.empty())
         return false;
-    for (size_t cut = path.find('/', 1); ; cut = path.find('/', cut + 1)) {
+    for (size_t cut = path.find('/', 1);; cut = path.find('/', cut + 1)) {
         const std::string prefix = cut == std::string::npos ? path : path.substr(0, cut);
         if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
         if (cut == std::string::npos)
             break;
     }
-    struct stat info {};
+    struct stat info
+    {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -89,19 +90,25 @@ spdlog::level::level_enum ToSpdlogLevel(int level)
     if (level <= 0)
         return spdlog::level::critical;
     switch (level) {
-    case 1: return spdlog::level::err;
-    case 2: return spdlog::level::warn;
-    case 3: return spdlog::level::info;
-    case 4: return spdlog::level::debug;
-    default: return spdlog::level::trace;
+    case 1:
+        return spdlog::level::err;
+    case 2:
+        return spdlog::level::warn;
+    case 3:
+        return spdlog::level::info;
+    case 4:
+        return spdlog::level::debug;
+    default:
+        return spdlog::level::trace;
     }
 }
 
 // Thread-safe: Write, IsEnabled and SetParam may be called from any thread at any time.
 class CZtRobotLogger final : public IZtRobotLogger
 {
-public:
-    CZtRobotLogger() : m_highestLevel(DefaultHighestLevel), m_keptFiles(DefaultKeptFiles), m_filePath(ChooseLogFile())
+  public:
+    CZtRobotLogger()
+        : m_highestLevel(DefaultHighestLevel), m_keptFiles(DefaultKeptFiles), m_filePath(ChooseLogFile())
     {
         m_output = MakeOutput(m_keptFiles);
     }
@@ -149,14 +156,14 @@ public:
 
     const std::string& FilePath() const { return m_filePath; }
 
-private:
+  private:
     std::shared_ptr<spdlog::logger> MakeOutput(int keptFiles)
     {
         if (m_filePath.empty())
             return nullptr;
         try {
-            auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(m_filePath, MaxFileBytes,
-                                                                              static_cast<size_t>(keptFiles));
+            auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+                m_filePath, MaxFileBytes, static_cast<size_t>(keptFiles));
             auto output = std::make_shared<spdlog::logger>("ZtRobotLog", std::move(sink));
             output->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] [%t] %v");
             output->set_level(spdlog::level::trace);
@@ -164,18 +171,18 @@ private:
             output->flush_on(spdlog::level::trace);
             return output;
         } catch (const spdlog::spdlog_ex&) {
-            return nullptr;  // an unwritable file: log nothing rather than fail the program
+            return nullptr; // an unwritable file: log nothing rather than fail the program
         }
     }
 
     std::atomic<int> m_highestLevel;
-    std::mutex m_outputLock;  // guards m_output and m_keptFiles
+    std::mutex m_outputLock; // guards m_output and m_keptFiles
     int m_keptFiles;
     const std::string m_filePath;
-    std::shared_ptr<spdlog::logger> m_output;  // null when no file can be written
+    std::shared_ptr<spdlog::logger> m_output; // null when no file can be written
 };
 
-}  // namespace
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) int ZtCreateRobotLogger(IZtRobotLogger** logger)
 {

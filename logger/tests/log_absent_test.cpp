@@ -10,7 +10,7 @@ TEST(LogFacadeWithoutLogger, EverythingWorksAndLogsNothing)
     EXPECT_EQ(-1, ZtRobotLogUtils::Init());
     ZtRobotLogUtils::SetLogParam(4, 4);
     ZtRobotLogUtils::PrintLog(1, "nobody hears %s", "this");
-    ZtRobotLogUtils::Destroy();  // no successful Init to undo
+    ZtRobotLogUtils::Destroy(); // no successful Init to undo
 }
 
-}  // namespace
+} // namespace

@@ -11,4 +11,4 @@ TEST(LogFacadeInAHost, FindsTheLoggerBesideTheKernelLibrary)
     ZtRobotLogUtils::Destroy();
 }
 
-}  // namespace
+} // namespace

@@ -46,7 +46,8 @@ std::vector<std::string> TextsWith(const std::string& marker)
 
 bool LoggerLibraryLoaded()
 {
-    const std::string path = ZtPlatform::ExecutableDir() + "/" + ZtPlatform::DynamicLibraryFileName("ZtRobotLog");
+    const std::string path =
+        ZtPlatform::ExecutableDir() + "/" + ZtPlatform::DynamicLibraryFileName("ZtRobotLog");
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle != nullptr)
         dlclose(handle);
@@ -70,8 +71,8 @@ bool ParseLine(const std::string& line, std::string* level, std::string* text)
     int year, month, day, hour, minute, second, millisecond, thread;
     char levelName[32] = {};
     int consumed = -1;
-    if (std::sscanf(line.c_str(), "[%4d-%2d-%2d %2d:%2d:%2d.%3d] [%31[a-z]] [%d] %n", &year, &month, &day, &hour,
-                    &minute, &second, &millisecond, levelName, &thread, &consumed) != 9 ||
+    if (std::sscanf(line.c_str(), "[%4d-%2d-%2d %2d:%2d:%2d.%3d] [%31[a-z]] [%d] %n", &year, &month, &day,
+                    &hour, &minute, &second, &millisecond, levelName, &thread, &consumed) != 9 ||
         consumed < 0)
         return false;
     *level = levelName;
@@ -139,7 +140,8 @@ TEST_F(LogFacade, ConcurrentLinesArriveWhole)
     ASSERT_EQ(static_cast<size_t>(Threads * LinesPerThread), texts.size());
     for (const std::string& text : texts) {
         int writer = -1, line = -1, consumed = -1;
-        ASSERT_EQ(2, std::sscanf(text.c_str(), "concurrent writer %d line %d end%n", &writer, &line, &consumed));
+        ASSERT_EQ(2,
+                  std::sscanf(text.c_str(), "concurrent writer %d line %d end%n", &writer, &line, &consumed));
         ASSERT_EQ(text.size(), static_cast<size_t>(consumed)) << text;
     }
 }
@@ -158,7 +160,7 @@ TEST(LogFacadeLifecycle, InitCountsAndTheLastDestroyUnloads)
     EXPECT_FALSE(LoggerLibraryLoaded());
     ZtRobotLogUtils::PrintLog(1, "after the last destroy");
     ZtRobotLogUtils::SetLogParam(4, 4);
-    ZtRobotLogUtils::Destroy();  // harmless at a count of 0
+    ZtRobotLogUtils::Destroy(); // harmless at a count of 0
     EXPECT_TRUE(TextsWith("after the last destroy").empty());
 
     // A later Init loads the library anew.
@@ -168,4 +170,4 @@ TEST(LogFacadeLifecycle, InitCountsAndTheLastDestroyUnloads)
     ZtRobotLogUtils::Destroy();
 }
 
-}  // namespace
+} // namespace

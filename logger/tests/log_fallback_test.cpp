@@ -23,7 +23,7 @@ TEST(LoggerFolder, FallsBackToTheUserStateFolder)
     rmdir(besideExe.c_str());
     std::remove(besideExe.c_str());
     {
-        std::ofstream blocker(besideExe);  // a file where the folder would go
+        std::ofstream blocker(besideExe); // a file where the folder would go
         ASSERT_TRUE(blocker.good());
     }
     char stateTemplate[] = "/tmp/ztrobot-log-state-XXXXXX";
@@ -36,8 +36,7 @@ TEST(LoggerFolder, FallsBackToTheUserStateFolder)
     ZtRobotLogUtils::Destroy();
 
     const std::string exe = ZtPlatform::ExecutablePath();
-    const std::string logFile =
-        stateHome + "/ZtRobot/logs/" + exe.substr(exe.find_last_of('/') + 1) + ".log";
+    const std::string logFile = stateHome + "/ZtRobot/logs/" + exe.substr(exe.find_last_of('/') + 1) + ".log";
     std::ifstream file(logFile);
     std::string line;
     ASSERT_TRUE(std::getline(file, line)) << logFile;
@@ -50,4 +49,4 @@ TEST(LoggerFolder, FallsBackToTheUserStateFolder)
     std::remove(besideExe.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -19,8 +19,8 @@
 #include <cstring>
 #include <list>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,7 +37,7 @@ enum EExitCode
 constexpr uint32 kDefaultReadyMs = 5000;
 constexpr int kJointCount = 7;
 constexpr int kMaxAngle = 180;
-constexpr int kAngleScale = 10;  // the hands take tenths of a degree
+constexpr int kAngleScale = 10; // the hands take tenths of a degree
 constexpr int kProgressWidth = 40;
 
 const char kUsage[] =
@@ -53,7 +53,10 @@ const char kUsage[] =
 
 std::atomic<bool> g_interrupted{false};
 
-void OnInterrupt(int) { g_interrupted.store(true); }
+void OnInterrupt(int)
+{
+    g_interrupted.store(true);
+}
 
 int Usage(const char* problem)
 {
@@ -100,7 +103,7 @@ bool ParseHand(const char* text, uint8* handId)
 // Waits for the library's state 2; OnSystemState runs on the library's thread.
 class ReadyWaiter : public IZtRobotMovementSysCallBack
 {
-public:
+  public:
     void OnSystemState(int state) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -114,8 +117,8 @@ public:
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_ready; });
     }
 
-private:
-    std::mutex m_mutex;  // guards m_ready
+  private:
+    std::mutex m_mutex; // guards m_ready
     std::condition_variable m_changed;
     bool m_ready = false;
 };
@@ -123,7 +126,7 @@ private:
 // The library from start to stop, with the factory once ready.
 class Session
 {
-public:
+  public:
     ~Session()
     {
         if (m_factory != nullptr)
@@ -134,8 +137,7 @@ public:
     {
         ZtRobotMovementInit();
         if (!ZtCreateRobotRegisterSysCB(&m_waiter) || !m_waiter.Wait(readyMs) ||
-            !ZtCreateRobotMovementFactory(&m_factory))
-        {
+            !ZtCreateRobotMovementFactory(&m_factory)) {
             std::fprintf(stderr,
                          "error: the robot controller did not answer within %u ms; check Server and Port in "
                          "Profile.ini beside this program and that the controller is running\n",
@@ -152,13 +154,12 @@ public:
         return hand;
     }
 
-private:
+  private:
     ReadyWaiter m_waiter;
     IZtRobotMovementFactory* m_factory = nullptr;
 };
 
-template <class T>
-struct Held
+template <class T> struct Held
 {
     explicit Held(T* p) : object(p) {}
     ~Held()
@@ -182,21 +183,20 @@ int Status(Session& session)
 {
     Held<IZtRobotMovementControlDevice> control(nullptr);
     session.Factory()->GetControlDevice(&control.object);
-    if (control.object != nullptr)
-    {
+    if (control.object != nullptr) {
         char version[65] = {};
         control->GetVersion(version);
         int result = 0;
         const uint32 state = control->GetState(&result);
-        std::printf("controller: version \"%s\", protocol level %u, state ", version, control->GetProtocolVersion());
+        std::printf("controller: version \"%s\", protocol level %u, state ", version,
+                    control->GetProtocolVersion());
         if (result == 0)
             std::printf("0x%08x\n", state);
         else
             std::printf("unknown (%d %s)\n", result, ErrorText(result).c_str());
     }
     int worst = 0;
-    for (uint8 handId : {uint8(1), uint8(2)})
-    {
+    for (uint8 handId : {uint8(1), uint8(2)}) {
         Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
         if (hand.object == nullptr)
             continue;
@@ -205,8 +205,7 @@ int Status(Session& session)
         int result = 0;
         const bool enabled = hand->IsEnabled(&result);
         std::printf("hand %u (%s): ", handId, name);
-        if (result != 0)
-        {
+        if (result != 0) {
             std::printf("not answering (%d %s)\n", result, ErrorText(result).c_str());
             worst = result;
             continue;
@@ -235,8 +234,7 @@ int Enable(Session& session, uint8 handId, bool enable)
 
 bool ParseAngles(char** angles, uint16 value[kJointCount])
 {
-    for (int i = 0; i < kJointCount; ++i)
-    {
+    for (int i = 0; i < kJointCount; ++i) {
         long angle = 0;
         if (!ParseInt(angles[i], 0, kMaxAngle, &angle))
             return false;
@@ -260,28 +258,24 @@ int PresetSend(Session& session, uint8 handId, const char* file, const char* nam
 #ifdef ZTROBOT_CLI_POSE_FILES
     ConfigManager config;
     DataSetManager dataSets;
-    if (!config.loadConfig(QString::fromLocal8Bit(file), dataSets))
-    {
+    if (!config.loadConfig(QString::fromLocal8Bit(file), dataSets)) {
         std::fprintf(stderr, "error: %s\n", config.lastError().toUtf8().constData());
         return eExitInput;
     }
     const DataSet* found = nullptr;
-    for (size_t i = 0; i < dataSets.size() && found == nullptr; ++i)
-    {
+    for (size_t i = 0; i < dataSets.size() && found == nullptr; ++i) {
         if (dataSets.getDataSet(i)->name == name)
             found = dataSets.getDataSet(i);
     }
-    if (found == nullptr)
-    {
+    if (found == nullptr) {
         std::fprintf(stderr, "error: no dataset named \"%s\" in %s\n", name, file);
         return eExitInput;
     }
     std::list<SZtRobotHandPose> poses;
-    for (const FingerData& pose : found->dataSequence)
-    {
-        if (!pose.isValid() || pose.delayMs > 0xFFFF)
-        {
-            std::fprintf(stderr, "error: pose %zu of \"%s\" is out of range (angles 0..180, delay 0..65535 ms)\n",
+    for (const FingerData& pose : found->dataSequence) {
+        if (!pose.isValid() || pose.delayMs > 0xFFFF) {
+            std::fprintf(stderr,
+                         "error: pose %zu of \"%s\" is out of range (angles 0..180, delay 0..65535 ms)\n",
                          poses.size() + 1, name);
             return eExitInput;
         }
@@ -302,7 +296,8 @@ int PresetSend(Session& session, uint8 handId, const char* file, const char* nam
     (void)handId;
     (void)file;
     (void)name;
-    std::fprintf(stderr, "error: this build reads no pose files; build it together with the operator's program\n");
+    std::fprintf(stderr,
+                 "error: this build reads no pose files; build it together with the operator's program\n");
     return eExitInput;
 #endif
 }
@@ -313,8 +308,7 @@ int PresetGet(Session& session, uint8 handId)
     std::list<SZtRobotHandPose> poses;
     const int result = hand->GetPresetData(poses);
     size_t index = 0;
-    for (const SZtRobotHandPose& pose : poses)
-    {
+    for (const SZtRobotHandPose& pose : poses) {
         std::printf("%zu: ", ++index);
         PrintAngles(pose.value);
         std::printf(" delay %u ms\n", pose.delay);
@@ -338,12 +332,11 @@ int PresetClear(Session& session, uint8 handId)
 // Draws one progress line on stderr; texts go on lines of their own.
 class ProgressBar : public IZtRobotMovementUpdateCallBack
 {
-public:
+  public:
     void OnUpdateBegin() override { std::fprintf(stderr, "update started\n"); }
     void OnUpdateProgress(float progress, const char* text) override
     {
-        if (text != nullptr && text[0] != '\0')
-        {
+        if (text != nullptr && text[0] != '\0') {
             std::string line(text);
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
                 line.pop_back();
@@ -365,8 +358,8 @@ public:
         m_barShown = false;
     }
 
-private:
-    bool m_barShown = false;  // the cursor stands behind a drawn bar
+  private:
+    bool m_barShown = false; // the cursor stands behind a drawn bar
 };
 
 // A unit to update, as named on the command line.
@@ -378,8 +371,8 @@ struct SUnit
         eHand,
         eJoint,
     } kind = eController;
-    uint8 id = 0;     // hand id or limbs group
-    uint8 motor = 0;  // joint motor id
+    uint8 id = 0;    // hand id or limbs group
+    uint8 motor = 0; // joint motor id
 };
 
 bool ParseUnit(const char* text, SUnit* unit)
@@ -390,13 +383,11 @@ bool ParseUnit(const char* text, SUnit* unit)
         unit->kind = SUnit::eController;
     else if (ParseHand(text, &unit->id))
         unit->kind = SUnit::eHand;
-    else if (std::sscanf(text, "joint:%u:%u%c", &group, &motor, &tail) == 2 && group <= 255 && motor <= 255)
-    {
+    else if (std::sscanf(text, "joint:%u:%u%c", &group, &motor, &tail) == 2 && group <= 255 && motor <= 255) {
         unit->kind = SUnit::eJoint;
         unit->id = uint8(group);
         unit->motor = uint8(motor);
-    }
-    else
+    } else
         return false;
     return true;
 }
@@ -406,24 +397,18 @@ int Firmware(Session& session, const char* name, const SUnit& unit, const char* 
     IZtRobotMovementDevice* device = nullptr;
     Held<IZtUnknown> keep(nullptr);
     Held<IZtRobotMovementLimbs> limbs(nullptr);
-    if (unit.kind == SUnit::eController)
-    {
+    if (unit.kind == SUnit::eController) {
         IZtRobotMovementControlDevice* control = nullptr;
         session.Factory()->GetControlDevice(&control);
         device = control;
-    }
-    else if (unit.kind == SUnit::eHand)
-    {
+    } else if (unit.kind == SUnit::eHand) {
         device = session.Hand(unit.id);
-    }
-    else if (session.Factory()->GetLimbs(unit.id, &limbs.object))
-    {
+    } else if (session.Factory()->GetLimbs(unit.id, &limbs.object)) {
         IZtRobotMovementJoint* joint = nullptr;
         limbs->GetJoint(unit.motor, &joint);
         device = joint;
     }
-    if (device == nullptr)
-    {
+    if (device == nullptr) {
         std::fprintf(stderr, "error: the robot has no unit \"%s\"\n", name);
         return eExitUsage;
     }
@@ -431,16 +416,14 @@ int Firmware(Session& session, const char* name, const SUnit& unit, const char* 
 
     Held<IZtRobotMovementUpdate> update(nullptr);
     session.Factory()->GetUpdate(&update.object);
-    if (update.object == nullptr || update->BeginUpdate(device) != 0)
-    {
+    if (update.object == nullptr || update->BeginUpdate(device) != 0) {
         std::fprintf(stderr, "error: \"%s\" cannot be updated\n", name);
         return eExitFailed;
     }
     ProgressBar bar;
     const int result = update->UpdateFirmware(mode, file, &bar);
     update->EndUpdate();
-    if (result == -10 || result == -11 || result == -15)
-    {
+    if (result == -10 || result == -11 || result == -15) {
         std::fprintf(stderr, "error: %s: %s\n", file, ErrorText(result).c_str());
         return eExitInput;
     }
@@ -456,22 +439,24 @@ int Firmware(Session& session, const char* name, const SUnit& unit, const char* 
 // thread-safe and the lines are whole).
 class Monitor : public IZtRobotMovementLimbsNotify
 {
-public:
+  public:
     void OnReport3(IZtRobotMovementLimbs*, const uint8*, uint32) override {}
     void OnReport1(IZtRobotMovementLimbs* limbs, uint32 value) override
     {
         std::printf("group %u value %u\n", limbs->GetGroupId(), value);
     }
     void OnJointStates(IZtRobotMovementLimbs*, const uint32*, uint32) override { m_reports.fetch_add(1); }
-    void OnJointChanges(IZtRobotMovementLimbs* limbs, const SZtRobotJointChange* changes, uint32 count) override
+    void OnJointChanges(IZtRobotMovementLimbs* limbs, const SZtRobotJointChange* changes,
+                        uint32 count) override
     {
         for (uint32 i = 0; i < count; ++i)
-            std::printf("group %u joint %u value %u\n", limbs->GetGroupId(), changes[i].index + 1, changes[i].value);
+            std::printf("group %u joint %u value %u\n", limbs->GetGroupId(), changes[i].index + 1,
+                        changes[i].value);
         std::fflush(stdout);
     }
     uint64_t Reports() const { return m_reports.load(); }
 
-private:
+  private:
     std::atomic<uint64_t> m_reports{0};
 };
 
@@ -479,11 +464,9 @@ int RunMonitor(Session& session, long seconds)
 {
     Monitor monitor;
     std::vector<IZtRobotMovementLimbs*> limbs;
-    for (uint8 id = 1; id <= 6; ++id)
-    {
+    for (uint8 id = 1; id <= 6; ++id) {
         IZtRobotMovementLimbs* one = nullptr;
-        if (session.Factory()->GetLimbs(id, &one))
-        {
+        if (session.Factory()->GetLimbs(id, &one)) {
             one->RegisterNotify(&monitor);
             limbs.push_back(one);
         }
@@ -494,8 +477,7 @@ int RunMonitor(Session& session, long seconds)
     // Nothing to wake this thread but the clock and a signal: short naps keep Ctrl+C quick.
     while (!g_interrupted.load() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (IZtRobotMovementLimbs* one : limbs)
-    {
+    for (IZtRobotMovementLimbs* one : limbs) {
         one->UnregisterNotify(&monitor);
         one->Release();
     }
@@ -503,14 +485,13 @@ int RunMonitor(Session& session, long seconds)
     return eExitOk;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
     uint32 readyMs = kDefaultReadyMs;
     int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--ready-ms") == 0)
-    {
+    if (argc > 2 && std::strcmp(argv[1], "--ready-ms") == 0) {
         long value = 0;
         if (!ParseInt(argv[2], 1, 600000, &value))
             return Usage("--ready-ms takes milliseconds from 1 to 600000");
@@ -520,13 +501,12 @@ int main(int argc, char** argv)
     if (argc <= first)
         return Usage("no command given");
     const std::string command = argv[first];
-    const int count = argc - first - 1;  // arguments behind the command
+    const int count = argc - first - 1; // arguments behind the command
     char** args = argv + first + 1;
     uint8 handId = 0;
 
     // Check the arguments before the library starts, so a typo costs no connection.
-    if (command == "status" || command == "monitor")
-    {
+    if (command == "status" || command == "monitor") {
         long seconds = 10;
         if (command == "monitor" && count == 1 && !ParseInt(args[0], 1, 86400, &seconds))
             return Usage("monitor takes seconds from 1 to 86400");
@@ -537,15 +517,13 @@ int main(int argc, char** argv)
             return eExitNotReady;
         return command == "status" ? Status(session) : RunMonitor(session, seconds);
     }
-    if (command == "enable" || command == "disable")
-    {
+    if (command == "enable" || command == "disable") {
         if (count != 1 || !ParseHand(args[0], &handId))
             return Usage("enable and disable take one HAND: right or left");
         Session session;
         return session.Start(readyMs) ? Enable(session, handId, command == "enable") : eExitNotReady;
     }
-    if (command == "pose")
-    {
+    if (command == "pose") {
         uint16 value[kJointCount];
         if (count != 1 + kJointCount || !ParseHand(args[0], &handId))
             return Usage("pose takes a HAND and seven angles");
@@ -554,8 +532,7 @@ int main(int argc, char** argv)
         Session session;
         return session.Start(readyMs) ? Pose(session, handId, value) : eExitNotReady;
     }
-    if (command == "preset")
-    {
+    if (command == "preset") {
         if (count < 2 || !ParseHand(args[1], &handId))
             return Usage("preset send|get|clear HAND ...");
         const std::string action = args[0];
@@ -568,8 +545,7 @@ int main(int argc, char** argv)
             return PresetSend(session, handId, args[2], args[3]);
         return action == "get" ? PresetGet(session, handId) : PresetClear(session, handId);
     }
-    if (command == "firmware")
-    {
+    if (command == "firmware") {
         long mode = 1;
         if (count < 2 || count > 3 || (count == 3 && !ParseInt(args[2], 0, 0xFFFFFFFFL, &mode)))
             return Usage("firmware UNIT FILE [MODE]");
@@ -577,7 +553,8 @@ int main(int argc, char** argv)
         if (!ParseUnit(args[0], &unit))
             return Usage("UNIT is controller, right, left or joint:GROUP:MOTOR");
         Session session;
-        return session.Start(readyMs) ? Firmware(session, args[0], unit, args[1], uint32(mode)) : eExitNotReady;
+        return session.Start(readyMs) ? Firmware(session, args[0], unit, args[1], uint32(mode))
+                                      : eExitNotReady;
     }
     return Usage(("unknown command \"" + command + "\"").c_str());
 }

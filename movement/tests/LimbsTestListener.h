@@ -16,12 +16,12 @@ namespace ZtMovementTest {
 
 struct SJointStates
 {
-    std::vector<uint32> states;  // two words per joint
+    std::vector<uint32> states; // two words per joint
 };
 
 class RecordingLimbsListener : public IZtRobotMovementLimbsNotify, public IZtRobotMovementDebugNotify
 {
-public:
+  public:
     void OnReport3(IZtRobotMovementLimbs*, const uint8* records, uint32 count) override
     {
         Record([&] { report3.emplace_back(records, records + 8 * count); });
@@ -54,14 +54,13 @@ public:
     }
 
     // Waits until the predicate over this listener holds (the lock is held while it runs).
-    template <class TPredicate>
-    bool WaitUntil(TPredicate predicate, uint32 timeoutMs = 10000)
+    template <class TPredicate> bool WaitUntil(TPredicate predicate, uint32 timeoutMs = 10000)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return predicate(*this); });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return predicate(*this); });
     }
-    template <class TRead>
-    auto Read(TRead read)
+    template <class TRead> auto Read(TRead read)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return read(*this);
@@ -75,9 +74,8 @@ public:
     std::vector<std::vector<uint8>> debugData;
     std::vector<std::string> debugText;
 
-private:
-    template <class TChange>
-    void Record(TChange change)
+  private:
+    template <class TChange> void Record(TChange change)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         change();
@@ -88,4 +86,4 @@ private:
     std::condition_variable m_changed;
 };
 
-}  // namespace ZtMovementTest
+} // namespace ZtMovementTest

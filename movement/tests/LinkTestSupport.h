@@ -23,8 +23,8 @@ inline std::vector<uint8> Bytes(const std::string& text)
     return std::vector<uint8>(text.begin(), text.end());
 }
 
-inline std::vector<uint8> Frame(uint16 eCmd, uint16 subCmd, uint16 opera, uint8 group, uint8 motor, uint32 seqId,
-                                const std::vector<uint8>& payload)
+inline std::vector<uint8> Frame(uint16 eCmd, uint16 subCmd, uint16 opera, uint8 group, uint8 motor,
+                                uint32 seqId, const std::vector<uint8>& payload)
 {
     return BuildFrameBytes(MakeProtocolRequest(eCmd, subCmd, opera, group, motor, seqId, payload.data(),
                                                static_cast<uint32>(payload.size())));
@@ -40,7 +40,7 @@ inline std::vector<uint8> BlockBytes(IZtRobotMemoryBlock* block)
 // A folder under the system's temporary folder, removed with its files afterwards.
 class TempDir
 {
-public:
+  public:
     TempDir()
     {
         const char* base = std::getenv("TMPDIR");
@@ -55,14 +55,14 @@ public:
     const std::string& Path() const { return m_path; }
     std::string File(const std::string& name) const { return m_path + "/" + name; }
 
-private:
+  private:
     std::string m_path;
 };
 
 // A pool and a simulator listening on an ephemeral loopback port.
 class SimulatorFixture : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ZtCreateRobotMemoryBlockPool(&pool));
@@ -79,4 +79,4 @@ protected:
     ZtRobotSim::ControllerSimulator simulator;
 };
 
-}  // namespace LinkTest
+} // namespace LinkTest

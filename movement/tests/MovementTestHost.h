@@ -43,7 +43,7 @@ inline void WriteLoopbackProfile(uint16 port)
 // Records every system state; OnSystemState runs on the supervisor thread.
 class RecordingSysCallBack : public IZtRobotMovementSysCallBack
 {
-public:
+  public:
     void OnSystemState(int state) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -67,8 +67,8 @@ public:
         return m_states;
     }
 
-private:
-    std::mutex m_mutex;  // guards m_states
+  private:
+    std::mutex m_mutex; // guards m_states
     std::condition_variable m_changed;
     std::vector<int> m_states;
 };
@@ -77,7 +77,7 @@ private:
 // StartLibrary (state 2 seen) and stopped in TearDown.
 class MovementHost : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         model.reset(new ZtRobotSim::SimDeviceModel(simulator));
@@ -112,9 +112,9 @@ protected:
 
     void ReleaseAll()
     {
-        for (IZtUnknown** held : {reinterpret_cast<IZtUnknown**>(&factory), reinterpret_cast<IZtUnknown**>(&rightHand),
-                                  reinterpret_cast<IZtUnknown**>(&leftHand), reinterpret_cast<IZtUnknown**>(&control)})
-        {
+        for (IZtUnknown** held :
+             {reinterpret_cast<IZtUnknown**>(&factory), reinterpret_cast<IZtUnknown**>(&rightHand),
+              reinterpret_cast<IZtUnknown**>(&leftHand), reinterpret_cast<IZtUnknown**>(&control)}) {
             if (*held != nullptr)
                 (*held)->Release();
             *held = nullptr;
@@ -125,8 +125,7 @@ protected:
     std::vector<ZtRobotSim::SSimFrame> Requests()
     {
         std::vector<ZtRobotSim::SSimFrame> requests;
-        for (const ZtRobotSim::SSimFrame& frame : simulator.ReceivedFrames())
-        {
+        for (const ZtRobotSim::SSimFrame& frame : simulator.ReceivedFrames()) {
             if (frame.Opera == 1)
                 requests.push_back(frame);
         }
@@ -158,4 +157,4 @@ inline std::vector<uint8> Bytes(std::initializer_list<int> values)
     return bytes;
 }
 
-}  // namespace ZtMovementTest
+} // namespace ZtMovementTest

@@ -18,12 +18,11 @@ namespace {
 
 class ProtocolLevelTest : public MovementHost
 {
-protected:
+  protected:
     void SetUp() override
     {
         MovementHost::SetUp();
-        if (kProtocolLevel == 0)
-        {
+        if (kProtocolLevel == 0) {
             // A controller that sends the version text alone: the level stays 0.
             std::vector<uint8> info(4 + 64, 0);
             std::memcpy(info.data() + 4, "Level0 controller", 17);
@@ -69,8 +68,7 @@ TEST_F(ProtocolLevelTest, PidRecordTravelsInTheLevelsForm)
     EXPECT_EQ(request.SubCmd, 12);
     EXPECT_EQ(request.GroupId, 3);
     EXPECT_EQ(request.MotorId, 1);
-    if (kProtocolLevel == 0)
-    {
+    if (kProtocolLevel == 0) {
         EXPECT_EQ(request.Payload, Bytes({0x01, 0x02, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07}));
         // Read back from the 10-byte form: whole numbers, padding kept from the cache.
         std::vector<uint8> stored(10, 0);
@@ -82,13 +80,11 @@ TEST_F(ProtocolLevelTest, PidRecordTravelsInTheLevelsForm)
         EXPECT_FLOAT_EQ(back.gain[0], 10.0f);
         EXPECT_FLOAT_EQ(back.gain[1], 0.0f);
         EXPECT_EQ(back.param10, 5);
-    }
-    else
-    {
+    } else {
         ASSERT_EQ(request.Payload.size(), 40u);
         EXPECT_EQ(request.Payload[36], 7);
         EXPECT_EQ(std::vector<uint8>(request.Payload.begin(), request.Payload.begin() + 4),
-                  Bytes({0x33, 0x33, 0xF3, 0x3F}));  // 1.9f
+                  Bytes({0x33, 0x33, 0xF3, 0x3F})); // 1.9f
         SZtRobotPidParam back = {};
         EXPECT_EQ(debug->GetPidParam(&back), 0);
         EXPECT_EQ(std::memcmp(&back, &pid, sizeof(pid)), 0);
@@ -105,17 +101,14 @@ TEST_F(ProtocolLevelTest, MotorParameterRecordIsRepackedBelowLevel2)
     EXPECT_EQ(request.SubCmd, 14);
     std::vector<uint8> back(16, 0xEE);
     EXPECT_EQ(debug->GetMotorParam14(back.data()), 0);
-    if (kProtocolLevel >= 2)
-    {
+    if (kProtocolLevel >= 2) {
         EXPECT_EQ(request.Payload, packed);
         EXPECT_EQ(back, packed);
-    }
-    else
-    {
-        EXPECT_EQ(request.Payload,
-                  Bytes({0x01, 0x00, 0x45, 0x23, 0x02, 0x03, 0x04, 0x00, 0x06, 0x05, 0x07, 0x08, 0, 0, 0x80, 0x3F}));
+    } else {
+        EXPECT_EQ(request.Payload, Bytes({0x01, 0x00, 0x45, 0x23, 0x02, 0x03, 0x04, 0x00, 0x06, 0x05, 0x07,
+                                          0x08, 0, 0, 0x80, 0x3F}));
         std::vector<uint8> widened = packed;
-        widened[3] = 0;  // b keeps its low 16 bits only
+        widened[3] = 0; // b keeps its low 16 bits only
         EXPECT_EQ(back, widened);
     }
     // The joint information copies field f.
@@ -154,4 +147,4 @@ TEST_F(ProtocolLevelTest, ReportSlicesFollowTheLayout)
     leg->Release();
 }
 
-}  // namespace
+} // namespace

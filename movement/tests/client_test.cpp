@@ -67,7 +67,7 @@ std::vector<uint8> Concat(std::initializer_list<std::vector<uint8>> parts)
 
 class FrameCutterTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(ZtCreateRobotMemoryBlockPool(&pool)); }
     void TearDown() override { pool->Release(); }
     IZtRobotMemoryBlockPool* pool = nullptr;
@@ -120,7 +120,7 @@ TEST_F(FrameCutterTest, RefusesHostileLengthsBeforeAllocating)
 // Records what the client hands on.
 class RecordingNotify : public IZtTCPClientNotify
 {
-public:
+  public:
     void OnRecvData(IZtRobotMemoryBlock* frame) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -160,7 +160,7 @@ public:
         return m_lastReason;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::vector<uint8>> m_frames;
@@ -170,7 +170,7 @@ private:
 
 class ClientTest : public SimulatorFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         SimulatorFixture::SetUp();
@@ -199,7 +199,7 @@ TEST_F(ClientTest, DeliversFramesIntactWhateverTheSegmentation)
     simulator.InjectGarbageBeforeNextFrame(Bytes("\x01\x02\x03"));
     simulator.SendRaw(first);
     ASSERT_TRUE(notify.WaitFrames(1));
-    simulator.SendRaw(Concat({second, third}));  // two frames in one write
+    simulator.SendRaw(Concat({second, third})); // two frames in one write
     ASSERT_TRUE(notify.WaitFrames(3));
     simulator.SetSplitWrites(true);
     simulator.SendRaw(third);
@@ -271,4 +271,4 @@ TEST_F(ClientTest, ConnectIsRefusedQuicklyWhereNothingListens)
     EXPECT_EQ(unusable, nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,7 @@ namespace {
 
 class CountingListener : public IZtRobotMovementTCPTransferCallBack
 {
-public:
+  public:
     void OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock*) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -41,7 +41,7 @@ public:
         return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_lastLinkEvent == code; });
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_reports = 0;
@@ -51,7 +51,7 @@ private:
 
 class ExecutorTest : public SimulatorFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         SimulatorFixture::SetUp();
@@ -201,4 +201,4 @@ TEST(ExecutorCreate, FailsWhereNothingListens)
     pool->Release();
 }
 
-}  // namespace
+} // namespace

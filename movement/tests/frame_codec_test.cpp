@@ -27,8 +27,9 @@ TEST(FrameCodec, ControllerInfoRequestIsByteExact)
     request.SubCmd = 1001;
     request.Opera = 1;
     request.SeqID = 7;
-    const std::vector<uint8> expected = {'Z', 'R', 'C', 'B', 0x02, 0x00, 0xE9, 0x03, 0x01, 0x00, 0x00, 0x00,
-                                         0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 'Z',  'R',  'C',  'E'};
+    const std::vector<uint8> expected = {'Z',  'R',  'C',  'B',  0x02, 0x00, 0xE9, 0x03,
+                                         0x01, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00,
+                                         0x00, 0x00, 0x00, 0x00, 'Z',  'R',  'C',  'E'};
     EXPECT_EQ(Build(request), expected);
 }
 
@@ -128,7 +129,8 @@ TEST(ProtocolFeatures, LevelsMapToFeatures)
     using namespace ZtRobotProtocolFeatures;
     EXPECT_EQ(FeaturesForLevel(0), 0u);
     EXPECT_EQ(FeaturesForLevel(1), static_cast<uint32>(RawPidRecord | SevenJointReports));
-    EXPECT_EQ(FeaturesForLevel(2), static_cast<uint32>(RawPidRecord | SevenJointReports | RawMotorParamRecord));
+    EXPECT_EQ(FeaturesForLevel(2),
+              static_cast<uint32>(RawPidRecord | SevenJointReports | RawMotorParamRecord));
     EXPECT_EQ(FeaturesForLevel(9), FeaturesForLevel(2));
 
     // Process-wide and only ever added.
@@ -147,7 +149,8 @@ TEST(ErrorCodes, LibraryCodesHaveTheirMessagesOthersNone)
     {
         int32 code;
         const char* message;
-    } known[] = {{0, "正常"}, {-7, "TCP断开"}, {-12, "收到的数据长度不匹配"}, {-20, "不支持"}, {-1000, "应用超时"}};
+    } known[] = {
+        {0, "正常"}, {-7, "TCP断开"}, {-12, "收到的数据长度不匹配"}, {-20, "不支持"}, {-1000, "应用超时"}};
     for (const auto& row : known) {
         char message[ZtRobotErrorCodes::kMessageSize];
         std::memset(message, 'x', sizeof(message));
@@ -165,4 +168,4 @@ TEST(ErrorCodes, LibraryCodesHaveTheirMessagesOthersNone)
     EXPECT_EQ(rows, 23);
 }
 
-}  // namespace
+} // namespace

@@ -27,10 +27,8 @@ std::vector<uint8> PresetReply(std::initializer_list<std::vector<int>> elements)
 {
     // Result code 0, then N and the elements as given (count, values, delay).
     std::vector<uint8> bytes = {0, 0, 0, 0, uint8(elements.size()), 0};
-    for (const std::vector<int>& e : elements)
-    {
-        for (int v : e)
-        {
+    for (const std::vector<int>& e : elements) {
+        for (int v : e) {
             bytes.push_back(uint8(v));
             bytes.push_back(uint8(v >> 8));
         }
@@ -41,8 +39,7 @@ std::vector<uint8> PresetReply(std::initializer_list<std::vector<int>> elements)
 TEST_F(HandTest, EnableAndPositionGoOutByteExact)
 {
     StartLibrary();
-    for (IZtRobotMovementHandDevice* hand : {rightHand, leftHand})
-    {
+    for (IZtRobotMovementHandDevice* hand : {rightHand, leftHand}) {
         const uint8 group = hand->GetGroupId();
         simulator.ClearReceivedFrames();
         ASSERT_EQ(hand->Enable(true), 0);
@@ -78,18 +75,16 @@ TEST_F(HandTest, PresetIsStoredExactlyAndReadBack)
     ASSERT_EQ(leftHand->SendPresetData(poses), 0);
     const std::list<SZtRobotHandPose> stored = model->HandPreset(2);
     ASSERT_EQ(stored.size(), poses.size());
-    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), poses.begin(), [](const auto& a, const auto& b) {
-        return std::memcmp(&a, &b, sizeof(a)) == 0;
-    }));
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), poses.begin(),
+                           [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }));
     EXPECT_TRUE(model->HandPreset(1).empty());
 
-    std::list<SZtRobotHandPose> back = {{{9, 9, 9, 9, 9, 9, 9}, 9}};  // not cleared first
+    std::list<SZtRobotHandPose> back = {{{9, 9, 9, 9, 9, 9, 9}, 9}}; // not cleared first
     ASSERT_EQ(leftHand->GetPresetData(back), 0);
     ASSERT_EQ(back.size(), 41u);
     back.pop_front();
-    EXPECT_TRUE(std::equal(back.begin(), back.end(), poses.begin(), [](const auto& a, const auto& b) {
-        return std::memcmp(&a, &b, sizeof(a)) == 0;
-    }));
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), poses.begin(),
+                           [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }));
 
     simulator.ClearReceivedFrames();
     ASSERT_EQ(leftHand->ClearPresetData(), 0);
@@ -121,7 +116,7 @@ TEST_F(HandTest, PresetReplyIsNeverReadPastItsEnd)
     std::vector<uint8> cutInValues = PresetReply({full, full});
     cutInValues.resize(cutInValues.size() - 6);
     std::vector<uint8> cutInCount = PresetReply({full});
-    cutInCount[4] = 3;  // announces three, holds one
+    cutInCount[4] = 3; // announces three, holds one
     const Case cases[] = {
         {"seven values", PresetReply({full}), 0, 1},
         {"fewer values", PresetReply({{3, 10, 20, 30, 77}}), 0, 1},
@@ -131,8 +126,7 @@ TEST_F(HandTest, PresetReplyIsNeverReadPastItsEnd)
         {"count byte only", Bytes({0, 0, 0, 0, 1}), -12, 0},
         {"no data", Bytes({0, 0, 0, 0}), 0, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         simulator.SetRawResponse(2100, c.reply);
         std::list<SZtRobotHandPose> poses;
         EXPECT_EQ(rightHand->GetPresetData(poses), c.result) << c.what;
@@ -165,14 +159,23 @@ TEST_F(HandTest, HandOperationsUseTheirSubCommands)
         {"command 19", [](auto* h) { return h->Command19(); }, 1, 19, {}},
         {"command 2004", [](auto* h) { return h->Command2004(); }, 1, 2004, {}},
         {"command 9", [](auto* h) { return h->Command9(); }, 1, 9, {}},
-        {"values 2003", [](auto* h) {
+        {"values 2003",
+         [](auto* h) {
              const uint16 v[7] = {1, 2, 3, 4, 5, 6, 7};
              return h->SetFingerValues2003(v);
-         }, 1, 2003, Bytes({7, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0})},
-        {"state", [](auto* h) { int r; h->GetState(&r); return r; }, 2, 7, {}},
+         },
+         1, 2003, Bytes({7, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0})},
+        {"state",
+         [](auto* h) {
+             int r;
+             h->GetState(&r);
+             return r;
+         },
+         2,
+         7,
+         {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         simulator.ClearReceivedFrames();
         EXPECT_EQ(c.call(leftHand), 0) << c.what;
         ExpectRequest(OnlyRequest(), c.eCmd, c.subCmd, 2, 8, c.payload);
@@ -205,9 +208,9 @@ TEST_F(HandTest, FingersAreAddressedThroughTheHandWithTheirId)
     EXPECT_EQ(leftHand->GetFinger(-1, &finger), -20);
     EXPECT_EQ(finger, reinterpret_cast<IZtRobotMovementHandFinger*>(0x10));
 
-    const char* names[7] = {"拇指弯曲", "食指弯曲", "中指弯曲", "无名指弯曲", "小指弯曲", "拇指侧摆", "拇指张合"};
-    for (int index = 0; index < 7; ++index)
-    {
+    const char* names[7] = {"拇指弯曲", "食指弯曲", "中指弯曲", "无名指弯曲",
+                            "小指弯曲", "拇指侧摆", "拇指张合"};
+    for (int index = 0; index < 7; ++index) {
         ASSERT_EQ(leftHand->GetFinger(index, &finger), 1);
         char name[256];
         finger->GetName(name);
@@ -218,19 +221,20 @@ TEST_F(HandTest, FingersAreAddressedThroughTheHandWithTheirId)
         finger->Release();
     }
 
-    ASSERT_EQ(leftHand->GetFinger(2, &finger), 1);  // finger id 3
+    ASSERT_EQ(leftHand->GetFinger(2, &finger), 1); // finger id 3
     struct Case
     {
         const char* what;
         std::function<int(IZtRobotMovementHandFinger*)> call;
         uint16 eCmd;
         uint16 subCmd;
-        std::vector<uint8> data;  // behind the finger id
+        std::vector<uint8> data; // behind the finger id
     };
     const Case cases[] = {
         {"enable", [](auto* f) { return f->Enable(true); }, 1, 2018, Bytes({1, 0, 0, 0})},
         {"command 6", [](auto* f) { return f->Command6(); }, 1, 2018, {}},
-        {"position", [](auto* f) { return f->SetPosition(1.0); }, 1, 2017, Bytes({0, 0, 0, 0, 0, 0, 0xf0, 0x3f})},
+        {"position", [](auto* f) { return f->SetPosition(1.0); }, 1, 2017,
+         Bytes({0, 0, 0, 0, 0, 0, 0xf0, 0x3f})},
         {"value 3", [](auto* f) { return f->SetValue3(0.0); }, 1, 2016, Bytes({0, 0, 0, 0, 0, 0, 0, 0})},
         {"value 4", [](auto* f) { return f->SetValue4(0.0); }, 1, 2019, Bytes({0, 0, 0, 0, 0, 0, 0, 0})},
         {"command 9", [](auto* f) { return f->Command9(); }, 1, 2019, {}},
@@ -240,11 +244,26 @@ TEST_F(HandTest, FingersAreAddressedThroughTheHandWithTheirId)
         {"switch 20 on", [](auto* f) { return f->SetSwitch20(true); }, 1, 2013, Bytes({0, 0, 0, 0})},
         {"float 21", [](auto* f) { return f->SetFloat21(0.0f); }, 1, 2020, Bytes({0, 0, 0, 0})},
         {"switch 22 on", [](auto* f) { return f->SetSwitch22(true); }, 1, 2021, Bytes({1, 0, 0, 0})},
-        {"state", [](auto* f) { int r; f->GetState(&r); return r; }, 2, 2015, {}},
-        {"enabled", [](auto* f) { int r; f->IsEnabled(&r); return r; }, 2, 2018, {}},
+        {"state",
+         [](auto* f) {
+             int r;
+             f->GetState(&r);
+             return r;
+         },
+         2,
+         2015,
+         {}},
+        {"enabled",
+         [](auto* f) {
+             int r;
+             f->IsEnabled(&r);
+             return r;
+         },
+         2,
+         2018,
+         {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         simulator.ClearReceivedFrames();
         EXPECT_EQ(c.call(finger), 0) << c.what;
         std::vector<uint8> payload = {3};
@@ -261,4 +280,4 @@ TEST_F(HandTest, FingersAreAddressedThroughTheHandWithTheirId)
     finger->Release();
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@ TEST(LibraryNotStarted, ExportsRefuseOrAnswerConstants)
     EXPECT_FALSE(ZtCreateRobotMovementFactory(&factory));
     EXPECT_FALSE(VaRARavovMovementGetErrorCode(-7, message));
     EXPECT_STREQ(ZtRobotMovementGetVersion(), "1.0.0");
-    ZtRobotMovementUninit();  // nothing to stop
+    ZtRobotMovementUninit(); // nothing to stop
 }
 
 using LibraryTest = MovementHost;
@@ -49,15 +49,13 @@ TEST_F(LibraryTest, ErrorTextsOfTheLibrarysOwnCodesOnly)
         bool found;
         const char* text;
     };
-    const Case cases[] = {{0, true, "正常"},       {-7, true, "TCP断开"}, {-1000, true, "应用超时"},
-                          {-20, true, "不支持"},   {-22, false, ""},      {5, false, ""}};
-    for (const Case& c : cases)
-    {
+    const Case cases[] = {{0, true, "正常"},     {-7, true, "TCP断开"}, {-1000, true, "应用超时"},
+                          {-20, true, "不支持"}, {-22, false, ""},      {5, false, ""}};
+    for (const Case& c : cases) {
         char message[128];
         std::memset(message, 'x', sizeof(message));
         EXPECT_EQ(VaRARavovMovementGetErrorCode(c.code, message), c.found) << c.code;
-        if (c.found)
-        {
+        if (c.found) {
             EXPECT_STREQ(message, c.text) << c.code;
         }
     }
@@ -75,8 +73,7 @@ TEST_F(LibraryTest, FactoryHandsOutEveryUnitOnceReferenced)
     EXPECT_EQ(control->GetDeviceType(), ZT_DEVICE_TYPE_CONTROL);
 
     IZtRobotMovementHandDevice* untouched = reinterpret_cast<IZtRobotMovementHandDevice*>(0x10);
-    for (uint8 id : {0, 3, 255})
-    {
+    for (uint8 id : {0, 3, 255}) {
         EXPECT_FALSE(factory->GetHandDevice(id, &untouched));
         EXPECT_EQ(untouched, reinterpret_cast<IZtRobotMovementHandDevice*>(0x10));
     }
@@ -84,8 +81,7 @@ TEST_F(LibraryTest, FactoryHandsOutEveryUnitOnceReferenced)
     EXPECT_FALSE(factory->GetLimbs(0, &limbs));
     EXPECT_FALSE(factory->GetLimbs(7, &limbs));
     const uint32 jointCounts[7] = {0, 7, 7, 2, 3, 4, 4};
-    for (uint8 id = 1; id <= 6; ++id)
-    {
+    for (uint8 id = 1; id <= 6; ++id) {
         ASSERT_TRUE(factory->GetLimbs(id, &limbs));
         EXPECT_EQ(limbs->GetGroupId(), id);
         EXPECT_EQ(uint32(limbs->GetJointCount()), jointCounts[id]);
@@ -165,19 +161,18 @@ TEST_F(LibraryTest, StopWithDevicesStillHeldThenStartAgain)
     ZtRobotMovementUninit();
     factory->Release();
     factory = nullptr;
-    arm->Release();  // the joint outlives its limbs object
+    arm->Release(); // the joint outlives its limbs object
     EXPECT_EQ(joint->GetLimbs(), nullptr);
     char name[256];
     joint->GetName(name);
     EXPECT_STREQ(name, "胳膊水平");
-    EXPECT_EQ(joint->Enable(true), 0);  // the link of the held objects still stands
+    EXPECT_EQ(joint->Enable(true), 0); // the link of the held objects still stands
     EXPECT_EQ(finger->Enable(true), 0);
     for (IZtUnknown* held : std::initializer_list<IZtUnknown*>{finger, joint, update, debug})
         held->Release();
     ReleaseAll();
 
-    for (int round = 0; round < 2; ++round)
-    {
+    for (int round = 0; round < 2; ++round) {
         RecordingSysCallBack again;
         StartLibrary(2, &again);
         EXPECT_EQ(rightHand->Enable(true), 0);
@@ -186,4 +181,4 @@ TEST_F(LibraryTest, StopWithDevicesStillHeldThenStartAgain)
     }
 }
 
-}  // namespace
+} // namespace

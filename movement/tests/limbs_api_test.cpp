@@ -15,7 +15,7 @@ namespace {
 
 class LimbsTest : public MovementHost
 {
-protected:
+  protected:
     IZtRobotMovementLimbs* Limbs(uint8 id)
     {
         IZtRobotMovementLimbs* limbs = nullptr;
@@ -32,8 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        for (IZtUnknown* object : held)
-        {
+        for (IZtUnknown* object : held) {
             if (object != nullptr)
                 object->Release();
         }
@@ -61,10 +60,12 @@ TEST_F(LimbsTest, JointsCarryTheirNamesKindsAndAddresses)
         const char* name;
         uint32 kind;
     };
-    const Case cases[] = {{4, 3, "腰部上下", 2}, {3, 1, "头部左右", 1}, {1, 7, "手腕侧摆", 1},
-                          {2, 1, "肩部左右", 1}, {6, 4, "脚腕", 1}};
-    for (const Case& c : cases)
-    {
+    const Case cases[] = {{4, 3, "腰部上下", 2},
+                          {3, 1, "头部左右", 1},
+                          {1, 7, "手腕侧摆", 1},
+                          {2, 1, "肩部左右", 1},
+                          {6, 4, "脚腕", 1}};
+    for (const Case& c : cases) {
         IZtRobotMovementJoint* joint = Joint(c.limbs, c.motor);
         char name[256];
         joint->GetName(name);
@@ -119,13 +120,21 @@ TEST_F(LimbsTest, PvtRequestsGoOutByteExact)
         {"204", [&] { return arm->PvtCommand204(10); }, 204, Bytes({10, 0, 0, 0, 0, 0, 0, 0})},
         {"end", [&] { return arm->EndPvt(); }, 205, Bytes({1, 0, 0, 0})},
         {"203", [&] { return arm->PvtCommand203(); }, 203, {}},
-        {"mode 0", [&] { arm->SetPvtMode(0); return arm->SendPvtPoints(5, points.data(), 2); }, 202, expected},
-        {"flag 0: 204", [&] { arm->SetPvtFlag(0); return arm->PvtCommand204(10); }, 204,
-         Bytes({10, 0, 0, 0, 2, 0, 0, 0})},
+        {"mode 0",
+         [&] {
+             arm->SetPvtMode(0);
+             return arm->SendPvtPoints(5, points.data(), 2);
+         },
+         202, expected},
+        {"flag 0: 204",
+         [&] {
+             arm->SetPvtFlag(0);
+             return arm->PvtCommand204(10);
+         },
+         204, Bytes({10, 0, 0, 0, 2, 0, 0, 0})},
         {"flag 0: end", [&] { return arm->EndPvt(); }, 205, Bytes({0, 0, 0, 0})},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         simulator.ClearReceivedFrames();
         EXPECT_EQ(c.call(), 0) << c.what;
         const SSimFrame request = OnlyRequest();
@@ -173,7 +182,7 @@ TEST_F(LimbsTest, JointReportsReachListenersBySlice)
     IZtRobotMovementLimbs* arm = Limbs(2);
     IZtRobotMovementLimbs* waist = Limbs(4);
     arm->RegisterNotify(&armListener);
-    arm->RegisterNotify(&armListener);  // once only
+    arm->RegisterNotify(&armListener); // once only
     waist->RegisterNotify(&waistListener);
     // Registration reports the last values (zeros) once.
     EXPECT_EQ(armListener.Read([](auto& l) { return l.jointChanges.size(); }), 1u);
@@ -217,7 +226,7 @@ TEST_F(LimbsTest, JointReportsReachListenersBySlice)
     armListener.Read([](auto& l) {
         EXPECT_EQ(l.report1, std::vector<uint32>({42}));
         EXPECT_EQ(l.report3[0].size(), 7u * 8u);
-        EXPECT_EQ(l.report3[0][0], 7);  // record 7 first
+        EXPECT_EQ(l.report3[0][0], 7); // record 7 first
         return 0;
     });
 
@@ -284,7 +293,7 @@ TEST_F(LimbsTest, LimitsAreCheckedAgainstTheReadBack)
     simulator.ClearReceivedFrames();
     double limits[2] = {};
     EXPECT_EQ(debug->GetLimit(limits), 0);
-    EXPECT_TRUE(Requests().empty());  // served from the cache
+    EXPECT_TRUE(Requests().empty()); // served from the cache
     EXPECT_DOUBLE_EQ(limits[1], SimDeviceModel::kDefaultLimits[1]);
 
     struct Case
@@ -292,8 +301,7 @@ TEST_F(LimbsTest, LimitsAreCheckedAgainstTheReadBack)
         double skew;
         int result;
     };
-    for (const Case& c : {Case{0.5, -17}, Case{5e-8, 0}, Case{0.0, 0}})
-    {
+    for (const Case& c : {Case{0.5, -17}, Case{5e-8, 0}, Case{0.0, 0}}) {
         model->SetLimitWriteSkew(c.skew);
         const double wanted[2] = {-10.0, 10.0};
         EXPECT_EQ(debug->SetLimit(wanted), c.result) << c.skew;
@@ -305,7 +313,7 @@ TEST_F(LimbsTest, LimitsAreCheckedAgainstTheReadBack)
 
     // The finger variant: read the position, write it back as the second limit.
     IZtRobotMovementHandFinger* finger = nullptr;
-    ASSERT_EQ(rightHand->GetFinger(1, &finger), 1);  // finger id 2
+    ASSERT_EQ(rightHand->GetFinger(1, &finger), 1); // finger id 2
     held.push_back(finger);
     ASSERT_EQ(finger->SetPosition(33.0), 0);
     IZtRobotMovementMotorDebugInterface* fingerDebug = nullptr;
@@ -327,4 +335,4 @@ TEST_F(LimbsTest, LimitsAreCheckedAgainstTheReadBack)
     EXPECT_DOUBLE_EQ(limits[1], 33.0);
 }
 
-}  // namespace
+} // namespace

@@ -32,16 +32,15 @@ TEST(PrivateProfile, ReadsLikeThePlatformProfileFunctions)
 {
     TempDir folder;
     const std::string path = folder.File("test.ini");
-    WriteText(path,
-              "\xEF\xBB\xBF; comment\r\n"
-              "[NetWork]\r\n"
-              "  Server = 127.0.0.1  \r\n"
-              "Port=9000abc\r\n"
-              "[global]\n"
-              "EnableMotorInfo=-12\n"
-              "Empty=\n"
-              "Words=none\n"
-              "Quoted=\"a b\"\n");
+    WriteText(path, "\xEF\xBB\xBF; comment\r\n"
+                    "[NetWork]\r\n"
+                    "  Server = 127.0.0.1  \r\n"
+                    "Port=9000abc\r\n"
+                    "[global]\n"
+                    "EnableMotorInfo=-12\n"
+                    "Empty=\n"
+                    "Words=none\n"
+                    "Quoted=\"a b\"\n");
     char buffer[16];
     const struct
     {
@@ -49,7 +48,7 @@ TEST(PrivateProfile, ReadsLikeThePlatformProfileFunctions)
         const char* key;
         const char* expected;
     } strings[] = {
-        {"network", "SERVER", "127.0.0.1"}, {"Global", "Quoted", "a b"}, {"Global", "Empty", ""},
+        {"network", "SERVER", "127.0.0.1"}, {"Global", "Quoted", "a b"},   {"Global", "Empty", ""},
         {"Global", "Missing", "dflt"},      {"Nowhere", "Server", "dflt"},
     };
     for (const auto& c : strings) {
@@ -89,7 +88,7 @@ TEST(PrivateProfile, WritesKeepOtherLinesAndReplaceTheFileWhole)
 // shipped loopback profile is put back afterwards.
 class ProfileTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         path = ZtRobotMovementProfile::DefaultProfilePath();
@@ -103,10 +102,9 @@ protected:
 
 TEST_F(ProfileTest, ReadsServerPortAndMotorFilterBesideTheExecutable)
 {
-    WriteText(path,
-              "[NetWork]\nServer=127.0.0.1\nPort=9000\n"
-              "[Global]\nEnableMotorInfo=1\nMotorCount=2\n"
-              "[Motor0]\nGroupId=1\nMotorId=8\n[Motor1]\nGroupId=3\nMotorId=2\n");
+    WriteText(path, "[NetWork]\nServer=127.0.0.1\nPort=9000\n"
+                    "[Global]\nEnableMotorInfo=1\nMotorCount=2\n"
+                    "[Motor0]\nGroupId=1\nMotorId=8\n[Motor1]\nGroupId=3\nMotorId=2\n");
     ZtRobotMovementProfile::Read();
     const auto& settings = ZtRobotMovementProfile::Settings();
     EXPECT_STREQ(settings.Server, "127.0.0.1");
@@ -119,7 +117,8 @@ TEST_F(ProfileTest, ReadsServerPortAndMotorFilterBesideTheExecutable)
         bool supported;
     } cases[] = {{1, 8, true}, {0, 0, true}, {0, 200, true}, {3, 2, true}, {2, 8, false}, {1, 2, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(ZtRobotMovementProfile::IsSupported(c.group, c.motor), c.supported) << c.group << "/" << c.motor;
+        EXPECT_EQ(ZtRobotMovementProfile::IsSupported(c.group, c.motor), c.supported)
+            << c.group << "/" << c.motor;
 
     // A second start appends the same pairs again and still filters the same way.
     const size_t pairs = settings.Motors.size();
@@ -131,8 +130,9 @@ TEST_F(ProfileTest, ReadsServerPortAndMotorFilterBesideTheExecutable)
     for (const char* count : {"0", "-3"}) {
         TempDir folder;
         const std::string other = folder.File("Profile.ini");
-        WriteText(other, std::string("[NetWork]\nServer=127.0.0.1\n[Global]\nEnableMotorInfo=1\nMotorCount=") +
-                             count + "\n");
+        WriteText(other,
+                  std::string("[NetWork]\nServer=127.0.0.1\n[Global]\nEnableMotorInfo=1\nMotorCount=") +
+                      count + "\n");
         const size_t before = settings.Motors.size();
         ZtRobotMovementProfile::ReadFrom(other.c_str());
         EXPECT_EQ(settings.Motors.size(), before) << count;
@@ -164,4 +164,4 @@ TEST_F(ProfileTest, MissingKeysGiveDefaultsAndLongServersAreCut)
     EXPECT_STREQ(settings.Server, "127.000.000.001");
 }
 
-}  // namespace
+} // namespace

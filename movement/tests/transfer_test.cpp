@@ -25,7 +25,7 @@ namespace {
 
 class RecordingCallBack : public IZtRobotMovementTCPTransferCallBack
 {
-public:
+  public:
     void OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -58,7 +58,8 @@ public:
     bool WaitLinkEvents(size_t count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_linkEvents.size() >= count; });
+        return m_changed.wait_for(lock, std::chrono::seconds(5),
+                                  [&] { return m_linkEvents.size() >= count; });
     }
     std::vector<uint32> LinkEvents()
     {
@@ -66,7 +67,7 @@ public:
         return m_linkEvents;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Report> m_reports;
@@ -75,7 +76,7 @@ private:
 
 class TransferTest : public SimulatorFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         SimulatorFixture::SetUp();
@@ -91,13 +92,13 @@ protected:
         SimulatorFixture::TearDown();
     }
 
-    int Send(uint16 eCmd, uint16 subCmd, uint8 group, uint8 motor, const std::vector<uint8>& data, uint32 timeoutMs,
-             std::vector<uint8>* reply = nullptr)
+    int Send(uint16 eCmd, uint16 subCmd, uint8 group, uint8 motor, const std::vector<uint8>& data,
+             uint32 timeoutMs, std::vector<uint8>* reply = nullptr)
     {
         IZtRobotMemoryBlock* block = nullptr;
-        const int result = transfer->SendData(eCmd, subCmd, group, motor, data.data(),
-                                              static_cast<uint32>(data.size()), reply ? &block : nullptr, timeoutMs,
-                                              nullptr, 0);
+        const int result =
+            transfer->SendData(eCmd, subCmd, group, motor, data.data(), static_cast<uint32>(data.size()),
+                               reply ? &block : nullptr, timeoutMs, nullptr, 0);
         if (reply != nullptr) {
             reply->clear();
             if (block != nullptr) {
@@ -230,7 +231,10 @@ TEST_F(TransferTest, MotorFilterRejectsUnlistedUnitsWithoutSending)
         uint8 group;
         uint8 motor;
         int result;
-    } cases[] = {{1, 8, 0}, {0, 0, 0}, {0, 9, 0}, {2, 8, ZT_MOVEMENT_ERR_NOT_SUPPORTED},
+    } cases[] = {{1, 8, 0},
+                 {0, 0, 0},
+                 {0, 9, 0},
+                 {2, 8, ZT_MOVEMENT_ERR_NOT_SUPPORTED},
                  {1, 7, ZT_MOVEMENT_ERR_NOT_SUPPORTED}};
     for (const auto& c : cases) {
         const uint64 before = simulator.FramesReceived();
@@ -318,4 +322,4 @@ TEST(TransferCreate, FailsWhereNothingListens)
     pool->Release();
 }
 
-}  // namespace
+} // namespace

@@ -20,12 +20,15 @@ struct SProgress
     bool operator==(const SProgress& o) const { return progress == o.progress && text == o.text; }
 };
 
-std::ostream& operator<<(std::ostream& out, const SProgress& p) { return out << "(" << p.progress << ", " << p.text << ")"; }
+std::ostream& operator<<(std::ostream& out, const SProgress& p)
+{
+    return out << "(" << p.progress << ", " << p.text << ")";
+}
 
 // Called on the updating thread only.
 class RecordingUpdateCallBack : public IZtRobotMovementUpdateCallBack
 {
-public:
+  public:
     void OnUpdateBegin() override { ++begins; }
     void OnUpdateProgress(float progress, const char* text) override { steps.push_back({progress, text}); }
     void OnUpdateEnd(const int& result) override { ends.push_back(result); }
@@ -37,7 +40,7 @@ public:
 
 class UpdateTest : public MovementHost
 {
-protected:
+  protected:
     void SetUp() override
     {
         MovementHost::SetUp();
@@ -49,8 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        if (update != nullptr)
-        {
+        if (update != nullptr) {
             update->EndUpdate();
             update->Release();
         }
@@ -61,14 +63,14 @@ protected:
     std::string WriteFile(const std::string& name, const std::vector<uint8>& bytes)
     {
         const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return path;
     }
     std::vector<SSimFrame> UpdateRequests()
     {
         std::vector<SSimFrame> requests;
-        for (const SSimFrame& r : Requests())
-        {
+        for (const SSimFrame& r : Requests()) {
             if (r.eCmd == 3)
                 requests.push_back(r);
         }
@@ -104,30 +106,33 @@ TEST_F(UpdateTest, SeventyBytesInThreeBlocksThenRestartIntoTheNewVersion)
     const std::vector<std::pair<uint16, std::vector<uint8>>> expected = {
         {4, Bytes({1, 0, 0, 0})}, {1, start}, {2, {}}, {2, {}}, {2, {}}, {3, {}}};
     const uint32 blocks[3][2] = {{0, 32}, {32, 32}, {64, 6}};
-    for (size_t i = 0; i < requests.size(); ++i)
-    {
+    for (size_t i = 0; i < requests.size(); ++i) {
         EXPECT_EQ(requests[i].SubCmd, expected[i].first) << i;
         EXPECT_EQ(requests[i].GroupId, 1);
         EXPECT_EQ(requests[i].MotorId, 8);
-        if (requests[i].SubCmd == 2)
-        {
+        if (requests[i].SubCmd == 2) {
             const uint32* b = blocks[i - 2];
             std::vector<uint8> block = {uint8(b[0]), 0, 0, 0, uint8(b[1]), 0, 0, 0};
             block.insert(block.end(), firmware.begin() + b[0], firmware.begin() + b[0] + b[1]);
             EXPECT_EQ(requests[i].Payload, block) << i;
-        }
-        else if (!expected[i].second.empty())
-        {
+        } else if (!expected[i].second.empty()) {
             EXPECT_EQ(requests[i].Payload, expected[i].second) << i;
         }
     }
-    EXPECT_EQ(model->ReceivedFirmware(1, 8), firmware);  // the simulator checked the MD5
+    EXPECT_EQ(model->ReceivedFirmware(1, 8), firmware); // the simulator checked the MD5
     EXPECT_EQ(model->ReceivedFirmwareName(1, 8), "hand.bin");
 
-    const std::vector<SProgress> steps = {
-        {0, "开始进入升级模式"}, {0, "设备已进入应用"}, {0, "开始升级"}, {32.0f / 70, ""}, {64.0f / 70, ""},
-        {1, ""}, {100, "完成升级 [0]\r\n"}, {100, "[0]升级文件传输完成\r\n"},
-        {1, "设备正在进入BootLoader"}, {1, "设备重启成功"}, {1, "设备已进入应用"}};
+    const std::vector<SProgress> steps = {{0, "开始进入升级模式"},
+                                          {0, "设备已进入应用"},
+                                          {0, "开始升级"},
+                                          {32.0f / 70, ""},
+                                          {64.0f / 70, ""},
+                                          {1, ""},
+                                          {100, "完成升级 [0]\r\n"},
+                                          {100, "[0]升级文件传输完成\r\n"},
+                                          {1, "设备正在进入BootLoader"},
+                                          {1, "设备重启成功"},
+                                          {1, "设备已进入应用"}};
     EXPECT_EQ(progress.steps, steps);
     EXPECT_EQ(progress.begins, 1);
     EXPECT_EQ(progress.ends, std::vector<int>({0}));
@@ -149,7 +154,8 @@ TEST_F(UpdateTest, EmptyFileToTheControllerThroughItsBootLoader)
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].Payload, Bytes({2, 0, 0, 0}));
     EXPECT_EQ(requests[1].SubCmd, 1);
-    EXPECT_EQ(std::vector<uint8>(requests[1].Payload.begin(), requests[1].Payload.begin() + 4), Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8>(requests[1].Payload.begin(), requests[1].Payload.begin() + 4),
+              Bytes({0, 0, 0, 0}));
     EXPECT_EQ(requests[2].SubCmd, 3);
     const std::string md5OfNothing = "d41d8cd98f00b204e9800998ecf8427e";
     EXPECT_EQ(requests[2].Payload, std::vector<uint8>(md5OfNothing.begin(), md5OfNothing.end()));
@@ -169,7 +175,7 @@ TEST_F(UpdateTest, FailedBlockStopsTheTransferWithItsCode)
     RecordingUpdateCallBack progress;
     EXPECT_EQ(update->UpdateFirmware(1, path.c_str(), &progress), 77);
     const std::vector<SSimFrame> requests = UpdateRequests();
-    ASSERT_EQ(requests.size(), 3u);  // no end of transfer
+    ASSERT_EQ(requests.size(), 3u); // no end of transfer
     EXPECT_EQ(requests.back().SubCmd, 2);
     ASSERT_GE(progress.steps.size(), 2u);
     EXPECT_EQ(progress.steps[progress.steps.size() - 2], (SProgress{0, "Pos 0 Trans [32] [77]\r\n"}));
@@ -183,7 +189,7 @@ TEST_F(UpdateTest, UnitThatStaysOutOfUpgradeModeGetsNoData)
     ASSERT_EQ(update->BeginUpdate(rightHand), 0);
     model->SetIgnoreUpgradeMode(true);
     EXPECT_EQ(update->UpdateFirmware(1, path.c_str(), nullptr), -14);
-    EXPECT_EQ(UpdateRequests().size(), 1u);  // only the enter-upgrade request
+    EXPECT_EQ(UpdateRequests().size(), 1u); // only the enter-upgrade request
 }
 
 TEST_F(UpdateTest, LongFileNameIsCutTo32BytesAndJointsAreAddressedByTheirLimbs)
@@ -222,11 +228,12 @@ TEST_F(UpdateTest, RefusalsBeforeAnythingIsSent)
         const char* path;
         int result;
     };
-    for (const Case& c : {Case{nullptr, -10}, Case{"", -10}, Case{missing.c_str(), -11}, Case{folder.c_str(), -11}})
+    for (const Case& c :
+         {Case{nullptr, -10}, Case{"", -10}, Case{missing.c_str(), -11}, Case{folder.c_str(), -11}})
         EXPECT_EQ(update->UpdateFirmware(1, c.path, nullptr), c.result) << (c.path ? c.path : "null");
     EXPECT_TRUE(UpdateRequests().empty());
     EXPECT_EQ(update->EndUpdate(), 0);
     EXPECT_EQ(update->BeginUpdate(leftHand), 0);
 }
 
-}  // namespace
+} // namespace

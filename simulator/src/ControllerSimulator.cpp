@@ -26,8 +26,8 @@ constexpr uint64 kMaxReportBurst = 256;
 
 std::vector<uint8> EncodeFrame(const SSimFrame& frame)
 {
-    return BuildFrameBytes(MakeProtocolRequest(frame.eCmd, frame.SubCmd, frame.Opera, frame.GroupId, frame.MotorId,
-                                               frame.SeqID, frame.Payload.data(),
+    return BuildFrameBytes(MakeProtocolRequest(frame.eCmd, frame.SubCmd, frame.Opera, frame.GroupId,
+                                               frame.MotorId, frame.SeqID, frame.Payload.data(),
                                                static_cast<uint32>(frame.Payload.size())));
 }
 
@@ -37,7 +37,7 @@ bool IsFingerRequest(const SSimFrame& request)
            request.SubCmd <= kLastFingerSubCmd && !request.Payload.empty();
 }
 
-}  // namespace
+} // namespace
 
 struct ControllerSimulator::Connection
 {
@@ -52,11 +52,12 @@ struct ControllerSimulator::Connection
     // Guards queue and queuedBytes; queueWake wakes the writer.
     std::mutex queueMutex;
     std::condition_variable queueWake;
-    std::multimap<Clock::time_point, std::vector<uint8>> queue;  // equal times keep their order
+    std::multimap<Clock::time_point, std::vector<uint8>> queue; // equal times keep their order
     size_t queuedBytes = 0;
 };
 
-ControllerSimulator::ControllerSimulator() : m_listener(ZtPlatform::kInvalidSocket) {}
+ControllerSimulator::ControllerSimulator() : m_listener(ZtPlatform::kInvalidSocket)
+{}
 
 ControllerSimulator::~ControllerSimulator()
 {
@@ -259,7 +260,7 @@ void ControllerSimulator::ReportLoop(SSimFrame report, uint32 rateHz)
             ++due;
         }
         if (next <= now)
-            next = now + period;  // after a long stall, go on at the rate
+            next = now + period; // after a long stall, go on at the rate
         std::vector<uint8> burst;
         burst.reserve(bytes.size() * due);
         for (uint64 i = 0; i < due; ++i)
@@ -359,7 +360,8 @@ void ControllerSimulator::AcceptLoop()
             const int listener = ZtPlatform::TcpListenLoopback(m_port, nullptr);
             if (listener == ZtPlatform::kInvalidSocket) {
                 std::unique_lock<std::mutex> lock(m_refuseMutex);
-                m_refuseChanged.wait_for(lock, std::chrono::milliseconds(10), [this] { return !m_running.load(); });
+                m_refuseChanged.wait_for(lock, std::chrono::milliseconds(10),
+                                         [this] { return !m_running.load(); });
                 continue;
             }
             m_listener.store(listener);
@@ -401,8 +403,9 @@ void ControllerSimulator::ReapFinishedConnections()
     std::vector<std::shared_ptr<Connection>> finished;
     {
         std::lock_guard<std::mutex> lock(m_connectionsMutex);
-        auto end = std::partition(m_connections.begin(), m_connections.end(),
-                                  [](const std::shared_ptr<Connection>& c) { return c->threadsDone.load() < 2; });
+        auto end =
+            std::partition(m_connections.begin(), m_connections.end(),
+                           [](const std::shared_ptr<Connection>& c) { return c->threadsDone.load() < 2; });
         finished.assign(end, m_connections.end());
         m_connections.erase(end, m_connections.end());
     }
@@ -466,9 +469,8 @@ void ControllerSimulator::WriterLoop(const std::shared_ptr<Connection>& connecti
             garbage.swap(m_garbage);
             split = m_splitWrites;
         }
-        bool ok = garbage.empty() ||
-                  ZtPlatform::SendAll(connection->socket, garbage.data(), static_cast<uint32>(garbage.size()),
-                                      kSendWaitMs);
+        bool ok = garbage.empty() || ZtPlatform::SendAll(connection->socket, garbage.data(),
+                                                         static_cast<uint32>(garbage.size()), kSendWaitMs);
         if (split) {
             for (size_t i = 0; ok && i < bytes.size(); ++i)
                 ok = ZtPlatform::SendAll(connection->socket, &bytes[i], 1, kSendWaitMs);
@@ -506,7 +508,7 @@ void ControllerSimulator::ReaderLoop(const std::shared_ptr<Connection>& connecti
         while (!broken && buffer.size() - offset >= ZtRobotProtocol::kHeadLength) {
             const uint8* head = buffer.data() + offset;
             if (std::memcmp(head, ZtRobotProtocol::kBeginMark, ZtRobotProtocol::kMarkLength) != 0) {
-                ++offset;  // resynchronise byte by byte
+                ++offset; // resynchronise byte by byte
                 continue;
             }
             const uint32 dataLength = ZtRobotByteOrder::GetU32(head + ZtRobotProtocol::kLengthOffset);
@@ -616,8 +618,8 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
     if (workingMs > 0) {
         for (uint32 at = workingMs; at < delayMs; at += workingMs)
             Enqueue(connection,
-                    BuildFrameBytes(MakeProtocolRequest(frame.eCmd, frame.SubCmd, ZT_OPERA_WORKING, frame.GroupId,
-                                                        frame.MotorId, frame.SeqID)),
+                    BuildFrameBytes(MakeProtocolRequest(frame.eCmd, frame.SubCmd, ZT_OPERA_WORKING,
+                                                        frame.GroupId, frame.MotorId, frame.SeqID)),
                     at);
     }
     Enqueue(connection,
@@ -655,4 +657,4 @@ bool ControllerSimulator::AnswerGeneric(const SSimFrame& request, SSimReply* rep
     return true;
 }
 
-}  // namespace ZtRobotSim
+} // namespace ZtRobotSim

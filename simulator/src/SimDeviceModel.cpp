@@ -30,7 +30,7 @@ constexpr uint32 kUpgradeModeBootLoader = 2;
 struct SMotorCommands
 {
     uint16 version, limits, pid, param13, param14, resetLimits, limitFrom16, limitFrom17;
-    uint16 values64[4];  // the 8-byte values (position, 4, 10, 11)
+    uint16 values64[4]; // the 8-byte values (position, 4, 10, 11)
 };
 const SMotorCommands kJoint = {8, 5, 12, 13, 14, 15, 16, 17, {2, 4, 10, 11}};
 const SMotorCommands kFinger = {2016, 2006, 2007, 2010, 2011, 2012, 2014, 2015, {2017, 2019, 2008, 2009}};
@@ -51,7 +51,10 @@ enum : uint16
     kUpdateEnter = 4,
 };
 
-bool IsHand(const SSimFrame& r) { return (r.GroupId == 1 || r.GroupId == 2) && r.MotorId == kHandMotorId; }
+bool IsHand(const SSimFrame& r)
+{
+    return (r.GroupId == 1 || r.GroupId == 2) && r.MotorId == kHandMotorId;
+}
 
 bool IsJoint(const SSimFrame& r)
 {
@@ -73,8 +76,7 @@ const SMotorCommands* MotorCommands(const SSimFrame& r, bool finger)
 
 bool IsValue64(const SMotorCommands& commands, uint16 subCmd)
 {
-    for (uint16 s : commands.values64)
-    {
+    for (uint16 s : commands.values64) {
         if (s == subCmd)
             return true;
     }
@@ -98,7 +100,7 @@ SSimFrame NotifyFrame(uint16 command, uint16 subCommand, size_t payloadSize)
     return frame;
 }
 
-}  // namespace
+} // namespace
 
 constexpr double SimDeviceModel::kDefaultLimits[3];
 
@@ -108,7 +110,10 @@ SimDeviceModel::SimDeviceModel(ControllerSimulator& simulator) : m_simulator(sim
     m_simulator.SetRequestHandler(this);
 }
 
-SimDeviceModel::~SimDeviceModel() { m_simulator.SetRequestHandler(nullptr); }
+SimDeviceModel::~SimDeviceModel()
+{
+    m_simulator.SetRequestHandler(nullptr);
+}
 
 void SimDeviceModel::SetProtocolLevel(uint32 level)
 {
@@ -177,7 +182,10 @@ uint32 SimDeviceModel::UpdatesInstalled(uint8 group, uint8 motor)
     return m_updates[UnitKey(group, motor)].InstalledCount;
 }
 
-uint32 SimDeviceModel::ReportRecordCount() { return ZtRobotDevicePayload::ReportRecordCount(ProtocolLevel() >= 1); }
+uint32 SimDeviceModel::ReportRecordCount()
+{
+    return ZtRobotDevicePayload::ReportRecordCount(ProtocolLevel() >= 1);
+}
 
 SSimFrame SimDeviceModel::ValueReport(uint32 value)
 {
@@ -188,7 +196,8 @@ SSimFrame SimDeviceModel::ValueReport(uint32 value)
 
 SSimFrame SimDeviceModel::Records8Report(const std::vector<uint64>& records)
 {
-    SSimFrame frame = NotifyFrame(ZT_CMD_REPORT, kReportRecords8, kReportHeadSize + kReportRecord8Size * records.size());
+    SSimFrame frame =
+        NotifyFrame(ZT_CMD_REPORT, kReportRecords8, kReportHeadSize + kReportRecord8Size * records.size());
     PutU32(frame.Payload.data(), uint32(records.size()));
     for (size_t i = 0; i < records.size(); ++i)
         PutU64(frame.Payload.data() + kReportHeadSize + kReportRecord8Size * i, records[i]);
@@ -197,11 +206,10 @@ SSimFrame SimDeviceModel::Records8Report(const std::vector<uint64>& records)
 
 SSimFrame SimDeviceModel::JointStateReport(const std::vector<SSimJointState>& records)
 {
-    SSimFrame frame =
-        NotifyFrame(ZT_CMD_REPORT, kReportJointStates, kReportHeadSize + kJointStateRecordSize * records.size());
+    SSimFrame frame = NotifyFrame(ZT_CMD_REPORT, kReportJointStates,
+                                  kReportHeadSize + kJointStateRecordSize * records.size());
     PutU32(frame.Payload.data(), uint32(records.size()));
-    for (size_t i = 0; i < records.size(); ++i)
-    {
+    for (size_t i = 0; i < records.size(); ++i) {
         uint8* r = frame.Payload.data() + kReportHeadSize + kJointStateRecordSize * i;
         PutU32(r, records[i].State0);
         PutU32(r + 4, records[i].State1);
@@ -235,29 +243,26 @@ ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* 
     uint32 dropMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        for (auto& entry : m_updates)
-        {
+        for (auto& entry : m_updates) {
             // A restarting unit keeps the link down: a connection that slipped in early is
             // closed at its first request.
             if (entry.second.RunMode == kRunModeRestarting && Clock::now() < entry.second.RestartUntil)
                 restarting = true;
-            if (AdvanceRestartLocked(entry.second))
-            {
+            if (AdvanceRestartLocked(entry.second)) {
                 drop = true;
                 if (entry.first.first == kControlGroup)
-                    m_simulator.SetVersionText("ZtRobotControllerSim 1." + std::to_string(entry.second.InstalledCount));
+                    m_simulator.SetVersionText("ZtRobotControllerSim 1." +
+                                               std::to_string(entry.second.InstalledCount));
             }
         }
         dropMs = m_dropMs;
         auto forced = m_forcedResults.find(std::make_tuple(request.GroupId, request.MotorId, request.SubCmd));
-        if (!drop && !restarting && forced != m_forcedResults.end())
-        {
+        if (!drop && !restarting && forced != m_forcedResults.end()) {
             Fail(reply, forced->second);
             return ESimHandling::Reply;
         }
     }
-    if (drop || restarting)
-    {
+    if (drop || restarting) {
         if (drop)
             m_simulator.RefuseConnectionsFor(dropMs);
         m_simulator.CloseConnections();
@@ -275,8 +280,7 @@ ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* 
     const uint8 fingerId = finger ? request.Payload[0] : 0;
     if (request.eCmd == ZT_CMD_GET)
         return HandleRead(request, fingerId, reply);
-    if (request.eCmd == ZT_CMD_SET)
-    {
+    if (request.eCmd == ZT_CMD_SET) {
         const std::vector<uint8> data(request.Payload.begin() + (finger ? 1 : 0), request.Payload.end());
         return HandleWrite(request, fingerId, data, reply);
     }
@@ -286,8 +290,7 @@ ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* 
 bool SimDeviceModel::AdvanceRestartLocked(SUnitUpdate& unit)
 {
     const Clock::time_point now = Clock::now();
-    if (unit.Installing && now >= unit.InstallUntil)
-    {
+    if (unit.Installing && now >= unit.InstallUntil) {
         unit.Installing = false;
         unit.RestartUntil = now + std::chrono::milliseconds(m_dropMs);
         unit.State = kStateBootLoaderReady;
@@ -295,8 +298,7 @@ bool SimDeviceModel::AdvanceRestartLocked(SUnitUpdate& unit)
         ++unit.InstalledCount;
         return true;
     }
-    if (unit.RunMode == kRunModeRestarting && now >= unit.RestartUntil)
-    {
+    if (unit.RunMode == kRunModeRestarting && now >= unit.RestartUntil) {
         unit.State = 0;
         unit.RunMode = kRunModeApplication;
     }
@@ -326,24 +328,23 @@ std::string SimDeviceModel::VersionText(const SSimFrame& request, uint8 finger)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
     const uint32 installed = m_updates[UnitKey(request.GroupId, request.MotorId)].InstalledCount;
-    std::string text = finger != 0 ? "Finger " + std::to_string(request.GroupId) + "." + std::to_string(finger)
-                       : IsHand(request) ? "Hand " + std::to_string(request.GroupId)
-                                         : "Joint " + std::to_string(request.GroupId) + "." +
-                                               std::to_string(request.MotorId);
+    std::string text =
+        finger != 0 ? "Finger " + std::to_string(request.GroupId) + "." + std::to_string(finger)
+        : IsHand(request)
+            ? "Hand " + std::to_string(request.GroupId)
+            : "Joint " + std::to_string(request.GroupId) + "." + std::to_string(request.MotorId);
     return text + " 1." + std::to_string(installed) + ".0";
 }
 
 ESimHandling SimDeviceModel::HandleRead(const SSimFrame& request, uint8 finger, SSimReply* reply)
 {
     std::vector<uint8> stored;
-    const bool has = m_simulator.GetStoredValue(request.GroupId, request.MotorId, finger, request.SubCmd, &stored);
+    const bool has =
+        m_simulator.GetStoredValue(request.GroupId, request.MotorId, finger, request.SubCmd, &stored);
 
-    if (IsHand(request) && finger == 0)
-    {
-        switch (request.SubCmd)
-        {
-        case kHandVersion:
-        {
+    if (IsHand(request) && finger == 0) {
+        switch (request.SubCmd) {
+        case kHandVersion: {
             const std::string text = VersionText(request, 0);
             reply->Data.assign(text.begin(), text.end());
             return ESimHandling::Reply;
@@ -355,8 +356,7 @@ ESimHandling SimDeviceModel::HandleRead(const SSimFrame& request, uint8 finger, 
             if (has && stored.size() == kFingerPositionSetSize)
                 reply->Data.assign(stored.begin() + 4, stored.end());
             return ESimHandling::Reply;
-        case kHandPreset:
-        {
+        case kHandPreset: {
             std::lock_guard<std::mutex> lock(m_stateMutex);
             reply->Data = EncodePresetSequence(m_presets[request.GroupId]);
             return ESimHandling::Reply;
@@ -370,14 +370,12 @@ ESimHandling SimDeviceModel::HandleRead(const SSimFrame& request, uint8 finger, 
     if (commands == nullptr)
         return ESimHandling::NotHandled;
     const uint16 sub = request.SubCmd;
-    if (sub == commands->version)
-    {
+    if (sub == commands->version) {
         const std::string text = VersionText(request, finger);
         reply->Data.assign(text.begin(), text.end());
         return ESimHandling::Reply;
     }
-    if (sub == commands->limits)
-    {
+    if (sub == commands->limits) {
         const std::vector<double> limits = Limits(request.GroupId, request.MotorId, finger, sub);
         reply->Data.assign(kLimitsSize, 0);
         EncodeLimits(limits.data(), reply->Data.data());
@@ -398,17 +396,15 @@ ESimHandling SimDeviceModel::HandleRead(const SSimFrame& request, uint8 finger, 
     return ESimHandling::Reply;
 }
 
-ESimHandling SimDeviceModel::HandleWrite(const SSimFrame& request, uint8 finger, const std::vector<uint8>& data,
-                                         SSimReply* reply)
+ESimHandling SimDeviceModel::HandleWrite(const SSimFrame& request, uint8 finger,
+                                         const std::vector<uint8>& data, SSimReply* reply)
 {
     const uint16 sub = request.SubCmd;
-    if (IsHand(request) && finger == 0 && sub == kHandPreset)
-    {
+    if (IsHand(request) && finger == 0 && sub == kHandPreset) {
         std::list<SZtRobotHandPose> poses;
         if (data.size() < 2 ||
             DecodePresetSequence(data.data(), uint32(data.size()), poses) != ePresetDecodeOk ||
-            data.size() != 2 + size_t(kPresetPoseSize) * GetU16(data.data()))
-        {
+            data.size() != 2 + size_t(kPresetPoseSize) * GetU16(data.data())) {
             Fail(reply, eSimBadPreset);
             return ESimHandling::Reply;
         }
@@ -418,25 +414,20 @@ ESimHandling SimDeviceModel::HandleWrite(const SSimFrame& request, uint8 finger,
     }
 
     const SMotorCommands* commands = MotorCommands(request, finger != 0);
-    if (commands != nullptr)
-    {
-        if (sub == commands->resetLimits && data.empty())
-        {
+    if (commands != nullptr) {
+        if (sub == commands->resetLimits && data.empty()) {
             const std::vector<double> defaults(kDefaultLimits, kDefaultLimits + kLimitCount);
             StoreLimits(request.GroupId, request.MotorId, finger, commands->limits, defaults);
             return ESimHandling::Reply;
         }
-        if ((sub == commands->limitFrom16 || sub == commands->limitFrom17) && data.size() == 8)
-        {
+        if ((sub == commands->limitFrom16 || sub == commands->limitFrom17) && data.size() == 8) {
             std::vector<double> limits = Limits(request.GroupId, request.MotorId, finger, commands->limits);
             limits[sub == commands->limitFrom16 ? 0 : 1] = GetF64(data.data());
             StoreLimits(request.GroupId, request.MotorId, finger, commands->limits, limits);
             return ESimHandling::Reply;
         }
-        if (sub == commands->limits)
-        {
-            if (data.size() != kLimitsSize)
-            {
+        if (sub == commands->limits) {
+            if (data.size() != kLimitsSize) {
                 Fail(reply, eSimBadLength);
                 return ESimHandling::Reply;
             }
@@ -456,8 +447,7 @@ ESimHandling SimDeviceModel::HandleWrite(const SSimFrame& request, uint8 finger,
             expected = kMotorParamSize;
         else if (sub == commands->param13)
             expected = kMotorParam13Size;
-        if (expected != 0 && data.size() != expected)
-        {
+        if (expected != 0 && data.size() != expected) {
             Fail(reply, eSimBadLength);
             return ESimHandling::Reply;
         }
@@ -473,13 +463,11 @@ ESimHandling SimDeviceModel::HandleUpdate(const SSimFrame& request, SSimReply* r
     const std::vector<uint8>& data = request.Payload;
     std::lock_guard<std::mutex> lock(m_stateMutex);
     SUnitUpdate& unit = m_updates[UnitKey(request.GroupId, request.MotorId)];
-    switch (request.SubCmd)
-    {
+    switch (request.SubCmd) {
     case kUpdateEnter:
         if (data.size() != 4)
             Fail(reply, eSimBadLength);
-        else if (!m_ignoreUpgradeMode)
-        {
+        else if (!m_ignoreUpgradeMode) {
             const bool bootLoader = GetU32(data.data()) == kUpgradeModeBootLoader;
             unit.RunMode = bootLoader ? kRunModeBootLoader : kRunModeApplication;
             unit.State = bootLoader ? kStateBootLoaderReady : kStateApplicationReady;
@@ -490,8 +478,7 @@ ESimHandling SimDeviceModel::HandleUpdate(const SSimFrame& request, SSimReply* r
             Fail(reply, eSimBadLength);
         else if (unit.State != kStateBootLoaderReady && unit.State != kStateApplicationReady)
             Fail(reply, eSimNotInUpgrade);
-        else
-        {
+        else {
             unit.ExpectedSize = GetU32(data.data());
             const char* name = reinterpret_cast<const char*>(data.data() + 4);
             unit.Name.assign(name, strnlen(name, kUpgradeNameSize));
@@ -499,36 +486,30 @@ ESimHandling SimDeviceModel::HandleUpdate(const SSimFrame& request, SSimReply* r
             unit.Transferring = true;
         }
         break;
-    case kUpdateBlock:
-    {
-        if (!unit.Transferring)
-        {
+    case kUpdateBlock: {
+        if (!unit.Transferring) {
             Fail(reply, eSimNotInUpgrade);
             break;
         }
         const uint32 offset = data.size() >= 8 ? GetU32(data.data()) : 0;
         const uint32 n = data.size() >= 8 ? GetU32(data.data() + 4) : 0;
         if (data.size() < 8 || n > kMaxBlock || data.size() != 8 + size_t(n) || offset != unit.Bytes.size() ||
-            unit.Bytes.size() + n > unit.ExpectedSize)
-        {
+            unit.Bytes.size() + n > unit.ExpectedSize) {
             Fail(reply, eSimBadBlock);
             break;
         }
         unit.Bytes.insert(unit.Bytes.end(), data.begin() + 8, data.end());
         break;
     }
-    case kUpdateEnd:
-    {
-        if (!unit.Transferring)
-        {
+    case kUpdateEnd: {
+        if (!unit.Transferring) {
             Fail(reply, eSimNotInUpgrade);
             break;
         }
         unit.Transferring = false;
         const std::string digest = CZtRobotMd5::HexDigestOf(unit.Bytes.data(), unit.Bytes.size());
         if (data.size() != CZtRobotMd5::kHexLength || unit.Bytes.size() != unit.ExpectedSize ||
-            std::memcmp(data.data(), digest.data(), CZtRobotMd5::kHexLength) != 0)
-        {
+            std::memcmp(data.data(), digest.data(), CZtRobotMd5::kHexLength) != 0) {
             Fail(reply, eSimDigestMismatch);
             break;
         }
@@ -562,4 +543,4 @@ void SimDeviceModel::StoreLimits(uint8 group, uint8 motor, uint8 finger, uint16 
     m_simulator.SetStoredValue(group, motor, finger, subCmd, bytes);
 }
 
-}  // namespace ZtRobotSim
+} // namespace ZtRobotSim

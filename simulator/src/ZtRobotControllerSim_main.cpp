@@ -15,11 +15,10 @@ namespace {
 
 void PrintUsage()
 {
-    std::fprintf(stderr,
-                 "Usage: ZtRobotControllerSim [--port N] [--protocol-level L] [--version TEXT]\n"
-                 "  --port N            TCP port on 127.0.0.1 (0, the default, picks a free one)\n"
-                 "  --protocol-level L  protocol level in the controller information (default 2)\n"
-                 "  --version TEXT      version text in the controller information\n");
+    std::fprintf(stderr, "Usage: ZtRobotControllerSim [--port N] [--protocol-level L] [--version TEXT]\n"
+                         "  --port N            TCP port on 127.0.0.1 (0, the default, picks a free one)\n"
+                         "  --protocol-level L  protocol level in the controller information (default 2)\n"
+                         "  --version TEXT      version text in the controller information\n");
 }
 
 bool ParseNumber(const char* text, unsigned long maximum, unsigned long* value)
@@ -32,7 +31,7 @@ bool ParseNumber(const char* text, unsigned long maximum, unsigned long* value)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -68,12 +67,14 @@ int main(int argc, char** argv)
     if (!version.empty())
         simulator.SetVersionText(version);
     if (!simulator.Start(static_cast<uint16>(port))) {
-        std::fprintf(stderr, "ZtRobotControllerSim: cannot listen on 127.0.0.1:%lu (is the port in use?)\n", port);
+        std::fprintf(stderr, "ZtRobotControllerSim: cannot listen on 127.0.0.1:%lu (is the port in use?)\n",
+                     port);
         return 1;
     }
     std::printf("%u\n", simulator.Port());
     std::fflush(stdout);
-    std::fprintf(stderr, "ZtRobotControllerSim: listening on 127.0.0.1:%u, protocol level %lu; Ctrl+C stops\n",
+    std::fprintf(stderr,
+                 "ZtRobotControllerSim: listening on 127.0.0.1:%u, protocol level %lu; Ctrl+C stops\n",
                  simulator.Port(), level);
 
     int received = 0;

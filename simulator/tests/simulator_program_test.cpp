@@ -23,7 +23,7 @@ namespace {
 
 class SimulatorProcess
 {
-public:
+  public:
     explicit SimulatorProcess(std::vector<std::string> arguments)
     {
         int pipeFds[2];
@@ -70,14 +70,15 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-private:
+  private:
     pid_t m_pid = -1;
     FILE* m_output = nullptr;
 };
 
 std::vector<uint8> ControllerInfoRequest(uint32 seqId)
 {
-    return BuildFrameBytes(MakeProtocolRequest(ZT_CMD_GET, ZT_SUBCMD_CONTROLLER_INFO, ZT_OPERA_REQUEST, 0, 0, seqId));
+    return BuildFrameBytes(
+        MakeProtocolRequest(ZT_CMD_GET, ZT_SUBCMD_CONTROLLER_INFO, ZT_OPERA_REQUEST, 0, 0, seqId));
 }
 
 TEST(SimulatorProgram, PrintsItsPortAndAnswersTheControllerInformation)
@@ -124,4 +125,4 @@ TEST(SimulatorProgram, RejectsUnknownArguments)
     EXPECT_EQ(simulator.Terminate(), 2);
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,7 @@ class ZtRobotHardwareInterface : public QObject
 {
     Q_OBJECT
 
-public:
+  public:
     static constexpr uint8 kRightHandId = 1;
     static constexpr uint8 kLeftHandId = 2;
 
@@ -53,7 +53,7 @@ public:
     // The hand's units: angles x 10 as unsigned 16-bit values, the delay's low 16 bits.
     static SZtRobotHandPose toHandPose(const FingerData& pose);
 
-signals:
+  signals:
     void hardwareConnected();
     void hardwareDisconnected();
     void dataTransmissionCompleted();
@@ -62,10 +62,10 @@ signals:
     void systemStatusChanged(QString statusMessage);
     void factoryCreationRequested();
 
-public slots:
+  public slots:
     void handleFactoryCreation();
 
-private:
+  private:
     bool createFactoryAndHandDevices();
     void releaseDevices();
     IZtRobotMovementHandDevice* deviceFor(bool rightHand) const;

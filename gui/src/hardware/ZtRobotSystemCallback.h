@@ -9,12 +9,12 @@ class ZtRobotHardwareInterface;
 // the immediate ready state); the target only logs, emits signals and clears an atomic flag.
 class ZtRobotSystemCallback : public IZtRobotMovementSysCallBack
 {
-public:
+  public:
     explicit ZtRobotSystemCallback(ZtRobotHardwareInterface* target) : m_target(target) {}
     ~ZtRobotSystemCallback() override = default;
 
     void OnSystemState(int state) override;
 
-private:
+  private:
     ZtRobotHardwareInterface* m_target; // not owned; null forwards nothing
 };

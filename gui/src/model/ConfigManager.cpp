@@ -15,12 +15,12 @@ const char* const kDescription = "手指数据配置文件";
 
 // JSON keys of a pose, in FingerData field order.
 const char* const kPoseKeys[] = {"thumbBend", "indexBend", "middleBend", "ringBend",
-                                 "pinkyBend", "thumbSide", "thumbOpen", "delayMs"};
+                                 "pinkyBend", "thumbSide", "thumbOpen",  "delayMs"};
 
 int32_t* poseFields(FingerData& pose, int index)
 {
     int32_t* fields[] = {&pose.thumbBend, &pose.indexBend, &pose.middleBend, &pose.ringBend,
-                         &pose.pinkyBend, &pose.thumbSide, &pose.thumbOpen, &pose.delayMs};
+                         &pose.pinkyBend, &pose.thumbSide, &pose.thumbOpen,  &pose.delayMs};
     return fields[index];
 }
 

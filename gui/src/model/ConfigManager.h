@@ -8,7 +8,7 @@
 // Every operation clears lastError() first and sets it on failure. Not thread-safe.
 class ConfigManager
 {
-public:
+  public:
     static constexpr const char* kFileName = "finger_config.json";
     static constexpr const char* kVersion = "1.0";
 
@@ -28,6 +28,6 @@ public:
 
     QString lastError() const { return m_lastError; }
 
-private:
+  private:
     QString m_lastError;
 };

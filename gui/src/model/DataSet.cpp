@@ -2,9 +2,11 @@
 
 #include <utility>
 
-DataSet::DataSet() : name(kUnnamed) {}
+DataSet::DataSet() : name(kUnnamed)
+{}
 
-DataSet::DataSet(std::string name_) : name(std::move(name_)) {}
+DataSet::DataSet(std::string name_) : name(std::move(name_))
+{}
 
 void DataSet::addData(const FingerData& data)
 {

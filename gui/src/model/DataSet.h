@@ -9,7 +9,7 @@
 // every indexed operation do nothing. The 40-pose limit belongs to the window, not here.
 class DataSet
 {
-public:
+  public:
     static constexpr const char* kUnnamed = "未命名数据集";
 
     DataSet();

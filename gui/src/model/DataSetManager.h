@@ -9,7 +9,7 @@
 // owns one and uses it on the GUI thread only.
 class DataSetManager
 {
-public:
+  public:
     void addDataSet(const std::string& name);
     void removeDataSet(size_t index);
     // The dataset for in-place change, or nullptr when index >= size().
@@ -23,6 +23,6 @@ public:
     // Replaces the whole collection at once (a finished load).
     void assign(std::vector<DataSet> dataSets) { m_dataSets = std::move(dataSets); }
 
-private:
+  private:
     std::vector<DataSet> m_dataSets;
 };

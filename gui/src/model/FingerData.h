@@ -20,8 +20,8 @@ struct FingerData
     static constexpr int32_t kMaxAngle = 180;
 
     FingerData() = default;
-    FingerData(int32_t thumbBend, int32_t indexBend, int32_t middleBend, int32_t ringBend,
-               int32_t pinkyBend, int32_t thumbSide, int32_t thumbOpen, int32_t delayMs);
+    FingerData(int32_t thumbBend, int32_t indexBend, int32_t middleBend, int32_t ringBend, int32_t pinkyBend,
+               int32_t thumbSide, int32_t thumbOpen, int32_t delayMs);
 
     // The seven angles in field order.
     int32_t joint(int index) const;

@@ -4,10 +4,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-ClickableSlider::ClickableSlider(Qt::Orientation orientation, QWidget* parent)
-    : QSlider(orientation, parent)
-{
-}
+ClickableSlider::ClickableSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
+{}
 
 void ClickableSlider::mousePressEvent(QMouseEvent* event)
 {
@@ -20,13 +18,13 @@ void ClickableSlider::mousePressEvent(QMouseEvent* event)
             const QRect groove =
                 style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
             const bool horizontal = orientation() == Qt::Horizontal;
-            const int position = horizontal ? event->pos().x() - groove.left()
-                                            : event->pos().y() - groove.top();
+            const int position =
+                horizontal ? event->pos().x() - groove.left() : event->pos().y() - groove.top();
             const int span = horizontal ? groove.width() : groove.height();
             // The style's own direction (a vertical slider keeps its minimum at the bottom),
             // so the handle lands under the cursor in both orientations.
-            setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), position, span,
-                                                     option.upsideDown));
+            setValue(
+                QStyle::sliderValueFromPosition(minimum(), maximum(), position, span, option.upsideDown));
         }
     }
     QSlider::mousePressEvent(event);

@@ -9,9 +9,9 @@ class ClickableSlider : public QSlider
 {
     Q_OBJECT
 
-public:
+  public:
     ClickableSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
 };

@@ -31,8 +31,7 @@ const char* const kCloseButtonStyle =
 
 } // namespace
 
-CustomTitleBar::CustomTitleBar(QWidget* parentWindow)
-    : QWidget(parentWindow), m_parentWindow(parentWindow)
+CustomTitleBar::CustomTitleBar(QWidget* parentWindow) : QWidget(parentWindow), m_parentWindow(parentWindow)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 0, 5, 0);

@@ -12,7 +12,7 @@ class CustomTitleBar : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kHeight = 32;
 
     explicit CustomTitleBar(QWidget* parentWindow);
@@ -25,18 +25,18 @@ public:
     QPushButton* closeButton() const { return m_closeButton; }
     QLabel* titleLabel() const { return m_titleLabel; }
 
-private slots:
+  private slots:
     void onMinimizeClicked();
     void onMaximizeClicked();
     void onCloseClicked();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void toggleMaximized();
 
     QLabel* m_iconLabel = nullptr;

@@ -18,8 +18,7 @@ namespace {
 const char* const kDefaultDataSetName = "默认数据集";
 const char* const kConfigFileFilter = "配置文件 (*.json);;所有文件 (*.*)";
 
-const char* const kTitleAreaStyle =
-    "QWidget {    margin: 6px 6px 0px 6px;    background: transparent;}";
+const char* const kTitleAreaStyle = "QWidget {    margin: 6px 6px 0px 6px;    background: transparent;}";
 
 const char* const kStatusBarStyle =
     "QLabel {    background: rgba(40, 40, 40, 0.9);    border: none;    color: #a0a0a0;"
@@ -158,16 +157,20 @@ const char* const kConnectButtonConnectedStyle =
     "    background: rgba(140, 60, 60, 0.8);    border: 1px solid rgba(160, 80, 80, 0.8);"
     "    border-radius: 4px;    color: white;    font-size: 12px;    font-weight: normal;"
     "    padding: 0px 12px;}"
-    "QPushButton:hover {    background: rgba(160, 80, 80, 0.9);    border: 1px solid rgba(180, 100, 100, 0.9);}"
-    "QPushButton:pressed {    background: rgba(120, 40, 40, 0.9);    border: 1px solid rgba(140, 60, 60, 0.8);}";
+    "QPushButton:hover {    background: rgba(160, 80, 80, 0.9);    border: 1px solid rgba(180, 100, 100, "
+    "0.9);}"
+    "QPushButton:pressed {    background: rgba(120, 40, 40, 0.9);    border: 1px solid rgba(140, 60, 60, "
+    "0.8);}";
 
 const char* const kConnectButtonDisconnectedStyle =
     "QPushButton {    height: 30px; min-height: 30px; max-height: 30px;"
     "    background: rgba(60, 140, 60, 0.8);    border: 1px solid rgba(80, 160, 80, 0.8);"
     "    border-radius: 4px;    color: white;    font-size: 12px;    font-weight: normal;"
     "    padding: 0px 12px;}"
-    "QPushButton:hover {    background: rgba(80, 160, 80, 0.9);    border: 1px solid rgba(100, 180, 100, 0.9);}"
-    "QPushButton:pressed {    background: rgba(40, 120, 40, 0.9);    border: 1px solid rgba(60, 140, 60, 0.8);}";
+    "QPushButton:hover {    background: rgba(80, 160, 80, 0.9);    border: 1px solid rgba(100, 180, 100, "
+    "0.9);}"
+    "QPushButton:pressed {    background: rgba(40, 120, 40, 0.9);    border: 1px solid rgba(60, 140, 60, "
+    "0.8);}";
 
 // The status label's look; only the colours differ between the three states.
 QString statusValueStyle(const char* background, const char* border, const char* color)
@@ -203,9 +206,9 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     replaceSlidersWithClickable();
     connectForm();
 
-    const QList<QSpinBox*> angleBoxes = {m_ui->spinBox_thumb_bend, m_ui->spinBox_index_bend,
+    const QList<QSpinBox*> angleBoxes = {m_ui->spinBox_thumb_bend,  m_ui->spinBox_index_bend,
                                          m_ui->spinBox_middle_bend, m_ui->spinBox_ring_bend,
-                                         m_ui->spinBox_pinky_bend, m_ui->spinBox_thumb_side,
+                                         m_ui->spinBox_pinky_bend,  m_ui->spinBox_thumb_side,
                                          m_ui->spinBox_thumb_open};
     for (QSpinBox* box : angleBoxes)
         box->setRange(0, FingerData::kMaxAngle);
@@ -275,9 +278,8 @@ void FingerConfigWidget::replaceSlidersWithClickable()
     auto* grid = m_ui->groupBox_fingerControl->findChild<QGridLayout*>(QStringLiteral("gridLayout_fingers"));
     if (!grid)
         return;
-    QSlider** sliders[] = {&m_ui->slider_thumb_bend, &m_ui->slider_index_bend,
-                           &m_ui->slider_middle_bend, &m_ui->slider_ring_bend,
-                           &m_ui->slider_pinky_bend, &m_ui->slider_thumb_side,
+    QSlider** sliders[] = {&m_ui->slider_thumb_bend, &m_ui->slider_index_bend, &m_ui->slider_middle_bend,
+                           &m_ui->slider_ring_bend,  &m_ui->slider_pinky_bend, &m_ui->slider_thumb_side,
                            &m_ui->slider_thumb_open, &m_ui->slider_delay};
     for (QSlider** slot : sliders) {
         QSlider* old = *slot;
@@ -309,7 +311,8 @@ void FingerConfigWidget::connectForm()
     connect(ui->comboBox_dataset, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &FingerConfigWidget::onDataSetSelectionChanged);
     connect(ui->pushButton_newDataset, &QPushButton::clicked, this, &FingerConfigWidget::onNewDataSetClicked);
-    connect(ui->pushButton_deleteDataset, &QPushButton::clicked, this, &FingerConfigWidget::onDeleteDataSetClicked);
+    connect(ui->pushButton_deleteDataset, &QPushButton::clicked, this,
+            &FingerConfigWidget::onDeleteDataSetClicked);
     connect(ui->pushButton_addData, &QPushButton::clicked, this, &FingerConfigWidget::onAddDataClicked);
     connect(ui->pushButton_updateData, &QPushButton::clicked, this, &FingerConfigWidget::onUpdateDataClicked);
     connect(ui->pushButton_deleteData, &QPushButton::clicked, this, &FingerConfigWidget::onDeleteDataClicked);
@@ -318,36 +321,42 @@ void FingerConfigWidget::connectForm()
     connect(ui->listWidget_dataSequence, &QListWidget::currentRowChanged, this,
             &FingerConfigWidget::onDataSequenceSelectionChanged);
     connect(ui->pushButton_reset, &QPushButton::clicked, this, &FingerConfigWidget::onResetClicked);
-    connect(ui->pushButton_clearPreset, &QPushButton::clicked, this, &FingerConfigWidget::onClearPresetClicked);
-    connect(ui->pushButton_sendToHardware, &QPushButton::clicked, this, &FingerConfigWidget::onSendToHardwareClicked);
+    connect(ui->pushButton_clearPreset, &QPushButton::clicked, this,
+            &FingerConfigWidget::onClearPresetClicked);
+    connect(ui->pushButton_sendToHardware, &QPushButton::clicked, this,
+            &FingerConfigWidget::onSendToHardwareClicked);
     connect(ui->pushButton_connectHardware, &QPushButton::clicked, this,
             &FingerConfigWidget::onToggleHardwareConnectionClicked);
     connect(ui->pushButton_disconnectHardware, &QPushButton::clicked, this,
             &FingerConfigWidget::onToggleHardwareConnectionClicked);
-    connect(ui->pushButton_testPosition, &QPushButton::clicked, this, &FingerConfigWidget::onTestCurrentPositionClicked);
+    connect(ui->pushButton_testPosition, &QPushButton::clicked, this,
+            &FingerConfigWidget::onTestCurrentPositionClicked);
     connect(ui->comboBox_handType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &FingerConfigWidget::onHandTypeSelectionChanged);
 
     const QList<QPair<QSpinBox*, QSlider*>> pairs = {
-        {ui->spinBox_thumb_bend, ui->slider_thumb_bend}, {ui->spinBox_index_bend, ui->slider_index_bend},
+        {ui->spinBox_thumb_bend, ui->slider_thumb_bend},   {ui->spinBox_index_bend, ui->slider_index_bend},
         {ui->spinBox_middle_bend, ui->slider_middle_bend}, {ui->spinBox_ring_bend, ui->slider_ring_bend},
-        {ui->spinBox_pinky_bend, ui->slider_pinky_bend}, {ui->spinBox_thumb_side, ui->slider_thumb_side},
-        {ui->spinBox_thumb_open, ui->slider_thumb_open}, {ui->spinBox_delay, ui->slider_delay}};
+        {ui->spinBox_pinky_bend, ui->slider_pinky_bend},   {ui->spinBox_thumb_side, ui->slider_thumb_side},
+        {ui->spinBox_thumb_open, ui->slider_thumb_open},   {ui->spinBox_delay, ui->slider_delay}};
     for (const auto& pair : pairs) {
         QSpinBox* box = pair.first;
         QSlider* slider = pair.second;
         connect(slider, &QSlider::valueChanged, box, &QSpinBox::setValue);
         connect(box, QOverload<int>::of(&QSpinBox::valueChanged), slider, &QSlider::setValue);
         if (box == ui->spinBox_delay)
-            connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &FingerConfigWidget::onDelayValueChanged);
+            connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                    &FingerConfigWidget::onDelayValueChanged);
         else
-            connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &FingerConfigWidget::onJointValueChanged);
+            connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                    &FingerConfigWidget::onJointValueChanged);
     }
 }
 
 void FingerConfigWidget::connectHardware()
 {
-    connect(m_hardware, &ZtRobotHardwareInterface::hardwareConnected, this, &FingerConfigWidget::onHardwareConnected);
+    connect(m_hardware, &ZtRobotHardwareInterface::hardwareConnected, this,
+            &FingerConfigWidget::onHardwareConnected);
     connect(m_hardware, &ZtRobotHardwareInterface::hardwareDisconnected, this,
             &FingerConfigWidget::onHardwareDisconnected);
     connect(m_hardware, &ZtRobotHardwareInterface::errorOccurred, this, &FingerConfigWidget::onHardwareError);
@@ -464,13 +473,16 @@ void FingerConfigWidget::updateConnectionStatus()
     QLabel* status = m_ui->label_statusValue;
     if (m_connected) {
         status->setText(QStringLiteral("已连接 - %1").arg(hand));
-        status->setStyleSheet(statusValueStyle("rgba(60, 140, 60, 0.3)", "rgba(80, 160, 80, 0.8)", "#90c690"));
+        status->setStyleSheet(
+            statusValueStyle("rgba(60, 140, 60, 0.3)", "rgba(80, 160, 80, 0.8)", "#90c690"));
     } else if (chosenHandHasDevice()) {
         status->setText(QStringLiteral("未连接 - %1可用").arg(hand));
-        status->setStyleSheet(statusValueStyle("rgba(140, 140, 60, 0.3)", "rgba(160, 160, 80, 0.8)", "#c6c690"));
+        status->setStyleSheet(
+            statusValueStyle("rgba(140, 140, 60, 0.3)", "rgba(160, 160, 80, 0.8)", "#c6c690"));
     } else {
         status->setText(QStringLiteral("未连接 - %1不可用").arg(hand));
-        status->setStyleSheet(statusValueStyle("rgba(140, 60, 60, 0.3)", "rgba(160, 80, 80, 0.8)", "#c69090"));
+        status->setStyleSheet(
+            statusValueStyle("rgba(140, 60, 60, 0.3)", "rgba(160, 80, 80, 0.8)", "#c69090"));
     }
     updateConnectionControls();
 }
@@ -524,7 +536,8 @@ void FingerConfigWidget::onDeleteDataSetClicked()
     const DataSet* dataSet = selectedDataSet();
     if (!dataSet)
         return;
-    const QString question = QStringLiteral("确定要删除数据集 \"%1\" 吗？").arg(QString::fromStdString(dataSet->name));
+    const QString question =
+        QStringLiteral("确定要删除数据集 \"%1\" 吗？").arg(QString::fromStdString(dataSet->name));
     if (!DialogBoxes::confirm(this, QStringLiteral("删除数据集"), question))
         return;
     m_dataSets.removeDataSet(static_cast<size_t>(index));
@@ -571,7 +584,8 @@ bool FingerConfigWidget::validPoseFromControls(FingerData& pose)
     pose = poseFromControls();
     if (pose.isValid())
         return true;
-    DialogBoxes::error(this, QStringLiteral("数据无效"), QStringLiteral("请检查关节角度范围 (0-180) 和延时值 (>=0ms)"));
+    DialogBoxes::error(this, QStringLiteral("数据无效"),
+                       QStringLiteral("请检查关节角度范围 (0-180) 和延时值 (>=0ms)"));
     return false;
 }
 
@@ -639,9 +653,9 @@ void FingerConfigWidget::onDataSequenceSelectionChanged()
 
 void FingerConfigWidget::onLoadConfigClicked()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("加载配置文件"),
-                                                      ConfigManager::defaultConfigPath(),
-                                                      QString::fromUtf8(kConfigFileFilter));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("加载配置文件"), ConfigManager::defaultConfigPath(),
+                                     QString::fromUtf8(kConfigFileFilter));
     if (path.isEmpty())
         return;
     if (m_config.loadConfig(path, m_dataSets)) {
@@ -654,9 +668,9 @@ void FingerConfigWidget::onLoadConfigClicked()
 
 void FingerConfigWidget::onSaveConfigClicked()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存配置文件"),
-                                                      ConfigManager::defaultConfigPath(),
-                                                      QString::fromUtf8(kConfigFileFilter));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("保存配置文件"), ConfigManager::defaultConfigPath(),
+                                     QString::fromUtf8(kConfigFileFilter));
     if (path.isEmpty())
         return;
     if (m_config.saveConfig(path, m_dataSets))
@@ -692,7 +706,8 @@ void FingerConfigWidget::onSendToHardwareClicked()
     // Copied: the dataset may change while the boxes below are open.
     const std::vector<FingerData> poses = dataSet->dataSequence;
     if (m_hardware->sendDataSequence(poses))
-        DialogBoxes::information(this, QStringLiteral("发送成功"), QStringLiteral("数据序列已开始发送到硬件"));
+        DialogBoxes::information(this, QStringLiteral("发送成功"),
+                                 QStringLiteral("数据序列已开始发送到硬件"));
     else
         DialogBoxes::error(this, QStringLiteral("发送失败"), m_hardware->lastError());
 }
@@ -711,7 +726,8 @@ void FingerConfigWidget::onToggleHardwareConnectionClicked()
         else
             DialogBoxes::error(this, QStringLiteral("连接失败"), m_hardware->lastError());
     } else {
-        DialogBoxes::error(this, QStringLiteral("硬件未初始化"), QStringLiteral("请检查ZtRobotMovement SDK是否正确安装"));
+        DialogBoxes::error(this, QStringLiteral("硬件未初始化"),
+                           QStringLiteral("请检查ZtRobotMovement SDK是否正确安装"));
     }
 }
 
@@ -747,7 +763,8 @@ void FingerConfigWidget::onHardwareError(QString error)
 
 void FingerConfigWidget::onDataTransmissionCompleted()
 {
-    DialogBoxes::information(this, QStringLiteral("数据发送完成"), QStringLiteral("数据序列已成功发送到硬件"));
+    DialogBoxes::information(this, QStringLiteral("数据发送完成"),
+                             QStringLiteral("数据序列已成功发送到硬件"));
 }
 
 void FingerConfigWidget::onSystemReady()

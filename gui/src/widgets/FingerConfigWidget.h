@@ -21,7 +21,7 @@ class FingerConfigWidget : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kMaxPoses = 40;
     static constexpr int kResetDelayMs = 100;
 
@@ -34,7 +34,7 @@ public:
     const DataSetManager& dataSets() const { return m_dataSets; }
     ZtRobotHardwareInterface* hardware() const { return m_hardware; }
 
-private slots:
+  private slots:
     void onDataSetSelectionChanged();
     void onNewDataSetClicked();
     void onDeleteDataSetClicked();
@@ -61,12 +61,12 @@ private slots:
     void onSystemReady();
     void onSystemStatusChanged(QString statusMessage);
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void buildWindow();
     void replaceSlidersWithClickable();
     void connectForm();

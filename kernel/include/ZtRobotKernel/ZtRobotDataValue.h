@@ -12,7 +12,8 @@
 class IZtRobotMemDataStream;
 
 // The type codes a value carries.
-enum EZtRobotDataValueType : uint32 {
+enum EZtRobotDataValueType : uint32
+{
     ZtRobotValueNone = 0,
     ZtRobotValueBool = 1,
     ZtRobotValueShort = 2,

@@ -11,7 +11,7 @@
 // concurrent calls from any thread.
 class ZTROBOT_KERNEL_API IZtRobotLogger : public IZtUnknown
 {
-public:
+  public:
     // Two logger settings; ZtRobotLog reads them as (highest level written, number of
     // rotated files kept).
     virtual void SetParam(int param1, int param2) = 0;
@@ -55,4 +55,4 @@ ZTROBOT_KERNEL_API void PrintLog(int level, const char* format, ...)
 // Undoes one successful Init; the last one destroys the logger and unloads the library.
 ZTROBOT_KERNEL_API void Destroy();
 
-}  // namespace ZtRobotLogUtils
+} // namespace ZtRobotLogUtils

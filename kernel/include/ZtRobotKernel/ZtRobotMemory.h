@@ -9,7 +9,7 @@
 // the bytes are not guarded: one user writes before handing the block on, readers only read.
 class ZTROBOT_KERNEL_API IZtRobotMemoryBlock : public IZtUnknown
 {
-public:
+  public:
     // The data pointer; the current data length is stored through length (must not be null).
     virtual uint8* GetBuffer(uint32* length) = 0;
 };
@@ -17,7 +17,7 @@ public:
 // Hands out blocks of any length. Thread-safe: any thread may get and release blocks.
 class ZTROBOT_KERNEL_API IZtRobotMemoryBlockPool : public IZtUnknown
 {
-public:
+  public:
     // On true *block holds a block whose GetBuffer length equals length; the caller owns one
     // reference. False (and no block) for a null block pointer, a zero length or a length the
     // pool cannot serve.
@@ -44,4 +44,4 @@ ZTROBOT_KERNEL_API bool ZtCreateRobotMemoryBlockPool(IZtRobotMemoryBlockPool** p
 // must outlive every block it handed out.
 ZTROBOT_KERNEL_API bool ZtCreateRobotCircleMemoryBlockPool(IZtRobotMemoryBlockPool** pool);
 
-}  // extern "C"
+} // extern "C"

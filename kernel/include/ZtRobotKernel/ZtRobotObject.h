@@ -14,7 +14,7 @@
 // an object's interfaces must work whichever library made the object).
 class ZTROBOT_KERNEL_API IZtUnknown
 {
-public:
+  public:
     IZtUnknown() : m_refCount(1) {}
     IZtUnknown(const IZtUnknown&) = delete;
     IZtUnknown& operator=(const IZtUnknown&) = delete;
@@ -33,7 +33,7 @@ public:
         return before - 1;
     }
 
-protected:
+  protected:
     std::atomic<uint32> m_refCount;
 };
 
@@ -42,15 +42,15 @@ class CZtRobotObject;
 // One static record per registered class.
 struct SZtRuntimeClass
 {
-    const char* identifier;            // GUID text, 8-4-4-4-12
-    CZtRobotObject* (*creator)();      // null: cannot be created by identifier
-    void* reserved;                    // zero; nothing reads it
-    SZtRuntimeClass* next;             // registry link
+    const char* identifier;       // GUID text, 8-4-4-4-12
+    CZtRobotObject* (*creator)(); // null: cannot be created by identifier
+    void* reserved;               // zero; nothing reads it
+    SZtRuntimeClass* next;        // registry link
 };
 
 class ZTROBOT_KERNEL_API CZtRobotObject
 {
-public:
+  public:
     CZtRobotObject() {}
     CZtRobotObject(const CZtRobotObject&) {}
     CZtRobotObject& operator=(const CZtRobotObject&) { return *this; }
@@ -68,7 +68,7 @@ public:
 // is written only while modules load, on the loader's thread).
 class ZTROBOT_KERNEL_API ZT_REG_CLASS
 {
-public:
+  public:
     explicit ZT_REG_CLASS(SZtRuntimeClass* runtimeClass);
     ZT_REG_CLASS& operator=(const ZT_REG_CLASS&) { return *this; }
 };

@@ -10,10 +10,9 @@
 #include <cstddef>
 #include <utility>
 
-template <class T>
-class CZtRobotRef
+template <class T> class CZtRobotRef
 {
-public:
+  public:
     CZtRobotRef() = default;
     CZtRobotRef(std::nullptr_t) {}
 
@@ -72,7 +71,7 @@ public:
     T& operator*() const { return *m_object; }
     explicit operator bool() const { return m_object != nullptr; }
 
-private:
+  private:
     explicit CZtRobotRef(T* object) : m_object(object) {}
 
     T* m_object = nullptr;

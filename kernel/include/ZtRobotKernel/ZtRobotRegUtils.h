@@ -7,7 +7,8 @@
 #include <ZtRobotKernel/ZtRobotKernelExport.h>
 #include <ZtRobotKernel/ZtRobotTypes.h>
 
-enum EZtRegKeyType {
+enum EZtRegKeyType
+{
     ZT_REG_KEY_BINARY = 0,    // raw bytes
     ZT_REG_KEY_STRING = 1,    // text
     ZT_REG_KEY_DWORD = 2,     // 32-bit number

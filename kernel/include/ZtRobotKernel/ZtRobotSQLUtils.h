@@ -10,7 +10,8 @@
 
 namespace ZtRobotSQLUtils {
 
-enum EZtRobotSQLOpera {
+enum EZtRobotSQLOpera
+{
     ZT_SQL_OPERA_MORE = 1, // greater than
     ZT_SQL_OPERA_LESS = 2, // less than
 };

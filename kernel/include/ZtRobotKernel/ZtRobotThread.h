@@ -9,7 +9,7 @@
 // A manual-reset event. Thread-safe.
 class ZTROBOT_KERNEL_API IZtRobotEvent : public IZtUnknown
 {
-public:
+  public:
     // Signals the event and wakes every waiter; it stays signalled until Reset.
     virtual void Set() = 0;
     virtual void Reset() = 0;
@@ -27,7 +27,7 @@ typedef std::function<void(IZtRobotEvent*)> ZtRobotThreadFunc;
 // stopped. Start, Pause and Stop are meant for one controlling thread, never the callback.
 class ZTROBOT_KERNEL_API IZtRobotThread : public IZtUnknown
 {
-public:
+  public:
     // Stores a copy of the callback (set it before Start, not while the worker runs).
     virtual bool SetThreadFunc(const ZtRobotThreadFunc& func) = 0;
     // Starts the worker (first call) or resumes it after Pause; returns once the callback
@@ -45,7 +45,7 @@ public:
 // Two manual-reset events waited on together. Thread-safe.
 class ZTROBOT_KERNEL_API IZtRobotSignal : public IZtUnknown
 {
-public:
+  public:
     // Signal the first / the second event.
     virtual bool Notify() = 0;
     virtual bool Abort() = 0;
@@ -65,7 +65,7 @@ constexpr uint32 ZtRobotWaitInfinite = 0xFFFFFFFFu;
 // own: the waiting thread does the timing. Thread-safe for one waiter plus any stoppers.
 class ZTROBOT_KERNEL_API IZtRobotAlarmClock : public IZtUnknown
 {
-public:
+  public:
     // Starts a new period now, if the clock is running; does nothing on a stopped clock.
     virtual void Restart() = 0;
     // Runs the clock with the given period, starting now (re-arms a running clock).
@@ -94,4 +94,4 @@ ZTROBOT_KERNEL_API bool ZtCreateRobotSignal(IZtRobotSignal** signal);
 // A stopped alarm clock.
 ZTROBOT_KERNEL_API bool ZtCreateRobotAlarmClock(IZtRobotAlarmClock** clock);
 
-}  // extern "C"
+} // extern "C"

@@ -23,7 +23,8 @@ constexpr uint32 kLoadFormat = 2; // B, G, R
 // Larger image files are not read into memory.
 constexpr uint64 kMaxImageFileBytes = 512ull * 1024 * 1024;
 
-enum class FileType {
+enum class FileType
+{
     Unknown,
     Jpeg,
     Bmp,

@@ -34,8 +34,7 @@ void StopOnTruncation(j_common_ptr codec, int level)
 }
 
 void SilentOutput(j_common_ptr)
-{
-}
+{}
 
 void InstallErrorManager(ErrorManager& errors)
 {

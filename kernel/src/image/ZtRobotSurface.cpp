@@ -62,8 +62,7 @@ uint8 BytesPerPixel(uint32 format)
 
 CZtRobotSurface::CZtRobotSurface(IZtRobotMemoryBlock* block, const SZtRobotSurfaceInfo& info)
     : m_block(block), m_tag(0), m_info(info)
-{
-}
+{}
 
 CZtRobotSurface::~CZtRobotSurface()
 {
@@ -99,8 +98,7 @@ bool CZtRobotSurface::Lock(SZtRobotSurfaceData* out)
 }
 
 void CZtRobotSurface::Unlock()
-{
-}
+{}
 
 void CZtRobotSurface::GetInfo(SZtRobotSurfaceInfo* out)
 {

@@ -6,8 +6,7 @@ constexpr uint32 kClientWaitMilliseconds = 1000;
 } // namespace
 
 CZtRobotWinPipe::CZtRobotWinPipe() : m_server(0), m_connected(0)
-{
-}
+{}
 
 CZtRobotWinPipe::~CZtRobotWinPipe()
 {

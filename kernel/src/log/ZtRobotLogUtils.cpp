@@ -14,8 +14,8 @@ std::atomic<IZtRobotLogger*> g_logger{nullptr};
 void* g_library = nullptr;
 std::atomic<int32> g_initCount{0};
 
-constexpr size_t LineBufferSize = 1024;  // 1023 characters and the terminating zero
-}  // namespace
+constexpr size_t LineBufferSize = 1024; // 1023 characters and the terminating zero
+} // namespace
 
 namespace ZtRobotLogUtils {
 
@@ -82,4 +82,4 @@ void Destroy()
     g_initCount.fetch_sub(1);
 }
 
-}  // namespace ZtRobotLogUtils
+} // namespace ZtRobotLogUtils

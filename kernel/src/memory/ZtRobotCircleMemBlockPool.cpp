@@ -4,8 +4,8 @@
 
 struct CZtRobotCircleMemBlockPool::Chunk
 {
-    std::mutex lock;  // guards every field below
-    std::list<CZtRobotMemoryBlock*> spareBlocks;  // block objects to reuse for the next carve
+    std::mutex lock;                             // guards every field below
+    std::list<CZtRobotMemoryBlock*> spareBlocks; // block objects to reuse for the next carve
     std::set<CZtRobotMemoryBlock*> blocksInUse;
     std::unique_ptr<uint8[]> base;
     uint32 capacity = 0;
@@ -64,7 +64,7 @@ bool CZtRobotCircleMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
             } else if (chunk->blocksInUse.empty()) {
                 chunk->ResetLocked();
                 chunk->active = true;
-                chosen = chunk;  // it fits now: length is not above the chunk size
+                chosen = chunk; // it fits now: length is not above the chunk size
             } else {
                 chunk->active = false;
                 m_activeChunks.pop_front();

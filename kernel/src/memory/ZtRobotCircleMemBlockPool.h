@@ -12,8 +12,8 @@
 // Thread-safe. Lock order: m_chunksLock, then a chunk's lock; never the reverse.
 class CZtRobotCircleMemBlockPool final : public IZtRobotMemoryBlockPool, public IZtRobotMemoryBlockParent
 {
-public:
-    static constexpr uint32 ChunkSize = 0x1800000;  // 24 MiB
+  public:
+    static constexpr uint32 ChunkSize = 0x1800000; // 24 MiB
     static constexpr int InitialChunkCount = 4;
 
     CZtRobotCircleMemBlockPool();
@@ -30,16 +30,16 @@ public:
     size_t GetActiveChunkCount();
     size_t GetWaitingChunkCount();
 
-private:
+  private:
     bool ReturnBlock(CZtRobotMemoryBlock* block) override;
     bool OwnerLetGo() override;
 
     struct Chunk;
     Chunk* MakeChunk();
 
-    std::mutex m_chunksLock;  // guards m_activeChunks and m_waitingChunks
-    std::list<Chunk*> m_activeChunks;   // new blocks are carved from these, front first
-    std::list<Chunk*> m_waitingChunks;  // full, with blocks still in use
+    std::mutex m_chunksLock;           // guards m_activeChunks and m_waitingChunks
+    std::list<Chunk*> m_activeChunks;  // new blocks are carved from these, front first
+    std::list<Chunk*> m_waitingChunks; // full, with blocks still in use
     // The owner's hold plus one per block in use; the last one to go deletes the pool. Atomic:
     // returns take only their chunk's lock.
     std::atomic<uint32> m_holds{1};

@@ -3,7 +3,7 @@
 #include <vector>
 
 CZtRobotFixedMemBlockPool* CZtRobotFixedMemBlockPool::Create(uint32 blockSize, uint32 maxCount,
-                                                              double idleSeconds, ZtRobotPoolClock clock)
+                                                             double idleSeconds, ZtRobotPoolClock clock)
 {
     if (blockSize == 0 || maxCount == 0 || clock == nullptr)
         return nullptr;
@@ -13,8 +13,7 @@ CZtRobotFixedMemBlockPool* CZtRobotFixedMemBlockPool::Create(uint32 blockSize, u
 CZtRobotFixedMemBlockPool::CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 maxCount, double idleSeconds,
                                                      ZtRobotPoolClock clock)
     : m_blockSize(blockSize), m_maxCount(maxCount), m_idleSeconds(idleSeconds), m_clock(clock)
-{
-}
+{}
 
 CZtRobotFixedMemBlockPool::~CZtRobotFixedMemBlockPool()
 {

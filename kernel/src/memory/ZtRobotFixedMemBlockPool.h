@@ -17,7 +17,7 @@ typedef int64 (*ZtRobotPoolClock)();
 // random-size pool's end lives on until its last block comes back.
 class CZtRobotFixedMemBlockPool final : public IZtUnknown, public IZtRobotMemoryBlockParent
 {
-public:
+  public:
     // Null when blockSize or maxCount is 0.
     static CZtRobotFixedMemBlockPool* Create(uint32 blockSize, uint32 maxCount, double idleSeconds,
                                              ZtRobotPoolClock clock);
@@ -36,11 +36,14 @@ public:
 
     uint32 Release() override { return ReleaseOwnerReference(m_refCount); }
 
-private:
+  private:
     bool ReturnBlock(CZtRobotMemoryBlock* block) override;
     bool OwnerLetGo() override;
     // Under m_blocksLock: the owner has let go and every block is idle.
-    bool NothingInUseAfterOwnerLocked() const { return m_ownerGone && m_idleBlocks.size() == m_allBlocks.size(); }
+    bool NothingInUseAfterOwnerLocked() const
+    {
+        return m_ownerGone && m_idleBlocks.size() == m_allBlocks.size();
+    }
     CZtRobotMemoryBlock* TakeIdleBlockLocked();
 
     CZtRobotFixedMemBlockPool(uint32 blockSize, uint32 maxCount, double idleSeconds, ZtRobotPoolClock clock);
@@ -53,7 +56,7 @@ private:
     std::mutex m_blocksLock;
     bool m_ownerGone = false;
     std::set<CZtRobotMemoryBlock*> m_allBlocks;
-    std::deque<CZtRobotMemoryBlock*> m_idleBlocks;  // hand out from the front, return to the back
+    std::deque<CZtRobotMemoryBlock*> m_idleBlocks; // hand out from the front, return to the back
     const double m_idleSeconds;
     const ZtRobotPoolClock m_clock;
 };

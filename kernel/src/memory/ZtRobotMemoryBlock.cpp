@@ -3,15 +3,9 @@
 #include "ZtPlatform.h"
 
 CZtRobotMemoryBlock::CZtRobotMemoryBlock(uint32 flags, IZtRobotMemoryBlockParent* parent)
-    : m_data(nullptr),
-      m_capacity(0),
-      m_length(0),
-      m_parent(parent),
-      m_chunk(nullptr),
-      m_flags(flags),
+    : m_data(nullptr), m_capacity(0), m_length(0), m_parent(parent), m_chunk(nullptr), m_flags(flags),
       m_timestamp(ZtPlatform::CoarseMonotonicNanoseconds())
-{
-}
+{}
 
 CZtRobotMemoryBlock::~CZtRobotMemoryBlock()
 {

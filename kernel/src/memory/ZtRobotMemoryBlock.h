@@ -17,7 +17,7 @@ class CZtRobotMemoryBlock;
 // that under its own locks (see OwnerLetGo and ReturnBlock).
 class IZtRobotMemoryBlockParent
 {
-public:
+  public:
     virtual ~IZtRobotMemoryBlockParent() {}
 
     // Called from a pooled block's Release on the releasing thread when the user count has just
@@ -29,7 +29,7 @@ public:
             delete this;
     }
 
-protected:
+  protected:
     // Puts a block back among the idle ones (its user count is the pool's reference alone).
     // True when the owner has let go and no block is in use any more: the pool is deleted.
     virtual bool ReturnBlock(CZtRobotMemoryBlock* block) = 0;
@@ -53,8 +53,11 @@ protected:
 // that owns the block (under that pool's locks) and read by the block's current user.
 class CZtRobotMemoryBlock final : public IZtRobotMemoryBlock
 {
-public:
-    enum : uint32 { OwnsBuffer = 1u << 0 };
+  public:
+    enum : uint32
+    {
+        OwnsBuffer = 1u << 0
+    };
 
     CZtRobotMemoryBlock(uint32 flags, IZtRobotMemoryBlockParent* parent);
 
@@ -83,7 +86,7 @@ public:
     void Touch(int64 now) { m_timestamp = now; }
     int64 GetTimestamp() const { return m_timestamp; }
 
-private:
+  private:
     uint8* m_data;
     uint32 m_capacity;
     uint32 m_length;
@@ -98,13 +101,13 @@ private:
 // its source block for its whole life.
 class CZtRobotProtocolMemBlock final : public IZtRobotMemoryBlock
 {
-public:
+  public:
     CZtRobotProtocolMemBlock(IZtRobotMemoryBlock* source, uint8* data, uint32 length);
     ~CZtRobotProtocolMemBlock() override;
 
     uint8* GetBuffer(uint32* length) override;
 
-private:
+  private:
     IZtRobotMemoryBlock* m_source;
     uint8* m_data;
     uint32 m_length;

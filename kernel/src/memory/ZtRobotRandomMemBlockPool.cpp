@@ -3,7 +3,8 @@
 #include "ZtPlatform.h"
 
 CZtRobotRandomMemBlockPool::CZtRobotRandomMemBlockPool(double idleSeconds, ZtRobotPoolClock clock)
-    : m_lastTrim(0), m_idleSeconds(idleSeconds), m_clock(clock != nullptr ? clock : &ZtPlatform::CoarseMonotonicNanoseconds)
+    : m_lastTrim(0), m_idleSeconds(idleSeconds),
+      m_clock(clock != nullptr ? clock : &ZtPlatform::CoarseMonotonicNanoseconds)
 {
     m_lastTrim = m_clock();
 }

@@ -2,15 +2,16 @@
 
 #include <cstring>
 
-SZtRuntimeClass CZtRobotObject::classCZtRobotObject = {
-    "00000000-0000-0000-0000-000000000000", nullptr, nullptr, nullptr};
+SZtRuntimeClass CZtRobotObject::classCZtRobotObject = {"00000000-0000-0000-0000-000000000000", nullptr,
+                                                       nullptr, nullptr};
 
 namespace {
 // Head of the process-wide registry; the base record is always the last element.
 SZtRuntimeClass* g_registryHead = &CZtRobotObject::classCZtRobotObject;
-}  // namespace
+} // namespace
 
-CZtRobotObject::~CZtRobotObject() {}
+CZtRobotObject::~CZtRobotObject()
+{}
 
 CZtRobotObject* CZtRobotObject::CreateObjectFromGUID(const char* identifier)
 {

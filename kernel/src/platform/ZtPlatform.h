@@ -47,4 +47,4 @@ void UnloadDynamicLibrary(void* library);
 // "libZtRobotLog.so").
 std::string DynamicLibraryFileName(const char* baseName);
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

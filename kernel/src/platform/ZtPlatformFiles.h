@@ -22,7 +22,8 @@ bool MakeDirectories(const std::string& path, unsigned mode);
 // Creates one folder level; true when it exists afterwards.
 bool MakeDirectory(const char* path);
 
-enum class PathKind {
+enum class PathKind
+{
     Missing,
     File, // anything that is not a folder
     Folder,

@@ -22,4 +22,4 @@ int GetProfileInt(const char* section, const char* key, int defaultValue, const 
 // section. The file is replaced atomically. Returns false when it cannot be written.
 bool WriteProfileString(const char* section, const char* key, const char* value, const char* fileName);
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

@@ -11,14 +11,16 @@
 
 namespace ZtPlatform {
 
-enum class RegistryKind {
+enum class RegistryKind
+{
     Binary,
     Text,
     Number32,
     Number64,
 };
 
-enum class RegistryReadResult {
+enum class RegistryReadResult
+{
     Ok,
     NoKey,
     NoValue,

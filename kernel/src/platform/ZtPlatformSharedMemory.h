@@ -15,7 +15,8 @@ struct SharedMemoryView
     char name[256] = {};
 };
 
-enum class SharedMemoryResult {
+enum class SharedMemoryResult
+{
     Ok,
     BadName,  // empty, too long or containing '/'
     NoArea,   // cannot be created or opened (see the error code)

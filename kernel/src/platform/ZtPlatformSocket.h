@@ -17,10 +17,10 @@ constexpr SocketHandle kInvalidSocket = -1;
 
 enum class SocketWait
 {
-    Ready,    // bytes (or the peer's close) can be read
-    Timeout,  // nothing happened within the time-out
-    Closed,   // the connection was shut down or failed
-    Failed,   // the wait itself failed
+    Ready,   // bytes (or the peer's close) can be read
+    Timeout, // nothing happened within the time-out
+    Closed,  // the connection was shut down or failed
+    Failed,  // the wait itself failed
 };
 
 // Connects to a dotted IPv4 address (an unparsable text means 0.0.0.0) within
@@ -59,4 +59,4 @@ SocketHandle TcpListenLoopback(uint16_t port, uint16_t* boundPort);
 // The accepted socket has TCP_NODELAY set.
 SocketHandle TcpAccept(SocketHandle listener, uint32_t timeoutMs);
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

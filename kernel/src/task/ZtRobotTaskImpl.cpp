@@ -178,8 +178,7 @@ void CZtRobotTask::ThreadLoop()
 }
 
 CZtRobotTaskPool::CZtRobotTaskPool() : m_worker(&CZtRobotTaskPool::WorkerLoop, this)
-{
-}
+{}
 
 CZtRobotTaskPool::~CZtRobotTaskPool()
 {

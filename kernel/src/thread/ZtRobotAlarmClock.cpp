@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-CZtRobotAlarmClock::CZtRobotAlarmClock() : m_startTime(0), m_periodMs(0), m_stopped(new CZtRobotManualEvent(true))
-{
-}
+CZtRobotAlarmClock::CZtRobotAlarmClock()
+    : m_startTime(0), m_periodMs(0), m_stopped(new CZtRobotManualEvent(true))
+{}
 
 CZtRobotAlarmClock::~CZtRobotAlarmClock()
 {

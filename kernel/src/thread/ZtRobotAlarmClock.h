@@ -9,7 +9,7 @@
 // manual event, so a waiter wakes at once, not at its next poll.
 class CZtRobotAlarmClock final : public IZtRobotAlarmClock
 {
-public:
+  public:
     CZtRobotAlarmClock();
     ~CZtRobotAlarmClock() override;
 
@@ -19,13 +19,13 @@ public:
     bool Wait() override;
     bool IsTimeUp(bool* stopped) override;
 
-private:
+  private:
     // Milliseconds since the period began, with a fraction.
     double ElapsedMilliseconds();
     void RestartPeriod();
 
-    int64 m_startTime;                 // monotonic nanoseconds; guarded by m_startTimeLock
-    std::atomic<uint32> m_periodMs;    // written by Start only
-    std::mutex m_startTimeLock;        // guards m_startTime
-    IZtRobotEvent* m_stopped;          // signalled = stopped
+    int64 m_startTime;              // monotonic nanoseconds; guarded by m_startTimeLock
+    std::atomic<uint32> m_periodMs; // written by Start only
+    std::mutex m_startTimeLock;     // guards m_startTime
+    IZtRobotEvent* m_stopped;       // signalled = stopped
 };

@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-CZtRobotManualEvent::CZtRobotManualEvent(bool initialState) : m_signalled(initialState) {}
+CZtRobotManualEvent::CZtRobotManualEvent(bool initialState) : m_signalled(initialState)
+{}
 
 void CZtRobotManualEvent::Set()
 {

@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-CZtRobotSignal::CZtRobotSignal() : m_notified(false), m_aborted(false) {}
+CZtRobotSignal::CZtRobotSignal() : m_notified(false), m_aborted(false)
+{}
 
 bool CZtRobotSignal::Notify()
 {

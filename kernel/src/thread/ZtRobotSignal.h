@@ -8,7 +8,7 @@
 // Two manual-reset events waited on together. Thread-safe.
 class CZtRobotSignal final : public IZtRobotSignal
 {
-public:
+  public:
     CZtRobotSignal();
 
     bool Notify() override;
@@ -17,8 +17,8 @@ public:
     int Wait(uint32 timeoutMs) override;
     void Clear() override;
 
-private:
-    std::mutex m_eventsLock;  // guards both flags
+  private:
+    std::mutex m_eventsLock; // guards both flags
     std::condition_variable m_eventsChanged;
     bool m_notified;
     bool m_aborted;

@@ -6,12 +6,12 @@ namespace {
 // How long the worker looks at each request event per pass; also throttles a callback that
 // returns at once.
 constexpr uint32 RequestPollMs = 1;
-}  // namespace
+} // namespace
 
 CZtRobotThread::CZtRobotThread()
-    : m_pauseRequest(new CZtRobotManualEvent(false)), m_exitRequest(new CZtRobotManualEvent(false)), m_state(Created)
-{
-}
+    : m_pauseRequest(new CZtRobotManualEvent(false)), m_exitRequest(new CZtRobotManualEvent(false)),
+      m_state(Created)
+{}
 
 CZtRobotThread::~CZtRobotThread()
 {

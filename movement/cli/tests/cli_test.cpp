@@ -21,12 +21,12 @@ namespace {
 struct SRun
 {
     int exitCode;
-    std::string output;  // stdout and stderr together
+    std::string output; // stdout and stderr together
 };
 
 class CliTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(simulator.Start(0));
@@ -85,7 +85,8 @@ TEST_F(CliTest, StatusPoseAndEnableDriveTheHands)
     run = Run("status");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("protocol level 2"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("hand 2 (左手): enabled, fingers 90.0 0.0 0.0 0.0 0.0 0.0 180.0"), std::string::npos)
+    EXPECT_NE(run.output.find("hand 2 (左手): enabled, fingers 90.0 0.0 0.0 0.0 0.0 0.0 180.0"),
+              std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("hand 1 (右手): disabled"), std::string::npos) << run.output;
 }
@@ -93,9 +94,8 @@ TEST_F(CliTest, StatusPoseAndEnableDriveTheHands)
 TEST_F(CliTest, WrongUsageIsRefusedBeforeConnecting)
 {
     const uint32 before = simulator.ConnectionsAccepted();
-    for (const char* arguments : {"", "bogus", "pose left 1 2 3", "pose left 0 0 0 0 0 0 181", "enable middle",
-                                  "preset send right", "firmware nowhere x.bin"})
-    {
+    for (const char* arguments : {"", "bogus", "pose left 1 2 3", "pose left 0 0 0 0 0 0 181",
+                                  "enable middle", "preset send right", "firmware nowhere x.bin"}) {
         const SRun run = Run(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments << "\n" << run.output;
         EXPECT_NE(run.output.find("usage:"), std::string::npos) << arguments;
@@ -126,11 +126,11 @@ TEST_F(CliTest, PresetFromThePoseFileByName)
 
     run = Run("preset get right");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("1: 10.0 20.0 30.0 40.0 50.0 60.0 70.0 delay 500 ms"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("1: 10.0 20.0 30.0 40.0 50.0 60.0 70.0 delay 500 ms"), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("holds 2 poses"), std::string::npos) << run.output;
 
-    for (const char* missing : {"nothing", "bad"})
-    {
+    for (const char* missing : {"nothing", "bad"}) {
         run = Run("preset send right '" + file + "' " + missing);
         EXPECT_EQ(run.exitCode, 4) << run.output;
     }
@@ -150,7 +150,8 @@ TEST_F(CliTest, FirmwareUpdateWithProgress)
     for (size_t i = 0; i < firmware.size(); ++i)
         firmware[i] = uint8(i);
     const std::string file = folder + "/fw.bin";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(firmware.data()), firmware.size());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(firmware.data()), firmware.size());
     SRun run = Run("firmware joint:1:7 '" + file + "'");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(robot.ReceivedFirmware(1, 7), firmware);
@@ -184,4 +185,4 @@ TEST_F(CliTest, NoControllerMeansNotReady)
     EXPECT_NE(run.output.find("Profile.ini"), std::string::npos) << run.output;
 }
 
-}  // namespace
+} // namespace

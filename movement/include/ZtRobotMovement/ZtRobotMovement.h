@@ -21,7 +21,7 @@ enum EZtRobotSystemState
 // supervisor thread (or on the registering thread for the immediate state 2): don't block.
 class IZtRobotMovementSysCallBack
 {
-public:
+  public:
     virtual ~IZtRobotMovementSysCallBack() {}
     virtual void OnSystemState(int state) = 0;
 };
@@ -43,4 +43,4 @@ ZTROBOT_MOVEMENT_API void ZtRobotMovementEnableDebugMode(bool enable);
 // "1.0.0"
 ZTROBOT_MOVEMENT_API const char* ZtRobotMovementGetVersion();
 
-}  // extern "C"
+} // extern "C"

@@ -22,7 +22,7 @@ static_assert(sizeof(SZtRobotPidParam) == 40, "SZtRobotPidParam is a 40-byte rec
 // Not thread-safe: its caches belong to whichever thread calls.
 class IZtRobotMovementMotorDebugInterface : public IZtUnknown
 {
-public:
+  public:
     virtual int SetPidParam(const SZtRobotPidParam* param) = 0;
     // Always 0: a failed read hands out the cache as it was.
     virtual int GetPidParam(SZtRobotPidParam* out) = 0;
@@ -47,7 +47,7 @@ public:
 // inside a call.
 class IZtRobotMovementDebugNotify
 {
-public:
+  public:
     virtual ~IZtRobotMovementDebugNotify() {}
     // Every raw debug frame; payload views the frame's data (take a reference to keep it).
     virtual void OnDebugData(uint8 groupId, uint8 motorId, IZtRobotMemoryBlock* payload) = 0;
@@ -58,7 +58,7 @@ public:
 // Owned by the control device. Thread-safe: the listener set is guarded by a lock.
 class IZtRobotMovementControlDebugInterface : public IZtUnknown
 {
-public:
+  public:
     // One one-way debug frame; no reply is awaited.
     virtual int SendDebugData(uint8 groupId, uint8 motorId, const uint8* data, uint32 length) = 0;
     // Null is ignored; a listener is kept at most once and never counted or deleted.

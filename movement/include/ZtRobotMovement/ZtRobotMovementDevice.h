@@ -29,7 +29,7 @@ enum EZtRobotDeviceType
 // parameters may be null.
 class IZtRobotMovementDevice : public IZtUnknown
 {
-public:
+  public:
     virtual int GetDeviceType() = 0;
     // Copies the cached version text into a 64-byte buffer.
     virtual void GetVersion(char out[64]) = 0;
@@ -41,7 +41,7 @@ public:
 // The controller itself (group 0, motor 0).
 class IZtRobotMovementControlDevice : public IZtRobotMovementDevice
 {
-public:
+  public:
     virtual uint32 GetProtocolVersion() = 0;
     virtual int SetControlValue(uint32 value) = 0;
     virtual uint32 GetControlValue(int* result) = 0;
@@ -52,18 +52,18 @@ public:
 // 32 bytes: what a joint or finger knows about its motor.
 struct SZtRobotJointInfo
 {
-    uint32 kind;        // joint kind (1, or 2 for the waist's up-down joint); 0 for fingers
+    uint32 kind; // joint kind (1, or 2 for the waist's up-down joint); 0 for fingers
     uint32 reserved0;
-    double limit[2];    // the settable limits
+    double limit[2]; // the settable limits
     uint32 reserved1;
-    uint32 motorParam;  // field f of the motor parameter record
+    uint32 motorParam; // field f of the motor parameter record
 };
 static_assert(sizeof(SZtRobotJointInfo) == 32, "SZtRobotJointInfo is a 32-byte record");
 
 // One motor: operations shared by joints and fingers.
 class IZtRobotMovementMotorDevice : public IZtRobotMovementDevice
 {
-public:
+  public:
     virtual SZtRobotJointInfo GetJointInfo() = 0;
     // *out receives the debug interface with a reference, or null when it cannot be made.
     virtual void GetDebugInterface(IZtRobotMovementMotorDebugInterface** out) = 0;
@@ -84,7 +84,7 @@ public:
 
 class IZtRobotMovementJoint : public IZtRobotMovementMotorDevice
 {
-public:
+  public:
     // 0 for a finger.
     virtual uint8 GetMotorId() = 0;
     // The limbs object that owns the joint (no reference taken); null for a finger.
@@ -101,21 +101,20 @@ public:
 
 // One finger joint of a hand; the same operations as a joint.
 class IZtRobotMovementHandFinger : public IZtRobotMovementJoint
-{
-};
+{};
 
 // One pose of a hand's preset sequence, 16 bytes.
 struct SZtRobotHandPose
 {
-    uint16 value[7];  // joint values as the caller chose them (the GUI: degrees x 10)
-    uint16 delay;     // milliseconds
+    uint16 value[7]; // joint values as the caller chose them (the GUI: degrees x 10)
+    uint16 delay;    // milliseconds
 };
 static_assert(sizeof(SZtRobotHandPose) == 16, "SZtRobotHandPose is a 16-byte record");
 
 // A dexterous hand (group = hand id: 1 right, 2 left; motor 8).
 class IZtRobotMovementHandDevice : public IZtRobotMovementDevice
 {
-public:
+  public:
     virtual uint8 GetGroupId() = 0;
     virtual int GetName(char out[256]) = 0;
     virtual int Enable(bool enable) = 0;

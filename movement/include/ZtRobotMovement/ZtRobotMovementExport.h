@@ -2,11 +2,11 @@
 
 // Marks the movement library's exported API. Everything else in the library is hidden.
 #if defined(_WIN32)
-#  if defined(ZTROBOT_MOVEMENT_BUILDING)
-#    define ZTROBOT_MOVEMENT_API __declspec(dllexport)
-#  else
-#    define ZTROBOT_MOVEMENT_API __declspec(dllimport)
-#  endif
+#if defined(ZTROBOT_MOVEMENT_BUILDING)
+#define ZTROBOT_MOVEMENT_API __declspec(dllexport)
 #else
-#  define ZTROBOT_MOVEMENT_API __attribute__((visibility("default")))
+#define ZTROBOT_MOVEMENT_API __declspec(dllimport)
+#endif
+#else
+#define ZTROBOT_MOVEMENT_API __attribute__((visibility("default")))
 #endif

@@ -12,7 +12,7 @@
 // whether it is not null.
 class IZtRobotMovementFactory : public IZtUnknown
 {
-public:
+  public:
     // limbsId 1..6 (1, 2 arms; 3 head; 4 waist; 5, 6 legs); other ids: false, *out untouched.
     virtual bool GetLimbs(uint8 limbsId, IZtRobotMovementLimbs** out) = 0;
     virtual bool GetUpdate(IZtRobotMovementUpdate** out) = 0;

@@ -16,7 +16,7 @@ struct SZtRobotJointChange
 // the same limbs object from inside a call, and copy the arrays to keep them.
 class IZtRobotMovementLimbsNotify
 {
-public:
+  public:
     // Records points at the group's first 8-byte record.
     virtual void OnReport3(IZtRobotMovementLimbs* limbs, const uint8* records, uint32 count) = 0;
     virtual void OnReport1(IZtRobotMovementLimbs* limbs, uint32 value) = 0;
@@ -26,7 +26,7 @@ public:
     virtual void OnJointChanges(IZtRobotMovementLimbs* limbs, const SZtRobotJointChange* changes,
                                 uint32 count) = 0;
 
-protected:
+  protected:
     ~IZtRobotMovementLimbsNotify() {}
 };
 
@@ -34,7 +34,7 @@ protected:
 // changed from the thread that streams.
 class IZtRobotMovementLimbs : public IZtUnknown
 {
-public:
+  public:
     virtual uint8 GetGroupId() = 0;
     virtual void RegisterNotify(IZtRobotMovementLimbsNotify* listener) = 0;
     virtual void UnregisterNotify(IZtRobotMovementLimbsNotify* listener) = 0;
@@ -54,17 +54,13 @@ public:
 };
 
 class IZtRobotMovementArm : public IZtRobotMovementLimbs
-{
-};
+{};
 
 class IZtRobotMovementHead : public IZtRobotMovementLimbs
-{
-};
+{};
 
 class IZtRobotMovementWaist : public IZtRobotMovementLimbs
-{
-};
+{};
 
 class IZtRobotMovementLeg : public IZtRobotMovementLimbs
-{
-};
+{};

@@ -7,21 +7,21 @@
 // Progress of an update, called on the thread that runs UpdateFirmware.
 class IZtRobotMovementUpdateCallBack
 {
-public:
+  public:
     virtual void OnUpdateBegin() = 0;
     // progress: 0 before the transfer, the sent fraction (0..1) during it, 100 with the
     // end-of-transfer texts; text is UTF-8 and may be empty.
     virtual void OnUpdateProgress(float progress, const char* text) = 0;
     virtual void OnUpdateEnd(const int& result) = 0;
 
-protected:
+  protected:
     ~IZtRobotMovementUpdateCallBack() {}
 };
 
 // Not thread-safe: one update at a time, on one thread.
 class IZtRobotMovementUpdate : public IZtUnknown
 {
-public:
+  public:
     // Selects the unit; -1 when one is selected already or the device cannot be updated.
     virtual int BeginUpdate(IZtRobotMovementDevice* device) = 0;
     virtual int EndUpdate() = 0;

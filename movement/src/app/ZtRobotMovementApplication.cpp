@@ -14,8 +14,7 @@
 
 namespace {
 
-template <class T>
-void ReleaseAndClear(T*& object)
+template <class T> void ReleaseAndClear(T*& object)
 {
     if (object != nullptr)
         object->Release();
@@ -27,11 +26,14 @@ constexpr int kLogFilesParam = 4;
 constexpr uint8 kRightHand = 1;
 constexpr uint8 kLeftHand = 2;
 
-}  // namespace
+} // namespace
 
 CZtRobotMovementApplication::CZtRobotMovementApplication() = default;
 
-CZtRobotMovementApplication::~CZtRobotMovementApplication() { Stop(); }
+CZtRobotMovementApplication::~CZtRobotMovementApplication()
+{
+    Stop();
+}
 
 bool CZtRobotMovementApplication::Start()
 {
@@ -45,8 +47,7 @@ bool CZtRobotMovementApplication::Start()
 
 void CZtRobotMovementApplication::Stop()
 {
-    if (m_supervisor != nullptr)
-    {
+    if (m_supervisor != nullptr) {
         m_supervisor->Pause();
         m_supervisor->Stop(2000);
         ReleaseAndClear(m_supervisor);
@@ -151,8 +152,8 @@ bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
     if (pauseRequest->Wait(0))
         return false;
 
-    IZtRobotMovementLimbs* const limbs[CZtRobotMovementFactory::kLimbsSlots] = {nullptr, m_arm1, m_arm2, m_head,
-                                                                               m_waist,  m_leg5, m_leg6};
+    IZtRobotMovementLimbs* const limbs[CZtRobotMovementFactory::kLimbsSlots] = {
+        nullptr, m_arm1, m_arm2, m_head, m_waist, m_leg5, m_leg6};
     IZtRobotMovementHandDevice* const hands[CZtRobotMovementFactory::kHandSlots] = {m_hand1, m_hand2};
     auto* factory = new CZtRobotMovementFactory(m_update, limbs, m_control, hands);
     {
@@ -168,30 +169,24 @@ void CZtRobotMovementApplication::SupervisorProc(IZtRobotEvent* pauseRequest)
 {
     if (pauseRequest->Wait(1))
         return;
-    for (;;)
-    {
-        if (m_executor != nullptr)
-        {
+    for (;;) {
+        if (m_executor != nullptr) {
             const bool up = m_executor->IsConnected();
             if (!up)
                 m_executor->Reconnect();
-            if (up != m_lastLinkUp)
-            {
+            if (up != m_lastLinkUp) {
                 bool registered;
                 {
                     std::lock_guard<std::mutex> lock(m_stateLock);
                     registered = m_callback != nullptr;
                 }
                 // Without a host listening the change is kept for when one registers.
-                if (registered)
-                {
+                if (registered) {
                     Report(up ? ZT_SYSTEM_STATE_LINK_BACK : ZT_SYSTEM_STATE_LINK_LOST);
                     m_lastLinkUp = up;
                 }
             }
-        }
-        else
-        {
+        } else {
             Connect(pauseRequest);
         }
         if (pauseRequest->Wait(1))

@@ -21,7 +21,7 @@
 
 class CZtRobotMovementApplication
 {
-public:
+  public:
     CZtRobotMovementApplication();
     ~CZtRobotMovementApplication();
 
@@ -34,14 +34,14 @@ public:
     bool RegisterCallBack(IZtRobotMovementSysCallBack* callback);
     bool GetFactory(IZtRobotMovementFactory** out);
 
-private:
+  private:
     void SupervisorProc(IZtRobotEvent* pauseRequest);
     // Connects and creates the devices; false when abandoned or not connected.
     bool Connect(IZtRobotEvent* pauseRequest);
     void Report(int state);
 
     IZtRobotMemoryBlockPool* m_pool = nullptr;
-    CZtRobotMovementTCPExecutor* m_executor = nullptr;  // supervisor thread only until Stop
+    CZtRobotMovementTCPExecutor* m_executor = nullptr; // supervisor thread only until Stop
     IZtRobotThread* m_supervisor = nullptr;
     IZtRobotMovementUpdate* m_update = nullptr;
     IZtRobotMovementHead* m_head = nullptr;
@@ -54,12 +54,12 @@ private:
     IZtRobotMovementHandDevice* m_hand1 = nullptr;
     IZtRobotMovementControlDevice* m_control = nullptr;
 
-    std::mutex m_stateLock;                              // guards m_callback and m_factory
-    IZtRobotMovementSysCallBack* m_callback = nullptr;   // borrowed from the host
+    std::mutex m_stateLock;                            // guards m_callback and m_factory
+    IZtRobotMovementSysCallBack* m_callback = nullptr; // borrowed from the host
     IZtRobotMovementFactory* m_factory = nullptr;
     // Held while the callback runs; recursive so a callback may register another one.
     std::recursive_mutex m_callbackLock;
     std::atomic<bool> m_ready{false};
-    bool m_lastLinkUp = false;                           // supervisor thread only
-    bool m_logStarted = false;                           // Init succeeded; Destroy undoes it
+    bool m_lastLinkUp = false; // supervisor thread only
+    bool m_logStarted = false; // Init succeeded; Destroy undoes it
 };

@@ -17,7 +17,7 @@ std::atomic<CZtRobotMovementApplication*> g_application{nullptr};
 
 constexpr char kLibraryVersion[] = "1.0.0";
 
-}  // namespace
+} // namespace
 
 void ZtRobotMovementInit()
 {
@@ -56,6 +56,12 @@ bool VaRARavovMovementGetErrorCode(int code, char message[128])
     return ZtRobotErrorCodes::Lookup(code, message);
 }
 
-void ZtRobotMovementEnableDebugMode(bool enable) { ZtRobotMovementDebugSwitch::SetEnabled(enable); }
+void ZtRobotMovementEnableDebugMode(bool enable)
+{
+    ZtRobotMovementDebugSwitch::SetEnabled(enable);
+}
 
-const char* ZtRobotMovementGetVersion() { return kLibraryVersion; }
+const char* ZtRobotMovementGetVersion()
+{
+    return kLibraryVersion;
+}

@@ -21,7 +21,7 @@ SZtTCPFrameFormat DefaultFormat()
     return format;
 }
 
-}  // namespace
+} // namespace
 
 CZtRobotMovementTCPClient::CZtRobotMovementTCPClient(IZtRobotMemoryBlockPool* pool)
     : m_pool(pool), m_format(DefaultFormat()), m_socket(ZtPlatform::kInvalidSocket), m_receiveThread(nullptr),
@@ -148,7 +148,7 @@ void CZtRobotMovementTCPClient::ReceiveLoop(IZtRobotEvent* pauseRequest)
                 break;
             const int readable = ZtPlatform::ReadableBytes(socket);
             if (readable <= 0)
-                break;  // readable with nothing to read: the peer closed
+                break; // readable with nothing to read: the peer closed
             announced = static_cast<uint32>(readable);
         }
         uint32 room = 0;
@@ -156,7 +156,8 @@ void CZtRobotMovementTCPClient::ReceiveLoop(IZtRobotEvent* pauseRequest)
         const int received = ZtPlatform::Receive(socket, buffer, room);
         if (received <= 0)
             break;
-        announced = static_cast<uint32>(received) >= announced ? 0 : announced - static_cast<uint32>(received);
+        announced =
+            static_cast<uint32>(received) >= announced ? 0 : announced - static_cast<uint32>(received);
         IZtRobotMemoryBlock* frame = nullptr;
         const CZtTCPFrameCutter::EStep step = m_cutter->Advance(static_cast<uint32>(received), &frame);
         if (step == CZtTCPFrameCutter::EStep::Broken)

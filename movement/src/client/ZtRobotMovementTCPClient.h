@@ -22,7 +22,7 @@
 // Implemented by the transfer. Not reference-counted.
 class IZtTCPClientNotify
 {
-public:
+  public:
     // One complete frame, head to end marker; the block's length is the frame length. The
     // block is valid during the call; take a reference to keep it. Receive thread.
     virtual void OnRecvData(IZtRobotMemoryBlock* frame) = 0;
@@ -30,13 +30,13 @@ public:
     // both for one break: must tolerate repeated calls.
     virtual void OnDisconnect(int reason) = 0;
 
-protected:
+  protected:
     ~IZtTCPClientNotify() = default;
 };
 
 class CZtRobotMovementTCPClient : public IZtUnknown
 {
-public:
+  public:
     static constexpr uint32 kConnectTimeoutMs = 500;
     static constexpr uint32 kSendWaitMs = 1000;
     static constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
@@ -61,7 +61,7 @@ public:
     // is sent); false when not connected or the send failed (then OnDisconnect(1)).
     bool Send(const uint8* data, uint32 length);
 
-private:
+  private:
     explicit CZtRobotMovementTCPClient(IZtRobotMemoryBlockPool* pool);
     ~CZtRobotMovementTCPClient() override;
 
@@ -74,7 +74,7 @@ private:
     // The socket handle: written by Connect/Disconnect, read by senders and the receive
     // thread. Closing happens under m_sendMutex so no sender uses a recycled handle.
     std::atomic<int> m_socket;
-    IZtRobotThread* m_receiveThread;  // controlling thread only
+    IZtRobotThread* m_receiveThread; // controlling thread only
     std::atomic<IZtTCPClientNotify*> m_notify;
     // Set once the link failed: the receive loop then idles until Disconnect, so one break
     // is reported once by the receive thread.

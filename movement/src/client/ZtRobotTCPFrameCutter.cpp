@@ -6,8 +6,7 @@ CZtTCPFrameCutter::CZtTCPFrameCutter(IZtRobotMemoryBlockPool* pool, const SZtTCP
                                      uint32 maxFrameLength)
     : m_pool(pool), m_format(format), m_maxFrameLength(maxFrameLength), m_head{}, m_collected(0), m_total(0),
       m_block(nullptr), m_blockData(nullptr)
-{
-}
+{}
 
 CZtTCPFrameCutter::~CZtTCPFrameCutter()
 {

@@ -13,26 +13,26 @@
 struct SZtTCPFrameFormat
 {
     uint8 BeginMark[128];
-    uint8 EndMark[128];     // only its length matters to the cutter
+    uint8 EndMark[128]; // only its length matters to the cutter
     uint32 BeginMarkLen;
     uint32 EndMarkLen;
-    uint32 LengthOffset;    // from the start of the frame
-    uint32 LengthSize;      // 1 to 4 bytes; the head is LengthOffset + LengthSize bytes
-    bool LengthIsTotal;     // the field counts the whole frame, not just the payload
-    bool LengthIsNetOrder;  // big-endian (widths 2 and 4), else little-endian host order
+    uint32 LengthOffset;   // from the start of the frame
+    uint32 LengthSize;     // 1 to 4 bytes; the head is LengthOffset + LengthSize bytes
+    bool LengthIsTotal;    // the field counts the whole frame, not just the payload
+    bool LengthIsNetOrder; // big-endian (widths 2 and 4), else little-endian host order
 };
 
 class CZtTCPFrameCutter
 {
-public:
+  public:
     // Size of the head window; a format's head must fit.
     static constexpr uint32 kHeadBufferSize = 100;
 
     enum class EStep
     {
-        NeedMore,  // keep receiving
-        Frame,     // *frame holds a complete frame (one reference for the caller)
-        Broken,    // the stream cannot go on: an announced frame is too long or no block
+        NeedMore, // keep receiving
+        Frame,    // *frame holds a complete frame (one reference for the caller)
+        Broken,   // the stream cannot go on: an announced frame is too long or no block
     };
 
     // pool is borrowed and must outlive the cutter; frames longer than maxFrameLength are
@@ -55,7 +55,7 @@ public:
     // Drops a half-received frame and starts over in head mode.
     void Reset();
 
-private:
+  private:
     uint32 HeadLength() const { return m_format.LengthOffset + m_format.LengthSize; }
     uint32 ReadLengthField() const;
     void Resynchronise();
@@ -66,6 +66,6 @@ private:
     uint8 m_head[kHeadBufferSize];
     uint32 m_collected;
     uint32 m_total;
-    IZtRobotMemoryBlock* m_block;  // the frame being received (body mode), or null
+    IZtRobotMemoryBlock* m_block; // the frame being received (body mode), or null
     uint8* m_blockData;
 };

@@ -12,8 +12,8 @@ namespace ZtRobotDeviceIo {
 int Write(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobotDeviceAddress& address,
           const uint8* data, uint32 length, bool wait)
 {
-    return executor->SetData(subCmd, address.groupId, address.motorId, data, length, wait ? 1 : 0, address.Prefix(),
-                             address.prefixLength);
+    return executor->SetData(subCmd, address.groupId, address.motorId, data, length, wait ? 1 : 0,
+                             address.Prefix(), address.prefixLength);
 }
 
 int WriteU32(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobotDeviceAddress& address,
@@ -40,8 +40,8 @@ int WriteF64(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobo
     return Write(executor, subCmd, address, bytes, sizeof(bytes));
 }
 
-int Read(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobotDeviceAddress& address, uint8* out,
-         uint32 length)
+int Read(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobotDeviceAddress& address,
+         uint8* out, uint32 length)
 {
     return executor->GetData(subCmd, address.groupId, address.motorId, out, length, address.Prefix(),
                              address.prefixLength);
@@ -77,8 +77,8 @@ double ReadF64(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRo
     return code == 0 ? GetF64(bytes) : 0.0;
 }
 
-void ReadVersionText(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobotDeviceAddress& address,
-                     std::string& text)
+void ReadVersionText(CZtRobotMovementTCPExecutor* executor, uint16 subCmd,
+                     const SZtRobotDeviceAddress& address, std::string& text)
 {
     Query(executor, subCmd, address, [&text](const uint8* data, uint32 length) {
         const void* zero = std::memchr(data, 0, length);
@@ -96,4 +96,4 @@ void CopyText(const char* text, char* out, uint32 size)
     out[length] = '\0';
 }
 
-}  // namespace ZtRobotDeviceIo
+} // namespace ZtRobotDeviceIo

@@ -14,7 +14,7 @@ struct SZtRobotDeviceAddress
 {
     uint8 groupId;
     uint8 motorId;
-    uint8 prefix[1];  // finger id, when prefixLength is 1
+    uint8 prefix[1]; // finger id, when prefixLength is 1
     uint32 prefixLength;
 
     static SZtRobotDeviceAddress Unit(uint8 groupId, uint8 motorId) { return {groupId, motorId, {0}, 0}; }
@@ -38,8 +38,8 @@ int WriteF64(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobo
              double value);
 
 // Reads exactly length bytes (eCmd 2); -12 when the reply is shorter.
-int Read(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobotDeviceAddress& address, uint8* out,
-         uint32 length);
+int Read(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobotDeviceAddress& address,
+         uint8* out, uint32 length);
 
 // Typed reads: the value, or failValue when the read failed; the code goes to *result.
 uint32 ReadU32(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobotDeviceAddress& address,
@@ -56,23 +56,22 @@ int Query(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobotDe
           THandler&& handler);
 
 // Reads a version text: a non-empty reply up to its first zero byte replaces text.
-void ReadVersionText(CZtRobotMovementTCPExecutor* executor, uint16 subCmd, const SZtRobotDeviceAddress& address,
-                     std::string& text);
+void ReadVersionText(CZtRobotMovementTCPExecutor* executor, uint16 subCmd,
+                     const SZtRobotDeviceAddress& address, std::string& text);
 
 // Copies text into a buffer of size bytes, cut to size - 1 and always terminated.
 void CopyText(const char* text, char* out, uint32 size);
 
-}  // namespace ZtRobotDeviceIo
+} // namespace ZtRobotDeviceIo
 
 template <class THandler>
 int ZtRobotDeviceIo::Query(CZtRobotMovementTCPExecutor* executor, uint16 subCmd,
                            const SZtRobotDeviceAddress& address, THandler&& handler)
 {
     IZtRobotMemoryBlock* reply = nullptr;
-    const int result = executor->Request(ZT_CMD_GET, subCmd, address.groupId, address.motorId, nullptr, 0, &reply,
-                                         address.Prefix(), address.prefixLength);
-    if (reply != nullptr)
-    {
+    const int result = executor->Request(ZT_CMD_GET, subCmd, address.groupId, address.motorId, nullptr, 0,
+                                         &reply, address.Prefix(), address.prefixLength);
+    if (reply != nullptr) {
         uint32 length = 0;
         const uint8* data = reply->GetBuffer(&length);
         if (length != 0)

@@ -24,7 +24,7 @@ constexpr int kMaxPoseValues = 7;
 
 // Sizes of the fixed records.
 constexpr uint32 kVersionTextSize = 64;
-constexpr uint32 kControllerInfoSize = 68;  // version text + protocol level
+constexpr uint32 kControllerInfoSize = 68; // version text + protocol level
 constexpr uint32 kFingerPositionSetSize = 4 + 2 * kMaxPoseValues;
 constexpr uint32 kFingerPositionReplySize = 2 * kMaxPoseValues;
 constexpr uint32 kPresetPoseSize = 2 + 2 * kMaxPoseValues + 2;
@@ -59,7 +59,10 @@ inline void PutU64(uint8* p, uint64 v)
     PutU32(p, uint32(v));
     PutU32(p + 4, uint32(v >> 32));
 }
-inline uint64 GetU64(const uint8* p) { return uint64(GetU32(p)) | (uint64(GetU32(p + 4)) << 32); }
+inline uint64 GetU64(const uint8* p)
+{
+    return uint64(GetU32(p)) | (uint64(GetU32(p + 4)) << 32);
+}
 inline void PutF64(uint8* p, double v)
 {
     uint64 bits;
@@ -101,8 +104,7 @@ inline std::vector<uint8> EncodePresetSequence(const std::list<SZtRobotHandPose>
     PutU16(out.data(), count);
     uint8* p = out.data() + 2;
     uint16 written = 0;
-    for (const SZtRobotHandPose& pose : poses)
-    {
+    for (const SZtRobotHandPose& pose : poses) {
         if (written++ == count)
             break;
         PutU16(p, kMaxPoseValues);
@@ -130,8 +132,7 @@ inline int DecodePresetSequence(const uint8* data, uint32 length, std::list<SZtR
         return ePresetDecodeTruncated;
     const uint32 count = GetU16(data);
     uint32 offset = 2;
-    for (uint32 k = 0; k < count; ++k)
-    {
+    for (uint32 k = 0; k < count; ++k) {
         if (length - offset < 2)
             return ePresetDecodeTruncated;
         const uint32 n = GetU16(data + offset);
@@ -155,16 +156,14 @@ inline int DecodePresetSequence(const uint8* data, uint32 length, std::list<SZtR
 // kept to their low 8 bits, then the tenth parameter). Returns the wire length.
 inline uint32 EncodePidRecord(const SZtRobotPidParam& pid, bool raw, uint8 out[kPidRecordSize])
 {
-    if (raw)
-    {
+    if (raw) {
         for (int i = 0; i < 9; ++i)
             PutF32(out + 4 * i, pid.gain[i]);
         out[36] = pid.param10;
         std::memcpy(out + 37, pid.padding, 3);
         return kPidRecordSize;
     }
-    for (int i = 0; i < 9; ++i)
-    {
+    for (int i = 0; i < 9; ++i) {
         // Out-of-range floats have no defined integer; keep them to what a wide cast gives.
         const float g = pid.gain[i];
         const int64 whole = (g > -9.2e18f && g < 9.2e18f) ? int64(g) : 0;
@@ -178,8 +177,7 @@ inline uint32 EncodePidRecord(const SZtRobotPidParam& pid, bool raw, uint8 out[k
 // False (cache untouched) when the data is shorter than the form.
 inline bool DecodePidRecord(const uint8* data, uint32 length, bool raw, SZtRobotPidParam& cache)
 {
-    if (raw)
-    {
+    if (raw) {
         if (length < kPidRecordSize)
             return false;
         for (int i = 0; i < 9; ++i)
@@ -201,8 +199,7 @@ inline bool DecodePidRecord(const uint8* data, uint32 length, bool raw, SZtRobot
 // cut to a u16 at offset 2 and c d e move to 4..6, with zero padding at 1 and 7.
 inline void EncodeMotorParam(const uint8 packed[kMotorParamSize], bool raw, uint8 out[kMotorParamSize])
 {
-    if (raw)
-    {
+    if (raw) {
         std::memcpy(out, packed, kMotorParamSize);
         return;
     }
@@ -217,8 +214,7 @@ inline void EncodeMotorParam(const uint8 packed[kMotorParamSize], bool raw, uint
 
 inline void DecodeMotorParam(const uint8 wire[kMotorParamSize], bool raw, uint8 packed[kMotorParamSize])
 {
-    if (raw)
-    {
+    if (raw) {
         std::memcpy(packed, wire, kMotorParamSize);
         return;
     }
@@ -274,8 +270,7 @@ inline bool ReportHoldsSlice(uint32 length, uint32 recordSize, const SZtReportSl
 inline uint32 ReportRecordCount(bool sevenJointLayout)
 {
     uint32 total = 0;
-    for (uint8 g = 0; g < kReportGroupCount; ++g)
-    {
+    for (uint8 g = 0; g < kReportGroupCount; ++g) {
         const SZtReportSlice s = ReportSlice(g, sevenJointLayout);
         if (s.start + s.count > total)
             total = s.start + s.count;
@@ -283,4 +278,4 @@ inline uint32 ReportRecordCount(bool sevenJointLayout)
     return total;
 }
 
-}  // namespace ZtRobotDevicePayload
+} // namespace ZtRobotDevicePayload

@@ -19,7 +19,7 @@ enum : uint16
 
 const SZtRobotDeviceAddress kControllerAddress = SZtRobotDeviceAddress::Unit(kControlGroup, 0);
 
-}  // namespace
+} // namespace
 
 CZtRobotMovementControlDevice::CZtRobotMovementControlDevice(CZtRobotMovementTCPExecutor* executor)
     : m_executor(executor), m_debug(nullptr), m_version(), m_protocolLevel(0)
@@ -44,7 +44,10 @@ CZtRobotMovementControlDevice* CZtRobotMovementControlDevice::Create(CZtRobotMov
     return device;
 }
 
-int CZtRobotMovementControlDevice::GetDeviceType() { return ZT_DEVICE_TYPE_CONTROL; }
+int CZtRobotMovementControlDevice::GetDeviceType()
+{
+    return ZT_DEVICE_TYPE_CONTROL;
+}
 
 void CZtRobotMovementControlDevice::GetVersion(char out[64])
 {
@@ -62,8 +65,7 @@ void CZtRobotMovementControlDevice::UpdateVersion()
     uint32 length = 0;
     const uint8* data = reply->GetBuffer(&length);
     // A short info reply is ignored; the level needs 4 bytes behind the text.
-    if (result == 0 && length >= kVersionTextSize)
-    {
+    if (result == 0 && length >= kVersionTextSize) {
         std::memcpy(m_version, data, kVersionTextSize);
         if (length >= kControllerInfoSize)
             m_protocolLevel = GetU32(data + kVersionTextSize);
@@ -76,7 +78,10 @@ uint32 CZtRobotMovementControlDevice::GetState(int* result)
     return ZtRobotDeviceIo::ReadU32(m_executor, kSubState, kControllerAddress, result, 0xFFFFFFFFu);
 }
 
-uint32 CZtRobotMovementControlDevice::GetProtocolVersion() { return m_protocolLevel; }
+uint32 CZtRobotMovementControlDevice::GetProtocolVersion()
+{
+    return m_protocolLevel;
+}
 
 int CZtRobotMovementControlDevice::SetControlValue(uint32 value)
 {

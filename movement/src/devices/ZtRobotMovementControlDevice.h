@@ -12,7 +12,7 @@
 
 class CZtRobotMovementControlDevice : public IZtRobotMovementControlDevice
 {
-public:
+  public:
     // Reads the controller information once; null without executor.
     static CZtRobotMovementControlDevice* Create(CZtRobotMovementTCPExecutor* executor);
 
@@ -26,12 +26,12 @@ public:
     int SendSystemCommand(uint32 value) override;
     bool GetDebugInterface(IZtRobotMovementControlDebugInterface** out) override;
 
-private:
+  private:
     explicit CZtRobotMovementControlDevice(CZtRobotMovementTCPExecutor* executor);
     ~CZtRobotMovementControlDevice() override;
 
     CZtRobotMovementTCPExecutor* m_executor;
-    CZtRobotMovementControlDebugInterface* m_debug;  // owned
-    char m_version[64];                              // as sent, not necessarily terminated
+    CZtRobotMovementControlDebugInterface* m_debug; // owned
+    char m_version[64];                             // as sent, not necessarily terminated
     uint32 m_protocolLevel;
 };

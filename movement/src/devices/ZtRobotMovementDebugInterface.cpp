@@ -19,20 +19,25 @@ const SZtRobotMotorDebugCommands kFingerDebugCommands = {2006, 2007, 2010, 2011,
 // A limit read back counts as held when it is this close to the value written.
 constexpr double kLimitTolerance = 1e-7;
 
-}  // namespace
+} // namespace
 
-CZtRobotMovementMotorDebugInterface::CZtRobotMovementMotorDebugInterface(const SZtRobotDeviceAddress& address,
-                                                                         const SZtRobotMotorDebugCommands& commands,
-                                                                         CZtRobotMovementTCPExecutor* executor)
-    : m_executor(executor), m_address(address), m_commands(commands), m_pid(), m_param13(), m_param14(), m_limits()
+CZtRobotMovementMotorDebugInterface::CZtRobotMovementMotorDebugInterface(
+    const SZtRobotDeviceAddress& address, const SZtRobotMotorDebugCommands& commands,
+    CZtRobotMovementTCPExecutor* executor)
+    : m_executor(executor), m_address(address), m_commands(commands), m_pid(), m_param13(), m_param14(),
+      m_limits()
 {
     m_executor->AddRef();
 }
 
-CZtRobotMovementMotorDebugInterface::~CZtRobotMovementMotorDebugInterface() { m_executor->Release(); }
+CZtRobotMovementMotorDebugInterface::~CZtRobotMovementMotorDebugInterface()
+{
+    m_executor->Release();
+}
 
-CZtRobotMovementMotorDebugInterface* CZtRobotMovementMotorDebugInterface::Create(uint8 groupId, uint8 motorId,
-                                                                                 CZtRobotMovementTCPExecutor* executor)
+CZtRobotMovementMotorDebugInterface*
+CZtRobotMovementMotorDebugInterface::Create(uint8 groupId, uint8 motorId,
+                                            CZtRobotMovementTCPExecutor* executor)
 {
     if (executor == nullptr)
         return nullptr;
@@ -98,8 +103,10 @@ int CZtRobotMovementMotorDebugInterface::SetMotorParam14(const uint8 record[16])
     if (record == nullptr)
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
     uint8 wire[kMotorParamSize];
-    EncodeMotorParam(record, ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawMotorParamRecord), wire);
-    const int result = ZtRobotDeviceIo::Write(m_executor, m_commands.param14, m_address, wire, kMotorParamSize);
+    EncodeMotorParam(record, ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawMotorParamRecord),
+                     wire);
+    const int result =
+        ZtRobotDeviceIo::Write(m_executor, m_commands.param14, m_address, wire, kMotorParamSize);
     if (result == 0)
         std::memcpy(m_param14, record, kMotorParamSize);
     return result;
@@ -109,7 +116,8 @@ int CZtRobotMovementMotorDebugInterface::GetMotorParam14(uint8 out[16])
 {
     uint8 wire[kMotorParamSize];
     if (ZtRobotDeviceIo::Read(m_executor, m_commands.param14, m_address, wire, kMotorParamSize) == 0)
-        DecodeMotorParam(wire, ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawMotorParamRecord), m_param14);
+        DecodeMotorParam(wire, ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawMotorParamRecord),
+                         m_param14);
     if (out != nullptr)
         std::memcpy(out, m_param14, kMotorParamSize);
     return 0;
@@ -119,7 +127,8 @@ int CZtRobotMovementMotorDebugInterface::SetMotorParam13(const uint8 record[10])
 {
     if (record == nullptr)
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
-    const int result = ZtRobotDeviceIo::Write(m_executor, m_commands.param13, m_address, record, kMotorParam13Size);
+    const int result =
+        ZtRobotDeviceIo::Write(m_executor, m_commands.param13, m_address, record, kMotorParam13Size);
     if (result == 0)
         std::memcpy(m_param13, record, kMotorParam13Size);
     return result;
@@ -146,7 +155,8 @@ int CZtRobotMovementMotorDebugInterface::ResetLimit()
 int CZtRobotMovementMotorDebugInterface::SetLimitFromPosition(uint16 writeCommand)
 {
     uint8 position[8];
-    int result = ZtRobotDeviceIo::Read(m_executor, m_commands.position, m_address, position, sizeof(position));
+    int result =
+        ZtRobotDeviceIo::Read(m_executor, m_commands.position, m_address, position, sizeof(position));
     if (result != 0)
         return result;
     result = ZtRobotDeviceIo::Write(m_executor, writeCommand, m_address, position, sizeof(position));
@@ -168,8 +178,7 @@ int CZtRobotMovementMotorDebugInterface::SetLimitFromPosition17()
 
 int CZtRobotMovementMotorDebugInterface::GetLimit(double out[2])
 {
-    if (out != nullptr)
-    {
+    if (out != nullptr) {
         out[0] = m_limits[0];
         out[1] = m_limits[1];
     }
@@ -187,8 +196,7 @@ int CZtRobotMovementMotorDebugInterface::SetLimit(const double in[2])
     if (result != 0)
         return result;
     OnLimitsRead(ReadLimits());
-    for (uint32 i = 0; i < kLimitCount; ++i)
-    {
+    for (uint32 i = 0; i < kLimitCount; ++i) {
         // A NaN never compares as held.
         if (!(std::fabs(sent[i] - m_limits[i]) <= kLimitTolerance))
             return ZT_MOVEMENT_ERR_READBACK_MISMATCH;
@@ -196,10 +204,14 @@ int CZtRobotMovementMotorDebugInterface::SetLimit(const double in[2])
     return 0;
 }
 
-double CZtRobotMovementMotorDebugInterface::GetLimitValue3() { return m_limits[2]; }
+double CZtRobotMovementMotorDebugInterface::GetLimitValue3()
+{
+    return m_limits[2];
+}
 
-CZtRobotMovementHandFingerDebugInterface* CZtRobotMovementHandFingerDebugInterface::Create(
-    uint8 handId, uint8 motorId, uint8 fingerId, CZtRobotMovementTCPExecutor* executor)
+CZtRobotMovementHandFingerDebugInterface*
+CZtRobotMovementHandFingerDebugInterface::Create(uint8 handId, uint8 motorId, uint8 fingerId,
+                                                 CZtRobotMovementTCPExecutor* executor)
 {
     if (executor == nullptr)
         return nullptr;
@@ -219,7 +231,8 @@ void CZtRobotMovementHandFingerDebugInterface::OnLimitsRead(int result)
     ZtRobotLogUtils::PrintLog(eZtRobotLogTrace, "Update Limit Info: %d   ...", result);
 }
 
-CZtRobotMovementControlDebugInterface::CZtRobotMovementControlDebugInterface(CZtRobotMovementTCPExecutor* executor)
+CZtRobotMovementControlDebugInterface::CZtRobotMovementControlDebugInterface(
+    CZtRobotMovementTCPExecutor* executor)
     : m_executor(executor)
 {
     m_executor->AddRef();
@@ -232,8 +245,8 @@ CZtRobotMovementControlDebugInterface::~CZtRobotMovementControlDebugInterface()
     m_executor->Release();
 }
 
-CZtRobotMovementControlDebugInterface* CZtRobotMovementControlDebugInterface::Create(
-    CZtRobotMovementTCPExecutor* executor)
+CZtRobotMovementControlDebugInterface*
+CZtRobotMovementControlDebugInterface::Create(CZtRobotMovementTCPExecutor* executor)
 {
     if (executor == nullptr)
         return nullptr;
@@ -277,8 +290,7 @@ void CZtRobotMovementControlDebugInterface::OnRecvReport(const SZtRobotProtocolF
     if (debugText && (length < kReportHeadSize || GetU32(data) == 0))
         return;
     std::lock_guard<std::mutex> lock(m_listenerLock);
-    for (IZtRobotMovementDebugNotify* listener : m_listeners)
-    {
+    for (IZtRobotMovementDebugNotify* listener : m_listeners) {
         if (debugFrame)
             listener->OnDebugData(frame->GroupId, frame->MotorId, payload);
         else
@@ -286,4 +298,5 @@ void CZtRobotMovementControlDebugInterface::OnRecvReport(const SZtRobotProtocolF
     }
 }
 
-void CZtRobotMovementControlDebugInterface::OnLinkEvent(uint32 /*code*/) {}
+void CZtRobotMovementControlDebugInterface::OnLinkEvent(uint32 /*code*/)
+{}

@@ -29,7 +29,7 @@ struct SZtRobotMotorDebugCommands
 // thread calls (see the interface).
 class CZtRobotMovementMotorDebugInterface : public IZtRobotMovementMotorDebugInterface
 {
-public:
+  public:
     // Reads every record once; read failures leave the caches zero. Null without executor.
     static CZtRobotMovementMotorDebugInterface* Create(uint8 groupId, uint8 motorId,
                                                        CZtRobotMovementTCPExecutor* executor);
@@ -47,8 +47,9 @@ public:
     int SetLimit(const double in[2]) override;
     double GetLimitValue3() override;
 
-protected:
-    CZtRobotMovementMotorDebugInterface(const SZtRobotDeviceAddress& address, const SZtRobotMotorDebugCommands& commands,
+  protected:
+    CZtRobotMovementMotorDebugInterface(const SZtRobotDeviceAddress& address,
+                                        const SZtRobotMotorDebugCommands& commands,
                                         CZtRobotMovementTCPExecutor* executor);
     ~CZtRobotMovementMotorDebugInterface() override;
 
@@ -58,7 +59,7 @@ protected:
 
     void ReadAll();
 
-private:
+  private:
     int ReadPid();
     int ReadLimits();
     int SetLimitFromPosition(uint16 writeCommand);
@@ -76,11 +77,11 @@ private:
 // front of the data; traces its PID and limit reads.
 class CZtRobotMovementHandFingerDebugInterface : public CZtRobotMovementMotorDebugInterface
 {
-public:
+  public:
     static CZtRobotMovementHandFingerDebugInterface* Create(uint8 handId, uint8 motorId, uint8 fingerId,
                                                             CZtRobotMovementTCPExecutor* executor);
 
-protected:
+  protected:
     using CZtRobotMovementMotorDebugInterface::CZtRobotMovementMotorDebugInterface;
     void OnPidRead(int result) override;
     void OnLimitsRead(int result) override;
@@ -91,7 +92,7 @@ protected:
 class CZtRobotMovementControlDebugInterface : public IZtRobotMovementControlDebugInterface,
                                               public IZtRobotMovementTCPTransferCallBack
 {
-public:
+  public:
     // Registers with the executor as a report listener. Null without executor.
     static CZtRobotMovementControlDebugInterface* Create(CZtRobotMovementTCPExecutor* executor);
 
@@ -102,11 +103,11 @@ public:
     void OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload) override;
     void OnLinkEvent(uint32 code) override;
 
-private:
+  private:
     explicit CZtRobotMovementControlDebugInterface(CZtRobotMovementTCPExecutor* executor);
     ~CZtRobotMovementControlDebugInterface() override;
 
     CZtRobotMovementTCPExecutor* m_executor;
-    std::mutex m_listenerLock;                            // guards m_listeners
-    std::set<IZtRobotMovementDebugNotify*> m_listeners;  // not counted
+    std::mutex m_listenerLock;                          // guards m_listeners
+    std::set<IZtRobotMovementDebugNotify*> m_listeners; // not counted
 };

@@ -2,23 +2,20 @@
 
 namespace {
 
-template <class T>
-T* Hold(T* object)
+template <class T> T* Hold(T* object)
 {
     if (object != nullptr)
         object->AddRef();
     return object;
 }
 
-template <class T>
-void Drop(T* object)
+template <class T> void Drop(T* object)
 {
     if (object != nullptr)
         object->Release();
 }
 
-template <class T>
-bool HandOut(T* object, T** out)
+template <class T> bool HandOut(T* object, T** out)
 {
     if (out == nullptr)
         return false;
@@ -26,7 +23,7 @@ bool HandOut(T* object, T** out)
     return object != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 CZtRobotMovementFactory::CZtRobotMovementFactory(IZtRobotMovementUpdate* update,
                                                  IZtRobotMovementLimbs* const limbs[kLimbsSlots],
@@ -57,7 +54,10 @@ bool CZtRobotMovementFactory::GetLimbs(uint8 limbsId, IZtRobotMovementLimbs** ou
     return HandOut(m_limbs[limbsId], out);
 }
 
-bool CZtRobotMovementFactory::GetUpdate(IZtRobotMovementUpdate** out) { return HandOut(m_update, out); }
+bool CZtRobotMovementFactory::GetUpdate(IZtRobotMovementUpdate** out)
+{
+    return HandOut(m_update, out);
+}
 
 bool CZtRobotMovementFactory::GetControlDevice(IZtRobotMovementControlDevice** out)
 {

@@ -7,20 +7,21 @@
 
 class CZtRobotMovementFactory : public IZtRobotMovementFactory
 {
-public:
-    static constexpr int kLimbsSlots = 7;  // indexed by limbs id; entry 0 stays empty
-    static constexpr int kHandSlots = 2;   // right hand (id 1), left hand (id 2)
+  public:
+    static constexpr int kLimbsSlots = 7; // indexed by limbs id; entry 0 stays empty
+    static constexpr int kHandSlots = 2;  // right hand (id 1), left hand (id 2)
 
     // Takes its own reference to every non-null object.
     CZtRobotMovementFactory(IZtRobotMovementUpdate* update, IZtRobotMovementLimbs* const limbs[kLimbsSlots],
-                            IZtRobotMovementControlDevice* control, IZtRobotMovementHandDevice* const hands[kHandSlots]);
+                            IZtRobotMovementControlDevice* control,
+                            IZtRobotMovementHandDevice* const hands[kHandSlots]);
 
     bool GetLimbs(uint8 limbsId, IZtRobotMovementLimbs** out) override;
     bool GetUpdate(IZtRobotMovementUpdate** out) override;
     bool GetControlDevice(IZtRobotMovementControlDevice** out) override;
     bool GetHandDevice(uint8 handId, IZtRobotMovementHandDevice** out) override;
 
-private:
+  private:
     ~CZtRobotMovementFactory() override;
 
     IZtRobotMovementLimbs* m_limbs[kLimbsSlots];

@@ -28,7 +28,7 @@ constexpr uint32 kNameSize = 256;
 // The preset's pose count travels as a 16-bit field.
 constexpr size_t kMaxPresetPoses = 0xFFFF;
 
-}  // namespace
+} // namespace
 
 CZtRobotMovementHandDevice::CZtRobotMovementHandDevice(uint8 handId, CZtRobotMovementTCPExecutor* executor)
     : m_flags(0), m_executor(executor), m_address(SZtRobotDeviceAddress::Unit(handId, kHandMotorId))
@@ -40,15 +40,15 @@ CZtRobotMovementHandDevice::CZtRobotMovementHandDevice(uint8 handId, CZtRobotMov
 
 CZtRobotMovementHandDevice::~CZtRobotMovementHandDevice()
 {
-    for (IZtRobotMovementHandFinger* finger : m_fingers)
-    {
+    for (IZtRobotMovementHandFinger* finger : m_fingers) {
         if (finger != nullptr)
             finger->Release();
     }
     m_executor->Release();
 }
 
-CZtRobotMovementHandDevice* CZtRobotMovementHandDevice::Create(uint8 handId, CZtRobotMovementTCPExecutor* executor)
+CZtRobotMovementHandDevice* CZtRobotMovementHandDevice::Create(uint8 handId,
+                                                               CZtRobotMovementTCPExecutor* executor)
 {
     if (executor == nullptr)
         return nullptr;
@@ -57,8 +57,7 @@ CZtRobotMovementHandDevice* CZtRobotMovementHandDevice::Create(uint8 handId, CZt
 
 const char* CZtRobotMovementHandDevice::HandName(uint8 handId)
 {
-    switch (handId)
-    {
+    switch (handId) {
     case 1:
         return "右手";
     case 2:
@@ -68,7 +67,10 @@ const char* CZtRobotMovementHandDevice::HandName(uint8 handId)
     }
 }
 
-int CZtRobotMovementHandDevice::GetDeviceType() { return ZT_DEVICE_TYPE_HAND; }
+int CZtRobotMovementHandDevice::GetDeviceType()
+{
+    return ZT_DEVICE_TYPE_HAND;
+}
 
 void CZtRobotMovementHandDevice::GetVersion(char out[64])
 {
@@ -88,7 +90,10 @@ uint32 CZtRobotMovementHandDevice::GetState(int* result)
     return ZtRobotDeviceIo::ReadU32(m_executor, kSubState, m_address, result, 0xFFFFFFFFu);
 }
 
-uint8 CZtRobotMovementHandDevice::GetGroupId() { return m_address.groupId; }
+uint8 CZtRobotMovementHandDevice::GetGroupId()
+{
+    return m_address.groupId;
+}
 
 int CZtRobotMovementHandDevice::GetName(char out[256])
 {
@@ -106,7 +111,10 @@ bool CZtRobotMovementHandDevice::IsEnabled(int* result)
     return ZtRobotDeviceIo::ReadU32(m_executor, kSubEnable, m_address, result, 0) != 0;
 }
 
-int CZtRobotMovementHandDevice::GetFingerCount() { return int(m_fingers.size()); }
+int CZtRobotMovementHandDevice::GetFingerCount()
+{
+    return int(m_fingers.size());
+}
 
 int CZtRobotMovementHandDevice::GetFinger(int index, IZtRobotMovementHandFinger** out)
 {
@@ -174,9 +182,18 @@ int CZtRobotMovementHandDevice::WriteNoData(uint16 subCmd)
     return ZtRobotDeviceIo::Write(m_executor, subCmd, m_address, nullptr, 0);
 }
 
-int CZtRobotMovementHandDevice::Command19() { return WriteNoData(kSubCommand19); }
-int CZtRobotMovementHandDevice::Command2004() { return WriteNoData(kSubCommand2004); }
-int CZtRobotMovementHandDevice::Command9() { return WriteNoData(kSubCommand9); }
+int CZtRobotMovementHandDevice::Command19()
+{
+    return WriteNoData(kSubCommand19);
+}
+int CZtRobotMovementHandDevice::Command2004()
+{
+    return WriteNoData(kSubCommand2004);
+}
+int CZtRobotMovementHandDevice::Command9()
+{
+    return WriteNoData(kSubCommand9);
+}
 
 int CZtRobotMovementHandDevice::SetFloat21(float value)
 {
@@ -206,11 +223,14 @@ int CZtRobotMovementHandDevice::SendPresetData(const std::list<SZtRobotHandPose>
 int CZtRobotMovementHandDevice::GetPresetData(std::list<SZtRobotHandPose>& poses)
 {
     int decoded = 0;
-    const int result = ZtRobotDeviceIo::Query(m_executor, kSubPreset, m_address,
-                                              [&](const uint8* data, uint32 length) {
-                                                  decoded = DecodePresetSequence(data, length, poses);
-                                              });
+    const int result =
+        ZtRobotDeviceIo::Query(m_executor, kSubPreset, m_address, [&](const uint8* data, uint32 length) {
+            decoded = DecodePresetSequence(data, length, poses);
+        });
     return decoded != 0 ? decoded : result;
 }
 
-int CZtRobotMovementHandDevice::ClearPresetData() { return SendPresetData({}); }
+int CZtRobotMovementHandDevice::ClearPresetData()
+{
+    return SendPresetData({});
+}

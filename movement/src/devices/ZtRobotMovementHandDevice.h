@@ -13,7 +13,7 @@
 
 class CZtRobotMovementHandDevice : public IZtRobotMovementHandDevice
 {
-public:
+  public:
     // Null without executor.
     static CZtRobotMovementHandDevice* Create(uint8 handId, CZtRobotMovementTCPExecutor* executor);
 
@@ -45,7 +45,7 @@ public:
 
     static const char* HandName(uint8 handId);
 
-private:
+  private:
     CZtRobotMovementHandDevice(uint8 handId, CZtRobotMovementTCPExecutor* executor);
     ~CZtRobotMovementHandDevice() override;
 
@@ -53,9 +53,9 @@ private:
     int ReadFingerValues(uint16 subCmd, uint16 value[7]);
     int WriteNoData(uint16 subCmd);
 
-    uint32 m_flags;  // bit 0: version text read
+    uint32 m_flags; // bit 0: version text read
     CZtRobotMovementTCPExecutor* m_executor;
     SZtRobotDeviceAddress m_address;
     std::string m_version;
-    std::vector<IZtRobotMovementHandFinger*> m_fingers;  // index = finger id - 1, owned
+    std::vector<IZtRobotMovementHandFinger*> m_fingers; // index = finger id - 1, owned
 };

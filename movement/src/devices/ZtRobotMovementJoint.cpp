@@ -26,53 +26,51 @@ const char* const kWaistJointNames[kNameMotors] = {"", "腰部左右", "腰部�
 const char* const kLegJointNames[kNameMotors] = {"", "髋旋转", "大腿前后", "膝关节", "脚腕", "", "", ""};
 const char* const kNoJointNames[kNameMotors] = {"", "", "", "", "", "", "", ""};
 
-const char* const* const kJointNames[kNameGroups] = {kNoJointNames,    kArmJointNames,  kArmJointNames, kHeadJointNames,
-                                                     kWaistJointNames, kLegJointNames, kLegJointNames};
+const char* const* const kJointNames[kNameGroups] = {kNoJointNames,   kArmJointNames,   kArmJointNames,
+                                                     kHeadJointNames, kWaistJointNames, kLegJointNames,
+                                                     kLegJointNames};
 
 const uint8 kJointKinds[kNameGroups][kNameMotors] = {
     {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 1, 0, 0, 0, 0, 0},
     {0, 1, 1, 2, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 0, 0, 0}, {0, 1, 1, 1, 1, 0, 0, 0},
 };
 
-const char* const kFingerNames[kFingerCount + 1] = {"未知",     "拇指弯曲", "食指弯曲", "中指弯曲",
+const char* const kFingerNames[kFingerCount + 1] = {"未知",       "拇指弯曲", "食指弯曲", "中指弯曲",
                                                     "无名指弯曲", "小指弯曲", "拇指侧摆", "拇指张合"};
 
-}  // namespace
+} // namespace
 
 template <class TInterface>
 CZtRobotMovementMotorBase<TInterface>::CZtRobotMovementMotorBase(const SZtRobotDeviceAddress& address,
                                                                  const SZtRobotMotorCommands& commands,
                                                                  CZtRobotMovementTCPExecutor* executor)
-    : m_flags(0), m_address(address), m_commands(commands), m_executor(executor), m_debug(nullptr), m_jointInfo()
+    : m_flags(0), m_address(address), m_commands(commands), m_executor(executor), m_debug(nullptr),
+      m_jointInfo()
 {
     m_executor->AddRef();
 }
 
-template <class TInterface>
-CZtRobotMovementMotorBase<TInterface>::~CZtRobotMovementMotorBase()
+template <class TInterface> CZtRobotMovementMotorBase<TInterface>::~CZtRobotMovementMotorBase()
 {
     if (m_debug != nullptr)
         m_debug->Release();
     m_executor->Release();
 }
 
-template <class TInterface>
-void CZtRobotMovementMotorBase<TInterface>::GetVersion(char out[64])
+template <class TInterface> void CZtRobotMovementMotorBase<TInterface>::GetVersion(char out[64])
 {
     if ((m_flags & kVersionRead) == 0)
         UpdateVersion();
     ZtRobotDeviceIo::CopyText(m_version.c_str(), out, kVersionTextSize);
 }
 
-template <class TInterface>
-void CZtRobotMovementMotorBase<TInterface>::UpdateVersion()
+template <class TInterface> void CZtRobotMovementMotorBase<TInterface>::UpdateVersion()
 {
     ZtRobotDeviceIo::ReadVersionText(m_executor, m_commands.version, m_address, m_version);
     m_flags |= kVersionRead;
 }
 
-template <class TInterface>
-uint32 CZtRobotMovementMotorBase<TInterface>::GetState(int* result)
+template <class TInterface> uint32 CZtRobotMovementMotorBase<TInterface>::GetState(int* result)
 {
     return ZtRobotDeviceIo::ReadU32(m_executor, m_commands.state, m_address, result, 0xFFFFFFFFu);
 }
@@ -85,13 +83,10 @@ IZtRobotMovementMotorDebugInterface* CZtRobotMovementMotorBase<TInterface>::Debu
     return m_debug;
 }
 
-template <class TInterface>
-SZtRobotJointInfo CZtRobotMovementMotorBase<TInterface>::GetJointInfo()
+template <class TInterface> SZtRobotJointInfo CZtRobotMovementMotorBase<TInterface>::GetJointInfo()
 {
-    if ((m_flags & kJointInfoRead) == 0)
-    {
-        if (IZtRobotMovementMotorDebugInterface* debug = DebugInterface())
-        {
+    if ((m_flags & kJointInfoRead) == 0) {
+        if (IZtRobotMovementMotorDebugInterface* debug = DebugInterface()) {
             debug->AddRef();
             debug->GetLimit(m_jointInfo.limit);
             uint8 record[kMotorParamSize];
@@ -116,123 +111,103 @@ void CZtRobotMovementMotorBase<TInterface>::GetDebugInterface(IZtRobotMovementMo
         (*out)->AddRef();
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::WriteNoData(uint16 subCmd)
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::WriteNoData(uint16 subCmd)
 {
     return ZtRobotDeviceIo::Write(m_executor, subCmd, m_address, nullptr, 0);
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::Enable(bool enable)
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::Enable(bool enable)
 {
     return ZtRobotDeviceIo::WriteU32(m_executor, m_commands.enable, m_address, enable ? 1 : 0);
 }
 
-template <class TInterface>
-bool CZtRobotMovementMotorBase<TInterface>::IsEnabled(int* result)
+template <class TInterface> bool CZtRobotMovementMotorBase<TInterface>::IsEnabled(int* result)
 {
     return ZtRobotDeviceIo::ReadU32(m_executor, m_commands.enable, m_address, result, 0) != 0;
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::SetValue3(double value)
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetValue3(double value)
 {
     return ZtRobotDeviceIo::WriteF64(m_executor, m_commands.value3, m_address, value);
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::SetPosition(double value)
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetPosition(double value)
 {
     return ZtRobotDeviceIo::WriteF64(m_executor, m_commands.position, m_address, value);
 }
 
-template <class TInterface>
-double CZtRobotMovementMotorBase<TInterface>::GetPosition(int* result)
+template <class TInterface> double CZtRobotMovementMotorBase<TInterface>::GetPosition(int* result)
 {
     return ZtRobotDeviceIo::ReadF64(m_executor, m_commands.position, m_address, result);
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::SetValue4(double value)
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetValue4(double value)
 {
     return ZtRobotDeviceIo::WriteF64(m_executor, m_commands.value4, m_address, value);
 }
 
-template <class TInterface>
-double CZtRobotMovementMotorBase<TInterface>::GetValue4(int* result)
+template <class TInterface> double CZtRobotMovementMotorBase<TInterface>::GetValue4(int* result)
 {
     return ZtRobotDeviceIo::ReadF64(m_executor, m_commands.value4, m_address, result);
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::Command6()
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::Command6()
 {
     return WriteNoData(m_commands.command6);
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::SetValue10(double value)
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetValue10(double value)
 {
     return ZtRobotDeviceIo::WriteF64(m_executor, m_commands.value10, m_address, value);
 }
 
-template <class TInterface>
-double CZtRobotMovementMotorBase<TInterface>::GetValue10(int* result)
+template <class TInterface> double CZtRobotMovementMotorBase<TInterface>::GetValue10(int* result)
 {
     return ZtRobotDeviceIo::ReadF64(m_executor, m_commands.value10, m_address, result);
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::SetValue11(double value)
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetValue11(double value)
 {
     return ZtRobotDeviceIo::WriteF64(m_executor, m_commands.value11, m_address, value);
 }
 
-template <class TInterface>
-double CZtRobotMovementMotorBase<TInterface>::GetValue11(int* result)
+template <class TInterface> double CZtRobotMovementMotorBase<TInterface>::GetValue11(int* result)
 {
     return ZtRobotDeviceIo::ReadF64(m_executor, m_commands.value11, m_address, result);
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::Command9()
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::Command9()
 {
     return WriteNoData(m_commands.command9);
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::Command19()
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::Command19()
 {
     return WriteNoData(m_commands.command19);
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::SetSwitch20(bool on)
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetSwitch20(bool on)
 {
     // The device reads this switch inverted.
     return ZtRobotDeviceIo::WriteU32(m_executor, m_commands.switch20, m_address, on ? 0 : 1);
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::SetFloat21(float value)
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetFloat21(float value)
 {
     return ZtRobotDeviceIo::WriteF32(m_executor, m_commands.float21, m_address, value);
 }
 
-template <class TInterface>
-float CZtRobotMovementMotorBase<TInterface>::GetFloat21(int* result)
+template <class TInterface> float CZtRobotMovementMotorBase<TInterface>::GetFloat21(int* result)
 {
     return ZtRobotDeviceIo::ReadF32(m_executor, m_commands.float21, m_address, result);
 }
 
-template <class TInterface>
-int CZtRobotMovementMotorBase<TInterface>::SetSwitch22(bool on)
+template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetSwitch22(bool on)
 {
     return ZtRobotDeviceIo::WriteU32(m_executor, m_commands.switch22, m_address, on ? 1 : 0);
 }
 
-template <class TInterface>
-bool CZtRobotMovementMotorBase<TInterface>::GetSwitch22(int* result)
+template <class TInterface> bool CZtRobotMovementMotorBase<TInterface>::GetSwitch22(int* result)
 {
     return ZtRobotDeviceIo::ReadU32(m_executor, m_commands.switch22, m_address, result, 0) != 0;
 }
@@ -244,10 +219,10 @@ CZtRobotMovementJoint::CZtRobotMovementJoint(uint8 motorId, uint8 groupId, IZtRo
                                              CZtRobotMovementTCPExecutor* executor)
     : CZtRobotMovementMotorBase(SZtRobotDeviceAddress::Unit(groupId, motorId), kJointCommands, executor),
       m_owner(owner)
-{
-}
+{}
 
-CZtRobotMovementJoint* CZtRobotMovementJoint::Create(uint8 motorId, uint8 groupId, IZtRobotMovementLimbs* owner,
+CZtRobotMovementJoint* CZtRobotMovementJoint::Create(uint8 motorId, uint8 groupId,
+                                                     IZtRobotMovementLimbs* owner,
                                                      CZtRobotMovementTCPExecutor* executor)
 {
     if (executor == nullptr)
@@ -255,10 +230,22 @@ CZtRobotMovementJoint* CZtRobotMovementJoint::Create(uint8 motorId, uint8 groupI
     return new CZtRobotMovementJoint(motorId, groupId, owner, executor);
 }
 
-int CZtRobotMovementJoint::GetDeviceType() { return ZT_DEVICE_TYPE_JOINT; }
-uint8 CZtRobotMovementJoint::GetMotorId() { return m_address.motorId; }
-IZtRobotMovementLimbs* CZtRobotMovementJoint::GetLimbs() { return m_owner; }
-void CZtRobotMovementJoint::DetachOwner() { m_owner = nullptr; }
+int CZtRobotMovementJoint::GetDeviceType()
+{
+    return ZT_DEVICE_TYPE_JOINT;
+}
+uint8 CZtRobotMovementJoint::GetMotorId()
+{
+    return m_address.motorId;
+}
+IZtRobotMovementLimbs* CZtRobotMovementJoint::GetLimbs()
+{
+    return m_owner;
+}
+void CZtRobotMovementJoint::DetachOwner()
+{
+    m_owner = nullptr;
+}
 
 int CZtRobotMovementJoint::GetName(char out[256])
 {
@@ -285,14 +272,16 @@ IZtRobotMovementMotorDebugInterface* CZtRobotMovementJoint::CreateDebugInterface
     return CZtRobotMovementMotorDebugInterface::Create(m_address.groupId, m_address.motorId, m_executor);
 }
 
-uint32 CZtRobotMovementJoint::JointKind() { return JointKindOf(m_address.groupId, m_address.motorId); }
+uint32 CZtRobotMovementJoint::JointKind()
+{
+    return JointKindOf(m_address.groupId, m_address.motorId);
+}
 
 CZtRobotMovementHandFinger::CZtRobotMovementHandFinger(uint8 handId, uint8 fingerId,
                                                        CZtRobotMovementTCPExecutor* executor)
-    : CZtRobotMovementMotorBase(SZtRobotDeviceAddress::Finger(handId, kHandMotorId, fingerId), kFingerCommands,
-                                executor)
-{
-}
+    : CZtRobotMovementMotorBase(SZtRobotDeviceAddress::Finger(handId, kHandMotorId, fingerId),
+                                kFingerCommands, executor)
+{}
 
 CZtRobotMovementHandFinger* CZtRobotMovementHandFinger::Create(uint8 handId, uint8 fingerId,
                                                                CZtRobotMovementTCPExecutor* executor)
@@ -302,9 +291,18 @@ CZtRobotMovementHandFinger* CZtRobotMovementHandFinger::Create(uint8 handId, uin
     return new CZtRobotMovementHandFinger(handId, fingerId, executor);
 }
 
-int CZtRobotMovementHandFinger::GetDeviceType() { return ZT_DEVICE_TYPE_HAND_FINGER; }
-uint8 CZtRobotMovementHandFinger::GetMotorId() { return 0; }
-IZtRobotMovementLimbs* CZtRobotMovementHandFinger::GetLimbs() { return nullptr; }
+int CZtRobotMovementHandFinger::GetDeviceType()
+{
+    return ZT_DEVICE_TYPE_HAND_FINGER;
+}
+uint8 CZtRobotMovementHandFinger::GetMotorId()
+{
+    return 0;
+}
+IZtRobotMovementLimbs* CZtRobotMovementHandFinger::GetLimbs()
+{
+    return nullptr;
+}
 
 int CZtRobotMovementHandFinger::GetName(char out[256])
 {
@@ -319,8 +317,11 @@ const char* CZtRobotMovementHandFinger::FingerName(uint8 fingerId)
 
 IZtRobotMovementMotorDebugInterface* CZtRobotMovementHandFinger::CreateDebugInterface()
 {
-    return CZtRobotMovementHandFingerDebugInterface::Create(m_address.groupId, m_address.motorId, m_address.prefix[0],
-                                                            m_executor);
+    return CZtRobotMovementHandFingerDebugInterface::Create(m_address.groupId, m_address.motorId,
+                                                            m_address.prefix[0], m_executor);
 }
 
-uint32 CZtRobotMovementHandFinger::JointKind() { return 0; }
+uint32 CZtRobotMovementHandFinger::JointKind()
+{
+    return 0;
+}

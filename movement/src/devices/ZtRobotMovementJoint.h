@@ -33,10 +33,9 @@ struct SZtRobotMotorCommands
 };
 
 // The operations shared by joints and fingers; TInterface is the interface handed out.
-template <class TInterface>
-class CZtRobotMovementMotorBase : public TInterface
+template <class TInterface> class CZtRobotMovementMotorBase : public TInterface
 {
-public:
+  public:
     void GetVersion(char out[64]) override;
     void UpdateVersion() override;
     uint32 GetState(int* result) override;
@@ -62,7 +61,7 @@ public:
     int SetSwitch22(bool on) override;
     bool GetSwitch22(int* result) override;
 
-protected:
+  protected:
     CZtRobotMovementMotorBase(const SZtRobotDeviceAddress& address, const SZtRobotMotorCommands& commands,
                               CZtRobotMovementTCPExecutor* executor);
     ~CZtRobotMovementMotorBase() override;
@@ -81,11 +80,11 @@ protected:
     SZtRobotDeviceAddress m_address;
     SZtRobotMotorCommands m_commands;
     CZtRobotMovementTCPExecutor* m_executor;
-    IZtRobotMovementMotorDebugInterface* m_debug;  // made on first use, owned
+    IZtRobotMovementMotorDebugInterface* m_debug; // made on first use, owned
     std::string m_version;
     SZtRobotJointInfo m_jointInfo;
 
-private:
+  private:
     int WriteNoData(uint16 subCmd);
     IZtRobotMovementMotorDebugInterface* DebugInterface();
 };
@@ -93,7 +92,7 @@ private:
 // A joint of a limbs object: (limbs group, motor id), motor-level sub-commands.
 class CZtRobotMovementJoint : public CZtRobotMovementMotorBase<IZtRobotMovementJoint>
 {
-public:
+  public:
     // The group id is the owner's; it is kept here so that a joint a caller still holds
     // stays usable after its limbs object is gone. Null without executor.
     static CZtRobotMovementJoint* Create(uint8 motorId, uint8 groupId, IZtRobotMovementLimbs* owner,
@@ -111,23 +110,24 @@ public:
     static const char* JointName(uint8 groupId, uint8 motorId);
     static uint32 JointKindOf(uint8 groupId, uint8 motorId);
 
-protected:
+  protected:
     IZtRobotMovementMotorDebugInterface* CreateDebugInterface() override;
     uint32 JointKind() override;
 
-private:
+  private:
     CZtRobotMovementJoint(uint8 motorId, uint8 groupId, IZtRobotMovementLimbs* owner,
                           CZtRobotMovementTCPExecutor* executor);
 
-    IZtRobotMovementLimbs* m_owner;  // not counted; cleared by DetachOwner
+    IZtRobotMovementLimbs* m_owner; // not counted; cleared by DetachOwner
 };
 
 // A finger of a hand: (hand id, motor 8), finger sub-commands, finger id prefix.
 class CZtRobotMovementHandFinger : public CZtRobotMovementMotorBase<IZtRobotMovementHandFinger>
 {
-public:
+  public:
     // Null without executor.
-    static CZtRobotMovementHandFinger* Create(uint8 handId, uint8 fingerId, CZtRobotMovementTCPExecutor* executor);
+    static CZtRobotMovementHandFinger* Create(uint8 handId, uint8 fingerId,
+                                              CZtRobotMovementTCPExecutor* executor);
 
     int GetDeviceType() override;
     uint8 GetMotorId() override;
@@ -136,10 +136,10 @@ public:
 
     static const char* FingerName(uint8 fingerId);
 
-protected:
+  protected:
     IZtRobotMovementMotorDebugInterface* CreateDebugInterface() override;
     uint32 JointKind() override;
 
-private:
+  private:
     CZtRobotMovementHandFinger(uint8 handId, uint8 fingerId, CZtRobotMovementTCPExecutor* executor);
 };

@@ -25,18 +25,12 @@ constexpr uint32 kPvtPointSize = 12;
 constexpr uint32 kPvtHeadSize = 16;
 constexpr int kNoSuchJoint = -22;
 
-}  // namespace
+} // namespace
 
 CZtRobotMovementLimbs::CZtRobotMovementLimbs(uint8 groupId, uint32 jointSlots, IZtRobotMovementLimbs* owner,
                                              CZtRobotMovementTCPExecutor* executor)
-    : m_executor(executor),
-      m_groupId(groupId),
-      m_owner(owner),
-      m_pvtMode(1),
-      m_pvtFlag(1),
-      m_lastValues(),
-      m_states(),
-      m_changes()
+    : m_executor(executor), m_groupId(groupId), m_owner(owner), m_pvtMode(1), m_pvtFlag(1), m_lastValues(),
+      m_states(), m_changes()
 {
     m_joints.push_back(nullptr);
     for (uint32 motorId = 1; motorId < jointSlots; ++motorId)
@@ -49,8 +43,7 @@ CZtRobotMovementLimbs::~CZtRobotMovementLimbs()
 {
     m_executor->RemoveCallBack(this);
     m_executor->Release();
-    for (CZtRobotMovementJoint* joint : m_joints)
-    {
+    for (CZtRobotMovementJoint* joint : m_joints) {
         if (joint == nullptr)
             continue;
         // A caller may still hold the joint; it must not reach back to this object.
@@ -93,8 +86,7 @@ void CZtRobotMovementLimbs::UnregisterNotify(IZtRobotMovementLimbsNotify* listen
 int CZtRobotMovementLimbs::EnableAll(bool enable)
 {
     int result = 0;
-    for (CZtRobotMovementJoint* joint : m_joints)
-    {
+    for (CZtRobotMovementJoint* joint : m_joints) {
         if (joint == nullptr)
             continue;
         result = joint->Enable(enable);
@@ -106,15 +98,17 @@ int CZtRobotMovementLimbs::EnableAll(bool enable)
 
 bool CZtRobotMovementLimbs::IsAllEnabled(int* result)
 {
-    for (CZtRobotMovementJoint* joint : m_joints)
-    {
+    for (CZtRobotMovementJoint* joint : m_joints) {
         if (joint != nullptr && !joint->IsEnabled(result))
             return false;
     }
     return true;
 }
 
-int CZtRobotMovementLimbs::GetJointCount() { return int(m_joints.size()) - 1; }
+int CZtRobotMovementLimbs::GetJointCount()
+{
+    return int(m_joints.size()) - 1;
+}
 
 int CZtRobotMovementLimbs::GetJoint(uint8 motorId, IZtRobotMovementJoint** out)
 {
@@ -134,13 +128,19 @@ int CZtRobotMovementLimbs::SetPvtMode(uint8 mode)
     return 0;
 }
 
-void CZtRobotMovementLimbs::SetPvtFlag(uint8 flag) { m_pvtFlag = flag; }
-uint8 CZtRobotMovementLimbs::GetPvtFlag() { return m_pvtFlag; }
+void CZtRobotMovementLimbs::SetPvtFlag(uint8 flag)
+{
+    m_pvtFlag = flag;
+}
+uint8 CZtRobotMovementLimbs::GetPvtFlag()
+{
+    return m_pvtFlag;
+}
 
 int CZtRobotMovementLimbs::WritePvt(uint16 subCmd, const uint8* data, uint32 length)
 {
-    return ZtRobotDeviceIo::Write(m_executor, subCmd, SZtRobotDeviceAddress::Unit(m_groupId, kLimbsMotorId), data,
-                                  length);
+    return ZtRobotDeviceIo::Write(m_executor, subCmd, SZtRobotDeviceAddress::Unit(m_groupId, kLimbsMotorId),
+                                  data, length);
 }
 
 int CZtRobotMovementLimbs::PvtCommand204(uint32 value)
@@ -174,7 +174,10 @@ int CZtRobotMovementLimbs::EndPvt()
     return WritePvt(kSubPvtEnd, data, sizeof(data));
 }
 
-int CZtRobotMovementLimbs::PvtCommand203() { return WritePvt(kSubPvt203, nullptr, 0); }
+int CZtRobotMovementLimbs::PvtCommand203()
+{
+    return WritePvt(kSubPvt203, nullptr, 0);
+}
 
 void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload)
 {
@@ -182,10 +185,8 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
         return;
     uint32 length = 0;
     const uint8* data = payload->GetBuffer(&length);
-    switch (frame->SubCmd)
-    {
-    case kReportValue:
-    {
+    switch (frame->SubCmd) {
+    case kReportValue: {
         if (length < kReportHeadSize + 4)
             return;
         const uint32 value = GetU32(data + kReportHeadSize);
@@ -194,8 +195,7 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
             listener->OnReport1(m_owner, value);
         return;
     }
-    case kReportRecords8:
-    {
+    case kReportRecords8: {
         const SZtReportSlice slice = Slice();
         if (!ReportHoldsSlice(length, kReportRecord8Size, slice))
             return;
@@ -205,27 +205,23 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
             listener->OnReport3(m_owner, records, slice.count);
         return;
     }
-    case kReportJointStates:
-    {
+    case kReportJointStates: {
         const SZtReportSlice slice = Slice();
         if (!ReportHoldsSlice(length, kJointStateRecordSize, slice))
             return;
         std::lock_guard<std::mutex> lock(m_reportLock);
         uint32 changes = 0;
-        for (uint32 i = 0; i < slice.count; ++i)
-        {
+        for (uint32 i = 0; i < slice.count; ++i) {
             const uint8* record = data + kReportHeadSize + kJointStateRecordSize * (slice.start + i);
             m_states[2 * i] = GetU32(record);
             m_states[2 * i + 1] = GetU32(record + 4);
             const uint16 value = GetU16(record + 8);
-            if (value != m_lastValues[i])
-            {
+            if (value != m_lastValues[i]) {
                 m_changes[changes++] = {i, value};
                 m_lastValues[i] = value;
             }
         }
-        for (IZtRobotMovementLimbsNotify* listener : m_listeners)
-        {
+        for (IZtRobotMovementLimbsNotify* listener : m_listeners) {
             listener->OnJointStates(m_owner, m_states, slice.count);
             if (changes > 0)
                 listener->OnJointChanges(m_owner, m_changes, changes);
@@ -237,4 +233,5 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
     }
 }
 
-void CZtRobotMovementLimbs::OnLinkEvent(uint32 /*code*/) {}
+void CZtRobotMovementLimbs::OnLinkEvent(uint32 /*code*/)
+{}

@@ -20,7 +20,7 @@ class CZtRobotMovementJoint;
 // three report buffers and is held while listeners run. PVT mode and flag are plain bytes.
 class CZtRobotMovementLimbs : public IZtUnknown, public IZtRobotMovementTCPTransferCallBack
 {
-public:
+  public:
     // jointSlots = joint count + 1 (entry 0 stays empty). owner is the kind object handed to
     // listeners and to the joints; not counted.
     CZtRobotMovementLimbs(uint8 groupId, uint32 jointSlots, IZtRobotMovementLimbs* owner,
@@ -43,15 +43,15 @@ public:
     void OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload) override;
     void OnLinkEvent(uint32 code) override;
 
-private:
+  private:
     ~CZtRobotMovementLimbs() override;
 
     ZtRobotDevicePayload::SZtReportSlice Slice() const;
     int WritePvt(uint16 subCmd, const uint8* data, uint32 length);
 
     std::mutex m_reportLock;
-    std::set<IZtRobotMovementLimbsNotify*> m_listeners;  // guarded by m_reportLock; not counted
-    std::vector<CZtRobotMovementJoint*> m_joints;        // index = motor id; entry 0 empty; owned
+    std::set<IZtRobotMovementLimbsNotify*> m_listeners; // guarded by m_reportLock; not counted
+    std::vector<CZtRobotMovementJoint*> m_joints;       // index = motor id; entry 0 empty; owned
     CZtRobotMovementTCPExecutor* m_executor;
     uint8 m_groupId;
     IZtRobotMovementLimbs* m_owner;
@@ -65,17 +65,22 @@ private:
 
 // One kind of limbs object; forwards everything but GetGroupId to the implementation.
 // Thread-safe as its implementation is.
-template <class TInterface>
-class CZtRobotMovementLimbsKind : public TInterface
+template <class TInterface> class CZtRobotMovementLimbsKind : public TInterface
 {
-public:
+  public:
     uint8 GetGroupId() override { return m_groupId; }
     void RegisterNotify(IZtRobotMovementLimbsNotify* listener) override { m_impl->RegisterNotify(listener); }
-    void UnregisterNotify(IZtRobotMovementLimbsNotify* listener) override { m_impl->UnregisterNotify(listener); }
+    void UnregisterNotify(IZtRobotMovementLimbsNotify* listener) override
+    {
+        m_impl->UnregisterNotify(listener);
+    }
     int EnableAll(bool enable) override { return m_impl->EnableAll(enable); }
     bool IsAllEnabled(int* result) override { return m_impl->IsAllEnabled(result); }
     int GetJointCount() override { return m_impl->GetJointCount(); }
-    int GetJoint(uint8 motorId, IZtRobotMovementJoint** out) override { return m_impl->GetJoint(motorId, out); }
+    int GetJoint(uint8 motorId, IZtRobotMovementJoint** out) override
+    {
+        return m_impl->GetJoint(motorId, out);
+    }
     int SetPvtMode(uint8 mode) override { return m_impl->SetPvtMode(mode); }
     void SetPvtFlag(uint8 flag) override { m_impl->SetPvtFlag(flag); }
     uint8 GetPvtFlag() override { return m_impl->GetPvtFlag(); }
@@ -88,14 +93,15 @@ public:
     int PvtCommand203() override { return m_impl->PvtCommand203(); }
 
     // Null without executor.
-    static CZtRobotMovementLimbsKind* Create(uint8 groupId, uint32 jointCount, CZtRobotMovementTCPExecutor* executor)
+    static CZtRobotMovementLimbsKind* Create(uint8 groupId, uint32 jointCount,
+                                             CZtRobotMovementTCPExecutor* executor)
     {
         if (executor == nullptr)
             return nullptr;
         return new CZtRobotMovementLimbsKind(groupId, jointCount, executor);
     }
 
-private:
+  private:
     CZtRobotMovementLimbsKind(uint8 groupId, uint32 jointCount, CZtRobotMovementTCPExecutor* executor)
         : m_executor(executor), m_impl(nullptr), m_groupId(groupId)
     {
@@ -109,7 +115,7 @@ private:
     }
 
     CZtRobotMovementTCPExecutor* m_executor;
-    CZtRobotMovementLimbs* m_impl;  // owned
+    CZtRobotMovementLimbs* m_impl; // owned
     uint8 m_groupId;
 };
 
@@ -144,4 +150,4 @@ inline CZtRobotMovementLeg* CreateLeg(uint8 groupId, CZtRobotMovementTCPExecutor
     return CZtRobotMovementLeg::Create(groupId, kLegJoints, executor);
 }
 
-}  // namespace ZtRobotMovementLimbsKinds
+} // namespace ZtRobotMovementLimbsKinds

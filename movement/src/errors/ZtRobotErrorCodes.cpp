@@ -39,7 +39,7 @@ constexpr SZtErrorRow kRows[] = {
     {ZT_MOVEMENT_ERR_APPLICATION_TIMEOUT, "应用超时"},
 };
 
-}  // namespace
+} // namespace
 
 const char* Message(int32 code)
 {
@@ -62,4 +62,4 @@ bool Lookup(int32 code, char* message)
     return true;
 }
 
-}  // namespace ZtRobotErrorCodes
+} // namespace ZtRobotErrorCodes

@@ -18,4 +18,4 @@ const char* Message(int32 code);
 // bytes). False, with message untouched, when the code is not in the table.
 bool Lookup(int32 code, char* message);
 
-}  // namespace ZtRobotErrorCodes
+} // namespace ZtRobotErrorCodes

@@ -36,12 +36,12 @@ int CZtRobotMovementTCPExecutor::Request(uint16 eCmd, uint16 SubCmd, uint8 Group
                                 prefixLen);
 }
 
-int CZtRobotMovementTCPExecutor::GetData(uint16 SubCmd, uint8 GroupId, uint8 MotorId, uint8* out, uint32 outLength,
-                                         const uint8* prefix, uint32 prefixLen)
+int CZtRobotMovementTCPExecutor::GetData(uint16 SubCmd, uint8 GroupId, uint8 MotorId, uint8* out,
+                                         uint32 outLength, const uint8* prefix, uint32 prefixLen)
 {
     IZtRobotMemoryBlock* reply = nullptr;
-    int result = m_transfer->SendData(ZT_CMD_GET, SubCmd, GroupId, MotorId, nullptr, 0, &reply, kReplyTimeoutMs,
-                                      prefix, prefixLen);
+    int result = m_transfer->SendData(ZT_CMD_GET, SubCmd, GroupId, MotorId, nullptr, 0, &reply,
+                                      kReplyTimeoutMs, prefix, prefixLen);
     if (result != ZT_MOVEMENT_OK || reply == nullptr) {
         if (reply != nullptr)
             reply->Release();
@@ -65,8 +65,8 @@ int CZtRobotMovementTCPExecutor::SetData(uint16 SubCmd, uint8 GroupId, uint8 Mot
 }
 
 int CZtRobotMovementTCPExecutor::SendCommand(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId,
-                                             const uint8* data, uint32 dataLen, uint8 wait, const uint8* prefix,
-                                             uint32 prefixLen)
+                                             const uint8* data, uint32 dataLen, uint8 wait,
+                                             const uint8* prefix, uint32 prefixLen)
 {
     const int result = m_transfer->SendData(eCmd, SubCmd, GroupId, MotorId, data, dataLen, nullptr,
                                             wait > 0 ? kReplyTimeoutMs : kNoWaitTimeoutMs, prefix, prefixLen);
@@ -76,7 +76,8 @@ int CZtRobotMovementTCPExecutor::SendCommand(uint16 eCmd, uint16 SubCmd, uint8 G
     return result;
 }
 
-int CZtRobotMovementTCPExecutor::SendDebugData(uint8 GroupId, uint8 MotorId, const uint8* data, uint32 dataLen)
+int CZtRobotMovementTCPExecutor::SendDebugData(uint8 GroupId, uint8 MotorId, const uint8* data,
+                                               uint32 dataLen)
 {
     return m_transfer->SendNotify(ZT_CMD_DEBUG, 0, GroupId, MotorId, data, dataLen);
 }
@@ -107,7 +108,8 @@ void CZtRobotMovementTCPExecutor::RemoveCallBack(IZtRobotMovementTCPTransferCall
     m_listeners.erase(listener);
 }
 
-void CZtRobotMovementTCPExecutor::OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload)
+void CZtRobotMovementTCPExecutor::OnRecvReport(const SZtRobotProtocolFrame* frame,
+                                               IZtRobotMemoryBlock* payload)
 {
     std::lock_guard<std::mutex> lock(m_listenerMutex);
     for (IZtRobotMovementTCPTransferCallBack* listener : m_listeners)

@@ -16,7 +16,7 @@
 
 class CZtRobotMovementTCPExecutor : public IZtUnknown, public IZtRobotMovementTCPTransferCallBack
 {
-public:
+  public:
     static constexpr uint32 kReplyTimeoutMs = 5000;
     static constexpr uint32 kNoWaitTimeoutMs = 0;
 
@@ -40,8 +40,8 @@ public:
                 const uint8* prefix = nullptr, uint32 prefixLen = 0);
 
     // Like SetData with a free eCmd (the firmware update).
-    int SendCommand(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data, uint32 dataLen,
-                    uint8 wait, const uint8* prefix = nullptr, uint32 prefixLen = 0);
+    int SendCommand(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data,
+                    uint32 dataLen, uint8 wait, const uint8* prefix = nullptr, uint32 prefixLen = 0);
 
     // One-way raw debug data: eCmd 255, SubCmd 0.
     int SendDebugData(uint8 GroupId, uint8 MotorId, const uint8* data, uint32 dataLen);
@@ -61,7 +61,7 @@ public:
     // The transfer (borrowed), for diagnostics and tests.
     CZtRobotMovementTCPTransfer* Transfer() { return m_transfer; }
 
-private:
+  private:
     CZtRobotMovementTCPExecutor() = default;
     ~CZtRobotMovementTCPExecutor() override;
 

@@ -24,7 +24,7 @@ SZtRobotMovementSettings MakeDefaults()
 
 SZtRobotMovementSettings g_settings = MakeDefaults();
 
-}  // namespace
+} // namespace
 
 std::string DefaultProfilePath()
 {
@@ -42,7 +42,8 @@ void ReadFrom(const char* path)
     g_settings.Port = static_cast<uint32>(
         ZtPlatform::GetProfileInt("NetWork", "Port", static_cast<int>(kDefaultPort), path));
     g_settings.EnableMotorInfo = ZtPlatform::GetProfileInt("Global", "EnableMotorInfo", 0, path);
-    const int motorCount = std::min(ZtPlatform::GetProfileInt("Global", "MotorCount", 0, path), kMaxMotorCount);
+    const int motorCount =
+        std::min(ZtPlatform::GetProfileInt("Global", "MotorCount", 0, path), kMaxMotorCount);
     for (int i = 0; i < motorCount; ++i) {
         char section[64];
         std::snprintf(section, sizeof(section), "Motor%d", i);
@@ -65,4 +66,4 @@ bool IsSupported(int32 group, int32 motor)
            g_settings.Motors.end();
 }
 
-}  // namespace ZtRobotMovementProfile
+} // namespace ZtRobotMovementProfile

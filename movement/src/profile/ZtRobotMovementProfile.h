@@ -14,7 +14,7 @@
 
 namespace ZtRobotMovementProfile {
 
-constexpr uint32 kServerSize = 16;  // 15 characters and the terminating zero
+constexpr uint32 kServerSize = 16; // 15 characters and the terminating zero
 constexpr uint32 kDefaultPort = 8088;
 // There are only this many distinct (group, motor) pairs; a larger MotorCount is a
 // broken file, not a reason to loop for billions of sections.
@@ -28,7 +28,7 @@ struct SZtRobotMovementSettings
     char Server[kServerSize];
     uint32 Port;
     int EnableMotorInfo;
-    std::vector<std::pair<int32, int32>> Motors;  // (group id, motor id), in file order
+    std::vector<std::pair<int32, int32>> Motors; // (group id, motor id), in file order
 };
 
 // Profile.ini in the executable's folder.
@@ -47,4 +47,4 @@ const SZtRobotMovementSettings& Settings();
 // pair is listed.
 bool IsSupported(int32 group, int32 motor);
 
-}  // namespace ZtRobotMovementProfile
+} // namespace ZtRobotMovementProfile

@@ -9,7 +9,10 @@
 
 namespace ZtRobotByteOrder {
 
-inline void PutU8(uint8* out, uint8 value) { out[0] = value; }
+inline void PutU8(uint8* out, uint8 value)
+{
+    out[0] = value;
+}
 
 inline void PutU16(uint8* out, uint16 value)
 {
@@ -25,7 +28,10 @@ inline void PutU32(uint8* out, uint32 value)
     out[3] = static_cast<uint8>(value >> 24);
 }
 
-inline void PutI32(uint8* out, int32 value) { PutU32(out, static_cast<uint32>(value)); }
+inline void PutI32(uint8* out, int32 value)
+{
+    PutU32(out, static_cast<uint32>(value));
+}
 
 inline void PutF32(uint8* out, float value)
 {
@@ -34,17 +40,26 @@ inline void PutF32(uint8* out, float value)
     PutU32(out, bits);
 }
 
-inline uint8 GetU8(const uint8* in) { return in[0]; }
+inline uint8 GetU8(const uint8* in)
+{
+    return in[0];
+}
 
-inline uint16 GetU16(const uint8* in) { return static_cast<uint16>(in[0] | (in[1] << 8)); }
+inline uint16 GetU16(const uint8* in)
+{
+    return static_cast<uint16>(in[0] | (in[1] << 8));
+}
 
 inline uint32 GetU32(const uint8* in)
 {
-    return static_cast<uint32>(in[0]) | (static_cast<uint32>(in[1]) << 8) | (static_cast<uint32>(in[2]) << 16) |
-           (static_cast<uint32>(in[3]) << 24);
+    return static_cast<uint32>(in[0]) | (static_cast<uint32>(in[1]) << 8) |
+           (static_cast<uint32>(in[2]) << 16) | (static_cast<uint32>(in[3]) << 24);
 }
 
-inline int32 GetI32(const uint8* in) { return static_cast<int32>(GetU32(in)); }
+inline int32 GetI32(const uint8* in)
+{
+    return static_cast<int32>(GetU32(in));
+}
 
 inline float GetF32(const uint8* in)
 {
@@ -54,4 +69,4 @@ inline float GetF32(const uint8* in)
     return value;
 }
 
-}  // namespace ZtRobotByteOrder
+} // namespace ZtRobotByteOrder

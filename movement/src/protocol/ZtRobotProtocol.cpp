@@ -7,9 +7,9 @@
 
 using namespace ZtRobotByteOrder;
 
-SZtRobotProtocolRequest MakeProtocolRequest(uint16 eCmd, uint16 SubCmd, uint16 Opera, uint8 GroupId, uint8 MotorId,
-                                            uint32 SeqID, const uint8* data, uint32 dataLen, const uint8* prefix,
-                                            uint32 prefixLen)
+SZtRobotProtocolRequest MakeProtocolRequest(uint16 eCmd, uint16 SubCmd, uint16 Opera, uint8 GroupId,
+                                            uint8 MotorId, uint32 SeqID, const uint8* data, uint32 dataLen,
+                                            const uint8* prefix, uint32 prefixLen)
 {
     SZtRobotProtocolRequest request{};
     request.eCmd = eCmd;
@@ -109,4 +109,4 @@ bool Has(EZtRobotProtocolFeature feature)
     return (g_features.load(std::memory_order_acquire) & feature) != 0;
 }
 
-}  // namespace ZtRobotProtocolFeatures
+} // namespace ZtRobotProtocolFeatures

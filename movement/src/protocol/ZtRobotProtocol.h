@@ -25,7 +25,7 @@ constexpr uint32 kMaxPayloadLength = kMaxFrameLength - kFrameOverhead;
 // A response payload starts with the controller's signed 32-bit result code.
 constexpr uint32 kResultCodeLength = 4;
 
-}  // namespace ZtRobotProtocol
+} // namespace ZtRobotProtocol
 
 // Operation kinds (Opera).
 enum : uint16
@@ -83,9 +83,10 @@ struct SZtRobotProtocolFrame
 };
 
 // A request record; a part whose pointer is null or whose length is 0 is left out.
-SZtRobotProtocolRequest MakeProtocolRequest(uint16 eCmd, uint16 SubCmd, uint16 Opera, uint8 GroupId, uint8 MotorId,
-                                            uint32 SeqID, const uint8* data = nullptr, uint32 dataLen = 0,
-                                            const uint8* prefix = nullptr, uint32 prefixLen = 0);
+SZtRobotProtocolRequest MakeProtocolRequest(uint16 eCmd, uint16 SubCmd, uint16 Opera, uint8 GroupId,
+                                            uint8 MotorId, uint32 SeqID, const uint8* data = nullptr,
+                                            uint32 dataLen = 0, const uint8* prefix = nullptr,
+                                            uint32 prefixLen = 0);
 
 // The whole frame as bytes, for the simulator, tests and tools.
 std::vector<uint8> BuildFrameBytes(const SZtRobotProtocolRequest& request);
@@ -118,4 +119,4 @@ void ApplyProtocolLevel(uint32 level);
 
 bool Has(EZtRobotProtocolFeature feature);
 
-}  // namespace ZtRobotProtocolFeatures
+} // namespace ZtRobotProtocolFeatures

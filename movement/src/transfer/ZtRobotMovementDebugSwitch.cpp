@@ -18,4 +18,4 @@ bool IsEnabled()
     return g_enabled.load(std::memory_order_relaxed);
 }
 
-}  // namespace ZtRobotMovementDebugSwitch
+} // namespace ZtRobotMovementDebugSwitch

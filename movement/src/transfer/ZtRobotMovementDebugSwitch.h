@@ -8,4 +8,4 @@ namespace ZtRobotMovementDebugSwitch {
 void SetEnabled(bool enabled);
 bool IsEnabled();
 
-}  // namespace ZtRobotMovementDebugSwitch
+} // namespace ZtRobotMovementDebugSwitch

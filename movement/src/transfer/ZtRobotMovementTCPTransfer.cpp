@@ -1,10 +1,10 @@
 #include "transfer/ZtRobotMovementTCPTransfer.h"
 
+#include "ZtPlatform.h"
 #include "errors/ZtRobotErrorCodes.h"
 #include "profile/ZtRobotMovementProfile.h"
 #include "protocol/ZtRobotByteOrder.h"
 #include "transfer/ZtRobotMovementDebugSwitch.h"
-#include "ZtPlatform.h"
 
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
 
@@ -36,11 +36,11 @@ void LogEndPvt(const char* where, const char* what, uint8 group, uint8 motor, ui
     if (!ZtRobotMovementDebugSwitch::IsEnabled())
         return;
     const ZtPlatform::SZtLocalTimeOfDay now = ZtPlatform::LocalTimeOfDay();
-    LinkLog(eZtRobotLogTrace, "Movement:%02d:%02d:%02d %s %s Group %d Motor %d SeqID %d", now.hour, now.minute,
-            now.second, where, what, group, motor, static_cast<int>(seqId));
+    LinkLog(eZtRobotLogTrace, "Movement:%02d:%02d:%02d %s %s Group %d Motor %d SeqID %d", now.hour,
+            now.minute, now.second, where, what, group, motor, static_cast<int>(seqId));
 }
 
-}  // namespace
+} // namespace
 
 SZtTCPFrameFormat CZtRobotMovementTCPTransfer::ControllerFrameFormat()
 {
@@ -73,7 +73,8 @@ CZtRobotMovementTCPRequestData::~CZtRobotMovementTCPRequestData()
     m_clock->Release();
 }
 
-bool CZtRobotMovementTCPRequestData::Create(IZtRobotAlarmClock* clock, const SZtRobotProtocolRequest& expected,
+bool CZtRobotMovementTCPRequestData::Create(IZtRobotAlarmClock* clock,
+                                            const SZtRobotProtocolRequest& expected,
                                             CZtRobotMovementTCPRequestData** out)
 {
     if (out == nullptr)
@@ -87,8 +88,9 @@ bool CZtRobotMovementTCPRequestData::Create(IZtRobotAlarmClock* clock, const SZt
 
 bool CZtRobotMovementTCPRequestData::IsMatch(const SZtRobotProtocolFrame& frame) const
 {
-    return frame.SeqID == m_expected.SeqID && frame.eCmd == m_expected.eCmd && frame.SubCmd == m_expected.SubCmd &&
-           frame.MotorId == m_expected.MotorId && frame.GroupId == m_expected.GroupId;
+    return frame.SeqID == m_expected.SeqID && frame.eCmd == m_expected.eCmd &&
+           frame.SubCmd == m_expected.SubCmd && frame.MotorId == m_expected.MotorId &&
+           frame.GroupId == m_expected.GroupId;
 }
 
 bool CZtRobotMovementTCPRequestData::IsTimeUp()
@@ -134,7 +136,8 @@ int CZtRobotMovementTCPRequestData::GetResult(IZtRobotMemoryBlock** reply)
 
 CZtRobotMovementTCPTransfer::CZtRobotMovementTCPTransfer(IZtRobotMemoryBlockPool* pool,
                                                          const char server[kServerSize], uint32 port)
-    : m_pool(pool), m_server{}, m_port(port), m_callback(nullptr), m_linkDown(0), m_nextSeqId(0), m_client(nullptr)
+    : m_pool(pool), m_server{}, m_port(port), m_callback(nullptr), m_linkDown(0), m_nextSeqId(0),
+      m_client(nullptr)
 {
     m_pool->AddRef();
     if (server != nullptr)
@@ -154,8 +157,8 @@ CZtRobotMovementTCPTransfer::~CZtRobotMovementTCPTransfer()
     m_pool->Release();
 }
 
-bool CZtRobotMovementTCPTransfer::Create(IZtRobotMemoryBlockPool* pool, const char server[kServerSize], uint32 port,
-                                         CZtRobotMovementTCPTransfer** out)
+bool CZtRobotMovementTCPTransfer::Create(IZtRobotMemoryBlockPool* pool, const char server[kServerSize],
+                                         uint32 port, CZtRobotMovementTCPTransfer** out)
 {
     if (out == nullptr)
         return false;
@@ -230,7 +233,8 @@ int CZtRobotMovementTCPTransfer::Reconnect()
     return ZT_MOVEMENT_OK;
 }
 
-int CZtRobotMovementTCPTransfer::BuildFrameBlock(const SZtRobotProtocolRequest& request, IZtRobotMemoryBlock** block)
+int CZtRobotMovementTCPTransfer::BuildFrameBlock(const SZtRobotProtocolRequest& request,
+                                                 IZtRobotMemoryBlock** block)
 {
     *block = nullptr;
     const uint64 payload = static_cast<uint64>(request.PrefixLen) + request.DataLen;
@@ -320,8 +324,9 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
     if (m_linkDown.load() != 0)
         return ZT_MOVEMENT_ERR_LINK_DOWN;
 
-    const SZtRobotProtocolRequest request = MakeProtocolRequest(
-        eCmd, SubCmd, ZT_OPERA_REQUEST, GroupId, MotorId, m_nextSeqId.fetch_add(1), data, dataLen, prefix, prefixLen);
+    const SZtRobotProtocolRequest request =
+        MakeProtocolRequest(eCmd, SubCmd, ZT_OPERA_REQUEST, GroupId, MotorId, m_nextSeqId.fetch_add(1), data,
+                            dataLen, prefix, prefixLen);
     SZtRobotProtocolRequest expected = request;
     expected.Opera = ZT_OPERA_RESPONSE;
 
@@ -344,13 +349,14 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
 
     if (result == ZT_MOVEMENT_OK) {
         if (SubCmd == ZT_SUBCMD_END_PVT)
-            LogEndPvt("CZtRobotMovementTCPTransfer::SendData", "End PVT Send", GroupId, MotorId, request.SeqID);
+            LogEndPvt("CZtRobotMovementTCPTransfer::SendData", "End PVT Send", GroupId, MotorId,
+                      request.SeqID);
         if (request.PrefixLen >= 1)
-            LinkLog(eZtRobotLogTrace, "Send Cmd %d SubCmd %d Group %d Motor %d Finger ID %d SeqID %d", eCmd, SubCmd,
-                    GroupId, MotorId, request.Prefix[0], static_cast<int>(request.SeqID));
+            LinkLog(eZtRobotLogTrace, "Send Cmd %d SubCmd %d Group %d Motor %d Finger ID %d SeqID %d", eCmd,
+                    SubCmd, GroupId, MotorId, request.Prefix[0], static_cast<int>(request.SeqID));
         else
-            LinkLog(eZtRobotLogTrace, "Send Cmd %d SubCmd %d Group %d Motor %d SeqID %d", eCmd, SubCmd, GroupId,
-                    MotorId, static_cast<int>(request.SeqID));
+            LinkLog(eZtRobotLogTrace, "Send Cmd %d SubCmd %d Group %d Motor %d SeqID %d", eCmd, SubCmd,
+                    GroupId, MotorId, static_cast<int>(request.SeqID));
 
         if (!SendFrameBlock(frame)) {
             if (pending != nullptr)
@@ -388,8 +394,8 @@ int CZtRobotMovementTCPTransfer::SendNotify(uint16 eCmd, uint16 SubCmd, uint8 Gr
 {
     if (m_linkDown.load() != 0)
         return ZT_MOVEMENT_ERR_LINK_DOWN;
-    const SZtRobotProtocolRequest request =
-        MakeProtocolRequest(eCmd, SubCmd, ZT_OPERA_NOTIFY, GroupId, MotorId, m_nextSeqId.fetch_add(1), data, dataLen);
+    const SZtRobotProtocolRequest request = MakeProtocolRequest(
+        eCmd, SubCmd, ZT_OPERA_NOTIFY, GroupId, MotorId, m_nextSeqId.fetch_add(1), data, dataLen);
     IZtRobotMemoryBlock* frame = nullptr;
     int result = BuildFrameBlock(request, &frame);
     if (result != ZT_MOVEMENT_OK)
@@ -431,7 +437,8 @@ void CZtRobotMovementTCPTransfer::OnRecvData(IZtRobotMemoryBlock* frameBlock)
         HandleResponseOrWorking(frameBlock, frame);
 }
 
-void CZtRobotMovementTCPTransfer::DeliverReport(IZtRobotMemoryBlock* frameBlock, const SZtRobotProtocolFrame& frame)
+void CZtRobotMovementTCPTransfer::DeliverReport(IZtRobotMemoryBlock* frameBlock,
+                                                const SZtRobotProtocolFrame& frame)
 {
     IZtRobotMovementTCPTransferCallBack* callback = m_callback.load();
     if (callback == nullptr)
@@ -447,8 +454,9 @@ void CZtRobotMovementTCPTransfer::DeliverReport(IZtRobotMemoryBlock* frameBlock,
 void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* frameBlock,
                                                           const SZtRobotProtocolFrame& frame)
 {
-    LinkLog(eZtRobotLogTrace, "Recv Command: eCmd %d SubCmd %d Opera %d Group %d Motor %d SeqID %d", frame.eCmd,
-            frame.SubCmd, frame.Opera, frame.GroupId, frame.MotorId, static_cast<int>(frame.SeqID));
+    LinkLog(eZtRobotLogTrace, "Recv Command: eCmd %d SubCmd %d Opera %d Group %d Motor %d SeqID %d",
+            frame.eCmd, frame.SubCmd, frame.Opera, frame.GroupId, frame.MotorId,
+            static_cast<int>(frame.SeqID));
     if (frame.Opera == ZT_OPERA_RESPONSE) {
         CZtRobotMovementTCPRequestData* request = nullptr;
         {
@@ -471,9 +479,9 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
             } else {
                 const int result = ZtRobotByteOrder::GetI32(frame.Data);
                 IZtRobotMemoryBlock* replyBlock = nullptr;
-                ZtCreateRobotCustomMemBlock(frameBlock,
-                                            const_cast<uint8*>(frame.Data) + ZtRobotProtocol::kResultCodeLength,
-                                            frame.DataLen - ZtRobotProtocol::kResultCodeLength, &replyBlock);
+                ZtCreateRobotCustomMemBlock(
+                    frameBlock, const_cast<uint8*>(frame.Data) + ZtRobotProtocol::kResultCodeLength,
+                    frame.DataLen - ZtRobotProtocol::kResultCodeLength, &replyBlock);
                 request->Complete(replyBlock, result);
                 if (replyBlock != nullptr)
                     replyBlock->Release();

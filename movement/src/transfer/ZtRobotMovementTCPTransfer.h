@@ -23,14 +23,14 @@
 // listeners (limbs, debug interfaces). Not reference-counted.
 class IZtRobotMovementTCPTransferCallBack
 {
-public:
+  public:
     // A one-way frame arrived. payload views exactly the frame's DataLen payload bytes and
     // keeps the received frame alive while a reference on it is held. Receive thread.
     virtual void OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload) = 0;
     // 3: the link broke. Receive thread or a sending thread.
     virtual void OnLinkEvent(uint32 code) = 0;
 
-protected:
+  protected:
     ~IZtRobotMovementTCPTransferCallBack() = default;
 };
 
@@ -45,7 +45,7 @@ enum : uint32
 // thread meet only through the clock: result and reply are stored before it is stopped.
 class CZtRobotMovementTCPRequestData : public IZtUnknown
 {
-public:
+  public:
     // Takes a reference on the clock and copies expected (Opera 2).
     static bool Create(IZtRobotAlarmClock* clock, const SZtRobotProtocolRequest& expected,
                        CZtRobotMovementTCPRequestData** out);
@@ -61,7 +61,7 @@ public:
     // The result; *reply (when reply is not null) gets the reply with a new reference, or null.
     int GetResult(IZtRobotMemoryBlock** reply);
 
-private:
+  private:
     CZtRobotMovementTCPRequestData(IZtRobotAlarmClock* clock, const SZtRobotProtocolRequest& expected);
     ~CZtRobotMovementTCPRequestData() override;
 
@@ -77,7 +77,7 @@ private:
 
 class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
 {
-public:
+  public:
     static constexpr uint32 kServerSize = 16;
 
     // How the controller link's frames are found in the byte stream: "ZRCB", "ZRCE", a
@@ -108,7 +108,8 @@ public:
                  IZtRobotMemoryBlock** reply, uint32 timeoutMs, const uint8* prefix, uint32 prefixLen);
 
     // Sends a one-way frame (Opera 3): 0, -7, -8 or -9. The motor filter is not asked.
-    int SendNotify(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data, uint32 dataLen);
+    int SendNotify(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data,
+                   uint32 dataLen);
 
     // IZtTCPClientNotify
     void OnRecvData(IZtRobotMemoryBlock* frame) override;
@@ -119,7 +120,7 @@ public:
     size_t PendingCount();
     void SetNextSeqID(uint32 seqId);
 
-private:
+  private:
     // The fuzz target drives the receive path of a transfer without a connection.
     friend class CZtRobotMovementTCPTransferProbe;
 

@@ -14,7 +14,7 @@
 
 class CZtRobotMd5
 {
-public:
+  public:
     static constexpr size_t kHexLength = 32;
 
     CZtRobotMd5() : m_context(EVP_MD_CTX_new())
@@ -56,7 +56,7 @@ public:
         return md5.HexDigest();
     }
 
-private:
+  private:
     EVP_MD_CTX* m_context;
     bool m_ok;
 };

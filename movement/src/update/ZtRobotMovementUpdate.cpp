@@ -57,14 +57,17 @@ struct SZtProgressText
 };
 
 // Milliseconds since start on the monotonic counter.
-int64 ElapsedMs(int64 startNs) { return (ZtPlatform::MonotonicNanoseconds() - startNs) / 1000000; }
+int64 ElapsedMs(int64 startNs)
+{
+    return (ZtPlatform::MonotonicNanoseconds() - startNs) / 1000000;
+}
 
 struct SZtFileCloser
 {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 
-}  // namespace
+} // namespace
 
 CZtRobotMovementUpdate::CZtRobotMovementUpdate(CZtRobotMovementTCPExecutor* executor)
     : m_device(nullptr), m_executor(executor), m_group(0), m_motor(0)
@@ -72,7 +75,10 @@ CZtRobotMovementUpdate::CZtRobotMovementUpdate(CZtRobotMovementTCPExecutor* exec
     m_executor->AddRef();
 }
 
-CZtRobotMovementUpdate::~CZtRobotMovementUpdate() { m_executor->Release(); }
+CZtRobotMovementUpdate::~CZtRobotMovementUpdate()
+{
+    m_executor->Release();
+}
 
 CZtRobotMovementUpdate* CZtRobotMovementUpdate::Create(CZtRobotMovementTCPExecutor* executor)
 {
@@ -87,14 +93,12 @@ int CZtRobotMovementUpdate::BeginUpdate(IZtRobotMovementDevice* device)
         return ZT_MOVEMENT_ERR_UNKNOWN;
     uint8 group = 0;
     uint8 motor = 0;
-    switch (device->GetDeviceType())
-    {
+    switch (device->GetDeviceType()) {
     case ZT_DEVICE_TYPE_CONTROL:
         if (dynamic_cast<IZtRobotMovementControlDevice*>(device) == nullptr)
             return ZT_MOVEMENT_ERR_UNKNOWN;
         break;
-    case ZT_DEVICE_TYPE_HAND:
-    {
+    case ZT_DEVICE_TYPE_HAND: {
         auto* hand = dynamic_cast<IZtRobotMovementHandDevice*>(device);
         if (hand == nullptr)
             return ZT_MOVEMENT_ERR_UNKNOWN;
@@ -102,8 +106,7 @@ int CZtRobotMovementUpdate::BeginUpdate(IZtRobotMovementDevice* device)
         motor = kHandMotorId;
         break;
     }
-    case ZT_DEVICE_TYPE_JOINT:
-    {
+    case ZT_DEVICE_TYPE_JOINT: {
         auto* joint = dynamic_cast<IZtRobotMovementJoint*>(device);
         if (joint == nullptr)
             return ZT_MOVEMENT_ERR_UNKNOWN;
@@ -131,8 +134,7 @@ void CZtRobotMovementUpdate::FileNameField(const char* path, uint8 out[kFileName
 {
     std::memset(out, 0, kFileNameSize);
     const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p)
-    {
+    for (const char* p = path; *p != '\0'; ++p) {
         if (*p == '\\' || *p == '/')
             name = p + 1;
     }
@@ -160,31 +162,27 @@ int CZtRobotMovementUpdate::WaitForRunMode(uint32 wanted, float progress, uint32
     const uint16 subCmd = m_group == kControlGroup ? kSubControllerRunMode : kSubUnitRunMode;
     bool linkLossReported = false;
     uint32 runMode = 0;
-    for (;;)
-    {
+    for (;;) {
         if (ElapsedMs(start) >= int64(limitMs))
             return ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
         IZtRobotMemoryBlock* reply = nullptr;
-        const int result = m_executor->Request(ZT_CMD_GET, subCmd, m_group, m_motor, nullptr, 0, &reply, nullptr, 0);
+        const int result =
+            m_executor->Request(ZT_CMD_GET, subCmd, m_group, m_motor, nullptr, 0, &reply, nullptr, 0);
         runMode = 0;
-        if (reply != nullptr)
-        {
+        if (reply != nullptr) {
             uint32 length = 0;
             const uint8* data = reply->GetBuffer(&length);
             if (result == 0 && length >= 4)
                 runMode = GetU32(data);
             reply->Release();
         }
-        if (result == ZT_MOVEMENT_ERR_LINK_DOWN)
-        {
+        if (result == ZT_MOVEMENT_ERR_LINK_DOWN) {
             // The unit restarts and takes the link down with it.
             if (!linkLossReported)
                 Progress(callback, progress, "设备正在进入BootLoader");
             linkLossReported = true;
             m_executor->Reconnect();
-        }
-        else if (result == 0)
-        {
+        } else if (result == 0) {
             if (linkLossReported)
                 Progress(callback, progress, "设备重启成功");
             linkLossReported = false;
@@ -207,12 +205,10 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
     uint64 offset = 0;
     uint64 remaining = size;
     uint8 block[kBlockHeadSize + kBlockSize];
-    while (remaining != 0)
-    {
+    while (remaining != 0) {
         const size_t wanted = size_t(std::min<uint64>(remaining, kBlockSize));
         const uint32 n = uint32(std::fread(block + kBlockHeadSize, 1, wanted, file));
-        if (n == 0)
-        {
+        if (n == 0) {
             // A file that shrank ends the transfer; a read error must not spin forever.
             if (std::ferror(file))
                 result = ZT_MOVEMENT_ERR_FILE_OPEN;
@@ -222,10 +218,10 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
         PutU32(block, uint32(offset));
         PutU32(block + 4, n);
         result = Send(kSubBlock, block, kBlockHeadSize + n);
-        if (result != 0)
-        {
+        if (result != 0) {
             SZtProgressText line;
-            std::snprintf(line.text, sizeof(line.text), "Pos %d Trans [%d] [%d]\r\n", int(offset), int(n), result);
+            std::snprintf(line.text, sizeof(line.text), "Pos %d Trans [%d] [%d]\r\n", int(offset), int(n),
+                          result);
             Progress(callback, float(double(size - remaining) / double(size)), line.text);
             break;
         }
@@ -234,8 +230,7 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
         Progress(callback, float(double(size - remaining) / double(size)), "");
     }
 
-    if (result == 0)
-    {
+    if (result == 0) {
         const std::string hex = md5.HexDigest();
         result = hex.size() == kDigestTextSize
                      ? Send(kSubEndTransfer, reinterpret_cast<const uint8*>(hex.data()), kDigestTextSize)
@@ -244,8 +239,7 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
         std::snprintf(line.text, sizeof(line.text), "完成升级 [%d]\r\n", result);
         Progress(callback, kEndProgress, line.text);
     }
-    if (callback != nullptr)
-    {
+    if (callback != nullptr) {
         SZtProgressText line;
         std::snprintf(line.text, sizeof(line.text), "[%d]%s\r\n", result,
                       result == 0 ? "升级文件传输完成" : "传输升级文件失败");
@@ -255,7 +249,8 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
     return result;
 }
 
-int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path, IZtRobotMovementUpdateCallBack* callback)
+int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path,
+                                           IZtRobotMovementUpdateCallBack* callback)
 {
     if (m_device == nullptr)
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
@@ -298,8 +293,7 @@ int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path, IZtRob
     // installing must not hold the caller forever.
     const int64 installStart = ZtPlatform::MonotonicNanoseconds();
     int32 state = QueryUpgradeState();
-    while (state == kStateBootLoaderReady || state == kStateApplicationReady)
-    {
+    while (state == kStateBootLoaderReady || state == kStateApplicationReady) {
         if (ElapsedMs(installStart) >= int64(kRunModeWaitMs))
             return ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
         state = QueryUpgradeState();

@@ -13,7 +13,7 @@
 
 class CZtRobotMovementUpdate : public IZtRobotMovementUpdate
 {
-public:
+  public:
     static constexpr uint32 kBlockSize = 32;
     static constexpr uint32 kFileNameSize = 32;
     static constexpr uint32 kRunModeWaitMs = 20000;
@@ -29,17 +29,18 @@ public:
     // its first 32 bytes without terminator.
     static void FileNameField(const char* path, uint8 out[kFileNameSize]);
 
-private:
+  private:
     explicit CZtRobotMovementUpdate(CZtRobotMovementTCPExecutor* executor);
     ~CZtRobotMovementUpdate() override;
 
     int Send(uint16 subCmd, const uint8* data, uint32 length);
     // The unit's upgrade state, or -1 when the query failed.
     int32 QueryUpgradeState();
-    int WaitForRunMode(uint32 wanted, float progress, uint32 limitMs, IZtRobotMovementUpdateCallBack* callback);
+    int WaitForRunMode(uint32 wanted, float progress, uint32 limitMs,
+                       IZtRobotMovementUpdateCallBack* callback);
     int Transfer(FILE* file, uint64 size, IZtRobotMovementUpdateCallBack* callback);
 
-    IZtRobotMovementDevice* m_device;  // not counted
+    IZtRobotMovementDevice* m_device; // not counted
     CZtRobotMovementTCPExecutor* m_executor;
     uint8 m_group;
     uint8 m_motor;

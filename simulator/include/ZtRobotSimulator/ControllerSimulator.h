@@ -50,14 +50,14 @@ struct SSimFrame
 struct SSimReply
 {
     int32 Result = 0;
-    std::vector<uint8> Data;  // behind the result code
+    std::vector<uint8> Data; // behind the result code
 };
 
 enum class ESimHandling
 {
-    NotHandled,  // the generic behaviour answers
-    Reply,       // answer with the filled reply
-    NoReply,     // send nothing (a unit that is restarting, ...)
+    NotHandled, // the generic behaviour answers
+    Reply,      // answer with the filled reply
+    NoReply,    // send nothing (a unit that is restarting, ...)
 };
 
 // The hook the device model plugs in. Called on a connection's reader thread with no
@@ -66,7 +66,7 @@ enum class ESimHandling
 // operation of the simulator (send reports, drop connections, change faults).
 class ISimRequestHandler
 {
-public:
+  public:
     virtual ~ISimRequestHandler() = default;
     // A request (Opera 1) from the host.
     virtual ESimHandling HandleRequest(const SSimFrame& request, SSimReply* reply) = 0;
@@ -76,7 +76,7 @@ public:
 
 class ControllerSimulator
 {
-public:
+  public:
     static constexpr uint32 kVersionTextLength = 64;
     static constexpr size_t kDefaultFrameLogLimit = 100000;
 
@@ -155,9 +155,10 @@ public:
     // The generic stored value per (group, motor, finger, sub-command); finger is 0 for
     // anything but a finger request. False when nothing is stored.
     bool GetStoredValue(uint8 group, uint8 motor, uint8 finger, uint16 subCmd, std::vector<uint8>* value);
-    void SetStoredValue(uint8 group, uint8 motor, uint8 finger, uint16 subCmd, const std::vector<uint8>& value);
+    void SetStoredValue(uint8 group, uint8 motor, uint8 finger, uint16 subCmd,
+                        const std::vector<uint8>& value);
 
-private:
+  private:
     struct Connection;
     typedef std::tuple<uint8, uint8, uint8, uint16> StoreKey;
 
@@ -197,14 +198,14 @@ private:
     std::map<uint16, std::vector<uint8>> m_rawResponses;
     std::vector<uint8> m_garbage;
     bool m_splitWrites = false;
-    uint32 m_closeAfterRequests = 0;  // 0: off
+    uint32 m_closeAfterRequests = 0; // 0: off
     std::map<StoreKey, std::vector<uint8>> m_store;
 
     // Refusing connections: written by RefuseConnectionsFor, acted on by the accept thread.
     std::mutex m_refuseMutex;
     std::condition_variable m_refuseChanged;
     std::chrono::steady_clock::time_point m_refuseUntil{};
-    bool m_listenerClosed = false;  // the accept thread has stopped listening
+    bool m_listenerClosed = false; // the accept thread has stopped listening
 
     // Guards the frame log and its counters; m_framesChanged signals new frames.
     std::mutex m_logMutex;
@@ -222,4 +223,4 @@ private:
     std::atomic<uint64> m_reportsSent{0};
 };
 
-}  // namespace ZtRobotSim
+} // namespace ZtRobotSim

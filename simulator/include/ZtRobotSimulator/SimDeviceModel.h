@@ -35,16 +35,16 @@ struct SSimJointState
 // Device result codes the model answers with (the controller's own numbers).
 enum ESimDeviceError : int32
 {
-    eSimBadLength = 101,       // a record of the wrong size for the protocol level
-    eSimBadPreset = 102,       // a preset sequence that does not parse
-    eSimNotInUpgrade = 103,    // a transfer step outside upgrade mode
-    eSimBadBlock = 104,        // a block out of order, too long or beyond the file
-    eSimDigestMismatch = 105,  // the end-of-transfer digest is not the MD5 of the bytes
+    eSimBadLength = 101,      // a record of the wrong size for the protocol level
+    eSimBadPreset = 102,      // a preset sequence that does not parse
+    eSimNotInUpgrade = 103,   // a transfer step outside upgrade mode
+    eSimBadBlock = 104,       // a block out of order, too long or beyond the file
+    eSimDigestMismatch = 105, // the end-of-transfer digest is not the MD5 of the bytes
 };
 
 class SimDeviceModel : public ISimRequestHandler
 {
-public:
+  public:
     static constexpr double kDefaultLimits[3] = {-90.0, 90.0, 1.5};
 
     // Plugs itself into the simulator as its request handler; unplugs on destruction.
@@ -90,7 +90,7 @@ public:
     static SSimFrame DebugTextReport(uint32 count, const std::string& text);
     static SSimFrame DebugFrame(uint8 group, uint8 motor, const std::vector<uint8>& bytes);
 
-private:
+  private:
     struct SUnitUpdate
     {
         int32 State = 0;    // upgrade state: 0 done, 3 boot loader ready, 4 application ready
@@ -110,13 +110,15 @@ private:
 
     ESimHandling HandleUpdate(const SSimFrame& request, SSimReply* reply);
     ESimHandling HandleRead(const SSimFrame& request, uint8 finger, SSimReply* reply);
-    ESimHandling HandleWrite(const SSimFrame& request, uint8 finger, const std::vector<uint8>& data, SSimReply* reply);
+    ESimHandling HandleWrite(const SSimFrame& request, uint8 finger, const std::vector<uint8>& data,
+                             SSimReply* reply);
     // Answers the unit's state or run-mode query; false when the request is neither.
     bool AnswerUnitQuery(const SSimFrame& request, SSimReply* reply);
     // Moves a unit through install and restart; true when the link must drop now.
     bool AdvanceRestartLocked(SUnitUpdate& unit);
     std::vector<double> Limits(uint8 group, uint8 motor, uint8 finger, uint16 subCmd);
-    void StoreLimits(uint8 group, uint8 motor, uint8 finger, uint16 subCmd, const std::vector<double>& limits);
+    void StoreLimits(uint8 group, uint8 motor, uint8 finger, uint16 subCmd,
+                     const std::vector<double>& limits);
     std::string VersionText(const SSimFrame& request, uint8 finger);
 
     ControllerSimulator& m_simulator;
@@ -132,4 +134,4 @@ private:
     std::map<std::tuple<uint8, uint8, uint16>, int32> m_forcedResults;
 };
 
-}  // namespace ZtRobotSim
+} // namespace ZtRobotSim

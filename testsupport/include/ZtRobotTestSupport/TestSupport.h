@@ -18,7 +18,7 @@ namespace ZtRobotTestSupport {
 // when the object goes. Path() is empty if the folder could not be made.
 class CZtTempDir
 {
-public:
+  public:
     explicit CZtTempDir(const std::string& prefix = "ztrobot-test")
     {
         std::error_code error;
@@ -52,7 +52,7 @@ public:
         return (std::filesystem::path(m_path) / name).string();
     }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -78,4 +78,4 @@ inline std::tm LocalTime(std::time_t when)
     return fields;
 }
 
-}  // namespace ZtRobotTestSupport
+} // namespace ZtRobotTestSupport

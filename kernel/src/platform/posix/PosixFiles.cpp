@@ -117,8 +117,7 @@ void LocalDate(int& year, int& month, int& day)
 {
     const time_t now = time(nullptr);
     struct tm local
-    {
-    };
+    {};
     localtime_r(&now, &local);
     year = local.tm_year + 1900;
     month = local.tm_mon + 1;

@@ -1,5 +1,5 @@
-#include "ZtPlatformProfile.h"
 #include "ZtPlatformFiles.h"
+#include "ZtPlatformProfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,7 +40,8 @@ bool EqualsNoCase(const std::string& left, const char* right)
     if (left.size() != length)
         return false;
     for (size_t i = 0; i < length; ++i) {
-        if (std::tolower(static_cast<unsigned char>(left[i])) != std::tolower(static_cast<unsigned char>(right[i])))
+        if (std::tolower(static_cast<unsigned char>(left[i])) !=
+            std::tolower(static_cast<unsigned char>(right[i])))
             return false;
     }
     return true;
@@ -131,7 +132,7 @@ bool ReplaceFile(const char* fileName, const std::vector<std::string>& lines)
     return ReplaceFileAtomically(fileName, text, 0644);
 }
 
-}  // namespace
+} // namespace
 
 uint32_t GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                           uint32_t size, const char* fileName)
@@ -191,7 +192,8 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     if (key == nullptr) {
         if (header == lines.size())
             return true;
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header), lines.begin() + static_cast<std::ptrdiff_t>(end));
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
+                    lines.begin() + static_cast<std::ptrdiff_t>(end));
         return ReplaceFile(fileName, lines);
     }
 
@@ -224,9 +226,10 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
         if (value == nullptr)
             return true;
         // Behind the section's last non-blank line, so a blank separator line stays below it.
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), std::string(key) + "=" + value);
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1),
+                     std::string(key) + "=" + value);
     }
     return ReplaceFile(fileName, lines);
 }
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

@@ -45,7 +45,7 @@ void SetNoDelay(int fd)
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 }
 
-}  // namespace
+} // namespace
 
 SocketHandle TcpConnect(const char* ipv4, uint16_t port, uint32_t timeoutMs, int receiveBufferBytes)
 {
@@ -203,4 +203,4 @@ SocketHandle TcpAccept(SocketHandle listener, uint32_t timeoutMs)
     return fd;
 }
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform

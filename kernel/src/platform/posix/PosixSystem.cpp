@@ -55,7 +55,7 @@ std::string DirectoryOf(const std::string& path)
     const size_t cut = path.find_last_of('/');
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
-}  // namespace
+} // namespace
 
 std::string ExecutableDir()
 {
@@ -71,7 +71,7 @@ std::string ModuleDir()
         return std::string();
     return DirectoryOf(info.dli_fname);
 }
-}  // namespace
+} // namespace
 
 void* LoadDynamicLibrary(const char* fileName)
 {
@@ -112,4 +112,4 @@ std::string DynamicLibraryFileName(const char* baseName)
     return std::string("lib") + baseName + ".so";
 }
 
-}  // namespace ZtPlatform
+} // namespace ZtPlatform
