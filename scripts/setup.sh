@@ -8,7 +8,7 @@ packages=(
   libspdlog-dev libfmt-dev
   libjpeg62-turbo-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   fonts-wqy-microhei
   imagemagick
 )

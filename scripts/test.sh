@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: a normal build, an AddressSanitizer+UBSan build,
+# Sets everything up and runs every test: the formatting check, a normal build, an AddressSanitizer+UBSan build,
 # a ThreadSanitizer build of the threaded tests, and a bounded run of every fuzz target.
 # Any failing test or sanitizer report fails the run.
 #   ZTROBOT_FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips the fuzz runs)
-#   ZTROBOT_TEST_STAGES    stages to run (default "release asan tsan fuzz")
+#   ZTROBOT_TEST_STAGES    stages to run (default "format release asan tsan fuzz")
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$ZTROBOT_ROOT"
 
 "$ZTROBOT_ROOT/scripts/setup.sh"
 
-stages=${ZTROBOT_TEST_STAGES:-release asan tsan fuzz}
+stages=${ZTROBOT_TEST_STAGES:-format release asan tsan fuzz}
 fuzz_seconds=${ZTROBOT_FUZZ_SECONDS:-30}
 started=$(date +%s)
 
@@ -23,6 +23,10 @@ ctest_args=(--output-on-failure -j "$ZTROBOT_JOBS" --timeout 600)
 
 for stage in $stages; do
   case "$stage" in
+    format)
+      ztrobot_step "source formatting"
+      "$ZTROBOT_ROOT/scripts/check_format.sh"
+      ;;
     release)
       dir=$ZTROBOT_BUILD_ROOT/test-release
       ztrobot_step "normal build"
