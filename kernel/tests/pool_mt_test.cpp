@@ -12,27 +12,39 @@
 
 namespace {
 
+// What the workers saw, counted apart: a refusal is an answer a pool may give, a wrong
+// length or a mark overwritten by another thread is a fault.
+struct SWorkerCounts
+{
+    std::atomic<int> refusals{0};
+    std::atomic<int> wrongLengths{0};
+    std::atomic<int> corruptions{0};
+};
+
 // Each worker fills its blocks with its own byte and checks it before the release, so two
 // users handed the same bytes at once would be caught.
-void GetFillCheckRelease(IZtRobotMemoryBlockPool* pool, uint8 mark, int rounds, std::atomic<int>* failures)
+void GetFillCheckRelease(IZtRobotMemoryBlockPool* pool, uint8 mark, int rounds, SWorkerCounts* counts)
 {
     const uint32 lengths[] = {1, 1000, 32768, 32769, 70000, 5};
     for (int i = 0; i < rounds; ++i) {
         const uint32 length = lengths[i % (sizeof(lengths) / sizeof(lengths[0]))];
         IZtRobotMemoryBlock* block = nullptr;
         if (!pool->GetBlock(length, &block)) {
-            ++*failures;
+            ++counts->refusals;
             continue;
         }
         uint32 got = 0;
         uint8* bytes = block->GetBuffer(&got);
-        if (got != length)
-            ++*failures;
+        if (got != length) {
+            ++counts->wrongLengths;
+            block->Release();
+            continue;
+        }
         bytes[0] = mark;
         bytes[got - 1] = mark;
         std::this_thread::yield();
         if (bytes[0] != mark || bytes[got - 1] != mark)
-            ++*failures;
+            ++counts->corruptions;
         block->Release();
     }
 }
@@ -41,7 +53,7 @@ TEST(RandomPoolThreads, ConcurrentGetAndReleaseWithRecycle)
 {
     // No idle time: every Recycle trims, racing the getters for the same classes.
     CZtRobotRandomMemBlockPool pool(0.0);
-    std::atomic<int> failures{0};
+    SWorkerCounts counts;
     std::atomic<bool> stop{false};
     std::thread recycler([&] {
         while (!stop.load()) {
@@ -51,26 +63,32 @@ TEST(RandomPoolThreads, ConcurrentGetAndReleaseWithRecycle)
     });
     std::vector<std::thread> workers;
     for (uint8 mark = 1; mark <= 3; ++mark)
-        workers.emplace_back(GetFillCheckRelease, &pool, mark, 2000, &failures);
+        workers.emplace_back(GetFillCheckRelease, &pool, mark, 2000, &counts);
     for (auto& worker : workers)
         worker.join();
     stop = true;
     recycler.join();
-    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0, counts.refusals.load());
+    EXPECT_EQ(0, counts.wrongLengths.load());
+    EXPECT_EQ(0, counts.corruptions.load());
 }
 
 TEST(CirclePoolThreads, ConcurrentGetAndRelease)
 {
     CZtRobotCircleMemBlockPool pool;
-    std::atomic<int> failures{0};
+    SWorkerCounts counts;
+    constexpr int kRounds = 2000;
     std::vector<std::thread> workers;
     for (uint8 mark = 1; mark <= 3; ++mark)
-        workers.emplace_back(GetFillCheckRelease, &pool, mark, 2000, &failures);
+        workers.emplace_back(GetFillCheckRelease, &pool, mark, kRounds, &counts);
     for (auto& worker : workers)
         worker.join();
     // The circle pool may refuse when another thread took the chosen chunk's room; that
-    // is its documented answer, not an error of the blocks it did hand out.
-    EXPECT_LT(failures.load(), 2000);
+    // is its documented answer, not an error of the blocks it did hand out. It must still
+    // hand out most blocks, and every block it hands out must be whole and its own.
+    EXPECT_LT(counts.refusals.load(), kRounds);
+    EXPECT_EQ(0, counts.wrongLengths.load());
+    EXPECT_EQ(0, counts.corruptions.load());
 }
 
 // Blocks obtained on one thread and released on another, as the receive thread hands
