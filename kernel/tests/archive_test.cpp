@@ -153,6 +153,10 @@ TEST(ValueGroupRecord, EveryTypeRoundTrips)
     uint32 length = 0;
     EXPECT_EQ(loaded->GetBlock("block", &length, nullptr)[2], 3);
     EXPECT_EQ(length, 3u);
+    uint32 error = 7;
+    EXPECT_NE(loaded->GetBlock("emptyblock", &length, &error), nullptr);
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(length, 0u);
     loaded->Release();
     group->Release();
 }

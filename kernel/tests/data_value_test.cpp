@@ -2,6 +2,10 @@
 // pooled reuse and clone independence.
 #include "data/ZtRobotDataValueImpl.h"
 
+#include <ZtRobotKernel/ZtRobotMemDataStream.h>
+#include <ZtRobotKernel/ZtRobotMemory.h>
+#include <ZtRobotKernel/ZtRobotRef.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -121,6 +125,43 @@ TEST(DataValue, GettersReturnTheValueOrZeroWithAnError)
     EXPECT_STREQ(value->GetString(&length, &error), "");
     EXPECT_EQ(length, 1u);
     value->Release();
+}
+
+// A block of no bytes is still a block, however it was made; only a mismatch reports one.
+TEST(DataValue, EmptyBlockIsABlockOfLengthZero)
+{
+    CZtRobotRef<IZtRobotMemoryBlockPool> pool;
+    ASSERT_TRUE(ZtCreateRobotMemoryBlockPool(pool.Put()));
+    CZtRobotRef<IZtRobotMemDataStream> emptyStream;
+    ASSERT_TRUE(ZtCreateRobotMemDataStream(pool.Get(), emptyStream.Put()));
+    const uint8 someBytes[1] = {9};
+    const std::function<int(IZtRobotDataValue**)> makers[] = {
+        [](IZtRobotDataValue** v) { return ZtCreateRobotBlockData(nullptr, 0u, v); },
+        [&](IZtRobotDataValue** v) { return ZtCreateRobotBlockData(someBytes, 0u, v); },
+        [&](IZtRobotDataValue** v) { return ZtCreateRobotBlockData(emptyStream.Get(), v); },
+        [](IZtRobotDataValue** v) {
+            CZtRobotRef<IZtRobotDataValue> source;
+            if (ZtCreateRobotBlockData(nullptr, 0u, source.Put()) != 0)
+                return -1;
+            *v = source->Clone();
+            return *v != nullptr ? 0 : -1;
+        },
+    };
+    for (size_t i = 0; i < sizeof(makers) / sizeof(makers[0]); ++i) {
+        SCOPED_TRACE(::testing::Message() << "maker " << i);
+        CZtRobotRef<IZtRobotDataValue> value;
+        ASSERT_EQ(makers[i](value.Put()), 0);
+        EXPECT_EQ(value->GetType(), uint32(ZtRobotValueBlock));
+        uint32 length = 42;
+        uint32 error = 7;
+        EXPECT_NE(value->GetBlock(&length, &error), nullptr);
+        EXPECT_EQ(error, 0u);
+        EXPECT_EQ(length, 0u);
+        EXPECT_STREQ(value->ToString(nullptr), "");
+        // Still no other type.
+        EXPECT_EQ(value->GetString(&length, &error), nullptr);
+        EXPECT_EQ(error, ZtRobotValueTypeMismatch);
+    }
 }
 
 TEST(DataValue, FactoriesRefuseNullInput)

@@ -53,6 +53,8 @@ class ZTROBOT_KERNEL_API IZtRobotDataValue : public IZtPoolElement
     virtual unsigned long long GetULonglong(uint32* error) = 0;
     // *length receives the byte count including the terminating zero.
     virtual const char* GetString(uint32* length, uint32* error) = 0;
+    // An empty block (length 0) matches too: *length = 0 and a non-null pointer with no
+    // bytes behind it.
     virtual const uint8* GetBlock(uint32* length, uint32* error) = 0;
 
     // The value as text (cached until the value changes); *length = text length + 1, or 0

@@ -197,14 +197,17 @@ const char* CZtRobotDataValue::GetString(uint32* length, uint32* error)
 
 const uint8* CZtRobotDataValue::GetBlock(uint32* length, uint32* error)
 {
-    const bool matches = m_type == ZtRobotValueBlock && m_data != nullptr;
+    // An empty block is a block too; it has no bytes, hence no view.
+    const bool matches = m_type == ZtRobotValueBlock;
     if (error != nullptr)
         *error = matches ? 0 : ZtRobotValueTypeMismatch;
     if (!matches)
         return nullptr;
     if (length != nullptr)
         *length = m_dataLength;
-    return m_data;
+    // Callers test the pointer for success, so an empty block still answers non-null.
+    static const uint8 kNoBytes[1] = {0};
+    return m_data != nullptr ? m_data : kNoBytes;
 }
 
 std::string CZtRobotDataValue::BuildText() const
