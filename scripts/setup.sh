@@ -11,6 +11,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   fonts-wqy-microhei
   imagemagick
+  libsqlite3-dev
 )
 
 missing=()

@@ -2,6 +2,11 @@
 
 // Builders of SQL filter clauses. Every input is checked so that it can only ever be
 // data: an input that could change the statement gives the empty string ("no filter").
+// A clause means the same on databases where only a doubled quote escapes inside a
+// literal and on those where a backslash escapes too: a pattern or value holding a
+// backslash is refused (""). Text is taken up to its first NUL; bytes above 0x7F pass
+// unchanged (in UTF-8, GBK, Big5, Shift-JIS and EUC a quote byte is never part of a
+// multi-byte character, so a lead byte before a quote cannot swallow it).
 // Pure functions: safe from any thread.
 
 #include <ZtRobotKernel/ZtRobotKernelExport.h>
@@ -17,12 +22,13 @@ enum EZtRobotSQLOpera
 };
 
 // field LIKE 'pattern'. The field must be a plain identifier (letters, digits and '_',
-// not starting with a digit); quotes inside the pattern are doubled.
+// not starting with a digit); quotes inside the pattern are doubled. A pattern holding a
+// backslash gives "".
 ZTROBOT_KERNEL_API std::string CreateFilter(const char* field, const char* pattern);
 
 // field > value or field < value. The value must be a number, a quoted string literal
-// with its inner quotes doubled ('it''s') or a plain identifier; anything else, or an
-// unknown comparison, gives "".
+// with its inner quotes doubled ('it''s') and no backslash, or a plain identifier;
+// anything else, or an unknown comparison, gives "".
 ZTROBOT_KERNEL_API std::string CreateFilter(const char* field, EZtRobotSQLOpera opera, const char* value);
 
 } // namespace ZtRobotSQLUtils

@@ -1,6 +1,7 @@
 #include <ZtRobotKernel/ZtRobotSQLUtils.h>
 
 #include <cctype>
+#include <cstring>
 
 namespace ZtRobotSQLUtils {
 
@@ -79,16 +80,25 @@ bool IsQuotedLiteral(const char* text)
     }
 }
 
+// Some databases read a backslash inside a literal as an escape, others as a plain
+// character; text holding one could end its literal early on the first kind, so it is
+// refused rather than given a meaning that depends on the database.
+bool HasBackslash(const char* text)
+{
+    return std::strchr(text, '\\') != nullptr;
+}
+
 bool IsSafeValue(const char* value)
 {
-    return value != nullptr && (IsNumber(value) || IsQuotedLiteral(value) || IsPlainIdentifier(value));
+    return value != nullptr && !HasBackslash(value) &&
+           (IsNumber(value) || IsQuotedLiteral(value) || IsPlainIdentifier(value));
 }
 
 } // namespace
 
 std::string CreateFilter(const char* field, const char* pattern)
 {
-    if (!IsPlainIdentifier(field) || pattern == nullptr)
+    if (!IsPlainIdentifier(field) || pattern == nullptr || HasBackslash(pattern))
         return std::string();
     std::string clause(field);
     clause += " LIKE '";
