@@ -333,7 +333,7 @@ SZtRobotHandPose ZtRobotHardwareInterface::toHandPose(const FingerData& pose)
 {
     SZtRobotHandPose record;
     for (int i = 0; i < FingerData::kJointCount; ++i)
-        record.value[i] = static_cast<uint16>(static_cast<uint32_t>(pose.joint(i)) * 10u);
+        record.value[i] = static_cast<uint16>(static_cast<uint32_t>(pose.joint(i)) * kHandUnitsPerDegree);
     record.delay = static_cast<uint16>(static_cast<uint32_t>(pose.delayMs));
     return record;
 }
@@ -342,6 +342,41 @@ void ZtRobotHardwareInterface::reportError(const QString& error)
 {
     m_lastError = error;
     qDebug() << "ZtRobotHardwareInterface 错误:" << error;
+}
+
+bool ZtRobotHardwareInterface::readFingerPosition(FingerData& pose)
+{
+    if (!m_handEnabled || !m_currentDevice) {
+        reportError(QStringLiteral("手部设备未连接"));
+        return false;
+    }
+    uint16 values[FingerData::kJointCount] = {};
+    const int result = m_currentDevice->GetFingerPosition(values);
+    if (result != 0) {
+        reportError(QStringLiteral("读取手指位置失败: %1").arg(errorMessage(result)));
+        return false;
+    }
+    int32_t* joints[] = {&pose.thumbBend, &pose.indexBend, &pose.middleBend, &pose.ringBend,
+                         &pose.pinkyBend, &pose.thumbSide, &pose.thumbOpen};
+    for (int i = 0; i < FingerData::kJointCount; ++i)
+        *joints[i] = (values[i] + kHandUnitsPerDegree / 2) / kHandUnitsPerDegree;
+    return true;
+}
+
+bool ZtRobotHardwareInterface::readPreset(std::list<SZtRobotHandPose>& poses)
+{
+    poses.clear();
+    if (!m_handEnabled || !m_currentDevice) {
+        reportError(QStringLiteral("手部设备未连接"));
+        return false;
+    }
+    const int result = m_currentDevice->GetPresetData(poses);
+    if (result != 0) {
+        poses.clear();
+        reportError(QStringLiteral("读取Preset数据失败: %1").arg(errorMessage(result)));
+        return false;
+    }
+    return true;
 }
 
 QString ZtRobotHardwareInterface::errorMessage(int code)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,8 @@ class ZtRobotHardwareInterface : public QObject
   public:
     static constexpr uint8 kRightHandId = 1;
     static constexpr uint8 kLeftHandId = 2;
+    // The library's joint unit is a tenth of a degree.
+    static constexpr int kHandUnitsPerDegree = 10;
 
     explicit ZtRobotHardwareInterface(QObject* parent = nullptr);
     ~ZtRobotHardwareInterface() override;
@@ -45,6 +48,11 @@ class ZtRobotHardwareInterface : public QObject
     bool setFingerPosition(const FingerData& pose, bool wait);
     bool sendDataSequence(const std::vector<FingerData>& poses);
     bool clearPreset(bool rightHand);
+    // The current hand's finger angles now (the library's units / 10, rounded); the delay
+    // is left as it was.
+    bool readFingerPosition(FingerData& pose);
+    // The current hand's stored preset sequence, as the hand gives it back.
+    bool readPreset(std::list<SZtRobotHandPose>& poses);
     QString lastError() const { return m_lastError; }
 
     // Library thread (see the class note).

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "hardware/LinkHealth.h"
+
+#include <QLabel>
+
+// The always-visible summary of the controller link: state, round trip (median and 99th
+// percentile of the recent requests), time-outs and reconnects since start. Its colour
+// follows the state; a click asks for the details. GUI thread only.
+class LinkHealthWidget : public QLabel
+{
+    Q_OBJECT
+
+  public:
+    explicit LinkHealthWidget(QWidget* parent = nullptr);
+
+    void setHealth(const LinkHealth& health);
+    const LinkHealth& health() const { return m_health; }
+    // Every figure, one per line, for the details box.
+    QString detailsText() const;
+
+    static QString stateText(LinkHealth::State state);
+
+  signals:
+    void detailsRequested();
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    void refresh();
+
+    LinkHealth m_health;
+};
