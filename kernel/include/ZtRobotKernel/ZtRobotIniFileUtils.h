@@ -20,7 +20,10 @@ ZTROBOT_KERNEL_API float GetFloatValue(const char* key, const char* file, float 
 // Values are cut to 255 bytes; a null default reads as "".
 ZTROBOT_KERNEL_API std::string GetStringValue(const char* key, const char* file, const char* defaultValue);
 
-// 0, or -1 for an unusable key or a file that cannot be written.
+// 0, or -1 for an unusable key, a file that cannot be written, or a file that exists but
+// cannot be read whole (its other entries would be lost); the file is then left as it was.
+// A rewritten file keeps its mode and, where the process may set them, its owner and group;
+// a symbolic link is written through to the file it leads to.
 ZTROBOT_KERNEL_API int SetBoolValue(const char* key, const char* file, bool value);
 ZTROBOT_KERNEL_API int SetIntValue(const char* key, const char* file, int value);
 ZTROBOT_KERNEL_API int SetStringValue(const char* key, const char* file, const char* value);

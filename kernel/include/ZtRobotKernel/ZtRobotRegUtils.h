@@ -25,6 +25,7 @@ ZTROBOT_KERNEL_API bool GetRegVal(const char* part1, const char* part2, const ch
 
 // Stores exactly size bytes from data as value valueName of the given kind, creating the
 // key as needed (for text the caller includes the NUL in size if it wants one stored).
+// False, with nothing changed, when the values already stored cannot be read.
 ZTROBOT_KERNEL_API bool SetRegVal(const char* part1, const char* part2, const char* valueName,
                                   EZtRegKeyType kind, void* data, uint32 size);
 

@@ -51,8 +51,28 @@ void LocalDate(int& year, int& month, int& day);
 // Reads a whole file of at most maxBytes; false when it cannot be read or is larger.
 bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& content);
 
-// Replaces path with content through a temporary file and a rename, so readers see the old
-// or the new file, never a part; the file gets mode (e.g. 0600).
+enum class FileReadResult
+{
+    Read,    // content holds the whole file
+    Missing, // nothing exists at path (nor, possibly, the folder it would be in)
+    Failed,  // something exists at path but could not be read whole: no permission, not a
+             // regular file, larger than maxBytes, or a read error
+};
+// ReadWholeFile that tells a missing file from one that exists and cannot be read, so a
+// read-modify-write never mistakes an unreadable file for an empty one.
+FileReadResult ReadWholeFileIfPresent(const std::string& path, uint64_t maxBytes, std::string& content);
+
+// Replaces path with content through a temporary file beside it and a rename, so readers
+// see the old or the new file, never a part; false (and nothing changed) on any failure.
+// - A new file gets mode (e.g. 0600) whatever the process's file-creation mask.
+// - Only a regular file that the caller may write is replaced; anything else at path fails.
+// - An existing file keeps its permission bits (mode is not used), and its owner and group
+//   where the process may set them; otherwise the new file is the writer's, as an editor's
+//   save would leave it.
+// - A symbolic link (or a chain of them) is written through: the file it leads to is
+//   replaced and the link itself stays; a link that leads nowhere gets its target made.
+//   A link that the system would not follow on open (one in a sticky world-writable folder
+//   owned neither by the caller nor by the folder's owner) fails instead.
 bool ReplaceFileAtomically(const std::string& path, const std::string& content, unsigned mode);
 
 // Holds an exclusive lock on a lock file (created with mode 0600) while it lives, across

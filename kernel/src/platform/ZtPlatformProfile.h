@@ -19,7 +19,10 @@ int GetProfileInt(const char* section, const char* key, int defaultValue, const 
 
 // Sets key=value in section, creating the file, the section or the key as needed and
 // keeping every other line as it was. A null value removes the key; a null key removes the
-// section. The file is replaced atomically. Returns false when it cannot be written.
+// section. The file is replaced atomically (see ReplaceFileAtomically: mode, owner and
+// symbolic links are kept). Returns false, changing nothing, when the file cannot be
+// written, or when it exists but cannot be read whole (no permission, not a regular file,
+// too large): its other lines would be lost.
 bool WriteProfileString(const char* section, const char* key, const char* value, const char* fileName);
 
 } // namespace ZtPlatform

@@ -32,7 +32,8 @@ enum class RegistryReadResult
 RegistryReadResult RegistryRead(const std::string& keyPath, const char* name, RegistryKind kind, void* data,
                                 uint32_t capacity);
 
-// Stores size bytes as value name of keyPath, creating the key.
+// Stores size bytes as value name of keyPath, creating the key. False, changing nothing,
+// when the values already stored cannot be read (they would be lost).
 bool RegistryWrite(const std::string& keyPath, const char* name, RegistryKind kind, const void* data,
                    uint32_t size);
 

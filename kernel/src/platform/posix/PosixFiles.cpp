@@ -124,15 +124,16 @@ void LocalDate(int& year, int& month, int& day)
     day = local.tm_mday;
 }
 
-bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& content)
+FileReadResult ReadWholeFileIfPresent(const std::string& path, uint64_t maxBytes, std::string& content)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    content.clear();
+    // Non-blocking, so a FIFO planted at path cannot hold the caller until a writer comes.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return errno == ENOENT ? FileReadResult::Missing : FileReadResult::Failed;
     struct stat info = {};
     bool ok =
         fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= maxBytes;
-    content.clear();
     char chunk[4096];
     while (ok) {
         const ssize_t got = read(fd, chunk, sizeof(chunk));
@@ -147,28 +148,113 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& cont
         ok = content.size() <= maxBytes;
     }
     close(fd);
-    return ok;
+    if (!ok)
+        content.clear();
+    return ok ? FileReadResult::Read : FileReadResult::Failed;
 }
 
-bool ReplaceFileAtomically(const std::string& path, const std::string& content, unsigned mode)
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& content)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0)
+    return ReadWholeFileIfPresent(path, maxBytes, content) == FileReadResult::Read;
+}
+
+namespace {
+
+// As many links as the system itself follows in one path before it gives up.
+constexpr int kMaxLinkHops = 40;
+
+// The folder part of path with its trailing '/', or "" for a bare name.
+std::string FolderPrefixOf(const std::string& path)
+{
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// The system's rule for following a link on open (protected symlinks): a link in a sticky
+// folder that anyone may write is followed only when it belongs to the follower or to the
+// folder's owner, so another user cannot aim a shared folder's name at the caller's files.
+bool MayFollowLink(const std::string& link, const struct stat& linkInfo)
+{
+    const std::string folder = FolderPrefixOf(link);
+    struct stat folderInfo = {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &folderInfo) != 0)
         return false;
-    bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    const bool sharedSticky = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+    return !sharedSticky || linkInfo.st_uid == geteuid() || linkInfo.st_uid == folderInfo.st_uid;
+}
+
+// The path a write to path lands on after following symbolic links (path itself when it
+// is none), with what is there now; exists false when nothing is. False for a loop, a
+// link that may not be followed or a path that cannot be examined.
+bool ResolveWriteTarget(const std::string& path, std::string& target, struct stat& info, bool& exists)
+{
+    target = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        if (lstat(target.c_str(), &info) != 0) {
+            exists = false;
+            return errno == ENOENT;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            exists = true;
+            return true;
+        }
+        if (!MayFollowLink(target, info))
+            return false;
+        std::string next(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t length = readlink(target.c_str(), &next[0], next.size());
+        if (length <= 0 || static_cast<size_t>(length) >= next.size())
+            return false;
+        next.resize(static_cast<size_t>(length));
+        target = next[0] == '/' ? next : FolderPrefixOf(target) + next;
+    }
+    return false; // ELOOP
+}
+
+bool WriteAll(int fd, const std::string& content)
+{
     size_t written = 0;
-    while (ok && written < content.size()) {
+    while (written < content.size()) {
         const ssize_t result = write(fd, content.data() + written, content.size() - written);
         if (result < 0 && errno == EINTR)
             continue;
-        ok = result > 0;
-        if (ok)
-            written += static_cast<size_t>(result);
+        if (result <= 0)
+            return false;
+        written += static_cast<size_t>(result);
     }
+    return true;
+}
+
+// Gives the replacement the old file's owner, group and permission bits, as far as the
+// process may. Ownership first: changing it clears the set-user and set-group bits, which
+// are given back only together with the owner and group they belong to.
+bool KeepAttributes(int fd, const struct stat& old)
+{
+    const bool ownerKept = fchown(fd, old.st_uid, old.st_gid) == 0;
+    return fchmod(fd, old.st_mode & (ownerKept ? 07777 : 01777)) == 0;
+}
+
+} // namespace
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& content, unsigned mode)
+{
+    std::string target;
+    struct stat old = {};
+    bool exists = false;
+    if (path.empty() || !ResolveWriteTarget(path, target, old, exists))
+        return false;
+    // Only a plain file the caller may write is replaced: a folder, device or FIFO at that
+    // name, or a file it may only read, stays as it is.
+    if (exists && (!S_ISREG(old.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+        return false;
+    std::string temporary = target + ".XXXXXX";
+    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = exists ? KeepAttributes(fd, old) : fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    ok = ok && WriteAll(fd, content);
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)
         unlink(temporary.c_str());
     return ok;

@@ -1,17 +1,14 @@
+#include "PosixLines.h"
 #include "ZtPlatformFiles.h"
 #include "ZtPlatformProfile.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZtPlatform {
@@ -47,22 +44,24 @@ bool EqualsNoCase(const std::string& left, const char* right)
     return true;
 }
 
-bool ReadLines(const char* fileName, std::vector<std::string>* lines)
+// Profiles are small text files; anything larger is not read as one (and so never
+// rewritten from a part of it).
+constexpr uint64_t kMaxProfileBytes = 16 * 1024 * 1024;
+
+FileReadResult ReadLines(const char* fileName, std::vector<std::string>* lines)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return false;
-    std::string line;
-    bool first = true;
-    while (std::getline(in, line)) {
+    std::string content;
+    const FileReadResult result = ReadWholeFileIfPresent(fileName, kMaxProfileBytes, content);
+    if (result != FileReadResult::Read)
+        return result;
+    for (std::string& line : SplitLines(content)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        if (lines->empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
             line.erase(0, 3);
-        first = false;
-        lines->push_back(line);
+        lines->push_back(std::move(line));
     }
-    return true;
+    return result;
 }
 
 bool IsComment(const std::string& trimmed)
@@ -105,7 +104,7 @@ bool FindValue(const char* section, const char* key, const char* fileName, std::
     if (section == nullptr || key == nullptr || fileName == nullptr)
         return false;
     std::vector<std::string> lines;
-    if (!ReadLines(fileName, &lines))
+    if (ReadLines(fileName, &lines) != FileReadResult::Read)
         return false;
     bool inSection = false;
     for (const std::string& line : lines) {
@@ -128,7 +127,8 @@ bool ReplaceFile(const char* fileName, const std::vector<std::string>& lines)
         text += line;
         text += '\n';
     }
-    // A profile is an ordinary user file, readable by others as the editor would leave it.
+    // A new profile is an ordinary user file, readable by others as an editor would leave
+    // it; an existing one keeps its own mode.
     return ReplaceFileAtomically(fileName, text, 0644);
 }
 
@@ -172,7 +172,9 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
         return false;
     std::lock_guard<std::mutex> lock(g_profileWriteMutex);
     std::vector<std::string> lines;
-    ReadLines(fileName, &lines);
+    // A file that is there but cannot be read would come back holding only the new line.
+    if (ReadLines(fileName, &lines) == FileReadResult::Failed)
+        return false;
 
     // Locate the section: its header line and the line after its last line.
     size_t header = lines.size();

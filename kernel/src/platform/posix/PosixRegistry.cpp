@@ -1,3 +1,4 @@
+#include "PosixLines.h"
 #include "ZtPlatformFiles.h"
 #include "ZtPlatformRegistry.h"
 
@@ -115,19 +116,15 @@ bool EqualsNoCase(const std::string& a, const std::string& b)
 }
 
 // Lines that do not parse are skipped: a damaged line costs that value, not the store.
-std::vector<Record> LoadStore(const std::string& path)
+// False only when the store is there but cannot be read whole; a missing store is empty.
+bool LoadStore(const std::string& path, std::vector<Record>& records)
 {
-    std::vector<Record> records;
+    records.clear();
     std::string content;
-    if (!ReadWholeFile(path, kMaxStoreBytes, content))
-        return records;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        const std::string line = content.substr(start, end - start);
-        start = end + 1;
+    const FileReadResult read = ReadWholeFileIfPresent(path, kMaxStoreBytes, content);
+    if (read != FileReadResult::Read)
+        return read == FileReadResult::Missing;
+    for (const std::string& line : SplitLines(content)) {
         std::string fields[4];
         size_t from = 0;
         int count = 0;
@@ -152,7 +149,7 @@ std::vector<Record> LoadStore(const std::string& path)
         record.kind = static_cast<RegistryKind>(kind);
         records.push_back(record);
     }
-    return records;
+    return true;
 }
 
 std::string SaveText(const std::vector<Record>& records)
@@ -187,7 +184,9 @@ RegistryReadResult RegistryRead(const std::string& keyPath, const char* name, Re
     if (path.empty() || name == nullptr)
         return RegistryReadResult::NoKey;
     bool keyFound = false;
-    for (const Record& record : LoadStore(path)) {
+    std::vector<Record> records;
+    LoadStore(path, records);
+    for (const Record& record : records) {
         if (!EqualsNoCase(record.key, keyPath))
             continue;
         keyFound = true;
@@ -215,7 +214,10 @@ bool RegistryWrite(const std::string& keyPath, const char* name, RegistryKind ki
     const FileLock lock(path + kLockSuffix);
     if (!lock.IsLocked())
         return false;
-    std::vector<Record> records = LoadStore(path);
+    // An unreadable store would be replaced by one holding only this value.
+    std::vector<Record> records;
+    if (!LoadStore(path, records))
+        return false;
     const std::string bytes(static_cast<const char*>(data), size);
     bool replaced = false;
     for (Record& record : records) {
@@ -257,17 +259,11 @@ bool ReadAutoStart(const char* name, std::string& command)
     std::string content;
     if (path.empty() || !ReadWholeFile(path, kMaxDesktopFileBytes, content))
         return false;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        if (content.compare(start, sizeof(kExecPrefix) - 1, kExecPrefix) == 0) {
-            const size_t valueStart = start + sizeof(kExecPrefix) - 1;
-            command = content.substr(valueStart, end - valueStart);
+    for (const std::string& line : SplitLines(content)) {
+        if (line.compare(0, sizeof(kExecPrefix) - 1, kExecPrefix) == 0) {
+            command = line.substr(sizeof(kExecPrefix) - 1);
             return true;
         }
-        start = end + 1;
     }
     return false;
 }
