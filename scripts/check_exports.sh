@@ -25,11 +25,11 @@ for list in "$here"/exports/*.txt; do
   echo "lib$lib.so: $(grep -c -v -E '^(#|$)' "$list") expected names checked"
 done
 
-# The SDK shows a host its seven entry points and the interfaces' type information only.
+# The SDK shows a host its entry points and the interfaces' type information only.
 movement="$bin/libZtRobotMovement.so"
 if [ -f "$movement" ]; then
   extra=$(nm -D --defined-only -C "$movement" | awk '$2 ~ /^[TW]$/ { $1=""; $2=""; sub(/^  /, ""); print }' \
-    | grep -v -E '^(ZtRobotMovementInit|ZtRobotMovementUninit|ZtCreateRobotRegisterSysCB|ZtCreateRobotMovementFactory|VaRARavovMovementGetErrorCode|ZtRobotMovementEnableDebugMode|ZtRobotMovementGetVersion)\b' \
+    | grep -v -E '^(ZtRobotMovementInit|ZtRobotMovementUninit|ZtCreateRobotRegisterSysCB|ZtCreateRobotMovementFactory|VaRARavovMovementGetErrorCode|ZtRobotMovementEnableDebugMode|ZtRobotMovementGetVersion|ZtRobotMovementGetLinkStats)\b' \
     | grep -v -E '^(_init|_fini)$|^(std|__gnu_cxx)::|^void std::|^(typeinfo|vtable|VTT) ' || true)
   if [ -n "$extra" ]; then
     echo "libZtRobotMovement.so exports functions a host does not need:"

@@ -3,6 +3,7 @@
 
 #include "MovementTestHost.h"
 
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
@@ -19,6 +20,9 @@ TEST(LibraryNotStarted, ExportsRefuseOrAnswerConstants)
     EXPECT_FALSE(ZtCreateRobotMovementFactory(&factory));
     EXPECT_FALSE(VaRARavovMovementGetErrorCode(-7, message));
     EXPECT_STREQ(ZtRobotMovementGetVersion(), "1.0.0");
+    SZtRobotMovementLinkStats stats{};
+    stats.Size = sizeof(stats);
+    EXPECT_FALSE(ZtRobotMovementGetLinkStats(&stats));
     ZtRobotMovementUninit(); // nothing to stop
 }
 
@@ -117,6 +121,61 @@ TEST_F(LibraryTest, LinkDroppedOnceGivesExactlyOneLostAndOneBack)
     EXPECT_EQ(result, 0);
     EXPECT_EQ(callback.States(), std::vector<int>({ZT_SYSTEM_STATE_READY, ZT_SYSTEM_STATE_LINK_LOST,
                                                    ZT_SYSTEM_STATE_LINK_BACK}));
+    SZtRobotMovementLinkStats stats{};
+    stats.Size = sizeof(stats);
+    ASSERT_TRUE(ZtRobotMovementGetLinkStats(&stats));
+    EXPECT_EQ(stats.LinkLosses, 1u);
+    EXPECT_EQ(stats.Reconnects, 1u);
+    EXPECT_EQ(stats.Connected, 1);
+}
+
+TEST_F(LibraryTest, LinkStatsCountRequestsBytesAndRoundTrips)
+{
+    StartLibrary();
+    SZtRobotMovementLinkStats before{};
+    before.Size = sizeof(before);
+    ASSERT_TRUE(ZtRobotMovementGetLinkStats(&before));
+    EXPECT_EQ(before.Version, uint32(ZT_MOVEMENT_LINK_STATS_VERSION));
+    EXPECT_EQ(before.Connected, 1);
+
+    constexpr int kRequests = 20;
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_EQ(control->SetControlValue(uint32(i)), 0);
+    simulator.SetNeverAnswer(1003, true);
+    int result = 0;
+    control->GetState(&result);
+    EXPECT_EQ(result, ZT_MOVEMENT_ERR_TIMEOUT);
+
+    SZtRobotMovementLinkStats after{};
+    after.Size = sizeof(after);
+    ASSERT_TRUE(ZtRobotMovementGetLinkStats(&after));
+    EXPECT_EQ(after.RequestsSent - before.RequestsSent, uint64(kRequests + 1));
+    EXPECT_EQ(after.RequestsCompleted - before.RequestsCompleted, uint64(kRequests));
+    EXPECT_EQ(after.RequestsTimedOut - before.RequestsTimedOut, 1u);
+    EXPECT_EQ(after.RequestsLinkLost, 0u);
+    // Each write is a 28-byte frame out and a 28-byte answer (24 + result code) back.
+    EXPECT_GE(after.BytesOut - before.BytesOut, uint64(kRequests) * 28);
+    EXPECT_GE(after.BytesIn - before.BytesIn, uint64(kRequests) * 28);
+    EXPECT_EQ(after.FramesRejected, 0u);
+    EXPECT_GE(after.RttSamples, uint32(kRequests));
+    EXPECT_GT(after.RttMaxUs, 0u);
+    EXPECT_LE(after.RttMedianUs, after.RttP99Us);
+    EXPECT_LE(after.RttP99Us, after.RttMaxUs);
+
+    // A host built against a shorter, older layout gets just the fields it knows.
+    alignas(SZtRobotMovementLinkStats)
+        uint8 older[offsetof(SZtRobotMovementLinkStats, RequestsCompleted) + 8];
+    std::memset(older, 0xEE, sizeof(older));
+    auto* olderStats = reinterpret_cast<SZtRobotMovementLinkStats*>(older);
+    olderStats->Size = offsetof(SZtRobotMovementLinkStats, RequestsCompleted);
+    ASSERT_TRUE(ZtRobotMovementGetLinkStats(olderStats));
+    EXPECT_EQ(olderStats->RequestsSent, after.RequestsSent);
+    for (size_t i = offsetof(SZtRobotMovementLinkStats, RequestsCompleted); i < sizeof(older); ++i)
+        EXPECT_EQ(older[i], 0xEE) << i;
+    SZtRobotMovementLinkStats tooSmall{};
+    tooSmall.Size = 4;
+    EXPECT_FALSE(ZtRobotMovementGetLinkStats(&tooSmall));
+    EXPECT_FALSE(ZtRobotMovementGetLinkStats(nullptr));
 }
 
 TEST_F(LibraryTest, ControllerValuesRoundTrip)

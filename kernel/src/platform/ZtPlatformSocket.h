@@ -23,7 +23,7 @@ enum class SocketWait
     Failed,  // the wait itself failed
 };
 
-// Connects to a dotted IPv4 address (an unparsable text means 0.0.0.0) within
+// Connects to a dotted IPv4 address (an unparsable text fails: no fallback) within
 // timeoutMs. Sets the receive buffer size (when receiveBufferBytes > 0) and TCP_NODELAY,
 // ignoring failures of both. Returns a blocking socket, or kInvalidSocket.
 SocketHandle TcpConnect(const char* ipv4, uint16_t port, uint32_t timeoutMs, int receiveBufferBytes);

@@ -7,6 +7,7 @@
 #include <ZtRobotMovement/ZtRobotMovementErrors.h>
 #include <ZtRobotMovement/ZtRobotMovementExport.h>
 #include <ZtRobotMovement/ZtRobotMovementFactory.h>
+#include <ZtRobotMovement/ZtRobotMovementLinkStats.h>
 
 // System states passed to OnSystemState.
 enum EZtRobotSystemState

@@ -8,6 +8,8 @@
 #include "protocol/ZtRobotProtocol.h"
 #include "update/ZtRobotMovementUpdate.h"
 
+#include "ZtPlatform.h"
+
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
 
 #include <cstring>
@@ -67,6 +69,7 @@ void CZtRobotMovementApplication::Stop()
     ReleaseAndClear(m_hand2);
     ReleaseAndClear(m_hand1);
     ReleaseAndClear(m_control);
+    m_linkExecutor.store(nullptr);
     ReleaseAndClear(m_executor);
     ReleaseAndClear(m_pool);
     if (m_logStarted)
@@ -114,16 +117,59 @@ void CZtRobotMovementApplication::Report(int state)
         callback->OnSystemState(state);
 }
 
+void CZtRobotMovementApplication::GetLinkStats(SZtRobotMovementLinkStats* stats)
+{
+    CZtRobotMovementTCPExecutor* executor = m_linkExecutor.load();
+    if (executor == nullptr)
+        return;
+    executor->Transfer()->Stats().Snapshot(stats);
+    stats->Connected = executor->IsConnected() ? 1 : 0;
+}
+
+void CZtRobotMovementApplication::ApplyProtocolLevel()
+{
+    if (m_control->HasControllerInfo()) {
+        ZtRobotProtocolFeatures::ApplyProtocolLevel(m_control->GetProtocolVersion());
+        if (m_levelPending)
+            ZtRobotLogUtils::PrintLog(eZtRobotLogWarning,
+                                      "Movement: controller information received, protocol level %u",
+                                      m_control->GetProtocolVersion());
+        m_levelPending = false;
+        return;
+    }
+    if (!m_levelPending)
+        ZtRobotLogUtils::PrintLog(eZtRobotLogError,
+                                  "Movement: the controller information did not arrive in %d attempts; "
+                                  "the protocol level stays unknown (level 0 layouts) and is asked again "
+                                  "at the next reconnect",
+                                  CZtRobotMovementControlDevice::kInfoAttempts);
+    m_levelPending = true;
+}
+
 bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
 {
     const ZtRobotMovementProfile::SZtRobotMovementSettings& settings = ZtRobotMovementProfile::Settings();
+    if (!ZtRobotMovementProfile::IsIpv4Address(settings.Server)) {
+        if (!m_badServerLogged)
+            ZtRobotLogUtils::PrintLog(
+                eZtRobotLogError,
+                "Movement: Server=\"%s\" in %s is not a dotted IPv4 address; not "
+                "connecting. Set the controller's address, for example Server=127.0.0.1",
+                settings.Server, ZtRobotMovementProfile::DefaultProfilePath().c_str());
+        m_badServerLogged = true;
+        return false;
+    }
     if (!CZtRobotMovementTCPExecutor::Create(m_pool, settings.Server, settings.Port, &m_executor))
         return false;
+    m_linkExecutor.store(m_executor);
+    // A loss from here on, even one before state 2 (the host may act on state 2 at once),
+    // is reported by the first supervision pass.
+    m_lastLinkLosses = m_executor->Transfer()->Stats().Get(CZtRobotLinkStats::LinkLosses);
 
     m_control = CZtRobotMovementControlDevice::Create(m_executor);
     m_update = CZtRobotMovementUpdate::Create(m_executor);
     if (m_control != nullptr)
-        ZtRobotProtocolFeatures::ApplyProtocolLevel(m_control->GetProtocolVersion());
+        ApplyProtocolLevel();
 
     // Each step may be abandoned when the host stops the library meanwhile.
     using namespace ZtRobotMovementLimbsKinds;
@@ -165,29 +211,69 @@ bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
     return true;
 }
 
+bool CZtRobotMovementApplication::ControllerAnswers()
+{
+    CZtRobotMovementTCPTransfer* transfer = m_executor->Transfer();
+    if (m_control != nullptr && m_levelPending) {
+        m_control->ReadControllerInfo(kProbeTimeoutMs);
+        ApplyProtocolLevel();
+    }
+    if (transfer->HasAnsweredSinceConnect())
+        return true;
+    IZtRobotMemoryBlock* reply = nullptr;
+    m_executor->RequestWithin(kProbeTimeoutMs, ZT_CMD_GET, ZT_SUBCMD_CONTROLLER_INFO, 0, 0, &reply);
+    if (reply != nullptr)
+        reply->Release();
+    return transfer->HasAnsweredSinceConnect();
+}
+
+void CZtRobotMovementApplication::SuperviseLink()
+{
+    CZtRobotMovementTCPTransfer* transfer = m_executor->Transfer();
+    if (!transfer->IsConnected())
+        m_executor->Reconnect();
+    bool registered;
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        registered = m_callback != nullptr;
+    }
+    // Without a host listening the change is kept for when one registers.
+    if (!registered)
+        return;
+    // A loss counts even when another thread (a firmware update) reconnected before this
+    // pass looked: the host still sees it once.
+    const uint64 losses = transfer->Stats().Get(CZtRobotLinkStats::LinkLosses);
+    const bool lost = losses != m_lastLinkLosses;
+    m_lastLinkLosses = losses;
+    if (m_lastLinkUp && (lost || !transfer->IsConnected())) {
+        Report(ZT_SYSTEM_STATE_LINK_LOST);
+        m_lastLinkUp = false;
+    }
+    if (!m_lastLinkUp && transfer->IsConnected() && ControllerAnswers()) {
+        // Only a loss seen after this answer makes the next state 1.
+        m_lastLinkLosses = transfer->Stats().Get(CZtRobotLinkStats::LinkLosses);
+        if (transfer->IsConnected()) {
+            Report(ZT_SYSTEM_STATE_LINK_BACK);
+            m_lastLinkUp = true;
+        }
+    }
+}
+
 void CZtRobotMovementApplication::SupervisorProc(IZtRobotEvent* pauseRequest)
 {
     if (pauseRequest->Wait(1))
         return;
     for (;;) {
+        // Frees frame blocks idle for a minute (the pool itself decides when).
+        m_pool->Recycle();
         if (m_executor != nullptr) {
-            const bool up = m_executor->IsConnected();
-            if (!up)
-                m_executor->Reconnect();
-            if (up != m_lastLinkUp) {
-                bool registered;
-                {
-                    std::lock_guard<std::mutex> lock(m_stateLock);
-                    registered = m_callback != nullptr;
-                }
-                // Without a host listening the change is kept for when one registers.
-                if (registered) {
-                    Report(up ? ZT_SYSTEM_STATE_LINK_BACK : ZT_SYSTEM_STATE_LINK_LOST);
-                    m_lastLinkUp = up;
-                }
-            }
+            SuperviseLink();
         } else {
-            Connect(pauseRequest);
+            const int64 now = ZtPlatform::MonotonicNanoseconds();
+            if (m_firstConnectBackoff.IsDue(now)) {
+                m_firstConnectBackoff.Attempted(now);
+                Connect(pauseRequest);
+            }
         }
         if (pauseRequest->Wait(1))
             return;

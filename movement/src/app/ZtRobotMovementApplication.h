@@ -9,15 +9,24 @@
 // callback pointer and the factory pointer; the callback is called without it held, and
 // the supervisor's calls are ordered with RegisterCallBack's immediate state 2 by
 // m_callbackLock (held while calling), so a host never sees state 2 twice or out of order.
+// The executor is published once through m_linkExecutor for GetLinkStats on any thread.
+//
+// Link states: state 1 once per loss (a break of a connection the controller answered
+// on), state 3 once the controller answers again on a new connection, never for a
+// connection a restarting controller accepts and closes.
 
+#include "client/ZtRobotReconnectBackoff.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
 #include <ZtRobotKernel/ZtRobotMemory.h>
 #include <ZtRobotKernel/ZtRobotThread.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
+#include <ZtRobotMovement/ZtRobotMovementLinkStats.h>
 
 #include <atomic>
 #include <mutex>
+
+class CZtRobotMovementControlDevice;
 
 class CZtRobotMovementApplication
 {
@@ -33,12 +42,24 @@ class CZtRobotMovementApplication
 
     bool RegisterCallBack(IZtRobotMovementSysCallBack* callback);
     bool GetFactory(IZtRobotMovementFactory** out);
+    // Fills everything but Size and Version; zeros before the first connection.
+    void GetLinkStats(SZtRobotMovementLinkStats* stats);
+
+    // How long the supervisor's probe of a new connection waits for the controller: short,
+    // so a stopping library is not held up by a controller that accepts and stays silent.
+    static constexpr uint32 kProbeTimeoutMs = 1000;
 
   private:
     void SupervisorProc(IZtRobotEvent* pauseRequest);
     // Connects and creates the devices; false when abandoned or not connected.
     bool Connect(IZtRobotEvent* pauseRequest);
     void Report(int state);
+    // One pass over a standing executor: reconnect when down, report states 1 and 3.
+    void SuperviseLink();
+    // Whether the controller answers on the current connection; asks it when nothing has
+    // come back yet, and settles a protocol level that was not known.
+    bool ControllerAnswers();
+    void ApplyProtocolLevel();
 
     IZtRobotMemoryBlockPool* m_pool = nullptr;
     CZtRobotMovementTCPExecutor* m_executor = nullptr; // supervisor thread only until Stop
@@ -52,7 +73,7 @@ class CZtRobotMovementApplication
     IZtRobotMovementLeg* m_leg6 = nullptr;
     IZtRobotMovementHandDevice* m_hand2 = nullptr;
     IZtRobotMovementHandDevice* m_hand1 = nullptr;
-    IZtRobotMovementControlDevice* m_control = nullptr;
+    CZtRobotMovementControlDevice* m_control = nullptr;
 
     std::mutex m_stateLock;                            // guards m_callback and m_factory
     IZtRobotMovementSysCallBack* m_callback = nullptr; // borrowed from the host
@@ -60,6 +81,12 @@ class CZtRobotMovementApplication
     // Held while the callback runs; recursive so a callback may register another one.
     std::recursive_mutex m_callbackLock;
     std::atomic<bool> m_ready{false};
-    bool m_lastLinkUp = false; // supervisor thread only
+    std::atomic<CZtRobotMovementTCPExecutor*> m_linkExecutor{nullptr};
+    // Supervisor thread only:
+    bool m_lastLinkUp = false;
+    uint64 m_lastLinkLosses = 0;
+    bool m_levelPending = false;                    // the controller information never arrived
+    CZtRobotReconnectBackoff m_firstConnectBackoff; // until the first connection stands
+    bool m_badServerLogged = false;
     bool m_logStarted = false; // Init succeeded; Destroy undoes it
 };

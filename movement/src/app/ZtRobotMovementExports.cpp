@@ -1,4 +1,4 @@
-// The library's seven exports. They run on the host's threads; Init and Uninit must not
+// The library's exports. They run on the host's threads; Init and Uninit must not
 // run concurrently with any other export (the host's contract), so the application
 // pointer needs no lock beyond being atomic for the readers.
 
@@ -8,8 +8,11 @@
 #include "transfer/ZtRobotMovementDebugSwitch.h"
 
 #include <ZtRobotMovement/ZtRobotMovement.h>
+#include <ZtRobotMovement/ZtRobotMovementLinkStats.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -64,4 +67,24 @@ void ZtRobotMovementEnableDebugMode(bool enable)
 const char* ZtRobotMovementGetVersion()
 {
     return kLibraryVersion;
+}
+
+bool ZtRobotMovementGetLinkStats(SZtRobotMovementLinkStats* stats)
+{
+    constexpr size_t kHeaderSize = offsetof(SZtRobotMovementLinkStats, Version) + sizeof(stats->Version);
+    if (stats == nullptr || stats->Size < kHeaderSize)
+        return false;
+    CZtRobotMovementApplication* application = g_application.load();
+    if (application == nullptr)
+        return false;
+    SZtRobotMovementLinkStats filled;
+    std::memset(&filled, 0, sizeof(filled));
+    application->GetLinkStats(&filled);
+    // An older host's smaller struct gets the fields it knows; a newer host's larger one
+    // keeps its extra fields as they were and learns from Version what was filled.
+    const size_t size = stats->Size < sizeof(filled) ? stats->Size : sizeof(filled);
+    filled.Size = stats->Size;
+    filled.Version = ZT_MOVEMENT_LINK_STATS_VERSION;
+    std::memcpy(stats, &filled, size);
+    return true;
 }

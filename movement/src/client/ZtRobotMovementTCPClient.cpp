@@ -1,5 +1,6 @@
 #include "client/ZtRobotMovementTCPClient.h"
 
+#include "ZtPlatform.h"
 #include "ZtPlatformSocket.h"
 #include "protocol/ZtRobotProtocol.h"
 
@@ -66,7 +67,7 @@ bool CZtRobotMovementTCPClient::Connect(const char* server, uint16 port, IZtTCPC
 
     m_notify.store(notify);
     m_linkBroken.store(false);
-    m_cutter.reset(new CZtTCPFrameCutter(m_pool, m_format, ZtRobotProtocol::kMaxFrameLength));
+    m_cutter.reset(new CZtTCPFrameCutter(m_pool, m_format, ZtRobotProtocol::kMaxFrameLength, m_stats));
     m_socket.store(socket);
 
     IZtRobotThread* thread = nullptr;
@@ -119,6 +120,8 @@ bool CZtRobotMovementTCPClient::Send(const uint8* data, uint32 length)
     }
     if (!sent)
         ReportDisconnect();
+    else if (m_stats != nullptr)
+        m_stats->Add(CZtRobotLinkStats::BytesOut, length);
     return sent;
 }
 
@@ -126,6 +129,22 @@ void CZtRobotMovementTCPClient::ReportDisconnect()
 {
     if (IZtTCPClientNotify* notify = m_notify.load())
         notify->OnDisconnect(1);
+}
+
+bool CZtRobotMovementTCPClient::DeliverSteps(CZtTCPFrameCutter::EStep step, IZtRobotMemoryBlock* frame)
+{
+    for (;;) {
+        if (step == CZtTCPFrameCutter::EStep::Broken)
+            return false;
+        if (step == CZtTCPFrameCutter::EStep::Frame) {
+            if (IZtTCPClientNotify* notify = m_notify.load())
+                notify->OnRecvData(frame);
+            frame->Release();
+        }
+        if (!m_cutter->HasReplay())
+            return true;
+        step = m_cutter->Replay(&frame);
+    }
 }
 
 void CZtRobotMovementTCPClient::ReceiveLoop(IZtRobotEvent* pauseRequest)
@@ -139,11 +158,20 @@ void CZtRobotMovementTCPClient::ReceiveLoop(IZtRobotEvent* pauseRequest)
     // Bytes the last readiness check announced and not yet read: while some are left the
     // loop reads on without waiting or asking again.
     uint32 announced = 0;
+    int64 lastByteNs = ZtPlatform::CoarseMonotonicNanoseconds();
+    const int64 stallNs = int64(kFrameStallMs) * 1000000;
     while (!pauseRequest->Wait(0)) {
         if (announced == 0) {
             const ZtPlatform::SocketWait ready = ZtPlatform::WaitReadable(socket, 1);
-            if (ready == ZtPlatform::SocketWait::Timeout)
+            if (ready == ZtPlatform::SocketWait::Timeout) {
+                if (m_cutter->IsMidFrame() &&
+                    ZtPlatform::CoarseMonotonicNanoseconds() - lastByteNs > stallNs) {
+                    if (m_stats != nullptr)
+                        m_stats->Add(CZtRobotLinkStats::StalledFrames);
+                    break;
+                }
                 continue;
+            }
             if (ready != ZtPlatform::SocketWait::Ready)
                 break;
             const int readable = ZtPlatform::ReadableBytes(socket);
@@ -158,15 +186,13 @@ void CZtRobotMovementTCPClient::ReceiveLoop(IZtRobotEvent* pauseRequest)
             break;
         announced =
             static_cast<uint32>(received) >= announced ? 0 : announced - static_cast<uint32>(received);
+        lastByteNs = ZtPlatform::CoarseMonotonicNanoseconds();
+        if (m_stats != nullptr)
+            m_stats->Add(CZtRobotLinkStats::BytesIn, static_cast<uint32>(received));
         IZtRobotMemoryBlock* frame = nullptr;
         const CZtTCPFrameCutter::EStep step = m_cutter->Advance(static_cast<uint32>(received), &frame);
-        if (step == CZtTCPFrameCutter::EStep::Broken)
+        if (!DeliverSteps(step, frame))
             break;
-        if (step == CZtTCPFrameCutter::EStep::Frame) {
-            if (IZtTCPClientNotify* notify = m_notify.load())
-                notify->OnRecvData(frame);
-            frame->Release();
-        }
     }
     if (pauseRequest->Wait(0)) {
         m_cutter->Reset();

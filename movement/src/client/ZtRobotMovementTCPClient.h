@@ -41,6 +41,11 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     static constexpr uint32 kSendWaitMs = 1000;
     static constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
     static constexpr uint32 kStopWaitMs = 2000;
+    // A frame begun and then left without a new byte for this long is given up and the
+    // link counted as broken: a peer that stops mid-frame would otherwise hold every later
+    // answer in the unfinished frame. Far below the 5000 ms request time-out; an
+    // inactivity limit, so a large frame on a slow link still arrives.
+    static constexpr uint32 kFrameStallMs = 1000;
 
     // False (and *out null) when pool is null. The client holds a reference on the pool and
     // starts with the default format ("cmds"/"cmde", length at 16, 4 bytes, payload only).
@@ -50,8 +55,12 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     // format that cannot be cut (see CZtTCPFrameCutter::IsUsable).
     bool SetFrameFormat(const SZtTCPFrameFormat& format);
 
+    // Where bytes, frames and resynchronisations are counted (borrowed, must outlive the
+    // client; null for none). Call before Connect.
+    void SetLinkStats(CZtRobotLinkStats* stats) { m_stats = stats; }
+
     // Connects within 500 ms and starts the receive thread. True at once, doing nothing,
-    // when already connected.
+    // when already connected. False for a server text that is not a dotted IPv4 address.
     bool Connect(const char* server, uint16 port, IZtTCPClientNotify* notify);
 
     // Stops the receive thread and closes the socket; nothing when not connected.
@@ -61,6 +70,9 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     // is sent); false when not connected or the send failed (then OnDisconnect(1)).
     bool Send(const uint8* data, uint32 length);
 
+    // The receive thread found the link broken (and reported it, or will at once).
+    bool IsBroken() const { return m_linkBroken.load(); }
+
   private:
     explicit CZtRobotMovementTCPClient(IZtRobotMemoryBlockPool* pool);
     ~CZtRobotMovementTCPClient() override;
@@ -68,9 +80,13 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     // The receive thread's callback; returns when pauseRequest is set or the link broke.
     void ReceiveLoop(IZtRobotEvent* pauseRequest);
     void ReportDisconnect();
+    // Hands a finished frame on and drains bytes the cutter must cut again; false when the
+    // stream cannot go on.
+    bool DeliverSteps(CZtTCPFrameCutter::EStep step, IZtRobotMemoryBlock* frame);
 
     IZtRobotMemoryBlockPool* m_pool;
     SZtTCPFrameFormat m_format;
+    CZtRobotLinkStats* m_stats = nullptr;
     // The socket handle: written by Connect/Disconnect, read by senders and the receive
     // thread. Closing happens under m_sendMutex so no sender uses a recycled handle.
     std::atomic<int> m_socket;

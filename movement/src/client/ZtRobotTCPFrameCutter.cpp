@@ -3,9 +3,9 @@
 #include <cstring>
 
 CZtTCPFrameCutter::CZtTCPFrameCutter(IZtRobotMemoryBlockPool* pool, const SZtTCPFrameFormat& format,
-                                     uint32 maxFrameLength)
+                                     uint32 maxFrameLength, CZtRobotLinkStats* stats)
     : m_pool(pool), m_format(format), m_maxFrameLength(maxFrameLength), m_head{}, m_collected(0), m_total(0),
-      m_block(nullptr), m_blockData(nullptr)
+      m_block(nullptr), m_blockData(nullptr), m_stats(stats), m_replayPos(0)
 {}
 
 CZtTCPFrameCutter::~CZtTCPFrameCutter()
@@ -32,6 +32,14 @@ void CZtTCPFrameCutter::Reset()
     m_collected = 0;
     m_total = 0;
     std::memset(m_head, 0, sizeof(m_head));
+    m_replay.clear();
+    m_replayPos = 0;
+}
+
+void CZtTCPFrameCutter::Count(CZtRobotLinkStats::ECounter counter)
+{
+    if (m_stats != nullptr)
+        m_stats->Add(counter);
 }
 
 uint8* CZtTCPFrameCutter::NextBuffer(uint32* room)
@@ -58,24 +66,65 @@ uint32 CZtTCPFrameCutter::ReadLengthField() const
     return value;
 }
 
-void CZtTCPFrameCutter::Resynchronise()
+uint32 CZtTCPFrameCutter::FindBeginMark(const uint8* bytes, uint32 length, uint32 from) const
 {
     const uint8* mark = m_format.BeginMark;
     const uint32 markLength = m_format.BeginMarkLen;
-    // A marker at position p > 0 that is whole inside the window, or cut off at its end:
-    // either way the bytes from p on may start the next frame and are kept.
-    for (uint32 p = 1; p < m_collected; ++p) {
-        const uint32 available = m_collected - p;
+    // A marker that is whole inside the bytes, or cut off at their end: either way the
+    // bytes from there on may start the next frame.
+    for (uint32 p = from; p < length; ++p) {
+        const uint32 available = length - p;
         const uint32 compared = available < markLength ? available : markLength;
-        if (m_head[p] != mark[0] || std::memcmp(m_head + p, mark, compared) != 0)
-            continue;
-        std::memmove(m_head, m_head + p, available);
-        std::memset(m_head + available, 0, sizeof(m_head) - available);
-        m_collected = available;
-        return;
+        if (bytes[p] == mark[0] && std::memcmp(bytes + p, mark, compared) == 0)
+            return p;
     }
-    std::memset(m_head, 0, sizeof(m_head));
+    return length;
+}
+
+void CZtTCPFrameCutter::Resynchronise()
+{
+    Count(CZtRobotLinkStats::Resyncs);
+    const uint32 p = FindBeginMark(m_head, m_collected, 1);
+    const uint32 available = m_collected - p;
+    std::memmove(m_head, m_head + p, available);
+    std::memset(m_head + available, 0, sizeof(m_head) - available);
+    m_collected = available;
+}
+
+void CZtTCPFrameCutter::RejectFrame()
+{
+    Count(CZtRobotLinkStats::FramesRejected);
+    Count(CZtRobotLinkStats::Resyncs);
+    const uint32 p = FindBeginMark(m_blockData, m_total, 1);
+    std::vector<uint8> next(m_blockData + p, m_blockData + m_total);
+    next.insert(next.end(), m_replay.begin() + static_cast<std::ptrdiff_t>(m_replayPos), m_replay.end());
+    m_replay.swap(next);
+    m_replayPos = 0;
+    m_block->Release();
+    m_block = nullptr;
+    m_blockData = nullptr;
     m_collected = 0;
+    m_total = 0;
+    std::memset(m_head, 0, sizeof(m_head));
+}
+
+CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Replay(IZtRobotMemoryBlock** frame)
+{
+    *frame = nullptr;
+    if (!HasReplay())
+        return EStep::NeedMore;
+    uint32 room = 0;
+    uint8* buffer = NextBuffer(&room);
+    const size_t left = m_replay.size() - m_replayPos;
+    const uint32 take = left < room ? static_cast<uint32>(left) : room;
+    std::memcpy(buffer, m_replay.data() + m_replayPos, take);
+    m_replayPos += take;
+    const EStep step = Advance(take, frame);
+    if (!HasReplay() && m_replayPos != 0) {
+        m_replay.clear();
+        m_replayPos = 0;
+    }
+    return step;
 }
 
 CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Advance(uint32 received, IZtRobotMemoryBlock** frame)
@@ -92,8 +141,10 @@ CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Advance(uint32 received, IZtRobotMem
         // 64-bit so a hostile length field cannot wrap the sums.
         const uint64 field = ReadLengthField();
         const uint64 total = m_format.LengthIsTotal ? field : HeadLength() + field + m_format.EndMarkLen;
-        if (total < static_cast<uint64>(HeadLength()) + m_format.EndMarkLen || total > m_maxFrameLength)
+        if (total < static_cast<uint64>(HeadLength()) + m_format.EndMarkLen || total > m_maxFrameLength) {
+            Count(CZtRobotLinkStats::FramesRejected);
             return EStep::Broken;
+        }
         IZtRobotMemoryBlock* block = nullptr;
         if (m_pool == nullptr || !m_pool->GetBlock(static_cast<uint32>(total), &block) || block == nullptr)
             return EStep::Broken;
@@ -110,6 +161,11 @@ CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Advance(uint32 received, IZtRobotMem
     }
     if (m_collected < m_total)
         return EStep::NeedMore;
+    const uint32 endMarkLength = m_format.EndMarkLen;
+    if (std::memcmp(m_blockData + m_total - endMarkLength, m_format.EndMark, endMarkLength) != 0) {
+        RejectFrame();
+        return EStep::NeedMore;
+    }
     *frame = m_block;
     m_block = nullptr;
     m_blockData = nullptr;

@@ -5,9 +5,18 @@
 // many arrived (Advance). A frame's bytes after its head are received straight into the
 // pooled block that is handed on, so only the head is ever copied.
 //
+// A frame whose end marker is wrong was cut at a false begin marker (a stray marker, or
+// a length field that lied): its bytes from the next begin marker on are cut again
+// (HasReplay/Replay), so the real frames inside it are not lost.
+//
 // Not thread-safe: one receiving thread drives it.
 
+#include "client/ZtRobotLinkStats.h"
+
 #include <ZtRobotKernel/ZtRobotMemory.h>
+
+#include <cstddef>
+#include <vector>
 
 // How frames are recognised in the stream.
 struct SZtTCPFrameFormat
@@ -36,8 +45,10 @@ class CZtTCPFrameCutter
     };
 
     // pool is borrowed and must outlive the cutter; frames longer than maxFrameLength are
-    // refused (Broken) before anything is allocated for them.
-    CZtTCPFrameCutter(IZtRobotMemoryBlockPool* pool, const SZtTCPFrameFormat& format, uint32 maxFrameLength);
+    // refused (Broken) before anything is allocated for them. stats (borrowed, may be null)
+    // counts rejected frames and resynchronisations.
+    CZtTCPFrameCutter(IZtRobotMemoryBlockPool* pool, const SZtTCPFrameFormat& format, uint32 maxFrameLength,
+                      CZtRobotLinkStats* stats = nullptr);
     ~CZtTCPFrameCutter();
     CZtTCPFrameCutter(const CZtTCPFrameCutter&) = delete;
     CZtTCPFrameCutter& operator=(const CZtTCPFrameCutter&) = delete;
@@ -52,13 +63,29 @@ class CZtTCPFrameCutter
     // `received` bytes (at most the room) were written at NextBuffer.
     EStep Advance(uint32 received, IZtRobotMemoryBlock** frame);
 
-    // Drops a half-received frame and starts over in head mode.
+    // Bytes of a rejected frame wait to be cut again; call Replay until this is false
+    // before receiving more.
+    bool HasReplay() const { return m_replayPos < m_replay.size(); }
+    // Cuts the next of those bytes, like Advance does for received ones.
+    EStep Replay(IZtRobotMemoryBlock** frame);
+
+    // Part of a frame is in, the rest still missing.
+    bool IsMidFrame() const { return m_collected > 0; }
+
+    // Drops a half-received frame and bytes waiting to be cut again; starts over in head mode.
     void Reset();
 
   private:
     uint32 HeadLength() const { return m_format.LengthOffset + m_format.LengthSize; }
     uint32 ReadLengthField() const;
     void Resynchronise();
+    // The finished frame's end marker is wrong: keep its bytes from the next begin marker
+    // on (and any not yet replayed) for Replay, and drop the rest.
+    void RejectFrame();
+    // The first position from `from` where the begin marker starts, whole or cut off by the
+    // end of the bytes; length when there is none.
+    uint32 FindBeginMark(const uint8* bytes, uint32 length, uint32 from) const;
+    void Count(CZtRobotLinkStats::ECounter counter);
 
     IZtRobotMemoryBlockPool* m_pool;
     SZtTCPFrameFormat m_format;
@@ -68,4 +95,7 @@ class CZtTCPFrameCutter
     uint32 m_total;
     IZtRobotMemoryBlock* m_block; // the frame being received (body mode), or null
     uint8* m_blockData;
+    CZtRobotLinkStats* m_stats;
+    std::vector<uint8> m_replay;
+    size_t m_replayPos;
 };

@@ -2,6 +2,7 @@
 
 #include "devices/ZtRobotDeviceIo.h"
 #include "devices/ZtRobotDevicePayload.h"
+#include "errors/ZtRobotErrorCodes.h"
 
 #include <cstring>
 
@@ -22,7 +23,7 @@ const SZtRobotDeviceAddress kControllerAddress = SZtRobotDeviceAddress::Unit(kCo
 } // namespace
 
 CZtRobotMovementControlDevice::CZtRobotMovementControlDevice(CZtRobotMovementTCPExecutor* executor)
-    : m_executor(executor), m_debug(nullptr), m_version(), m_protocolLevel(0)
+    : m_executor(executor), m_debug(nullptr), m_version(), m_protocolLevel(0), m_infoKnown(false)
 {
     m_executor->AddRef();
     m_debug = CZtRobotMovementControlDebugInterface::Create(executor);
@@ -40,7 +41,12 @@ CZtRobotMovementControlDevice* CZtRobotMovementControlDevice::Create(CZtRobotMov
     if (executor == nullptr)
         return nullptr;
     auto* device = new CZtRobotMovementControlDevice(executor);
-    device->UpdateVersion();
+    for (int attempt = 0; attempt < kInfoAttempts; ++attempt) {
+        const int result = device->ReadControllerInfo(CZtRobotMovementTCPExecutor::kReplyTimeoutMs);
+        // Without a link the next attempts would fail alike; the supervisor asks again later.
+        if (result == ZT_MOVEMENT_OK || result == ZT_MOVEMENT_ERR_LINK_DOWN)
+            break;
+    }
     return device;
 }
 
@@ -57,20 +63,28 @@ void CZtRobotMovementControlDevice::GetVersion(char out[64])
 
 void CZtRobotMovementControlDevice::UpdateVersion()
 {
+    ReadControllerInfo(CZtRobotMovementTCPExecutor::kReplyTimeoutMs);
+}
+
+int CZtRobotMovementControlDevice::ReadControllerInfo(uint32 timeoutMs)
+{
     IZtRobotMemoryBlock* reply = nullptr;
-    const int result = m_executor->Request(ZT_CMD_GET, kSubInfo, kControllerAddress.groupId,
-                                           kControllerAddress.motorId, nullptr, 0, &reply, nullptr, 0);
-    if (reply == nullptr)
-        return;
+    int result = m_executor->RequestWithin(timeoutMs, ZT_CMD_GET, kSubInfo, kControllerAddress.groupId,
+                                           kControllerAddress.motorId, &reply);
     uint32 length = 0;
-    const uint8* data = reply->GetBuffer(&length);
-    // A short info reply is ignored; the level needs 4 bytes behind the text.
-    if (result == 0 && length >= kVersionTextSize) {
+    const uint8* data = reply != nullptr ? reply->GetBuffer(&length) : nullptr;
+    if (result == ZT_MOVEMENT_OK && (data == nullptr || length < kVersionTextSize))
+        result = ZT_MOVEMENT_ERR_LENGTH_MISMATCH;
+    // A reply shorter than the version text is garbled and stores nothing. A controller
+    // that sends the text alone predates protocol levels: level 0.
+    if (result == ZT_MOVEMENT_OK) {
         std::memcpy(m_version, data, kVersionTextSize);
-        if (length >= kControllerInfoSize)
-            m_protocolLevel = GetU32(data + kVersionTextSize);
+        m_protocolLevel.store(length >= kControllerInfoSize ? GetU32(data + kVersionTextSize) : 0);
+        m_infoKnown.store(true);
     }
-    reply->Release();
+    if (reply != nullptr)
+        reply->Release();
+    return result;
 }
 
 uint32 CZtRobotMovementControlDevice::GetState(int* result)
@@ -80,7 +94,7 @@ uint32 CZtRobotMovementControlDevice::GetState(int* result)
 
 uint32 CZtRobotMovementControlDevice::GetProtocolVersion()
 {
-    return m_protocolLevel;
+    return m_protocolLevel.load();
 }
 
 int CZtRobotMovementControlDevice::SetControlValue(uint32 value)

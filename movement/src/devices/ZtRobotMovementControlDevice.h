@@ -3,18 +3,33 @@
 // The controller itself (group 0, motor 0): its version text and protocol level, a few
 // whole-controller values, and the raw debug interface.
 // No lock: the cached version and level are written at creation (supervisor thread) and
-// by UpdateVersion; a GetVersion racing a refresh may see a mix of old and new bytes.
+// by UpdateVersion; a GetVersion racing a refresh may see a mix of old and new bytes. The
+// level and whether it is known are atomic, as the supervisor may settle them late.
 
 #include "devices/ZtRobotMovementDebugInterface.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
 #include <ZtRobotMovement/ZtRobotMovementDevice.h>
 
+#include <atomic>
+
 class CZtRobotMovementControlDevice : public IZtRobotMovementControlDevice
 {
   public:
-    // Reads the controller information once; null without executor.
+    // How often creation asks for the controller information before it gives up: one lost
+    // or garbled reply must not leave the session at the wrong protocol level.
+    static constexpr int kInfoAttempts = 3;
+
+    // Reads the controller information (up to kInfoAttempts times); null without executor.
     static CZtRobotMovementControlDevice* Create(CZtRobotMovementTCPExecutor* executor);
+
+    // Asks for the controller information, waiting at most timeoutMs; 0 when a whole
+    // reply arrived and was stored, else the failing result (-12 for a reply shorter than
+    // the version text).
+    int ReadControllerInfo(uint32 timeoutMs);
+    // A whole controller information reply has been read, so GetProtocolVersion is the
+    // controller's own level and not the level-0 default.
+    bool HasControllerInfo() const { return m_infoKnown.load(); }
 
     int GetDeviceType() override;
     void GetVersion(char out[64]) override;
@@ -33,5 +48,6 @@ class CZtRobotMovementControlDevice : public IZtRobotMovementControlDevice
     CZtRobotMovementTCPExecutor* m_executor;
     CZtRobotMovementControlDebugInterface* m_debug; // owned
     char m_version[64];                             // as sent, not necessarily terminated
-    uint32 m_protocolLevel;
+    std::atomic<uint32> m_protocolLevel;
+    std::atomic<bool> m_infoKnown;
 };

@@ -36,6 +36,12 @@ int CZtRobotMovementTCPExecutor::Request(uint16 eCmd, uint16 SubCmd, uint8 Group
                                 prefixLen);
 }
 
+int CZtRobotMovementTCPExecutor::RequestWithin(uint32 timeoutMs, uint16 eCmd, uint16 SubCmd, uint8 GroupId,
+                                               uint8 MotorId, IZtRobotMemoryBlock** reply)
+{
+    return m_transfer->SendData(eCmd, SubCmd, GroupId, MotorId, nullptr, 0, reply, timeoutMs, nullptr, 0);
+}
+
 int CZtRobotMovementTCPExecutor::GetData(uint16 SubCmd, uint8 GroupId, uint8 MotorId, uint8* out,
                                          uint32 outLength, const uint8* prefix, uint32 prefixLen)
 {

@@ -29,6 +29,10 @@ class CZtRobotMovementTCPExecutor : public IZtUnknown, public IZtRobotMovementTC
     int Request(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data, uint32 dataLen,
                 IZtRobotMemoryBlock** reply, const uint8* prefix = nullptr, uint32 prefixLen = 0);
 
+    // A read without data that waits at most timeoutMs (the supervisor's short probe).
+    int RequestWithin(uint32 timeoutMs, uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId,
+                      IZtRobotMemoryBlock** reply);
+
     // Read (eCmd 2, no data): copies the first outLength reply bytes to out; -12 (out
     // untouched) when the reply is shorter; 0 with out untouched when there is no reply.
     int GetData(uint16 SubCmd, uint8 GroupId, uint8 MotorId, uint8* out, uint32 outLength,

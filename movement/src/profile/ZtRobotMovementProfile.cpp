@@ -66,4 +66,28 @@ bool IsSupported(int32 group, int32 motor)
            g_settings.Motors.end();
 }
 
+bool IsIpv4Address(const char* text)
+{
+    if (text == nullptr)
+        return false;
+    const char* p = text;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && *p++ != '.')
+            return false;
+        int digits = 0;
+        int value = 0;
+        while (*p >= '0' && *p <= '9') {
+            if (digits == 1 && value == 0)
+                return false; // a leading zero reads as octal elsewhere
+            value = value * 10 + (*p - '0');
+            if (++digits > 3 || value > 255)
+                return false;
+            ++p;
+        }
+        if (digits == 0)
+            return false;
+    }
+    return *p == '\0';
+}
+
 } // namespace ZtRobotMovementProfile

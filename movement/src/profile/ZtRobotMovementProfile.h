@@ -43,6 +43,11 @@ void ReadFrom(const char* path);
 
 const SZtRobotMovementSettings& Settings();
 
+// Whether text is a dotted IPv4 address (four decimal numbers 0 to 255, no leading zeros,
+// nothing else). A Server text that is not one must not connect anywhere: the platform's
+// fallback address 0.0.0.0 would reach the local machine.
+bool IsIpv4Address(const char* text);
+
 // The motor filter: true when the filter is off, the group is 0 (the controller), or the
 // pair is listed.
 bool IsSupported(int32 group, int32 motor);

@@ -137,7 +137,7 @@ int CZtRobotMovementTCPRequestData::GetResult(IZtRobotMemoryBlock** reply)
 CZtRobotMovementTCPTransfer::CZtRobotMovementTCPTransfer(IZtRobotMemoryBlockPool* pool,
                                                          const char server[kServerSize], uint32 port)
     : m_pool(pool), m_server{}, m_port(port), m_callback(nullptr), m_linkDown(0), m_nextSeqId(0),
-      m_client(nullptr)
+      m_answered(false), m_client(nullptr)
 {
     m_pool->AddRef();
     if (server != nullptr)
@@ -180,6 +180,7 @@ CZtRobotMovementTCPClient* CZtRobotMovementTCPTransfer::ConnectClient()
     CZtRobotMovementTCPClient* client = nullptr;
     if (!CZtRobotMovementTCPClient::Create(m_pool, &client))
         return nullptr;
+    client->SetLinkStats(&m_stats);
     if (!client->SetFrameFormat(ControllerFrameFormat()) ||
         !client->Connect(m_server, static_cast<uint16>(m_port), this)) {
         client->Release();
@@ -203,7 +204,16 @@ int CZtRobotMovementTCPTransfer::Reconnect()
     std::unique_lock<std::mutex> reconnectLock(m_reconnectMutex, std::try_to_lock);
     if (!reconnectLock.owns_lock())
         return ZT_MOVEMENT_ERR_UNKNOWN;
+    const int64 now = ZtPlatform::MonotonicNanoseconds();
+    if (m_answered.load())
+        m_backoff.Reset();
+    if (!m_backoff.IsDue(now))
+        return ZT_MOVEMENT_ERR_CONNECT;
+    m_backoff.Attempted(now);
+    m_stats.Add(CZtRobotLinkStats::ReconnectAttempts);
 
+    // Down for the whole attempt: requests fail at once and take no SeqID.
+    m_linkDown.store(1);
     CZtRobotMovementTCPClient* old;
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);
@@ -214,22 +224,27 @@ int CZtRobotMovementTCPTransfer::Reconnect()
         old->Disconnect();
         old->Release();
     }
+    // Answers count from here on: the old connection's receive thread has ended.
+    m_answered.store(false);
+    // Requests that waited on the old connection (a reconnect while it still stood) get no
+    // answer any more.
+    FailPending();
 
-    CZtRobotMovementTCPClient* client = nullptr;
-    if (!CZtRobotMovementTCPClient::Create(m_pool, &client))
-        return ZT_MOVEMENT_ERR_INIT;
-    // Up before the receive thread starts, so a break it sees at once is reported.
-    m_linkDown.store(0);
-    if (!client->SetFrameFormat(ControllerFrameFormat()) ||
-        !client->Connect(m_server, static_cast<uint16>(m_port), this)) {
-        m_linkDown.store(1);
-        client->Release();
+    CZtRobotMovementTCPClient* client = ConnectClient();
+    if (client == nullptr)
         return ZT_MOVEMENT_ERR_CONNECT;
-    }
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);
         m_client = client;
     }
+    // Up only now that a connection stands. A break the receive thread saw before this
+    // point found the flag still set and went unreported, so look again.
+    m_linkDown.store(0);
+    if (client->IsBroken()) {
+        m_linkDown.store(1);
+        return ZT_MOVEMENT_ERR_CONNECT;
+    }
+    m_stats.Add(CZtRobotLinkStats::Reconnects);
     return ZT_MOVEMENT_OK;
 }
 
@@ -321,8 +336,10 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
         LinkLog(eZtRobotLogError, "Group %d Motor %d Not Support", GroupId, MotorId);
         return ZT_MOVEMENT_ERR_NOT_SUPPORTED;
     }
-    if (m_linkDown.load() != 0)
+    if (m_linkDown.load() != 0) {
+        m_stats.Add(CZtRobotLinkStats::RequestsLinkLost);
         return ZT_MOVEMENT_ERR_LINK_DOWN;
+    }
 
     const SZtRobotProtocolRequest request =
         MakeProtocolRequest(eCmd, SubCmd, ZT_OPERA_REQUEST, GroupId, MotorId, m_nextSeqId.fetch_add(1), data,
@@ -358,18 +375,26 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
             LinkLog(eZtRobotLogTrace, "Send Cmd %d SubCmd %d Group %d Motor %d SeqID %d", eCmd, SubCmd,
                     GroupId, MotorId, static_cast<int>(request.SeqID));
 
+        if (pending != nullptr)
+            pending->MarkSent(ZtPlatform::MonotonicNanoseconds());
         if (!SendFrameBlock(frame)) {
             if (pending != nullptr)
                 RemovePending(request.SeqID, pending);
+            m_stats.Add(CZtRobotLinkStats::RequestsLinkLost);
             result = ZT_MOVEMENT_ERR_LINK_DOWN;
         } else if (pending == nullptr) {
+            m_stats.Add(CZtRobotLinkStats::RequestsSent);
             result = ZT_MOVEMENT_ERR_TIMEOUT;
-        } else if (clock->Wait()) {
-            result = pending->GetResult(reply);
         } else {
-            // Given up: the entry goes now, so a late answer finds nothing and is dropped.
-            RemovePending(request.SeqID, pending);
-            result = ZT_MOVEMENT_ERR_TIMEOUT;
+            m_stats.Add(CZtRobotLinkStats::RequestsSent);
+            if (clock->Wait()) {
+                result = pending->GetResult(reply);
+            } else {
+                // Given up: the entry goes now, so a late answer finds nothing and is dropped.
+                RemovePending(request.SeqID, pending);
+                m_stats.Add(CZtRobotLinkStats::RequestsTimedOut);
+                result = ZT_MOVEMENT_ERR_TIMEOUT;
+            }
         }
         if (clock != nullptr)
             clock->Stop();
@@ -413,8 +438,11 @@ void CZtRobotMovementTCPTransfer::OnRecvData(IZtRobotMemoryBlock* frameBlock)
     uint32 length = 0;
     const uint8* buffer = frameBlock->GetBuffer(&length);
     SZtRobotProtocolFrame frame{};
-    if (!ParseFrame(buffer, length, &frame))
+    if (!ParseFrame(buffer, length, &frame)) {
+        m_stats.Add(CZtRobotLinkStats::FramesRejected);
         return;
+    }
+    m_stats.Add(CZtRobotLinkStats::FramesIn);
 
     std::vector<CZtRobotMovementTCPRequestData*> expired;
     {
@@ -473,6 +501,10 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
         if (request == nullptr)
             return;
         if (request->IsMatch(frame)) {
+            m_stats.AddRoundTrip(ZtPlatform::MonotonicNanoseconds() - request->SentNs());
+            m_stats.Add(CZtRobotLinkStats::RequestsCompleted);
+            if (!m_answered.load(std::memory_order_relaxed))
+                m_answered.store(true, std::memory_order_relaxed);
             if (frame.DataLen < ZtRobotProtocol::kResultCodeLength) {
                 // No room for the result code: fail now rather than let the caller time out.
                 request->Complete(nullptr, ZT_MOVEMENT_ERR_LENGTH_MISMATCH);
@@ -514,21 +546,31 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
         DeliverReport(frameBlock, frame);
 }
 
-void CZtRobotMovementTCPTransfer::OnDisconnect(int)
+void CZtRobotMovementTCPTransfer::FailPending()
 {
-    const bool wasUp = m_linkDown.exchange(1) == 0;
     std::map<uint32, CZtRobotMovementTCPRequestData*> failed;
     {
         std::lock_guard<std::mutex> lock(m_tableMutex);
         failed.swap(m_pending);
     }
+    m_stats.Add(CZtRobotLinkStats::RequestsLinkLost, failed.size());
     for (auto& entry : failed) {
         entry.second->Complete(nullptr, ZT_MOVEMENT_ERR_LINK_DOWN);
         entry.second->Release();
     }
+}
+
+void CZtRobotMovementTCPTransfer::OnDisconnect(int)
+{
+    const bool wasUp = m_linkDown.exchange(1) == 0;
+    FailPending();
     // One break may be reported by the receive thread and a sender; tell the callback once.
     if (!wasUp)
         return;
+    // A connection the controller never answered on (one it accepted while restarting)
+    // was never a working link: its end is no loss.
+    if (m_answered.load())
+        m_stats.Add(CZtRobotLinkStats::LinkLosses);
     if (IZtRobotMovementTCPTransferCallBack* callback = m_callback.load())
         callback->OnLinkEvent(ZT_LINK_EVENT_BROKEN);
 }

@@ -8,7 +8,9 @@
 // client's receive thread; OnDisconnect on the receive thread or a sending thread;
 // Reconnect on the supervisor thread. No callback, send or wait happens under a lock.
 
+#include "client/ZtRobotLinkStats.h"
 #include "client/ZtRobotMovementTCPClient.h"
+#include "client/ZtRobotReconnectBackoff.h"
 #include "protocol/ZtRobotProtocol.h"
 
 #include <ZtRobotKernel/ZtRobotMemory.h>
@@ -60,6 +62,10 @@ class CZtRobotMovementTCPRequestData : public IZtUnknown
     void Complete(IZtRobotMemoryBlock* reply, int result);
     // The result; *reply (when reply is not null) gets the reply with a new reference, or null.
     int GetResult(IZtRobotMemoryBlock** reply);
+    // When the request went out (monotonic nanoseconds), for its round trip. Written by
+    // the requester before sending, read by the receive thread.
+    void MarkSent(int64 now) { m_sentNs.store(now, std::memory_order_relaxed); }
+    int64 SentNs() const { return m_sentNs.load(std::memory_order_relaxed); }
 
   private:
     CZtRobotMovementTCPRequestData(IZtRobotAlarmClock* clock, const SZtRobotProtocolRequest& expected);
@@ -73,6 +79,7 @@ class CZtRobotMovementTCPRequestData : public IZtUnknown
     std::mutex m_resultMutex;
     int m_result;
     IZtRobotMemoryBlock* m_reply;
+    std::atomic<int64> m_sentNs{0};
 };
 
 class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
@@ -92,12 +99,22 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
     // The receiver of one-way frames and link events (not owned); null for none.
     void SetCallBack(IZtRobotMovementTCPTransferCallBack* callback);
 
-    // The link-down flag is clear.
+    // The link-down flag is clear: a connection stands. It is set by a break and stays set
+    // through reconnection attempts until one connects.
     bool IsConnected() const;
 
+    // The controller has answered a request on the current connection. A controller that
+    // accepts connections and closes them (while it restarts) never gets here.
+    bool HasAnsweredSinceConnect() const { return m_answered.load(std::memory_order_relaxed); }
+
     // Replaces the client with a freshly connected one: 0, -1 (another reconnect is
-    // running), -4 (no client could be made) or -5 (connect failed).
+    // running) or -5 (connect failed, or the next attempt is not due yet: attempts back
+    // off from 50 ms to 1 s until the controller answers again). While it runs, requests
+    // fail with -7 at once.
     int Reconnect();
+
+    // The link's counters (see ZtRobotMovementGetLinkStats).
+    const CZtRobotLinkStats& Stats() const { return m_stats; }
 
     // Sends a request (Opera 1) and waits up to timeoutMs for its response (working frames
     // restart the wait). Returns the controller's result code or a library error code
@@ -140,6 +157,8 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
     bool RemovePending(uint32 seqId, CZtRobotMovementTCPRequestData* request);
     void HandleResponseOrWorking(IZtRobotMemoryBlock* frameBlock, const SZtRobotProtocolFrame& frame);
     void DeliverReport(IZtRobotMemoryBlock* frameBlock, const SZtRobotProtocolFrame& frame);
+    // Completes every pending request with -7 and empties the table.
+    void FailPending();
 
     IZtRobotMemoryBlockPool* m_pool;
     char m_server[kServerSize];
@@ -147,6 +166,8 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
     std::atomic<IZtRobotMovementTCPTransferCallBack*> m_callback;
     std::atomic<uint8> m_linkDown;
     std::atomic<uint32> m_nextSeqId;
+    std::atomic<bool> m_answered;
+    CZtRobotLinkStats m_stats;
 
     // Guards m_client (the pointer): senders take their own reference under it, so
     // Reconnect can swap and release the old client while a send is under way.
@@ -157,6 +178,8 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
     std::mutex m_tableMutex;
     std::map<uint32, CZtRobotMovementTCPRequestData*> m_pending;
 
-    // Held for the whole of a Reconnect; a second one gives up at once (-1).
+    // Held for the whole of a Reconnect; a second one gives up at once (-1). Guards
+    // m_backoff.
     std::mutex m_reconnectMutex;
+    CZtRobotReconnectBackoff m_backoff;
 };

@@ -59,8 +59,11 @@ SocketHandle TcpConnect(const char* ipv4, uint16_t port, uint32_t timeoutMs, int
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    if (ipv4 == nullptr || inet_pton(AF_INET, ipv4, &address.sin_addr) != 1)
-        address.sin_addr.s_addr = 0;
+    // No fallback address: 0.0.0.0 would reach the local machine.
+    if (ipv4 == nullptr || inet_pton(AF_INET, ipv4, &address.sin_addr) != 1) {
+        close(fd);
+        return kInvalidSocket;
+    }
 
     bool connected = false;
     if (SetBlocking(fd, false)) {

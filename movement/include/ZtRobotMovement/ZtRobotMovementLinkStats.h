@@ -1,0 +1,62 @@
+#pragma once
+
+// Live statistics of the link to the controller, for status displays and diagnosis.
+//
+// The counters run from ZtRobotMovementInit and are never reset while the library runs;
+// a display shows rates by taking differences between two readings. Round-trip times
+// cover the most recent requests that got a response (the window below), so they follow
+// the link's present condition rather than its whole history.
+//
+// Versioned: a host sets Size to sizeof(SZtRobotMovementLinkStats) of the header it was
+// built with; the library fills what both know of and says in Version which layout it
+// filled. Fields are only ever added at the end, so an older host keeps working.
+
+#include <ZtRobotMovement/ZtRobotMovementExport.h>
+
+#include <stdint.h>
+
+#define ZT_MOVEMENT_LINK_STATS_VERSION 1
+// How many of the latest round trips the percentiles are taken over.
+#define ZT_MOVEMENT_LINK_STATS_RTT_WINDOW 1024
+
+struct SZtRobotMovementLinkStats
+{
+    uint32_t Size;    // in: sizeof the host's struct
+    uint32_t Version; // out: ZT_MOVEMENT_LINK_STATS_VERSION of the library
+
+    uint8_t Connected; // 1 while the link stands (the link-down flag is clear)
+    uint8_t Reserved[7];
+
+    // Requests (frames the host waits an answer for).
+    uint64_t RequestsSent;      // request frames written to the link
+    uint64_t RequestsCompleted; // a response arrived (whatever its result code)
+    uint64_t RequestsTimedOut;  // no response within the time-out (-6)
+    uint64_t RequestsLinkLost;  // failed with -7: link down, send failed, or it broke while waiting
+
+    // The link itself.
+    uint64_t LinkLosses;        // breaks seen (each makes one state 1)
+    uint64_t ReconnectAttempts; // connection attempts after a loss, successful or not
+    uint64_t Reconnects;        // attempts that connected
+    uint64_t BytesIn;           // received from the controller
+    uint64_t BytesOut;          // sent to the controller
+    uint64_t FramesIn;          // complete frames received and accepted
+    uint64_t FramesRejected;    // received frames dropped: wrong end marker, bad head, too long
+    uint64_t Resyncs;           // times the receiver skipped bytes to find the next begin marker
+    uint64_t StalledFrames;     // half-received frames given up after the inactivity limit
+
+    // Round trip, microseconds, from writing a request to its response, over the last
+    // RttSamples completed requests (at most ZT_MOVEMENT_LINK_STATS_RTT_WINDOW); 0 when none.
+    uint32_t RttSamples;
+    uint32_t RttMedianUs;
+    uint32_t RttP99Us;
+    uint32_t RttMaxUs;
+};
+
+extern "C" {
+
+// Fills *stats (Size set by the caller). False when the library is not started, stats is
+// null or Size is smaller than the fields up to Version. Before the first connection the
+// counters are 0 and Connected is 0. Cheap enough to call a few times per second; any thread.
+ZTROBOT_MOVEMENT_API bool ZtRobotMovementGetLinkStats(SZtRobotMovementLinkStats* stats);
+
+} // extern "C"
