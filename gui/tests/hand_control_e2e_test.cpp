@@ -2,12 +2,11 @@
 // library and the real window on the offscreen platform, driven as an operator would.
 #include "BoxAnswerer.h"
 #include "LoopbackProfile.h"
-#include "TempDataHome.h"
 #include "WidgetLookup.h"
 #include "hardware/ZtRobotHardwareInterface.h"
-#include "model/ConfigManager.h"
 #include "widgets/CustomTitleBar.h"
 #include "widgets/FingerConfigWidget.h"
+#include <ZtRobotPoseData/ConfigManager.h>
 
 #include <ZtRobotSimulator/ControllerSimulator.h>
 #include <ZtRobotSimulator/SimDeviceModel.h>
@@ -20,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
+#include <ZtRobotTestSupport/TempDataHome.h>
 
 #include <memory>
 
@@ -96,7 +96,7 @@ class HandControlEndToEndTest : public QObject
 
     std::unique_ptr<ControllerSimulator> m_simulator;
     std::unique_ptr<SimDeviceModel> m_model;
-    std::unique_ptr<TempDataHome> m_home;
+    std::unique_ptr<ZtRobotTestSupport::TempDataHome> m_home;
     std::unique_ptr<BoxAnswerer> m_boxes;
     std::unique_ptr<FingerConfigWidget> m_window;
 };
@@ -117,7 +117,7 @@ void HandControlEndToEndTest::cleanupTestCase()
 
 void HandControlEndToEndTest::init()
 {
-    m_home = std::make_unique<TempDataHome>();
+    m_home = std::make_unique<ZtRobotTestSupport::TempDataHome>();
     m_boxes = std::make_unique<BoxAnswerer>();
     // A fresh robot for every test.
     for (uint8 hand : {kRightHand, kLeftHand}) {

@@ -11,9 +11,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleOptionSlider>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <ZtRobotTestSupport/TestSupport.h>
 
 namespace {
 
@@ -217,9 +217,9 @@ void WidgetsTest::themeSource()
     QFETCH(bool, fallbackExists);
     QFETCH(QString, expected);
 
-    QTemporaryDir workDir;
+    ZtRobotTestSupport::CZtTempDir workDir("ztrobot-theme");
     const QString previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(workDir.path()));
+    QVERIFY(QDir::setCurrent(QString::fromStdString(workDir.Path())));
     if (fallbackExists) {
         QVERIFY(QDir().mkpath(QStringLiteral("styles")));
         QFile file(QStringLiteral("styles/dark_cyber_theme.qss"));

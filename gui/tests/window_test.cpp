@@ -3,12 +3,11 @@
 // data folder after every change. The movement library runs but finds no controller.
 #include "BoxAnswerer.h"
 #include "LoopbackProfile.h"
-#include "TempDataHome.h"
 #include "WidgetLookup.h"
 #include "hardware/ZtRobotHardwareInterface.h"
-#include "model/ConfigManager.h"
 #include "widgets/CustomTitleBar.h"
 #include "widgets/FingerConfigWidget.h"
+#include <ZtRobotPoseData/ConfigManager.h>
 
 #include <QComboBox>
 #include <QFile>
@@ -18,8 +17,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QtTest>
+#include <ZtRobotTestSupport/TempDataHome.h>
 
 #include <memory>
 
@@ -90,8 +89,6 @@ class WindowTest : public QObject
     void handControlsBeforeSystemIsReady();
     void sendChecksDataBeforeConnection_data();
     void sendChecksDataBeforeConnection();
-    void handPoseRecords_data();
-    void handPoseRecords();
 
   private:
     void openWindow();
@@ -101,7 +98,7 @@ class WindowTest : public QObject
     void setControls(const FingerData& pose);
     QList<FingerData> savedPoses(int dataSet = 0);
 
-    std::unique_ptr<TempDataHome> m_home;
+    std::unique_ptr<ZtRobotTestSupport::TempDataHome> m_home;
     std::unique_ptr<BoxAnswerer> m_boxes;
     std::unique_ptr<FingerConfigWidget> m_window;
 };
@@ -114,7 +111,7 @@ void WindowTest::initTestCase()
 
 void WindowTest::init()
 {
-    m_home = std::make_unique<TempDataHome>();
+    m_home = std::make_unique<ZtRobotTestSupport::TempDataHome>();
     m_boxes = std::make_unique<BoxAnswerer>();
 }
 
@@ -422,8 +419,7 @@ void WindowTest::loadAndSaveThroughFileDialogs()
 {
     writeConfig(m_home->configPath(), {{QStringLiteral("orig"), poses(2)}});
     openWindow();
-    QTemporaryDir elsewhere;
-    const QString exported = elsewhere.filePath(QStringLiteral("export.json"));
+    const QString exported = m_home->file(QStringLiteral("export.json"));
 
     m_boxes->chooseFile(exported);
     m_boxes->clickButton(QStringLiteral("确定"));
@@ -549,30 +545,6 @@ void WindowTest::sendChecksDataBeforeConnection()
     QCOMPARE(m_boxes->lastSeen().title, title);
     QCOMPARE(m_boxes->lastSeen().text, text);
     QCOMPARE(m_boxes->lastSeen().icon, int(QMessageBox::Critical));
-}
-
-void WindowTest::handPoseRecords_data()
-{
-    QTest::addColumn<FingerData>("pose");
-    QTest::addColumn<QList<int>>("values"); // seven joint values, then the delay
-    QTest::newRow("field order, x 10")
-        << FingerData(1, 2, 3, 4, 5, 6, 7, 100) << QList<int>{10, 20, 30, 40, 50, 60, 70, 100};
-    QTest::newRow("180 is 1800") << FingerData(180, 0, 0, 0, 0, 0, 180, 0)
-                                 << QList<int>{1800, 0, 0, 0, 0, 0, 1800, 0};
-    QTest::newRow("delay keeps its low 16 bits")
-        << FingerData(0, 0, 0, 0, 0, 0, 0, 70000) << QList<int>{0, 0, 0, 0, 0, 0, 0, 70000 - 65536};
-}
-
-void WindowTest::handPoseRecords()
-{
-    QFETCH(FingerData, pose);
-    QFETCH(QList<int>, values);
-    const SZtRobotHandPose record = ZtRobotHardwareInterface::toHandPose(pose);
-    QList<int> actual;
-    for (uint16 value : record.value)
-        actual << value;
-    actual << record.delay;
-    QCOMPARE(actual, values);
 }
 
 QTEST_MAIN(WindowTest)

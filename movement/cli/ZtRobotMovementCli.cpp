@@ -5,10 +5,9 @@
 // 3 the controller did not become ready in time; 4 an input file could not be used.
 
 #include <ZtRobotMovement/ZtRobotMovement.h>
-
-#ifdef ZTROBOT_CLI_POSE_FILES
-#include "model/ConfigManager.h"
-#endif
+#include <ZtRobotPoseData/ConfigManager.h>
+#include <ZtRobotPoseData/HandPose.h>
+#include <ZtRobotPoseData/PoseFields.h>
 
 #include <atomic>
 #include <chrono>
@@ -35,9 +34,7 @@ enum EExitCode
 };
 
 constexpr uint32 kDefaultReadyMs = 5000;
-constexpr int kJointCount = 7;
-constexpr int kMaxAngle = 180;
-constexpr int kAngleScale = 10; // the hands take tenths of a degree
+constexpr int kJointCount = FingerData::kJointCount;
 constexpr int kProgressWidth = 40;
 
 const char kUsage[] =
@@ -176,7 +173,7 @@ template <class T> struct Held
 void PrintAngles(const uint16 value[kJointCount])
 {
     for (int i = 0; i < kJointCount; ++i)
-        std::printf("%s%.1f", i == 0 ? "" : " ", value[i] / double(kAngleScale));
+        std::printf("%s%.1f", i == 0 ? "" : " ", value[i] / double(ZtRobotPoseUtils::kAngleScale));
 }
 
 int Status(Session& session)
@@ -232,30 +229,32 @@ int Enable(Session& session, uint8 handId, bool enable)
     return eExitOk;
 }
 
-bool ParseAngles(char** angles, uint16 value[kJointCount])
+bool ParseAngles(char** angles, SZtRobotHandPose* record)
 {
+    FingerData pose;
     for (int i = 0; i < kJointCount; ++i) {
         long angle = 0;
-        if (!ParseInt(angles[i], 0, kMaxAngle, &angle))
+        if (!ParseInt(angles[i], 0, FingerData::kMaxAngle, &angle))
             return false;
-        value[i] = uint16(angle * kAngleScale);
+        PoseFields::kJoints[size_t(i)].set(pose, int32_t(angle));
     }
-    return true;
+    return ZtRobotPoseUtils::toHandPose(pose, *record);
 }
 
-int Pose(Session& session, uint8 handId, const uint16 value[kJointCount])
+int Pose(Session& session, uint8 handId, const SZtRobotHandPose& record)
 {
     Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
-    const int result = hand->SetFingerPosition(value, true);
+    const int result = hand->SetFingerPosition(record.value, true);
     if (result != 0)
         return Failed("pose", result);
     std::printf("hand %u posed\n", handId);
     return eExitOk;
 }
 
-int PresetSend(Session& session, uint8 handId, const char* file, const char* name)
+// The dataset NAME of a pose file as the hand's records; checked before the library starts,
+// so a wrong file costs no connection.
+int LoadPreset(const char* file, const char* name, std::list<SZtRobotHandPose>* records)
 {
-#ifdef ZTROBOT_CLI_POSE_FILES
     ConfigManager config;
     DataSetManager dataSets;
     if (!config.loadConfig(QString::fromLocal8Bit(file), dataSets)) {
@@ -271,35 +270,27 @@ int PresetSend(Session& session, uint8 handId, const char* file, const char* nam
         std::fprintf(stderr, "error: no dataset named \"%s\" in %s\n", name, file);
         return eExitInput;
     }
-    std::list<SZtRobotHandPose> poses;
     for (const FingerData& pose : found->dataSequence) {
-        if (!pose.isValid() || pose.delayMs > 0xFFFF) {
+        SZtRobotHandPose record;
+        if (!ZtRobotPoseUtils::toHandPose(pose, record)) {
             std::fprintf(stderr,
                          "error: pose %zu of \"%s\" is out of range (angles 0..180, delay 0..65535 ms)\n",
-                         poses.size() + 1, name);
+                         records->size() + 1, name);
             return eExitInput;
         }
-        SZtRobotHandPose record = {};
-        for (int i = 0; i < kJointCount; ++i)
-            record.value[i] = uint16(pose.joint(i) * kAngleScale);
-        record.delay = uint16(pose.delayMs);
-        poses.push_back(record);
+        records->push_back(record);
     }
+    return eExitOk;
+}
+
+int PresetSend(Session& session, uint8 handId, const char* name, const std::list<SZtRobotHandPose>& poses)
+{
     Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
     const int result = hand->SendPresetData(poses);
     if (result != 0)
         return Failed("preset send", result);
     std::printf("hand %u stores \"%s\": %zu poses\n", handId, name, poses.size());
     return eExitOk;
-#else
-    (void)session;
-    (void)handId;
-    (void)file;
-    (void)name;
-    std::fprintf(stderr,
-                 "error: this build reads no pose files; build it together with the operator's program\n");
-    return eExitInput;
-#endif
 }
 
 int PresetGet(Session& session, uint8 handId)
@@ -524,13 +515,13 @@ int main(int argc, char** argv)
         return session.Start(readyMs) ? Enable(session, handId, command == "enable") : eExitNotReady;
     }
     if (command == "pose") {
-        uint16 value[kJointCount];
+        SZtRobotHandPose record;
         if (count != 1 + kJointCount || !ParseHand(args[0], &handId))
             return Usage("pose takes a HAND and seven angles");
-        if (!ParseAngles(args + 1, value))
+        if (!ParseAngles(args + 1, &record))
             return Usage("every angle must be a whole number of degrees from 0 to 180");
         Session session;
-        return session.Start(readyMs) ? Pose(session, handId, value) : eExitNotReady;
+        return session.Start(readyMs) ? Pose(session, handId, record) : eExitNotReady;
     }
     if (command == "preset") {
         if (count < 2 || !ParseHand(args[1], &handId))
@@ -538,11 +529,17 @@ int main(int argc, char** argv)
         const std::string action = args[0];
         if (!(action == "send" && count == 4) && !((action == "get" || action == "clear") && count == 2))
             return Usage("preset send HAND FILE NAME, preset get HAND or preset clear HAND");
+        std::list<SZtRobotHandPose> poses;
+        if (action == "send") {
+            const int loaded = LoadPreset(args[2], args[3], &poses);
+            if (loaded != eExitOk)
+                return loaded;
+        }
         Session session;
         if (!session.Start(readyMs))
             return eExitNotReady;
         if (action == "send")
-            return PresetSend(session, handId, args[2], args[3]);
+            return PresetSend(session, handId, args[3], poses);
         return action == "get" ? PresetGet(session, handId) : PresetClear(session, handId);
     }
     if (command == "firmware") {

@@ -1,6 +1,6 @@
 #include "ApplicationStartup.h"
 
-#include "model/ConfigManager.h"
+#include <ZtRobotPoseData/ConfigManager.h>
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/DataSetManager.h"
+#include <ZtRobotPoseData/DataSetManager.h>
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "PresetComparison.h"
 
-#include "ZtRobotHardwareInterface.h"
+#include <ZtRobotPoseData/HandPose.h>
+#include <ZtRobotPoseData/PoseFields.h>
 
 #include <algorithm>
 
@@ -19,8 +20,7 @@ QString formatValue(int field, int value)
 {
     if (field == kDelayField)
         return QStringLiteral("%1ms").arg(value);
-    return QStringLiteral("%1°").arg(
-        static_cast<double>(value) / ZtRobotHardwareInterface::kHandUnitsPerDegree, 0, 'f', 1);
+    return QStringLiteral("%1°").arg(static_cast<double>(value) / ZtRobotPoseUtils::kAngleScale, 0, 'f', 1);
 }
 
 } // namespace
@@ -38,8 +38,10 @@ std::vector<PoseDifference> compare(const std::vector<FingerData>& sent,
             difference.unexpected = true;
         } else if (stored == readBack.end()) {
             difference.missing = true;
+        } else if (SZtRobotHandPose expected; !ZtRobotPoseUtils::toHandPose(sent[i], expected)) {
+            // The conversion refuses it, so it never reached the hand.
+            difference.missing = true;
         } else {
-            const SZtRobotHandPose expected = ZtRobotHardwareInterface::toHandPose(sent[i]);
             for (int field = 0; field <= kDelayField; ++field) {
                 const int want = fieldValue(expected, field);
                 const int got = fieldValue(*stored, field);
@@ -57,11 +59,9 @@ std::vector<PoseDifference> compare(const std::vector<FingerData>& sent,
 
 QString fieldName(int field)
 {
-    static const char* const kNames[] = {"拇指弯曲", "食指弯曲", "中指弯曲", "无名指弯曲",
-                                         "小指弯曲", "拇指侧摆", "拇指张合", "延时"};
     if (field < 0 || field > kDelayField)
         return QString();
-    return QString::fromUtf8(kNames[field]);
+    return QString::fromUtf8(PoseFields::kAll[static_cast<size_t>(field)]->label);
 }
 
 QStringList describe(const std::vector<PoseDifference>& differences)

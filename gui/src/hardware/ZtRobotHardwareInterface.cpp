@@ -2,6 +2,9 @@
 
 #include "ZtRobotSystemCallback.h"
 
+#include <ZtRobotPoseData/HandPose.h>
+#include <ZtRobotPoseData/PoseFields.h>
+
 #include <QDebug>
 
 #include <cstring>
@@ -11,8 +14,6 @@
 
 namespace {
 
-// The library's code for a request whose reply never came within its time-out.
-constexpr int kRequestTimedOut = -6;
 constexpr size_t kErrorMessageSize = 128;
 
 QString handName(bool rightHand)
@@ -77,21 +78,14 @@ void ZtRobotHardwareInterface::uninitialize()
 void ZtRobotHardwareInterface::releaseDevices()
 {
     m_currentDevice = nullptr;
-    for (IZtRobotMovementHandDevice** device : {&m_leftDevice, &m_rightDevice}) {
-        if (*device) {
-            (*device)->Release();
-            *device = nullptr;
-        }
-    }
-    if (m_factory) {
-        m_factory->Release();
-        m_factory = nullptr;
-    }
+    m_leftDevice.Reset();
+    m_rightDevice.Reset();
+    m_factory.Reset();
 }
 
 IZtRobotMovementHandDevice* ZtRobotHardwareInterface::deviceFor(bool rightHand) const
 {
-    return rightHand ? m_rightDevice : m_leftDevice;
+    return rightHand ? m_rightDevice.Get() : m_leftDevice.Get();
 }
 
 bool ZtRobotHardwareInterface::hasHandDevice(bool rightHand) const
@@ -146,8 +140,8 @@ bool ZtRobotHardwareInterface::createFactoryAndHandDevices()
     // A second ready report replaces what an earlier one obtained.
     releaseDevices();
 
-    if (!ZtCreateRobotMovementFactory(&m_factory)) {
-        m_factory = nullptr;
+    if (!ZtCreateRobotMovementFactory(m_factory.Put())) {
+        m_factory.Detach(); // a failed factory call hands out no reference
         reportError(QStringLiteral("创建ZtRobotMovement工厂失败"));
         return false;
     }
@@ -155,16 +149,16 @@ bool ZtRobotHardwareInterface::createFactoryAndHandDevices()
         reportError(QStringLiteral("ZtRobotMovement工厂为空"));
         return false;
     }
-    if (m_factory->GetHandDevice(kLeftHandId, &m_leftDevice)) {
+    if (m_factory->GetHandDevice(kLeftHandId, m_leftDevice.Put())) {
         qDebug() << "左手设备句柄创建成功";
     } else {
-        m_leftDevice = nullptr;
+        m_leftDevice.Detach();
         qDebug() << "警告：创建左手设备句柄失败";
     }
-    if (m_factory->GetHandDevice(kRightHandId, &m_rightDevice)) {
+    if (m_factory->GetHandDevice(kRightHandId, m_rightDevice.Put())) {
         qDebug() << "右手设备句柄创建成功";
     } else {
-        m_rightDevice = nullptr;
+        m_rightDevice.Detach();
         qDebug() << "警告：创建右手设备句柄失败";
     }
     if (!m_leftDevice && !m_rightDevice) {
@@ -222,7 +216,7 @@ bool ZtRobotHardwareInterface::connectHand(bool rightHand)
         // did not answer, the link is stalled and a second request would freeze the
         // window as long again.
         const int released = disableCurrentHand();
-        if (released == kRequestTimedOut) {
+        if (released == ZT_MOVEMENT_ERR_TIMEOUT) {
             reportError(QStringLiteral("启用手部设备失败: %1").arg(errorMessage(released)));
             return false;
         }
@@ -284,7 +278,14 @@ bool ZtRobotHardwareInterface::setFingerPosition(const FingerData& pose, bool wa
         reportError(QStringLiteral("手部设备未连接"));
         return false;
     }
-    const SZtRobotHandPose record = toHandPose(pose);
+    // Only the angles are sent; a value that would not fit the hand's fields is refused.
+    SZtRobotHandPose record;
+    FingerData angles = pose;
+    angles.delayMs = 0;
+    if (!ZtRobotPoseUtils::toHandPose(angles, record)) {
+        reportError(QStringLiteral("无效的手指数据"));
+        return false;
+    }
     const int result = m_currentDevice->SetFingerPosition(record.value, wait);
     if (result != 0) {
         reportError(QStringLiteral("设置手指位置失败: %1").arg(errorMessage(result)));
@@ -304,8 +305,14 @@ bool ZtRobotHardwareInterface::sendDataSequence(const std::vector<FingerData>& p
         return false;
     }
     std::list<SZtRobotHandPose> records;
-    for (const FingerData& pose : poses)
-        records.push_back(toHandPose(pose));
+    for (const FingerData& pose : poses) {
+        SZtRobotHandPose record;
+        if (!ZtRobotPoseUtils::toHandPose(pose, record)) {
+            reportError(QStringLiteral("无效的手指数据: 第%1条").arg(records.size() + 1));
+            return false;
+        }
+        records.push_back(record);
+    }
     const int result = m_currentDevice->SendPresetData(records);
     if (result != 0) {
         reportError(QStringLiteral("发送数据失败: %1").arg(result));
@@ -329,15 +336,6 @@ bool ZtRobotHardwareInterface::clearPreset(bool rightHand)
     return true;
 }
 
-SZtRobotHandPose ZtRobotHardwareInterface::toHandPose(const FingerData& pose)
-{
-    SZtRobotHandPose record;
-    for (int i = 0; i < FingerData::kJointCount; ++i)
-        record.value[i] = static_cast<uint16>(static_cast<uint32_t>(pose.joint(i)) * kHandUnitsPerDegree);
-    record.delay = static_cast<uint16>(static_cast<uint32_t>(pose.delayMs));
-    return record;
-}
-
 void ZtRobotHardwareInterface::reportError(const QString& error)
 {
     m_lastError = error;
@@ -356,10 +354,9 @@ bool ZtRobotHardwareInterface::readFingerPosition(FingerData& pose)
         reportError(QStringLiteral("读取手指位置失败: %1").arg(errorMessage(result)));
         return false;
     }
-    int32_t* joints[] = {&pose.thumbBend, &pose.indexBend, &pose.middleBend, &pose.ringBend,
-                         &pose.pinkyBend, &pose.thumbSide, &pose.thumbOpen};
-    for (int i = 0; i < FingerData::kJointCount; ++i)
-        *joints[i] = (values[i] + kHandUnitsPerDegree / 2) / kHandUnitsPerDegree;
+    for (size_t i = 0; i < PoseFields::kJoints.size(); ++i)
+        PoseFields::kJoints[i].set(pose, (values[i] + ZtRobotPoseUtils::kAngleScale / 2) /
+                                             ZtRobotPoseUtils::kAngleScale);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "model/FingerData.h"
+#include <ZtRobotPoseData/FingerData.h>
 
+#include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
 
 #include <QObject>
@@ -30,8 +31,6 @@ class ZtRobotHardwareInterface : public QObject
   public:
     static constexpr uint8 kRightHandId = 1;
     static constexpr uint8 kLeftHandId = 2;
-    // The library's joint unit is a tenth of a degree.
-    static constexpr int kHandUnitsPerDegree = 10;
 
     explicit ZtRobotHardwareInterface(QObject* parent = nullptr);
     ~ZtRobotHardwareInterface() override;
@@ -58,9 +57,6 @@ class ZtRobotHardwareInterface : public QObject
     // Library thread (see the class note).
     void onSystemState(int state);
 
-    // The hand's units: angles x 10 as unsigned 16-bit values, the delay's low 16 bits.
-    static SZtRobotHandPose toHandPose(const FingerData& pose);
-
   signals:
     void hardwareConnected();
     void hardwareDisconnected();
@@ -82,10 +78,10 @@ class ZtRobotHardwareInterface : public QObject
     void reportError(const QString& error);
     static QString errorMessage(int code);
 
-    IZtRobotMovementFactory* m_factory = nullptr;
+    CZtRobotRef<IZtRobotMovementFactory> m_factory;
     IZtRobotMovementHandDevice* m_currentDevice = nullptr; // borrowed from the two below
-    IZtRobotMovementHandDevice* m_leftDevice = nullptr;
-    IZtRobotMovementHandDevice* m_rightDevice = nullptr;
+    CZtRobotRef<IZtRobotMovementHandDevice> m_leftDevice;
+    CZtRobotRef<IZtRobotMovementHandDevice> m_rightDevice;
     std::unique_ptr<ZtRobotSystemCallback> m_callback;
     bool m_initialized = false;
     bool m_handEnabled = false;

@@ -1,5 +1,7 @@
 #include "PoseTimeline.h"
 
+#include <ZtRobotPoseData/PoseFields.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,11 +58,10 @@ PoseTimeline::Frame PoseTimeline::frameAt(int64_t elapsedMs) const
 FingerData PoseTimeline::blend(const FingerData& a, const FingerData& b, double t)
 {
     t = std::clamp(t, 0.0, 1.0);
-    auto mix = [t](int32_t x, int32_t y) {
-        return static_cast<int32_t>(std::lround(x + (static_cast<double>(y) - x) * t));
-    };
-    return FingerData(mix(a.thumbBend, b.thumbBend), mix(a.indexBend, b.indexBend),
-                      mix(a.middleBend, b.middleBend), mix(a.ringBend, b.ringBend),
-                      mix(a.pinkyBend, b.pinkyBend), mix(a.thumbSide, b.thumbSide),
-                      mix(a.thumbOpen, b.thumbOpen), b.delayMs);
+    FingerData mixed = b;
+    for (const PoseField& joint : PoseFields::kJoints) {
+        const int32_t x = joint.of(a);
+        joint.set(mixed, static_cast<int32_t>(std::lround(x + (static_cast<double>(joint.of(b)) - x) * t)));
+    }
+    return mixed;
 }

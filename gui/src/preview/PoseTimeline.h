@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/FingerData.h"
+#include <ZtRobotPoseData/FingerData.h>
 
 #include <cstddef>
 #include <cstdint>

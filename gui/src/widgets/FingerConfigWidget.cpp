@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QPainter>
+#include <QSpinBox>
 #include <QTimer>
 
 namespace {
@@ -182,18 +183,30 @@ QString statusValueStyle(const char* background, const char* border, const char*
         .arg(QLatin1String(background), QLatin1String(border), QLatin1String(color));
 }
 
+// "[row] 拇指:a,b,c 食指:d ... 延时:Nms": each finger once, where it first appears in the
+// joint table, with its joints' values in table order.
 QString poseLine(int row, const FingerData& pose)
 {
-    return QStringLiteral("[%1] 拇指:%2,%3,%4 食指:%5 中指:%6 无名指:%7 小指:%8 延时:%9ms")
-        .arg(row + 1)
-        .arg(pose.thumbBend)
-        .arg(pose.thumbSide)
-        .arg(pose.thumbOpen)
-        .arg(pose.indexBend)
-        .arg(pose.middleBend)
-        .arg(pose.ringBend)
-        .arg(pose.pinkyBend)
-        .arg(pose.delayMs);
+    QStringList fingers;
+    QList<QStringList> values;
+    for (const PoseField& joint : PoseFields::kJoints) {
+        const QString finger = QString::fromUtf8(joint.finger);
+        int at = fingers.indexOf(finger);
+        if (at < 0) {
+            fingers << finger;
+            values << QStringList();
+            at = fingers.size() - 1;
+        }
+        values[at] << QString::number(joint.of(pose));
+    }
+    QString line = QStringLiteral("[%1]").arg(row + 1);
+    for (int i = 0; i < fingers.size(); ++i)
+        line += QStringLiteral(" %1:%2").arg(fingers[i], values[i].join(QLatin1Char(',')));
+    const PoseField& delay = PoseFields::kDelay;
+    return line + QStringLiteral(" %1:%2%3")
+                      .arg(QString::fromUtf8(delay.label))
+                      .arg(delay.of(pose))
+                      .arg(QString::fromUtf8(delay.suffix));
 }
 
 } // namespace
@@ -203,16 +216,8 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
       m_hardware(new ZtRobotHardwareInterface(this))
 {
     buildWindow();
-    replaceSlidersWithClickable();
+    buildPoseRows();
     connectForm();
-
-    const QList<QSpinBox*> angleBoxes = {m_ui->spinBox_thumb_bend,  m_ui->spinBox_index_bend,
-                                         m_ui->spinBox_middle_bend, m_ui->spinBox_ring_bend,
-                                         m_ui->spinBox_pinky_bend,  m_ui->spinBox_thumb_side,
-                                         m_ui->spinBox_thumb_open};
-    for (QSpinBox* box : angleBoxes)
-        box->setRange(0, FingerData::kMaxAngle);
-    m_ui->spinBox_delay->setRange(100, 5000);
     connectHardware();
 
     loadStartupConfig();
@@ -273,35 +278,35 @@ void FingerConfigWidget::buildWindow()
             &FingerConfigWidget::onSaveConfigClicked);
 }
 
-void FingerConfigWidget::replaceSlidersWithClickable()
+void FingerConfigWidget::buildPoseRows()
 {
     auto* grid = m_ui->groupBox_fingerControl->findChild<QGridLayout*>(QStringLiteral("gridLayout_fingers"));
-    if (!grid)
-        return;
-    QSlider** sliders[] = {&m_ui->slider_thumb_bend, &m_ui->slider_index_bend, &m_ui->slider_middle_bend,
-                           &m_ui->slider_ring_bend,  &m_ui->slider_pinky_bend, &m_ui->slider_thumb_side,
-                           &m_ui->slider_thumb_open, &m_ui->slider_delay};
-    for (QSlider** slot : sliders) {
-        QSlider* old = *slot;
-        const int index = grid->indexOf(old);
-        if (index < 0)
-            continue;
-        int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
-        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    for (size_t i = 0; i < m_poseRows.size(); ++i) {
+        const PoseField* field = PoseFields::kAll[i];
+        const QString control = QString::fromUtf8(field->control);
+        PoseRow& row = m_poseRows[i];
+        row.field = field;
 
-        auto* slider = new ClickableSlider(Qt::Horizontal, m_ui->groupBox_fingerControl);
-        slider->setObjectName(old->objectName());
-        slider->setMinimum(old->minimum());
-        slider->setMaximum(old->maximum());
-        slider->setValue(old->value());
-        slider->setTickPosition(QSlider::TicksBelow);
-        slider->setSingleStep(1);
-        slider->setPageStep(1);
+        row.label =
+            new QLabel(QString::fromUtf8(field->label) + QLatin1Char(':'), m_ui->groupBox_fingerControl);
+        row.label->setObjectName(QStringLiteral("label_") + control);
 
-        grid->removeWidget(old);
-        old->deleteLater();
-        grid->addWidget(slider, row, column, rowSpan, columnSpan);
-        *slot = slider;
+        row.spinBox = new QSpinBox(m_ui->groupBox_fingerControl);
+        row.spinBox->setObjectName(QStringLiteral("spinBox_") + control);
+        row.spinBox->setRange(field->minimum, field->maximum);
+        row.spinBox->setSuffix(QString::fromUtf8(field->suffix));
+
+        row.slider = new ClickableSlider(Qt::Horizontal, m_ui->groupBox_fingerControl);
+        row.slider->setObjectName(QStringLiteral("slider_") + control);
+        row.slider->setRange(field->minimum, field->maximum);
+        row.slider->setTickPosition(QSlider::TicksBelow);
+        row.slider->setSingleStep(1);
+        row.slider->setPageStep(1);
+
+        const int gridRow = static_cast<int>(i);
+        grid->addWidget(row.label, gridRow, 0);
+        grid->addWidget(row.spinBox, gridRow, 1);
+        grid->addWidget(row.slider, gridRow, 2);
     }
 }
 
@@ -334,21 +339,14 @@ void FingerConfigWidget::connectForm()
     connect(ui->comboBox_handType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &FingerConfigWidget::onHandTypeSelectionChanged);
 
-    const QList<QPair<QSpinBox*, QSlider*>> pairs = {
-        {ui->spinBox_thumb_bend, ui->slider_thumb_bend},   {ui->spinBox_index_bend, ui->slider_index_bend},
-        {ui->spinBox_middle_bend, ui->slider_middle_bend}, {ui->spinBox_ring_bend, ui->slider_ring_bend},
-        {ui->spinBox_pinky_bend, ui->slider_pinky_bend},   {ui->spinBox_thumb_side, ui->slider_thumb_side},
-        {ui->spinBox_thumb_open, ui->slider_thumb_open},   {ui->spinBox_delay, ui->slider_delay}};
-    for (const auto& pair : pairs) {
-        QSpinBox* box = pair.first;
-        QSlider* slider = pair.second;
-        connect(slider, &QSlider::valueChanged, box, &QSpinBox::setValue);
-        connect(box, QOverload<int>::of(&QSpinBox::valueChanged), slider, &QSlider::setValue);
-        if (box == ui->spinBox_delay)
-            connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this,
+    for (const PoseRow& row : m_poseRows) {
+        connect(row.slider, &QSlider::valueChanged, row.spinBox, &QSpinBox::setValue);
+        connect(row.spinBox, QOverload<int>::of(&QSpinBox::valueChanged), row.slider, &QSlider::setValue);
+        if (row.field == &PoseFields::kDelay)
+            connect(row.spinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
                     &FingerConfigWidget::onDelayValueChanged);
         else
-            connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            connect(row.spinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
                     &FingerConfigWidget::onJointValueChanged);
     }
 }
@@ -389,23 +387,17 @@ DataSet* FingerConfigWidget::selectedDataSet()
 
 FingerData FingerConfigWidget::poseFromControls() const
 {
-    return FingerData(m_ui->spinBox_thumb_bend->value(), m_ui->spinBox_index_bend->value(),
-                      m_ui->spinBox_middle_bend->value(), m_ui->spinBox_ring_bend->value(),
-                      m_ui->spinBox_pinky_bend->value(), m_ui->spinBox_thumb_side->value(),
-                      m_ui->spinBox_thumb_open->value(), m_ui->spinBox_delay->value());
+    FingerData pose;
+    for (const PoseRow& row : m_poseRows)
+        row.field->set(pose, row.spinBox->value());
+    return pose;
 }
 
 void FingerConfigWidget::poseToControls(const FingerData& pose)
 {
     m_updating = true;
-    m_ui->spinBox_thumb_bend->setValue(pose.thumbBend);
-    m_ui->spinBox_index_bend->setValue(pose.indexBend);
-    m_ui->spinBox_middle_bend->setValue(pose.middleBend);
-    m_ui->spinBox_ring_bend->setValue(pose.ringBend);
-    m_ui->spinBox_pinky_bend->setValue(pose.pinkyBend);
-    m_ui->spinBox_thumb_side->setValue(pose.thumbSide);
-    m_ui->spinBox_thumb_open->setValue(pose.thumbOpen);
-    m_ui->spinBox_delay->setValue(pose.delayMs);
+    for (const PoseRow& row : m_poseRows)
+        row.spinBox->setValue(row.field->of(pose));
     m_updating = false;
 }
 

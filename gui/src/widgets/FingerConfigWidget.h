@@ -1,9 +1,12 @@
 #pragma once
 
-#include "model/ConfigManager.h"
-#include "model/DataSetManager.h"
+#include <ZtRobotPoseData/ConfigManager.h>
+#include <ZtRobotPoseData/DataSetManager.h>
+#include <ZtRobotPoseData/PoseFields.h>
 
 #include <QWidget>
+
+#include <array>
 
 namespace Ui {
 class FingerConfigWidget;
@@ -11,6 +14,8 @@ class FingerConfigWidget;
 
 class CustomTitleBar;
 class QLabel;
+class QSlider;
+class QSpinBox;
 class ZtRobotHardwareInterface;
 
 // The program's only window: datasets of hand poses edited with slider and spin-box
@@ -68,7 +73,7 @@ class FingerConfigWidget : public QWidget
 
   private:
     void buildWindow();
-    void replaceSlidersWithClickable();
+    void buildPoseRows();
     void connectForm();
     void connectHardware();
     void loadStartupConfig();
@@ -88,7 +93,17 @@ class FingerConfigWidget : public QWidget
     bool chosenHandHasDevice() const;
     void autoSave();
 
+    // One row of the finger grid per pose field: label, spin box and slider kept in step.
+    struct PoseRow
+    {
+        const PoseField* field = nullptr;
+        QLabel* label = nullptr;
+        QSpinBox* spinBox = nullptr;
+        QSlider* slider = nullptr;
+    };
+
     Ui::FingerConfigWidget* m_ui;
+    std::array<PoseRow, PoseFields::kAll.size()> m_poseRows;
     ZtRobotHardwareInterface* m_hardware; // child of this window
     DataSetManager m_dataSets;
     ConfigManager m_config;

@@ -105,9 +105,6 @@ TEST_F(CliTest, WrongUsageIsRefusedBeforeConnecting)
 
 TEST_F(CliTest, PresetFromThePoseFileByName)
 {
-#ifndef ZT_CLI_POSE_FILES
-    GTEST_SKIP() << "built without the operator's program's pose files";
-#endif
     const std::string file = folder + "/finger_config.json";
     std::ofstream(file) << R"({"version": "1.0", "dataSets": [
         {"name": "wave", "dataSequence": [

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FingerData.h"
+#include <ZtRobotPoseData/FingerData.h>
 
 #include <string>
 #include <vector>

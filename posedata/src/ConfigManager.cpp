@@ -1,4 +1,6 @@
-#include "ConfigManager.h"
+#include <ZtRobotPoseData/ConfigManager.h>
+
+#include <ZtRobotPoseData/PoseFields.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,22 +15,11 @@ namespace {
 
 const char* const kDescription = "手指数据配置文件";
 
-// JSON keys of a pose, in FingerData field order.
-const char* const kPoseKeys[] = {"thumbBend", "indexBend", "middleBend", "ringBend",
-                                 "pinkyBend", "thumbSide", "thumbOpen",  "delayMs"};
-
-int32_t* poseFields(FingerData& pose, int index)
-{
-    int32_t* fields[] = {&pose.thumbBend, &pose.indexBend, &pose.middleBend, &pose.ringBend,
-                         &pose.pinkyBend, &pose.thumbSide, &pose.thumbOpen,  &pose.delayMs};
-    return fields[index];
-}
-
-QJsonObject poseToJson(FingerData pose)
+QJsonObject poseToJson(const FingerData& pose)
 {
     QJsonObject object;
-    for (int i = 0; i < 8; ++i)
-        object.insert(QLatin1String(kPoseKeys[i]), *poseFields(pose, i));
+    for (const PoseField* field : PoseFields::kAll)
+        object.insert(QLatin1String(field->key), field->of(pose));
     return object;
 }
 
@@ -36,8 +27,8 @@ QJsonObject poseToJson(FingerData pose)
 FingerData poseFromJson(const QJsonObject& object)
 {
     FingerData pose;
-    for (int i = 0; i < 8; ++i)
-        *poseFields(pose, i) = object.value(QLatin1String(kPoseKeys[i])).toInt(0);
+    for (const PoseField* field : PoseFields::kAll)
+        field->set(pose, object.value(QLatin1String(field->key)).toInt(0));
     return pose;
 }
 

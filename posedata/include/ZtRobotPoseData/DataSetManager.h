@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataSet.h"
+#include <ZtRobotPoseData/DataSet.h>
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "DataSet.h"
+#include <ZtRobotPoseData/DataSet.h>
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "DataSetManager.h"
+#include <ZtRobotPoseData/DataSetManager.h>
 
 void DataSetManager::addDataSet(const std::string& name)
 {

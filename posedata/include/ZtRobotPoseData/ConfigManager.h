@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataSetManager.h"
+#include <ZtRobotPoseData/DataSetManager.h>
 
 #include <QString>
 

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 // One hand pose: seven joint angles in degrees and the time the hand holds it.
-// Plain value record; the field order is the order of the form's rows and of the
-// values sent to the hand.
+// Plain value record; PoseFields.h describes each field (key, range, order).
 struct FingerData
 {
     int32_t thumbBend = 0;
@@ -23,7 +22,7 @@ struct FingerData
     FingerData(int32_t thumbBend, int32_t indexBend, int32_t middleBend, int32_t ringBend, int32_t pinkyBend,
                int32_t thumbSide, int32_t thumbOpen, int32_t delayMs);
 
-    // The seven angles in field order.
+    // The seven angles in field order (PoseFields::kJoints); 0 for another index.
     int32_t joint(int index) const;
 
     // Angles 0..180 (a negative angle fails the unsigned comparison), delay not negative.

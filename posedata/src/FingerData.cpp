@@ -1,4 +1,8 @@
-#include "FingerData.h"
+#include <ZtRobotPoseData/FingerData.h>
+
+#include <ZtRobotPoseData/PoseFields.h>
+
+#include <cstddef>
 
 FingerData::FingerData(int32_t thumbBend_, int32_t indexBend_, int32_t middleBend_, int32_t ringBend_,
                        int32_t pinkyBend_, int32_t thumbSide_, int32_t thumbOpen_, int32_t delayMs_)
@@ -8,24 +12,9 @@ FingerData::FingerData(int32_t thumbBend_, int32_t indexBend_, int32_t middleBen
 
 int32_t FingerData::joint(int index) const
 {
-    switch (index) {
-    case 0:
-        return thumbBend;
-    case 1:
-        return indexBend;
-    case 2:
-        return middleBend;
-    case 3:
-        return ringBend;
-    case 4:
-        return pinkyBend;
-    case 5:
-        return thumbSide;
-    case 6:
-        return thumbOpen;
-    default:
+    if (index < 0 || index >= kJointCount)
         return 0;
-    }
+    return PoseFields::kJoints[static_cast<size_t>(index)].of(*this);
 }
 
 bool FingerData::isValid() const
@@ -39,7 +28,9 @@ bool FingerData::isValid() const
 
 bool FingerData::operator==(const FingerData& other) const
 {
-    return thumbBend == other.thumbBend && indexBend == other.indexBend && middleBend == other.middleBend &&
-           ringBend == other.ringBend && pinkyBend == other.pinkyBend && thumbSide == other.thumbSide &&
-           thumbOpen == other.thumbOpen && delayMs == other.delayMs;
+    for (const PoseField* field : PoseFields::kAll) {
+        if (field->of(*this) != field->of(other))
+            return false;
+    }
+    return true;
 }

@@ -1,12 +1,13 @@
-// The pose data model and the JSON configuration file, without widgets.
-#include "TempDataHome.h"
-#include "model/ConfigManager.h"
+// The pose data and the JSON configuration file, without widgets.
+#include <ZtRobotPoseData/ConfigManager.h>
+#include <ZtRobotPoseData/HandPose.h>
+#include <ZtRobotPoseData/PoseFields.h>
+#include <ZtRobotTestSupport/TempDataHome.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -74,6 +75,9 @@ class ModelTest : public QObject
     void fingerDataValidity();
     void dataSetIndexRules();
     void managerIndexRules();
+    void fieldTableFollowsFieldOrder();
+    void handPoseRecords_data();
+    void handPoseRecords();
 
     void loadConfig_data();
     void loadConfig();
@@ -83,7 +87,7 @@ class ModelTest : public QObject
     void defaultPathLivesInDataFolderAndMissingFileLoadsNothing();
 
   private:
-    QTemporaryDir m_dir;
+    ZtRobotTestSupport::TempDataHome m_home;
 };
 
 void ModelTest::fingerDataValidity_data()
@@ -148,6 +152,56 @@ void ModelTest::managerIndexRules()
     QVERIFY(manager.isEmpty());
 }
 
+void ModelTest::fieldTableFollowsFieldOrder()
+{
+    // The constructor's order is the table's order, joints first, then the delay.
+    const FingerData pose(1, 2, 3, 4, 5, 6, 7, 8);
+    QStringList keys;
+    for (size_t i = 0; i < PoseFields::kAll.size(); ++i) {
+        QCOMPARE(PoseFields::kAll[i]->of(pose), int32_t(i + 1));
+        keys << QLatin1String(PoseFields::kAll[i]->key);
+    }
+    QCOMPARE(keys.join(QLatin1Char(',')),
+             QStringLiteral("thumbBend,indexBend,middleBend,ringBend,pinkyBend,thumbSide,thumbOpen,delayMs"));
+    for (int i = 0; i < FingerData::kJointCount; ++i)
+        QCOMPARE(pose.joint(i), i + 1);
+    QCOMPARE(pose.joint(FingerData::kJointCount), 0);
+}
+
+void ModelTest::handPoseRecords_data()
+{
+    QTest::addColumn<FingerData>("pose");
+    QTest::addColumn<QList<int>>("values"); // seven joint values, then the delay; empty: refused
+    QTest::newRow("field order, x 10")
+        << FingerData(1, 2, 3, 4, 5, 6, 7, 100) << QList<int>{10, 20, 30, 40, 50, 60, 70, 100};
+    QTest::newRow("180 is 1800, delay 0")
+        << FingerData(180, 0, 0, 0, 0, 0, 180, 0) << QList<int>{1800, 0, 0, 0, 0, 0, 1800, 0};
+    QTest::newRow("largest delay the field holds")
+        << FingerData(0, 0, 0, 0, 0, 0, 0, 65535) << QList<int>{0, 0, 0, 0, 0, 0, 0, 65535};
+    // Values that would wrap in the 16-bit fields are refused, never cut.
+    QTest::newRow("delay 65536") << FingerData(0, 0, 0, 0, 0, 0, 0, 65536) << QList<int>{};
+    QTest::newRow("delay 70000") << FingerData(0, 0, 0, 0, 0, 0, 0, 70000) << QList<int>{};
+    QTest::newRow("delay -1") << FingerData(0, 0, 0, 0, 0, 0, 0, -1) << QList<int>{};
+    QTest::newRow("angle -5") << FingerData(0, 0, 0, 0, -5, 0, 0, 100) << QList<int>{};
+    QTest::newRow("angle 181") << FingerData(0, 0, 0, 0, 0, 0, 181, 100) << QList<int>{};
+    QTest::newRow("angle 6554") << FingerData(6554, 0, 0, 0, 0, 0, 0, 100) << QList<int>{};
+}
+
+void ModelTest::handPoseRecords()
+{
+    QFETCH(FingerData, pose);
+    QFETCH(QList<int>, values);
+    SZtRobotHandPose record = {{1, 1, 1, 1, 1, 1, 1}, 1};
+    const bool converted = ZtRobotPoseUtils::toHandPose(pose, record);
+    QCOMPARE(converted, !values.isEmpty());
+    QList<int> actual;
+    for (uint16 value : record.value)
+        actual << value;
+    actual << record.delay;
+    const QList<int> untouched = {1, 1, 1, 1, 1, 1, 1, 1};
+    QCOMPARE(actual, converted ? values : untouched);
+}
+
 void ModelTest::loadConfig_data()
 {
     QTest::addColumn<QByteArray>("content"); // empty: no file at all
@@ -191,7 +245,7 @@ void ModelTest::loadConfig()
     QFETCH(QString, error);
     QFETCH(QString, loaded);
 
-    const QString path = QDir(m_dir.path()).filePath(QString::fromLatin1(QTest::currentDataTag()) + ".json");
+    const QString path = m_home.file(QString::fromLatin1(QTest::currentDataTag()) + ".json");
     if (!content.isEmpty())
         writeFile(path, content);
 
@@ -217,7 +271,7 @@ void ModelTest::loadConfig()
 
 void ModelTest::saveAndReloadKeepsNamesOrderValuesAndKeyOrder()
 {
-    const QString path = QDir(m_dir.path()).filePath(QStringLiteral("roundtrip.json"));
+    const QString path = m_home.file(QStringLiteral("roundtrip.json"));
     const DataSetManager original = sampleCollection();
     ConfigManager config;
     QVERIFY(config.saveConfig(path, original));
@@ -248,7 +302,7 @@ void ModelTest::saveAndReloadKeepsNamesOrderValuesAndKeyOrder()
 void ModelTest::failedSaveKeepsPreviousFile()
 {
     // A file-size limit makes the disk "full" for this process: writes beyond it fail.
-    const QString path = QDir(m_dir.path()).filePath(QStringLiteral("atomic.json"));
+    const QString path = m_home.file(QStringLiteral("atomic.json"));
     ConfigManager config;
     DataSetManager small;
     small.addDataSet("old");
@@ -278,13 +332,13 @@ void ModelTest::failedSaveKeepsPreviousFile()
     QVERIFY(config.loadConfig(path, reloaded));
     QCOMPARE(summary(reloaded), summary(small));
     // No temporary file is left beside it.
-    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("atomic.json*")}, QDir::Files).size(), 1);
+    QCOMPARE(QDir(m_home.path()).entryList({QStringLiteral("atomic.json*")}, QDir::Files).size(), 1);
 }
 
 void ModelTest::saveIntoMissingFolderReportsCreateError()
 {
     ConfigManager config;
-    const QString path = QDir(m_dir.path()).filePath(QStringLiteral("no/such/folder/x.json"));
+    const QString path = m_home.file(QStringLiteral("no/such/folder/x.json"));
     QVERIFY(!config.saveConfig(path, sampleCollection()));
     QVERIFY2(config.lastError().startsWith(QStringLiteral("无法创建文件: ")), qPrintable(config.lastError()));
     QVERIFY(config.lastError().size() > QStringLiteral("无法创建文件: ").size());
@@ -292,7 +346,7 @@ void ModelTest::saveIntoMissingFolderReportsCreateError()
 
 void ModelTest::defaultPathLivesInDataFolderAndMissingFileLoadsNothing()
 {
-    TempDataHome home;
+    ZtRobotTestSupport::TempDataHome home;
     const QString path = ConfigManager::defaultConfigPath();
     QCOMPARE(path, home.configPath());
     QVERIFY(QFileInfo(path).dir().exists());
@@ -309,4 +363,4 @@ void ModelTest::defaultPathLivesInDataFolderAndMissingFileLoadsNothing()
 }
 
 QTEST_GUILESS_MAIN(ModelTest)
-#include "model_test.moc"
+#include "posedata_test.moc"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class FingerConfigWidget;
+
+// The demo's picture of the window for headless runs: when the environment names a file
+// (ZTROBOT_HANDCONTROL_SNAPSHOT; the program has no command-line options of its own), the
+// window is rendered there once the movement library reports the system ready, or after a
+// deadline when no controller answers. GUI thread only.
+class SnapshotDemo : public QObject
+{
+    Q_OBJECT
+
+  public:
+    static constexpr const char* kVariable = "ZTROBOT_HANDCONTROL_SNAPSHOT";
+    // Without a controller the picture is taken anyway after this long.
+    static constexpr int kDeadlineMs = 5000;
+
+    // Starts a demo for the window when the variable is set; returns null otherwise.
+    static SnapshotDemo* startIfAsked(FingerConfigWidget& window);
+
+    SnapshotDemo(FingerConfigWidget& window, const QString& file);
+
+  private:
+    void take();
+
+    FingerConfigWidget& m_window;
+    QString m_file;
+    bool m_taken = false;
+};
