@@ -9,11 +9,12 @@
 //               waiting ones that time out, against a sub-command never answered
 // Usage: movement_link_bench [latency|throughput|reports|memory|all] [--quick]
 
-#include "errors/ZtRobotErrorCodes.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
-#include "protocol/ZtRobotProtocol.h"
 
 #include "ZtPlatformSocket.h"
+
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <ZtRobotSimulator/ControllerSimulator.h>
 
@@ -37,7 +38,7 @@ namespace {
 typedef std::chrono::steady_clock Clock;
 
 constexpr char kLoopback[16] = "127.0.0.1";
-constexpr uint16 kWriteSubCmd = 2002;
+constexpr uint16 kWriteSubCmd = ZtRobotCommands::Hand::kFingerPosition;
 constexpr uint16 kSilentSubCmd = 3999;
 constexpr uint32 kPayloadLength = 18;
 constexpr uint32 kJoints = 42;

@@ -1,7 +1,7 @@
 // The first byte picks the decoder, the rest is the reply or report data as the
 // controller sent it. Every decoder must stay inside the bytes it is given.
 
-#include "devices/ZtRobotDevicePayload.h"
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,10 @@
 // Input: byte 0 picks the segment sizes, the rest is the stream.
 
 #include "client/ZtRobotTCPFrameCutter.h"
-#include "protocol/ZtRobotProtocol.h"
 #include "transfer/ZtRobotMovementTCPTransfer.h"
+
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <ZtRobotKernel/ZtRobotMemory.h>
 #include <ZtRobotKernel/ZtRobotThread.h>
@@ -58,8 +60,13 @@ struct SPendingShape
     uint8 motor;
 };
 
-// SeqIDs 0 to 3 wait with these heads.
-constexpr SPendingShape kPending[] = {{2, 1001, 0, 0}, {1, 2100, 1, 8}, {2, 2017, 2, 8}, {1, 205, 3, 255}};
+// SeqIDs 0 to 3 wait with these heads: the controller's information, a hand's preset, a
+// finger's position and the end of a PVT trajectory.
+constexpr SPendingShape kPending[] = {
+    {ZT_CMD_GET, ZtRobotCommands::Controller::kInfo, ZtRobotDevicePayload::kControlGroup, 0},
+    {ZT_CMD_SET, ZtRobotCommands::Hand::kPreset, 1, ZtRobotDevicePayload::kHandMotorId},
+    {ZT_CMD_GET, ZtRobotCommands::kFingerCommands.position, 2, ZtRobotDevicePayload::kHandMotorId},
+    {ZT_CMD_SET, ZtRobotCommands::Limbs::kPvtEnd, 3, ZtRobotDevicePayload::kLimbsMotorId}};
 
 } // namespace
 

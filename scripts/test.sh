@@ -29,6 +29,8 @@ for stage in $stages; do
       ;;
     release)
       dir=$ZTROBOT_BUILD_ROOT/test-release
+      ztrobot_step "module boundaries"
+      "$ZTROBOT_ROOT/scripts/check_boundaries.sh"
       ztrobot_step "normal build"
       ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTROBOT_BUILD_BENCH=ON
       ztrobot_build "$dir"

@@ -6,7 +6,7 @@
 #include <ZtRobotKernel/ZtRobotMemory.h>
 #include <ZtRobotSimulator/ControllerSimulator.h>
 
-#include "protocol/ZtRobotProtocol.h"
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,9 @@
 
 #include "LinkTestSupport.h"
 
-#include "errors/ZtRobotErrorCodes.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
+
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
 
 #include <chrono>
 #include <condition_variable>

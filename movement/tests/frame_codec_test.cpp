@@ -1,7 +1,8 @@
 // The frame layout, the protocol features and the error code table.
 
 #include "errors/ZtRobotErrorCodes.h"
-#include "protocol/ZtRobotProtocol.h"
+
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,10 @@
 
 #include "LinkTestSupport.h"
 
-#include "errors/ZtRobotErrorCodes.h"
 #include "profile/ZtRobotMovementProfile.h"
 #include "transfer/ZtRobotMovementTCPTransfer.h"
+
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
 
 #include "ZtPlatform.h"
 #include "ZtPlatformProfile.h"

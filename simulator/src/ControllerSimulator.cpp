@@ -1,8 +1,10 @@
 #include <ZtRobotSimulator/ControllerSimulator.h>
 
 #include "ZtPlatformSocket.h"
-#include "protocol/ZtRobotByteOrder.h"
-#include "protocol/ZtRobotProtocol.h"
+
+#include <ZtRobotProtocol/ZtRobotByteOrder.h>
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,9 +20,6 @@ constexpr size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
 constexpr uint32 kPollMs = 50;
 constexpr uint32 kSendWaitMs = 1000;
 constexpr uint32 kReadChunk = 64 * 1024;
-constexpr uint8 kFingerMotorId = 8;
-constexpr uint16 kFirstFingerSubCmd = 2006;
-constexpr uint16 kLastFingerSubCmd = 2021;
 constexpr uint32 kDefaultValueLength = 4;
 constexpr uint64 kMaxReportBurst = 256;
 
@@ -33,8 +32,9 @@ std::vector<uint8> EncodeFrame(const SSimFrame& frame)
 
 bool IsFingerRequest(const SSimFrame& request)
 {
-    return request.MotorId == kFingerMotorId && request.SubCmd >= kFirstFingerSubCmd &&
-           request.SubCmd <= kLastFingerSubCmd && !request.Payload.empty();
+    return request.MotorId == ZtRobotDevicePayload::kHandMotorId &&
+           request.SubCmd >= ZtRobotCommands::kFirstFingerSubCmd &&
+           request.SubCmd <= ZtRobotCommands::kLastFingerSubCmd && !request.Payload.empty();
 }
 
 } // namespace

@@ -1,55 +1,36 @@
 #include <ZtRobotSimulator/SimDeviceModel.h>
 
-#include "devices/ZtRobotDevicePayload.h"
-#include "protocol/ZtRobotProtocol.h"
-#include "update/ZtRobotMd5.h"
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
+#include <ZtRobotProtocol/ZtRobotMd5.h>
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <cstring>
 
 namespace ZtRobotSim {
 
 using namespace ZtRobotDevicePayload;
+using namespace ZtRobotCommands;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr uint8 kFirstLimbsGroup = 1;
 constexpr uint8 kLastLimbsGroup = 6;
-constexpr uint16 kFirstFingerSubCmd = 2006;
-constexpr uint16 kLastFingerSubCmd = 2021;
-constexpr uint32 kUpgradeNameSize = 32;
-constexpr uint32 kMaxBlock = 32;
-constexpr uint32 kRunModeBootLoader = 1;
-constexpr uint32 kRunModeApplication = 2;
-constexpr uint32 kRunModeRestarting = 0;
-constexpr int32 kStateBootLoaderReady = 3;
-constexpr int32 kStateApplicationReady = 4;
-constexpr uint32 kUpgradeModeBootLoader = 2;
 
-// Sub-commands by the unit they address.
+// The sub-commands the model answers for a joint or a finger, from the protocol's table.
 struct SMotorCommands
 {
+    SMotorCommands(const SZtRobotMotorCommands& unit, const SZtRobotMotorDebugCommands& debug)
+        : version(unit.version), limits(debug.limits), pid(debug.pid), param13(debug.param13),
+          param14(debug.param14), resetLimits(debug.resetLimits), limitFrom16(debug.limitFromPosition16),
+          limitFrom17(debug.limitFromPosition17), values64{unit.position, unit.value4, unit.value10,
+                                                           unit.value11}
+    {}
     uint16 version, limits, pid, param13, param14, resetLimits, limitFrom16, limitFrom17;
     uint16 values64[4]; // the 8-byte values (position, 4, 10, 11)
 };
-const SMotorCommands kJoint = {8, 5, 12, 13, 14, 15, 16, 17, {2, 4, 10, 11}};
-const SMotorCommands kFinger = {2016, 2006, 2007, 2010, 2011, 2012, 2014, 2015, {2017, 2019, 2008, 2009}};
-
-enum : uint16
-{
-    kHandVersion = 8,
-    kHandFingerPosition = 2002,
-    kHandFingerValues2003 = 2003,
-    kHandPreset = 2100,
-    kControllerState = 1003,
-    kControllerRunMode = 1004,
-    kUnitState = 7,
-    kUnitRunMode = 18,
-    kUpdateStart = 1,
-    kUpdateBlock = 2,
-    kUpdateEnd = 3,
-    kUpdateEnter = 4,
-};
+const SMotorCommands kJoint(kJointCommands, kJointDebugCommands);
+const SMotorCommands kFinger(kFingerCommands, kFingerDebugCommands);
 
 bool IsHand(const SSimFrame& r)
 {
@@ -189,7 +170,7 @@ uint32 SimDeviceModel::ReportRecordCount()
 
 SSimFrame SimDeviceModel::ValueReport(uint32 value)
 {
-    SSimFrame frame = NotifyFrame(ZT_CMD_REPORT, kReportValue, kReportHeadSize + 4);
+    SSimFrame frame = NotifyFrame(ZT_CMD_REPORT, Report::kValue, kReportHeadSize + 4);
     PutU32(frame.Payload.data() + kReportHeadSize, value);
     return frame;
 }
@@ -197,7 +178,7 @@ SSimFrame SimDeviceModel::ValueReport(uint32 value)
 SSimFrame SimDeviceModel::Records8Report(const std::vector<uint64>& records)
 {
     SSimFrame frame =
-        NotifyFrame(ZT_CMD_REPORT, kReportRecords8, kReportHeadSize + kReportRecord8Size * records.size());
+        NotifyFrame(ZT_CMD_REPORT, Report::kRecords8, kReportHeadSize + kReportRecord8Size * records.size());
     PutU32(frame.Payload.data(), uint32(records.size()));
     for (size_t i = 0; i < records.size(); ++i)
         PutU64(frame.Payload.data() + kReportHeadSize + kReportRecord8Size * i, records[i]);
@@ -206,7 +187,7 @@ SSimFrame SimDeviceModel::Records8Report(const std::vector<uint64>& records)
 
 SSimFrame SimDeviceModel::JointStateReport(const std::vector<SSimJointState>& records)
 {
-    SSimFrame frame = NotifyFrame(ZT_CMD_REPORT, kReportJointStates,
+    SSimFrame frame = NotifyFrame(ZT_CMD_REPORT, Report::kJointStates,
                                   kReportHeadSize + kJointStateRecordSize * records.size());
     PutU32(frame.Payload.data(), uint32(records.size()));
     for (size_t i = 0; i < records.size(); ++i) {
@@ -220,7 +201,7 @@ SSimFrame SimDeviceModel::JointStateReport(const std::vector<SSimJointState>& re
 
 SSimFrame SimDeviceModel::DebugTextReport(uint32 count, const std::string& text)
 {
-    SSimFrame frame = NotifyFrame(ZT_CMD_REPORT, kReportDebugText, kReportHeadSize);
+    SSimFrame frame = NotifyFrame(ZT_CMD_REPORT, Report::kDebugText, kReportHeadSize);
     PutU32(frame.Payload.data(), count);
     frame.Payload.insert(frame.Payload.end(), text.begin(), text.end());
     return frame;
@@ -228,7 +209,7 @@ SSimFrame SimDeviceModel::DebugTextReport(uint32 count, const std::string& text)
 
 SSimFrame SimDeviceModel::DebugFrame(uint8 group, uint8 motor, const std::vector<uint8>& bytes)
 {
-    SSimFrame frame = NotifyFrame(ZT_CMD_DEBUG, 0, 0);
+    SSimFrame frame = NotifyFrame(ZT_CMD_DEBUG, Debug::kRawData, 0);
     frame.GroupId = group;
     frame.MotorId = motor;
     frame.Payload = bytes;
@@ -293,7 +274,7 @@ bool SimDeviceModel::AdvanceRestartLocked(SUnitUpdate& unit)
     if (unit.Installing && now >= unit.InstallUntil) {
         unit.Installing = false;
         unit.RestartUntil = now + std::chrono::milliseconds(m_dropMs);
-        unit.State = kStateBootLoaderReady;
+        unit.State = kUpgradeStateBootLoaderReady;
         unit.RunMode = kRunModeRestarting;
         ++unit.InstalledCount;
         return true;
@@ -308,8 +289,8 @@ bool SimDeviceModel::AdvanceRestartLocked(SUnitUpdate& unit)
 bool SimDeviceModel::AnswerUnitQuery(const SSimFrame& request, SSimReply* reply)
 {
     const bool controller = request.GroupId == kControlGroup;
-    const uint16 stateCmd = controller ? kControllerState : kUnitState;
-    const uint16 runModeCmd = controller ? kControllerRunMode : kUnitRunMode;
+    const uint16 stateCmd = controller ? Controller::kState : Unit::kState;
+    const uint16 runModeCmd = controller ? Controller::kRunMode : Unit::kRunMode;
     if (request.SubCmd != stateCmd && request.SubCmd != runModeCmd)
         return false;
     if (!controller && !IsHand(request) && !IsJoint(request))
@@ -344,19 +325,19 @@ ESimHandling SimDeviceModel::HandleRead(const SSimFrame& request, uint8 finger, 
 
     if (IsHand(request) && finger == 0) {
         switch (request.SubCmd) {
-        case kHandVersion: {
+        case Hand::kVersion: {
             const std::string text = VersionText(request, 0);
             reply->Data.assign(text.begin(), text.end());
             return ESimHandling::Reply;
         }
-        case kHandFingerPosition:
-        case kHandFingerValues2003:
+        case Hand::kFingerPosition:
+        case Hand::kFingerValues2003:
             // Written as the 18-byte set (count first); read back as the seven values.
             reply->Data.assign(kFingerPositionReplySize, 0);
             if (has && stored.size() == kFingerPositionSetSize)
                 reply->Data.assign(stored.begin() + 4, stored.end());
             return ESimHandling::Reply;
-        case kHandPreset: {
+        case Hand::kPreset: {
             std::lock_guard<std::mutex> lock(m_stateMutex);
             reply->Data = EncodePresetSequence(m_presets[request.GroupId]);
             return ESimHandling::Reply;
@@ -400,7 +381,7 @@ ESimHandling SimDeviceModel::HandleWrite(const SSimFrame& request, uint8 finger,
                                          const std::vector<uint8>& data, SSimReply* reply)
 {
     const uint16 sub = request.SubCmd;
-    if (IsHand(request) && finger == 0 && sub == kHandPreset) {
+    if (IsHand(request) && finger == 0 && sub == Hand::kPreset) {
         std::list<SZtRobotHandPose> poses;
         if (data.size() < 2 ||
             DecodePresetSequence(data.data(), uint32(data.size()), poses) != ePresetDecodeOk ||
@@ -464,44 +445,45 @@ ESimHandling SimDeviceModel::HandleUpdate(const SSimFrame& request, SSimReply* r
     std::lock_guard<std::mutex> lock(m_stateMutex);
     SUnitUpdate& unit = m_updates[UnitKey(request.GroupId, request.MotorId)];
     switch (request.SubCmd) {
-    case kUpdateEnter:
+    case Update::kEnterUpgrade:
         if (data.size() != 4)
             Fail(reply, eSimBadLength);
         else if (!m_ignoreUpgradeMode) {
             const bool bootLoader = GetU32(data.data()) == kUpgradeModeBootLoader;
             unit.RunMode = bootLoader ? kRunModeBootLoader : kRunModeApplication;
-            unit.State = bootLoader ? kStateBootLoaderReady : kStateApplicationReady;
+            unit.State = bootLoader ? kUpgradeStateBootLoaderReady : kUpgradeStateApplicationReady;
         }
         break;
-    case kUpdateStart:
-        if (data.size() != 4 + kUpgradeNameSize)
+    case Update::kStartTransfer:
+        if (data.size() != 4 + kUpdateFileNameSize)
             Fail(reply, eSimBadLength);
-        else if (unit.State != kStateBootLoaderReady && unit.State != kStateApplicationReady)
+        else if (unit.State != kUpgradeStateBootLoaderReady && unit.State != kUpgradeStateApplicationReady)
             Fail(reply, eSimNotInUpgrade);
         else {
             unit.ExpectedSize = GetU32(data.data());
             const char* name = reinterpret_cast<const char*>(data.data() + 4);
-            unit.Name.assign(name, strnlen(name, kUpgradeNameSize));
+            unit.Name.assign(name, strnlen(name, kUpdateFileNameSize));
             unit.Bytes.clear();
             unit.Transferring = true;
         }
         break;
-    case kUpdateBlock: {
+    case Update::kBlock: {
         if (!unit.Transferring) {
             Fail(reply, eSimNotInUpgrade);
             break;
         }
-        const uint32 offset = data.size() >= 8 ? GetU32(data.data()) : 0;
-        const uint32 n = data.size() >= 8 ? GetU32(data.data() + 4) : 0;
-        if (data.size() < 8 || n > kMaxBlock || data.size() != 8 + size_t(n) || offset != unit.Bytes.size() ||
-            unit.Bytes.size() + n > unit.ExpectedSize) {
+        const bool hasHead = data.size() >= kUpdateBlockHeadSize;
+        const uint32 offset = hasHead ? GetU32(data.data()) : 0;
+        const uint32 n = hasHead ? GetU32(data.data() + 4) : 0;
+        if (!hasHead || n > kUpdateMaxBlockSize || data.size() != kUpdateBlockHeadSize + size_t(n) ||
+            offset != unit.Bytes.size() || unit.Bytes.size() + n > unit.ExpectedSize) {
             Fail(reply, eSimBadBlock);
             break;
         }
-        unit.Bytes.insert(unit.Bytes.end(), data.begin() + 8, data.end());
+        unit.Bytes.insert(unit.Bytes.end(), data.begin() + kUpdateBlockHeadSize, data.end());
         break;
     }
-    case kUpdateEnd: {
+    case Update::kEndTransfer: {
         if (!unit.Transferring) {
             Fail(reply, eSimNotInUpgrade);
             break;

@@ -2,8 +2,9 @@
 // client gets the controller information, and SIGTERM ends it cleanly.
 
 #include "ZtPlatformSocket.h"
-#include "protocol/ZtRobotByteOrder.h"
-#include "protocol/ZtRobotProtocol.h"
+
+#include <ZtRobotProtocol/ZtRobotByteOrder.h>
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,11 @@
 #include "devices/ZtRobotMovementHandDevice.h"
 #include "devices/ZtRobotMovementLimbs.h"
 #include "profile/ZtRobotMovementProfile.h"
-#include "protocol/ZtRobotProtocol.h"
 #include "update/ZtRobotMovementUpdate.h"
 
 #include "ZtPlatform.h"
+
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
 

@@ -1,6 +1,6 @@
 #include "devices/ZtRobotDeviceIo.h"
 
-#include "devices/ZtRobotDevicePayload.h"
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,22 +1,16 @@
 #include "devices/ZtRobotMovementControlDevice.h"
 
 #include "devices/ZtRobotDeviceIo.h"
-#include "devices/ZtRobotDevicePayload.h"
-#include "errors/ZtRobotErrorCodes.h"
+
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 
 #include <cstring>
 
 using namespace ZtRobotDevicePayload;
+namespace Controller = ZtRobotCommands::Controller;
 
 namespace {
-
-enum : uint16
-{
-    kSubSystemCommand = 0,
-    kSubInfo = 1001,
-    kSubControlValue = 1002,
-    kSubState = 1003,
-};
 
 const SZtRobotDeviceAddress kControllerAddress = SZtRobotDeviceAddress::Unit(kControlGroup, 0);
 
@@ -69,8 +63,8 @@ void CZtRobotMovementControlDevice::UpdateVersion()
 int CZtRobotMovementControlDevice::ReadControllerInfo(uint32 timeoutMs)
 {
     IZtRobotMemoryBlock* reply = nullptr;
-    int result = m_executor->RequestWithin(timeoutMs, ZT_CMD_GET, kSubInfo, kControllerAddress.groupId,
-                                           kControllerAddress.motorId, &reply);
+    int result = m_executor->RequestWithin(timeoutMs, ZT_CMD_GET, Controller::kInfo,
+                                           kControllerAddress.groupId, kControllerAddress.motorId, &reply);
     uint32 length = 0;
     const uint8* data = reply != nullptr ? reply->GetBuffer(&length) : nullptr;
     if (result == ZT_MOVEMENT_OK && (data == nullptr || length < kVersionTextSize))
@@ -89,7 +83,7 @@ int CZtRobotMovementControlDevice::ReadControllerInfo(uint32 timeoutMs)
 
 uint32 CZtRobotMovementControlDevice::GetState(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, kSubState, kControllerAddress, result, 0xFFFFFFFFu);
+    return ZtRobotDeviceIo::ReadU32(m_executor, Controller::kState, kControllerAddress, result, 0xFFFFFFFFu);
 }
 
 uint32 CZtRobotMovementControlDevice::GetProtocolVersion()
@@ -99,17 +93,17 @@ uint32 CZtRobotMovementControlDevice::GetProtocolVersion()
 
 int CZtRobotMovementControlDevice::SetControlValue(uint32 value)
 {
-    return ZtRobotDeviceIo::WriteU32(m_executor, kSubControlValue, kControllerAddress, value);
+    return ZtRobotDeviceIo::WriteU32(m_executor, Controller::kControlValue, kControllerAddress, value);
 }
 
 uint32 CZtRobotMovementControlDevice::GetControlValue(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, kSubControlValue, kControllerAddress, result, 0);
+    return ZtRobotDeviceIo::ReadU32(m_executor, Controller::kControlValue, kControllerAddress, result, 0);
 }
 
 int CZtRobotMovementControlDevice::SendSystemCommand(uint32 value)
 {
-    return ZtRobotDeviceIo::WriteU32(m_executor, kSubSystemCommand, kControllerAddress, value);
+    return ZtRobotDeviceIo::WriteU32(m_executor, Controller::kSystemCommand, kControllerAddress, value);
 }
 
 bool CZtRobotMovementControlDevice::GetDebugInterface(IZtRobotMovementControlDebugInterface** out)

@@ -3,18 +3,17 @@
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
 #include <ZtRobotKernel/ZtRobotMemory.h>
 
-#include "errors/ZtRobotErrorCodes.h"
-#include "protocol/ZtRobotProtocol.h"
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <cmath>
 #include <cstring>
 
 using namespace ZtRobotDevicePayload;
+using ZtRobotCommands::kFingerDebugCommands;
+using ZtRobotCommands::kJointDebugCommands;
 
 namespace {
-
-const SZtRobotMotorDebugCommands kJointDebugCommands = {5, 12, 13, 14, 15, 16, 17, 2};
-const SZtRobotMotorDebugCommands kFingerDebugCommands = {2006, 2007, 2010, 2011, 2012, 2014, 2015, 2017};
 
 // A limit read back counts as held when it is this close to the value written.
 constexpr double kLimitTolerance = 1e-7;
@@ -281,7 +280,8 @@ void CZtRobotMovementControlDebugInterface::OnRecvReport(const SZtRobotProtocolF
     if (frame == nullptr || payload == nullptr)
         return;
     const bool debugFrame = frame->eCmd == ZT_CMD_DEBUG;
-    const bool debugText = frame->eCmd == ZT_CMD_REPORT && frame->SubCmd == kReportDebugText;
+    const bool debugText =
+        frame->eCmd == ZT_CMD_REPORT && frame->SubCmd == ZtRobotCommands::Report::kDebugText;
     if (!debugFrame && !debugText)
         return;
     uint32 length = 0;

@@ -4,26 +4,14 @@
 // controller's raw debug traffic.
 
 #include "devices/ZtRobotDeviceIo.h"
-#include "devices/ZtRobotDevicePayload.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
 #include <ZtRobotMovement/ZtRobotMovementDebug.h>
+#include <ZtRobotProtocol/ZtRobotCommands.h>
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 
 #include <mutex>
 #include <set>
-
-// Sub-commands of the motor debug operations; joints and fingers number them differently.
-struct SZtRobotMotorDebugCommands
-{
-    uint16 limits;
-    uint16 pid;
-    uint16 param13;
-    uint16 param14;
-    uint16 resetLimits;
-    uint16 limitFromPosition16;
-    uint16 limitFromPosition17;
-    uint16 position;
-};
 
 // Debug interface of a joint of a limbs object. No lock: the caches belong to whichever
 // thread calls (see the interface).

@@ -1,28 +1,14 @@
 #include "devices/ZtRobotMovementHandDevice.h"
 
-#include "devices/ZtRobotDevicePayload.h"
 #include "devices/ZtRobotMovementJoint.h"
-#include "errors/ZtRobotErrorCodes.h"
+
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 
 using namespace ZtRobotDevicePayload;
+namespace Hand = ZtRobotCommands::Hand;
 
 namespace {
-
-enum : uint16
-{
-    kSubEnable = 1,
-    kSubState = 7,
-    kSubVersion = 8,
-    kSubCommand9 = 9,
-    kSubCommand19 = 19,
-    kSubSwitch20 = 20,
-    kSubFloat21 = 21,
-    kSubFingerPosition = 2002,
-    kSubFingerValues2003 = 2003,
-    kSubCommand2004 = 2004,
-    kSubSwitch2005 = 2005,
-    kSubPreset = 2100,
-};
 
 constexpr uint32 kNameSize = 256;
 // The preset's pose count travels as a 16-bit field.
@@ -81,13 +67,13 @@ void CZtRobotMovementHandDevice::GetVersion(char out[64])
 
 void CZtRobotMovementHandDevice::UpdateVersion()
 {
-    ZtRobotDeviceIo::ReadVersionText(m_executor, kSubVersion, m_address, m_version);
+    ZtRobotDeviceIo::ReadVersionText(m_executor, Hand::kVersion, m_address, m_version);
     m_flags |= 1u;
 }
 
 uint32 CZtRobotMovementHandDevice::GetState(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, kSubState, m_address, result, 0xFFFFFFFFu);
+    return ZtRobotDeviceIo::ReadU32(m_executor, Hand::kState, m_address, result, 0xFFFFFFFFu);
 }
 
 uint8 CZtRobotMovementHandDevice::GetGroupId()
@@ -103,12 +89,12 @@ int CZtRobotMovementHandDevice::GetName(char out[256])
 
 int CZtRobotMovementHandDevice::Enable(bool enable)
 {
-    return ZtRobotDeviceIo::WriteU32(m_executor, kSubEnable, m_address, enable ? 1 : 0);
+    return ZtRobotDeviceIo::WriteU32(m_executor, Hand::kEnable, m_address, enable ? 1 : 0);
 }
 
 bool CZtRobotMovementHandDevice::IsEnabled(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, kSubEnable, m_address, result, 0) != 0;
+    return ZtRobotDeviceIo::ReadU32(m_executor, Hand::kEnable, m_address, result, 0) != 0;
 }
 
 int CZtRobotMovementHandDevice::GetFingerCount()
@@ -131,12 +117,12 @@ int CZtRobotMovementHandDevice::GetFinger(int index, IZtRobotMovementHandFinger*
 
 int CZtRobotMovementHandDevice::SetSwitch2005(bool on)
 {
-    return ZtRobotDeviceIo::WriteU32(m_executor, kSubSwitch2005, m_address, on ? 1 : 0);
+    return ZtRobotDeviceIo::WriteU32(m_executor, Hand::kSwitch2005, m_address, on ? 1 : 0);
 }
 
 bool CZtRobotMovementHandDevice::GetSwitch2005(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, kSubSwitch2005, m_address, result, 0) != 0;
+    return ZtRobotDeviceIo::ReadU32(m_executor, Hand::kSwitch2005, m_address, result, 0) != 0;
 }
 
 int CZtRobotMovementHandDevice::SendFingerValues(uint16 subCmd, const uint16 value[7], bool wait)
@@ -159,22 +145,22 @@ int CZtRobotMovementHandDevice::ReadFingerValues(uint16 subCmd, uint16 value[7])
 
 int CZtRobotMovementHandDevice::SetFingerPosition(const uint16 value[7], bool wait)
 {
-    return SendFingerValues(kSubFingerPosition, value, wait);
+    return SendFingerValues(Hand::kFingerPosition, value, wait);
 }
 
 int CZtRobotMovementHandDevice::GetFingerPosition(uint16 value[7])
 {
-    return ReadFingerValues(kSubFingerPosition, value);
+    return ReadFingerValues(Hand::kFingerPosition, value);
 }
 
 int CZtRobotMovementHandDevice::SetFingerValues2003(const uint16 value[7])
 {
-    return SendFingerValues(kSubFingerValues2003, value, true);
+    return SendFingerValues(Hand::kFingerValues2003, value, true);
 }
 
 int CZtRobotMovementHandDevice::GetFingerValues2003(uint16 value[7])
 {
-    return ReadFingerValues(kSubFingerValues2003, value);
+    return ReadFingerValues(Hand::kFingerValues2003, value);
 }
 
 int CZtRobotMovementHandDevice::WriteNoData(uint16 subCmd)
@@ -184,31 +170,31 @@ int CZtRobotMovementHandDevice::WriteNoData(uint16 subCmd)
 
 int CZtRobotMovementHandDevice::Command19()
 {
-    return WriteNoData(kSubCommand19);
+    return WriteNoData(Hand::kCommand19);
 }
 int CZtRobotMovementHandDevice::Command2004()
 {
-    return WriteNoData(kSubCommand2004);
+    return WriteNoData(Hand::kCommand2004);
 }
 int CZtRobotMovementHandDevice::Command9()
 {
-    return WriteNoData(kSubCommand9);
+    return WriteNoData(Hand::kCommand9);
 }
 
 int CZtRobotMovementHandDevice::SetFloat21(float value)
 {
-    return ZtRobotDeviceIo::WriteF32(m_executor, kSubFloat21, m_address, value);
+    return ZtRobotDeviceIo::WriteF32(m_executor, Hand::kFloat21, m_address, value);
 }
 
 float CZtRobotMovementHandDevice::GetFloat21(int* result)
 {
-    return ZtRobotDeviceIo::ReadF32(m_executor, kSubFloat21, m_address, result);
+    return ZtRobotDeviceIo::ReadF32(m_executor, Hand::kFloat21, m_address, result);
 }
 
 int CZtRobotMovementHandDevice::SetSwitch20(bool on)
 {
     // The device reads this switch inverted.
-    return ZtRobotDeviceIo::WriteU32(m_executor, kSubSwitch20, m_address, on ? 0 : 1);
+    return ZtRobotDeviceIo::WriteU32(m_executor, Hand::kSwitch20, m_address, on ? 0 : 1);
 }
 
 int CZtRobotMovementHandDevice::SendPresetData(const std::list<SZtRobotHandPose>& poses)
@@ -217,14 +203,14 @@ int CZtRobotMovementHandDevice::SendPresetData(const std::list<SZtRobotHandPose>
     if (poses.size() > kMaxPresetPoses)
         return ZT_MOVEMENT_ERR_OUT_OF_RANGE;
     const std::vector<uint8> data = EncodePresetSequence(poses);
-    return ZtRobotDeviceIo::Write(m_executor, kSubPreset, m_address, data.data(), uint32(data.size()));
+    return ZtRobotDeviceIo::Write(m_executor, Hand::kPreset, m_address, data.data(), uint32(data.size()));
 }
 
 int CZtRobotMovementHandDevice::GetPresetData(std::list<SZtRobotHandPose>& poses)
 {
     int decoded = 0;
     const int result =
-        ZtRobotDeviceIo::Query(m_executor, kSubPreset, m_address, [&](const uint8* data, uint32 length) {
+        ZtRobotDeviceIo::Query(m_executor, Hand::kPreset, m_address, [&](const uint8* data, uint32 length) {
             decoded = DecodePresetSequence(data, length, poses);
         });
     return decoded != 0 ? decoded : result;

@@ -1,19 +1,18 @@
 #include "devices/ZtRobotMovementJoint.h"
 
-#include "devices/ZtRobotDevicePayload.h"
 #include "devices/ZtRobotMovementDebugInterface.h"
+
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 
 #include <ZtRobotMovement/ZtRobotMovementLimbs.h>
 
 #include <cstring>
 
 using namespace ZtRobotDevicePayload;
+using ZtRobotCommands::kFingerCommands;
+using ZtRobotCommands::kJointCommands;
 
 namespace {
-
-const SZtRobotMotorCommands kJointCommands = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 19, 20, 21, 22};
-const SZtRobotMotorCommands kFingerCommands = {2018, 2017, 2016, 2019, 2018, 2015, 2016,
-                                               2019, 2008, 2009, 2014, 2013, 2020, 2021};
 
 constexpr uint8 kNameGroups = 7;
 constexpr uint8 kNameMotors = 8;

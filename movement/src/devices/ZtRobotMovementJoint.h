@@ -11,26 +11,9 @@
 
 #include <ZtRobotMovement/ZtRobotMovementDebug.h>
 #include <ZtRobotMovement/ZtRobotMovementDevice.h>
+#include <ZtRobotProtocol/ZtRobotCommands.h>
 
 #include <string>
-
-struct SZtRobotMotorCommands
-{
-    uint16 enable;
-    uint16 position;
-    uint16 value3;
-    uint16 value4;
-    uint16 command6;
-    uint16 state;
-    uint16 version;
-    uint16 command9;
-    uint16 value10;
-    uint16 value11;
-    uint16 command19;
-    uint16 switch20;
-    uint16 float21;
-    uint16 switch22;
-};
 
 // The operations shared by joints and fingers; TInterface is the interface handed out.
 template <class TInterface> class CZtRobotMovementMotorBase : public TInterface

@@ -2,24 +2,17 @@
 
 #include "devices/ZtRobotDeviceIo.h"
 #include "devices/ZtRobotMovementJoint.h"
-#include "errors/ZtRobotErrorCodes.h"
+
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
 
 #include <ZtRobotKernel/ZtRobotMemory.h>
 
 #include <algorithm>
 
 using namespace ZtRobotDevicePayload;
+namespace Limbs = ZtRobotCommands::Limbs;
 
 namespace {
-
-enum : uint16
-{
-    kSubPvtPoints = 201,
-    kSubPvtPointsMode0 = 202,
-    kSubPvt203 = 203,
-    kSubPvt204 = 204,
-    kSubPvtEnd = 205,
-};
 
 constexpr uint32 kPvtPointSize = 12;
 constexpr uint32 kPvtHeadSize = 16;
@@ -148,7 +141,7 @@ int CZtRobotMovementLimbs::PvtCommand204(uint32 value)
     uint8 data[8];
     PutU32(data, value);
     PutU32(data + 4, m_pvtFlag == 0 ? 2 : 0);
-    return WritePvt(kSubPvt204, data, sizeof(data));
+    return WritePvt(Limbs::kPvt204, data, sizeof(data));
 }
 
 int CZtRobotMovementLimbs::SendPvtPoints(uint64 value, const uint8* points, uint32 count)
@@ -164,19 +157,20 @@ int CZtRobotMovementLimbs::SendPvtPoints(uint64 value, const uint8* points, uint
     PutU32(data.data() + 12, count);
     if (count != 0)
         std::copy(points, points + size_t(kPvtPointSize) * count, data.begin() + kPvtHeadSize);
-    return WritePvt(m_pvtMode != 0 ? kSubPvtPoints : kSubPvtPointsMode0, data.data(), uint32(data.size()));
+    return WritePvt(m_pvtMode != 0 ? Limbs::kPvtPoints : Limbs::kPvtPointsMode0, data.data(),
+                    uint32(data.size()));
 }
 
 int CZtRobotMovementLimbs::EndPvt()
 {
     uint8 data[4];
     PutU32(data, m_pvtFlag != 0 ? 1 : 0);
-    return WritePvt(kSubPvtEnd, data, sizeof(data));
+    return WritePvt(Limbs::kPvtEnd, data, sizeof(data));
 }
 
 int CZtRobotMovementLimbs::PvtCommand203()
 {
-    return WritePvt(kSubPvt203, nullptr, 0);
+    return WritePvt(Limbs::kPvt203, nullptr, 0);
 }
 
 void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZtRobotMemoryBlock* payload)
@@ -186,7 +180,7 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
     uint32 length = 0;
     const uint8* data = payload->GetBuffer(&length);
     switch (frame->SubCmd) {
-    case kReportValue: {
+    case ZtRobotCommands::Report::kValue: {
         if (length < kReportHeadSize + 4)
             return;
         const uint32 value = GetU32(data + kReportHeadSize);
@@ -195,7 +189,7 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
             listener->OnReport1(m_owner, value);
         return;
     }
-    case kReportRecords8: {
+    case ZtRobotCommands::Report::kRecords8: {
         const SZtReportSlice slice = Slice();
         if (!ReportHoldsSlice(length, kReportRecord8Size, slice))
             return;
@@ -205,7 +199,7 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
             listener->OnReport3(m_owner, records, slice.count);
         return;
     }
-    case kReportJointStates: {
+    case ZtRobotCommands::Report::kJointStates: {
         const SZtReportSlice slice = Slice();
         if (!ReportHoldsSlice(length, kJointStateRecordSize, slice))
             return;

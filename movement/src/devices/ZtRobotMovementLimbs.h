@@ -4,8 +4,9 @@
 // shared implementation that owns the joints, streams PVT points and passes the
 // controller's joint reports to listeners.
 
-#include "devices/ZtRobotDevicePayload.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
+
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 
 #include <ZtRobotMovement/ZtRobotMovementLimbs.h>
 

@@ -1,6 +1,6 @@
-#include "protocol/ZtRobotProtocol.h"
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
-#include "protocol/ZtRobotByteOrder.h"
+#include <ZtRobotProtocol/ZtRobotByteOrder.h>
 
 #include <atomic>
 #include <cstring>

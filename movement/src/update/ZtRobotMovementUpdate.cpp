@@ -1,8 +1,8 @@
 #include "update/ZtRobotMovementUpdate.h"
 
-#include "devices/ZtRobotDevicePayload.h"
-#include "errors/ZtRobotErrorCodes.h"
-#include "update/ZtRobotMd5.h"
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
+#include <ZtRobotProtocol/ZtRobotMd5.h>
 
 #include <ZtRobotMovement/ZtRobotMovementLimbs.h>
 
@@ -18,30 +18,11 @@
 #include <string>
 
 using namespace ZtRobotDevicePayload;
+namespace Update = ZtRobotCommands::Update;
 
 namespace {
 
-enum : uint16
-{
-    kSubStartTransfer = 1,
-    kSubBlock = 2,
-    kSubEndTransfer = 3,
-    kSubEnterUpgrade = 4,
-    kSubControllerState = 1003,
-    kSubControllerRunMode = 1004,
-    kSubUnitState = 7,
-    kSubUnitRunMode = 18,
-};
-
-constexpr uint32 kRunModeBootLoader = 1;
-constexpr uint32 kRunModeApplication = 2;
-constexpr uint32 kUpgradeModeBootLoader = 2;
-constexpr int32 kStateBootLoaderReady = 3;
-constexpr int32 kStateApplicationReady = 4;
-constexpr int32 kStateDone = 0;
 constexpr int32 kStateQueryFailed = -1;
-constexpr uint32 kBlockHeadSize = 8;
-constexpr uint32 kDigestTextSize = 32;
 constexpr float kEndProgress = 100.0f;
 
 void Progress(IZtRobotMovementUpdateCallBack* callback, float progress, const char* text)
@@ -149,7 +130,8 @@ int CZtRobotMovementUpdate::Send(uint16 subCmd, const uint8* data, uint32 length
 int32 CZtRobotMovementUpdate::QueryUpgradeState()
 {
     uint8 value[4];
-    const uint16 subCmd = m_group == kControlGroup ? kSubControllerState : kSubUnitState;
+    const uint16 subCmd =
+        m_group == kControlGroup ? ZtRobotCommands::Controller::kState : ZtRobotCommands::Unit::kState;
     if (m_executor->GetData(subCmd, m_group, m_motor, value, sizeof(value), nullptr, 0) != 0)
         return kStateQueryFailed;
     return ZtRobotByteOrder::GetI32(value);
@@ -159,7 +141,8 @@ int CZtRobotMovementUpdate::WaitForRunMode(uint32 wanted, float progress, uint32
                                            IZtRobotMovementUpdateCallBack* callback)
 {
     const int64 start = ZtPlatform::MonotonicNanoseconds();
-    const uint16 subCmd = m_group == kControlGroup ? kSubControllerRunMode : kSubUnitRunMode;
+    const uint16 subCmd =
+        m_group == kControlGroup ? ZtRobotCommands::Controller::kRunMode : ZtRobotCommands::Unit::kRunMode;
     bool linkLossReported = false;
     uint32 runMode = 0;
     for (;;) {
@@ -204,20 +187,20 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
     int result = 0;
     uint64 offset = 0;
     uint64 remaining = size;
-    uint8 block[kBlockHeadSize + kBlockSize];
+    uint8 block[kUpdateBlockHeadSize + kBlockSize];
     while (remaining != 0) {
         const size_t wanted = size_t(std::min<uint64>(remaining, kBlockSize));
-        const uint32 n = uint32(std::fread(block + kBlockHeadSize, 1, wanted, file));
+        const uint32 n = uint32(std::fread(block + kUpdateBlockHeadSize, 1, wanted, file));
         if (n == 0) {
             // A file that shrank ends the transfer; a read error must not spin forever.
             if (std::ferror(file))
                 result = ZT_MOVEMENT_ERR_FILE_OPEN;
             break;
         }
-        md5.Update(block + kBlockHeadSize, n);
+        md5.Update(block + kUpdateBlockHeadSize, n);
         PutU32(block, uint32(offset));
         PutU32(block + 4, n);
-        result = Send(kSubBlock, block, kBlockHeadSize + n);
+        result = Send(Update::kBlock, block, kUpdateBlockHeadSize + n);
         if (result != 0) {
             SZtProgressText line;
             std::snprintf(line.text, sizeof(line.text), "Pos %d Trans [%d] [%d]\r\n", int(offset), int(n),
@@ -232,8 +215,9 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
 
     if (result == 0) {
         const std::string hex = md5.HexDigest();
-        result = hex.size() == kDigestTextSize
-                     ? Send(kSubEndTransfer, reinterpret_cast<const uint8*>(hex.data()), kDigestTextSize)
+        result = hex.size() == CZtRobotMd5::kHexLength
+                     ? Send(Update::kEndTransfer, reinterpret_cast<const uint8*>(hex.data()),
+                            CZtRobotMd5::kHexLength)
                      : int(ZT_MOVEMENT_ERR_UNKNOWN);
         SZtProgressText line;
         std::snprintf(line.text, sizeof(line.text), "完成升级 [%d]\r\n", result);
@@ -267,12 +251,12 @@ int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path,
         callback->OnUpdateBegin();
     uint8 modeBytes[4];
     PutU32(modeBytes, mode);
-    Send(kSubEnterUpgrade, modeBytes, sizeof(modeBytes));
+    Send(Update::kEnterUpgrade, modeBytes, sizeof(modeBytes));
     Progress(callback, 0.0f, "开始进入升级模式");
 
     const bool bootLoader = mode == kUpgradeModeBootLoader;
     WaitForRunMode(bootLoader ? kRunModeBootLoader : kRunModeApplication, 0.0f, kRunModeWaitMs, callback);
-    if (QueryUpgradeState() != (bootLoader ? kStateBootLoaderReady : kStateApplicationReady))
+    if (QueryUpgradeState() != (bootLoader ? kUpgradeStateBootLoaderReady : kUpgradeStateApplicationReady))
         return ZT_MOVEMENT_ERR_UPGRADE_STATE;
     Progress(callback, 0.0f, "开始升级");
 
@@ -280,7 +264,7 @@ int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path,
     uint8 start[4 + kFileNameSize];
     PutU32(start, uint32(size));
     FileNameField(path, start + 4);
-    int result = Send(kSubStartTransfer, start, sizeof(start));
+    int result = Send(Update::kStartTransfer, start, sizeof(start));
     if (result != 0)
         return result;
 
@@ -293,7 +277,7 @@ int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path,
     // installing must not hold the caller forever.
     const int64 installStart = ZtPlatform::MonotonicNanoseconds();
     int32 state = QueryUpgradeState();
-    while (state == kStateBootLoaderReady || state == kStateApplicationReady) {
+    while (state == kUpgradeStateBootLoaderReady || state == kUpgradeStateApplicationReady) {
         if (ElapsedMs(installStart) >= int64(kRunModeWaitMs))
             return ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
         state = QueryUpgradeState();
@@ -301,7 +285,7 @@ int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path,
     result = WaitForRunMode(kRunModeApplication, 1.0f, kRunModeWaitMs, callback);
     if (result != 0)
         return result;
-    if (QueryUpgradeState() != kStateDone)
+    if (QueryUpgradeState() != kUpgradeStateDone)
         return ZT_MOVEMENT_ERR_UPGRADE_STATE;
     m_device->UpdateVersion();
     return 0;

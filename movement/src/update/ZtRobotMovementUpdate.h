@@ -8,14 +8,15 @@
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
 #include <ZtRobotMovement/ZtRobotMovementUpdate.h>
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 
 #include <cstdio>
 
 class CZtRobotMovementUpdate : public IZtRobotMovementUpdate
 {
   public:
-    static constexpr uint32 kBlockSize = 32;
-    static constexpr uint32 kFileNameSize = 32;
+    static constexpr uint32 kBlockSize = ZtRobotDevicePayload::kUpdateMaxBlockSize;
+    static constexpr uint32 kFileNameSize = ZtRobotDevicePayload::kUpdateFileNameSize;
     static constexpr uint32 kRunModeWaitMs = 20000;
 
     // Null without executor.

@@ -1,10 +1,11 @@
 #include "transfer/ZtRobotMovementTCPTransfer.h"
 
 #include "ZtPlatform.h"
-#include "errors/ZtRobotErrorCodes.h"
 #include "profile/ZtRobotMovementProfile.h"
-#include "protocol/ZtRobotByteOrder.h"
 #include "transfer/ZtRobotMovementDebugSwitch.h"
+
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
+#include <ZtRobotProtocol/ZtRobotByteOrder.h>
 
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
 

@@ -2,7 +2,8 @@
 
 #include "ZtPlatform.h"
 #include "ZtPlatformSocket.h"
-#include "protocol/ZtRobotProtocol.h"
+
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <cstring>
 

@@ -11,7 +11,8 @@
 #include "client/ZtRobotLinkStats.h"
 #include "client/ZtRobotMovementTCPClient.h"
 #include "client/ZtRobotReconnectBackoff.h"
-#include "protocol/ZtRobotProtocol.h"
+
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <ZtRobotKernel/ZtRobotMemory.h>
 #include <ZtRobotKernel/ZtRobotThread.h>

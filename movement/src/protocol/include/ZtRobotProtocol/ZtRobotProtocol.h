@@ -5,6 +5,7 @@
 // and the fuzz targets. Pure functions; safe on any thread.
 
 #include <ZtRobotKernel/ZtRobotTypes.h>
+#include <ZtRobotProtocol/ZtRobotCommands.h>
 
 #include <vector>
 
@@ -34,23 +35,6 @@ enum : uint16
     ZT_OPERA_RESPONSE = 2,
     ZT_OPERA_NOTIFY = 3,
     ZT_OPERA_WORKING = 4,
-};
-
-// Commands (eCmd).
-enum : uint16
-{
-    ZT_CMD_SET = 1,
-    ZT_CMD_GET = 2,
-    ZT_CMD_UPDATE = 3,
-    ZT_CMD_REPORT = 4,
-    ZT_CMD_DEBUG = 255,
-};
-
-// Sub-commands the link itself knows about.
-enum : uint16
-{
-    ZT_SUBCMD_CONTROLLER_INFO = 1001,
-    ZT_SUBCMD_END_PVT = 205,
 };
 
 // A frame to be built. Data and Prefix may be null when their lengths are 0.

@@ -1,13 +1,13 @@
 #pragma once
 
-// Byte layouts of the device requests and replies, shared by the library and the
-// controller simulator. Everything is little-endian and encoded field by field; every
+// Byte layouts of the device requests and replies, shared by the library, the controller
+// simulator and the fuzz targets. Everything is little-endian and encoded field by field; every
 // decoder checks the length it is given before it reads.
 
 #include <ZtRobotMovement/ZtRobotMovementDebug.h>
 #include <ZtRobotMovement/ZtRobotMovementDevice.h>
 
-#include "protocol/ZtRobotByteOrder.h"
+#include <ZtRobotProtocol/ZtRobotByteOrder.h>
 
 #include <cstring>
 #include <list>
@@ -35,11 +35,24 @@ constexpr uint32 kMotorParam13Size = 10;
 constexpr uint32 kLimitCount = 3;
 constexpr uint32 kLimitsSize = 8 * kLimitCount;
 
-// Report sub-commands (eCmd 4) and their record sizes.
-constexpr uint16 kReportValue = 1;
-constexpr uint16 kReportRecords8 = 3;
-constexpr uint16 kReportJointStates = 4;
-constexpr uint16 kReportDebugText = 1000;
+// Firmware update (ZtRobotCommands::Update). Start: uint32 image size, then the file name in
+// a zero-padded field. Block: uint32 offset, uint32 length, at most kUpdateMaxBlockSize bytes.
+// End: the image's MD5 as hexadecimal text. Enter upgrade: a uint32 mode.
+constexpr uint32 kUpdateFileNameSize = 32;
+constexpr uint32 kUpdateBlockHeadSize = 8;
+constexpr uint32 kUpdateMaxBlockSize = 32;
+constexpr uint32 kUpgradeModeBootLoader = 2;
+// Run modes a unit or the controller answers (Unit::kRunMode, Controller::kRunMode).
+constexpr uint32 kRunModeRestarting = 0;
+constexpr uint32 kRunModeBootLoader = 1;
+constexpr uint32 kRunModeApplication = 2;
+// Upgrade states (Unit::kState, Controller::kState): ready for an image in either mode,
+// and done (the unit runs its application again).
+constexpr int32 kUpgradeStateDone = 0;
+constexpr int32 kUpgradeStateBootLoaderReady = 3;
+constexpr int32 kUpgradeStateApplicationReady = 4;
+
+// Reports (ZtRobotCommands::Report): a 32-bit count, then records of these sizes.
 constexpr uint32 kReportHeadSize = 4;
 constexpr uint32 kReportRecord8Size = 8;
 constexpr uint32 kJointStateRecordSize = 12;

@@ -1,6 +1,6 @@
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
-#include "errors/ZtRobotErrorCodes.h"
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
 
 #include <cstring>
 
@@ -85,7 +85,8 @@ int CZtRobotMovementTCPExecutor::SendCommand(uint16 eCmd, uint16 SubCmd, uint8 G
 int CZtRobotMovementTCPExecutor::SendDebugData(uint8 GroupId, uint8 MotorId, const uint8* data,
                                                uint32 dataLen)
 {
-    return m_transfer->SendNotify(ZT_CMD_DEBUG, 0, GroupId, MotorId, data, dataLen);
+    return m_transfer->SendNotify(ZT_CMD_DEBUG, ZtRobotCommands::Debug::kRawData, GroupId, MotorId, data,
+                                  dataLen);
 }
 
 bool CZtRobotMovementTCPExecutor::IsConnected()
