@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <cstring>
 #include <memory>
@@ -35,6 +40,69 @@ std::string UniqueName(const char* what)
 {
     return std::string("zt-shm-test-") + std::to_string(getpid()) + "-" + what;
 }
+
+// The file behind an area's name, where this system keeps them.
+std::string AreaFile(const std::string& name)
+{
+    return "/dev/shm/" + name;
+}
+
+bool AreaExists(const std::string& name)
+{
+    struct stat info = {};
+    return stat(AreaFile(name).c_str(), &info) == 0;
+}
+
+std::string AreaBytes(const std::string& name, size_t count)
+{
+    std::ifstream in(AreaFile(name), std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(&bytes[0], static_cast<std::streamsize>(count));
+    return bytes;
+}
+
+// An area made without this library, as another program or user would leave it; its name
+// is removed when the object goes.
+class CZtForeignArea
+{
+  public:
+    CZtForeignArea(const std::string& name, const std::string& text, mode_t mode, uid_t owner)
+        : m_objectName("/" + name)
+    {
+        const int fd = shm_open(m_objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        m_made = ftruncate(fd, 4096) == 0 &&
+                 write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                 (owner == geteuid() || fchown(fd, owner, owner) == 0) && fchmod(fd, mode) == 0;
+        close(fd);
+    }
+    ~CZtForeignArea() { shm_unlink(m_objectName.c_str()); }
+    CZtForeignArea(const CZtForeignArea&) = delete;
+    CZtForeignArea& operator=(const CZtForeignArea&) = delete;
+    bool IsMade() const { return m_made; }
+
+  private:
+    std::string m_objectName;
+    bool m_made = false;
+};
+
+// Both ways of reaching an existing area must refuse it, say so, and leave it as it was.
+void ExpectRefused(const std::string& name, const std::string& bytes)
+{
+    for (const bool create : {true, false}) {
+        SCOPED_TRACE(create ? "create" : "open");
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(MakeMemory(name, 64, create));
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.rfind("Error File Map ", 0), 0u) << printed;
+    }
+    EXPECT_TRUE(AreaExists(name)) << "another owner's name was removed";
+    EXPECT_EQ(AreaBytes(name, bytes.size()), bytes);
+}
+
+// The user a test running as root hands areas to: nobody.
+constexpr uid_t kOtherUid = 65534;
 
 } // namespace
 
@@ -140,4 +208,121 @@ TEST(ShareMemory, OpeningAndNaming)
     IZtRobotShareMemory* memory = nullptr;
     EXPECT_FALSE(ZtCreateRobotShareMemory(nullptr, 64, true, &memory));
     EXPECT_FALSE(ZtCreateRobotShareMemory("x", 64, true, nullptr));
+}
+
+TEST(ShareMemory, ExistingAreaIsJoinedOnlyWhenPrivateToThisUser)
+{
+    struct Case
+    {
+        const char* label;
+        mode_t mode;
+    };
+    const Case widened[] = {
+        {"readable by the group", 0640}, {"open to the group", 0660},       {"readable by all", 0644},
+        {"writable by all", 0666},       {"writable by others only", 0602},
+    };
+    for (const Case& c : widened) {
+        SCOPED_TRACE(c.label);
+        const std::string name = UniqueName("wide");
+        MemoryPtr holder = MakeMemory(name, 64, true);
+        ASSERT_TRUE(holder);
+        const uint8 mark[] = "holder's";
+        ASSERT_EQ(holder->Write(0, mark, sizeof(mark)), 0);
+        ASSERT_EQ(chmod(AreaFile(name).c_str(), c.mode), 0);
+        const std::string before = AreaBytes(name, 128);
+        ExpectRefused(name, before);
+        ASSERT_EQ(chmod(AreaFile(name).c_str(), 0600), 0);
+        EXPECT_TRUE(MakeMemory(name, 64, false)) << "private again, it is joined";
+    }
+
+    const std::string name = UniqueName("foreign");
+    const CZtForeignArea foreign(name, "another program's text", 0600, geteuid());
+    ASSERT_TRUE(foreign.IsMade());
+    ExpectRefused(name, "another program's text");
+}
+
+TEST(ShareMemory, AnotherUsersAreaIsNeverJoined)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make an area that belongs to another user";
+    for (const mode_t mode : {mode_t(0666), mode_t(0600)}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << std::oct << mode);
+        const std::string name = UniqueName("theirs");
+        const CZtForeignArea theirs(name, "their secret text", mode, kOtherUid);
+        ASSERT_TRUE(theirs.IsMade());
+        ExpectRefused(name, "their secret text");
+    }
+}
+
+TEST(ShareMemory, NameStaysWhileAnyObjectHoldsTheArea)
+{
+    const std::string name = UniqueName("held");
+    MemoryPtr creator = MakeMemory(name, 64, true);
+    ASSERT_TRUE(creator);
+    MemoryPtr joiner = MakeMemory(name, 64, false);
+    ASSERT_TRUE(joiner);
+    const uint8 mark[] = "kept";
+    ASSERT_EQ(creator->Write(0, mark, sizeof(mark)), 0);
+    creator.reset();
+
+    MemoryPtr late = MakeMemory(name, 64, false);
+    ASSERT_TRUE(late) << "the creator left, but the joiner still holds the area";
+    EXPECT_STREQ(reinterpret_cast<const char*>(late->GetPointer(0)), "kept");
+    joiner.reset();
+    EXPECT_TRUE(AreaExists(name));
+    late.reset();
+    EXPECT_FALSE(AreaExists(name)) << "the last holder removes the name";
+
+    MemoryPtr fresh = MakeMemory(name, 64, true);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->GetPointer(0)[0], 0) << "a new area starts zero-filled";
+}
+
+TEST(ShareMemory, NameStaysWhileAnotherProcessHoldsTheArea)
+{
+    const std::string name = UniqueName("process");
+    MemoryPtr creator = MakeMemory(name, 4096, true);
+    ASSERT_TRUE(creator);
+    const uint8 hello[] = "from creator";
+    ASSERT_EQ(creator->Write(0, hello, sizeof(hello)), 0);
+
+    int toChild[2];
+    int toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(toChild[1]);
+        close(toParent[0]);
+        IZtRobotShareMemory* view = nullptr;
+        if (!ZtCreateRobotShareMemory(name.c_str(), 4096, false, &view))
+            _exit(2);
+        char signal = 'r';
+        if (write(toParent[1], &signal, 1) != 1 || read(toChild[0], &signal, 1) != 1)
+            _exit(3);
+        // The creator has released its object by now.
+        IZtRobotShareMemory* again = nullptr;
+        if (!ZtCreateRobotShareMemory(name.c_str(), 4096, false, &again))
+            _exit(4);
+        if (std::strcmp(reinterpret_cast<const char*>(again->GetPointer(0)), "from creator") != 0)
+            _exit(5);
+        view->Release();
+        again->Release();
+        IZtRobotShareMemory* gone = nullptr;
+        _exit(ZtCreateRobotShareMemory(name.c_str(), 4096, false, &gone) ? 6 : 0);
+    }
+    close(toChild[0]);
+    close(toParent[1]);
+    char signal = 0;
+    ASSERT_EQ(read(toParent[0], &signal, 1), 1) << "the child could not open the area";
+    creator.reset();
+    EXPECT_TRUE(AreaExists(name)) << "the name went with the creator";
+    ASSERT_EQ(write(toChild[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(toChild[1]);
+    close(toParent[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_FALSE(AreaExists(name)) << "the last holder, in the child, removes the name";
 }

@@ -22,7 +22,10 @@ class IZtRobotShareMemory : public IZtUnknown
 
 // create true: makes the area name of size bytes (or opens it when it exists with at least
 // that size); false: opens an existing area of at least size bytes. The area is readable
-// and writable by this user only, and its name goes away when the object that created it
-// is destroyed. False with *out null on failure.
+// and writable by this user only. An existing area is opened only when it belongs to this
+// user and grants no access to anyone else; otherwise the call fails ("Error File Map"
+// with an access error). The name stays while any object in any process has the area
+// open, whoever created it; the last one released removes it, and a later create makes a
+// fresh, zero-filled area. False with *out null on failure.
 ZTROBOT_KERNEL_API bool ZtCreateRobotShareMemory(const char* name, uint32 size, bool create,
                                                  IZtRobotShareMemory** out);

@@ -1,7 +1,19 @@
 #pragma once
 
 // Named shared memory areas, readable and writable by the user only. A view is used from
-// any thread; the functions keep no state.
+// any thread; the functions keep no state of their own.
+//
+// Promises every side keeps:
+// - Joining: an area that already exists under the name is joined only when it belongs to
+//   this process's user and grants no access to anyone else (nor was made by another
+//   program with a layout of its own); otherwise NoArea with an access error (POSIX EACCES
+//   or EPROTO for a foreign layout; Windows ERROR_ACCESS_DENIED).
+// - Lifetime of the name: the name stays openable while any view of the area is open in
+//   any process, whoever created it; the close of the last view removes it, and a later
+//   create makes a fresh, zero-filled area. Opening and closing race safely with each
+//   other, across threads and processes.
+// - A view copied into a child process by fork() is not the child's: the child must not
+//   close it (it would give back the parent's hold).
 
 #include <cstdint>
 
@@ -9,27 +21,29 @@ namespace ZtPlatform {
 
 struct SharedMemoryView
 {
-    uint8_t* address = nullptr;
+    uint8_t* address = nullptr; // the caller's bytes
     uint32_t size = 0;
-    bool ownsName = false; // this view created the area and removes its name on close
     char name[256] = {};
+    // The system's object behind the view while it is open: a file descriptor (POSIX) or
+    // the mapping's HANDLE (Windows); -1 when closed.
+    intptr_t handle = -1;
 };
 
 enum class SharedMemoryResult
 {
     Ok,
     BadName,  // empty, too long or containing '/'
-    NoArea,   // cannot be created or opened (see the error code)
+    NoArea,   // cannot be created or opened, or refused (see the error code)
     TooSmall, // an existing area is smaller than the wanted size
     MapFailed,
 };
 
-// create: makes the area (or opens it when it exists); otherwise opens an existing one.
+// create: makes the area (or joins it when it exists); otherwise joins an existing one.
 // On failure *errorCode receives the system's error number.
 SharedMemoryResult OpenSharedMemory(const char* name, uint32_t size, bool create, SharedMemoryView& out,
                                     int* errorCode);
 
-// Unmaps the view and, when it created the area, removes the name.
+// Unmaps the view and gives up its hold on the name; the last holder removes the name.
 void CloseSharedMemory(SharedMemoryView& view);
 
 } // namespace ZtPlatform
