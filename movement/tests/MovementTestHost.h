@@ -149,6 +149,21 @@ class MovementHost : public ::testing::Test
     IZtRobotMovementControlDevice* control = nullptr;
 };
 
+// The states a host sees for one link loss after start-up.
+inline std::vector<int> OneLossStates()
+{
+    return {ZT_SYSTEM_STATE_READY, ZT_SYSTEM_STATE_LINK_LOST, ZT_SYSTEM_STATE_LINK_BACK};
+}
+
+// The link statistics as a host reads them (zeros when the library refuses).
+inline SZtRobotMovementLinkStats LinkStats()
+{
+    SZtRobotMovementLinkStats stats{};
+    stats.Size = sizeof(stats);
+    EXPECT_TRUE(ZtRobotMovementGetLinkStats(&stats));
+    return stats;
+}
+
 inline std::vector<uint8> Bytes(std::initializer_list<int> values)
 {
     std::vector<uint8> bytes;

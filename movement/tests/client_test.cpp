@@ -29,10 +29,11 @@ struct CutResult
     bool broken = false;
 };
 
-CutResult Cut(IZtRobotMemoryBlockPool* pool, const std::vector<uint8>& stream, size_t segment)
+CutResult Cut(IZtRobotMemoryBlockPool* pool, const std::vector<uint8>& stream, size_t segment,
+              CZtRobotLinkStats* stats = nullptr)
 {
     CutResult result;
-    CZtTCPFrameCutter cutter(pool, ControllerFormat(), ZtRobotProtocol::kMaxFrameLength);
+    CZtTCPFrameCutter cutter(pool, ControllerFormat(), ZtRobotProtocol::kMaxFrameLength, stats);
     size_t offset = 0;
     while (offset < stream.size() && !result.broken) {
         const size_t end = std::min(stream.size(), offset + segment);
@@ -43,15 +44,22 @@ CutResult Cut(IZtRobotMemoryBlockPool* pool, const std::vector<uint8>& stream, s
             std::memcpy(buffer, stream.data() + offset, take);
             offset += take;
             IZtRobotMemoryBlock* frame = nullptr;
-            const CZtTCPFrameCutter::EStep step = cutter.Advance(take, &frame);
-            if (step == CZtTCPFrameCutter::EStep::Broken) {
-                result.broken = true;
+            CZtTCPFrameCutter::EStep step = cutter.Advance(take, &frame);
+            for (;;) {
+                if (step == CZtTCPFrameCutter::EStep::Broken) {
+                    result.broken = true;
+                    break;
+                }
+                if (step == CZtTCPFrameCutter::EStep::Frame) {
+                    result.frames.push_back(BlockBytes(frame));
+                    frame->Release();
+                }
+                if (!cutter.HasReplay())
+                    break;
+                step = cutter.Replay(&frame);
+            }
+            if (result.broken)
                 break;
-            }
-            if (step == CZtTCPFrameCutter::EStep::Frame) {
-                result.frames.push_back(BlockBytes(frame));
-                frame->Release();
-            }
         }
     }
     return result;
@@ -104,8 +112,11 @@ TEST_F(FrameCutterTest, CutsStreamsInAnySegmentSize)
     }
 }
 
-TEST_F(FrameCutterTest, RefusesHostileLengthsBeforeAllocating)
+// A head announcing more than any frame can hold is a false marker: nothing is allocated
+// for it and the frame behind it is found.
+TEST_F(FrameCutterTest, SkipsHostileLengthsWithoutAllocating)
 {
+    const std::vector<uint8> a = Frame(2, 1001, 2, 0, 0, 1, Bytes("payload-a"));
     for (uint32 announced : {0xFFFFFFFFu, 0xFFFFFFE8u, ZtRobotProtocol::kMaxPayloadLength + 1}) {
         std::vector<uint8> head = Frame(2, 1, 2, 0, 0, 0, {});
         head.resize(20);
@@ -113,7 +124,54 @@ TEST_F(FrameCutterTest, RefusesHostileLengthsBeforeAllocating)
         head[17] = static_cast<uint8>(announced >> 8);
         head[18] = static_cast<uint8>(announced >> 16);
         head[19] = static_cast<uint8>(announced >> 24);
-        EXPECT_TRUE(Cut(pool, head, head.size()).broken) << announced;
+        CZtRobotLinkStats stats;
+        const CutResult result = Cut(pool, Concat({head, a}), 7, &stats);
+        EXPECT_FALSE(result.broken) << announced;
+        EXPECT_EQ(result.frames, std::vector<std::vector<uint8>>({a})) << announced;
+        EXPECT_EQ(stats.Get(CZtRobotLinkStats::FramesRejected), 1u) << announced;
+    }
+}
+
+// A frame whose end marker is wrong was cut at a false begin marker; the real frames in
+// its bytes are cut again, and nothing after them is lost.
+TEST_F(FrameCutterTest, WrongEndMarkerResynchronisesOnTheNextBeginMarker)
+{
+    const std::vector<uint8> a = Frame(2, 1001, 2, 0, 0, 1, Bytes("payload-a"));
+    const std::vector<uint8> b = Frame(4, 3, 3, 1, 0, 2, std::vector<uint8>(300, 0x5A));
+    std::vector<uint8> badEnd = a;
+    badEnd[badEnd.size() - 1] = 'X';
+    // A head whose length field covers the next frame's start and part of its body.
+    std::vector<uint8> longer = Frame(2, 1001, 2, 0, 0, 1, Bytes("payload-a"));
+    longer.resize(20);
+    longer[16] = 40;
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8> stream;
+        std::vector<std::vector<uint8>> frames;
+        uint64 rejected;
+    };
+    const Case cases[] = {
+        // A marker right behind a marker is skipped before it is taken for a head.
+        {"stray begin marker before each frame", Concat({Bytes("ZRCB"), a, Bytes("ZRCB"), b}), {a, b}, 0},
+        {"two stray markers", Concat({Bytes("ZRCBZRCB"), a, b}), {a, b}, 0},
+        // Here a's bytes make the length field announce more than any frame holds.
+        {"stray marker and garbage before a frame", Concat({Bytes("ZRCBxyz"), a}), {a}, 1},
+        {"wrong end marker, next frame behind it", Concat({badEnd, b}), {b}, 1},
+        // The false frame ends inside b; a and b are cut again from its bytes.
+        {"length field covering two frames", Concat({longer, a, b}), {a, b}, 1},
+    };
+    for (const Case& c : cases) {
+        for (size_t segment : {size_t(1), size_t(5), size_t(20), c.stream.size()}) {
+            CZtRobotLinkStats stats;
+            const CutResult result = Cut(pool, c.stream, segment, &stats);
+            EXPECT_FALSE(result.broken) << c.name << " segment " << segment;
+            EXPECT_EQ(result.frames, c.frames) << c.name << " segment " << segment;
+            EXPECT_EQ(stats.Get(CZtRobotLinkStats::FramesRejected), c.rejected)
+                << c.name << " segment " << segment;
+            EXPECT_GE(stats.Get(CZtRobotLinkStats::Resyncs), std::max<uint64>(c.rejected, 1))
+                << c.name << " segment " << segment;
+        }
     }
 }
 
@@ -210,6 +268,23 @@ TEST_F(ClientTest, DeliversFramesIntactWhateverTheSegmentation)
     EXPECT_EQ(notify.Disconnects(), 0);
 }
 
+// A head that announces a frame, a few of its bytes, then silence: the link is reported
+// broken once the inactivity limit has passed, not left waiting for bytes that never come.
+TEST_F(ClientTest, AFrameLeftHalfwayIsGivenUpAfterTheInactivityLimit)
+{
+    std::vector<uint8> head = Frame(2, 1, 2, 0, 0, 0, {});
+    head.resize(20);
+    head[18] = 0x10; // a megabyte announced
+    head.resize(120, 0x5A);
+    const auto start = std::chrono::steady_clock::now();
+    simulator.SendRaw(head);
+    ASSERT_TRUE(notify.WaitDisconnect());
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(CZtRobotMovementTCPClient::kFrameStallMs - 100));
+    EXPECT_EQ(notify.Disconnects(), 1);
+    EXPECT_TRUE(notify.Frames().empty());
+}
+
 TEST_F(ClientTest, SendsBytesAndAcceptsAnEmptySend)
 {
     EXPECT_TRUE(client->Send(nullptr, 10));
@@ -223,17 +298,17 @@ TEST_F(ClientTest, SendsBytesAndAcceptsAnEmptySend)
     EXPECT_EQ(notify.Frames()[0].size(), 24u + 4u + 68u);
 }
 
-TEST_F(ClientTest, AHostileLengthBreaksTheLinkOnce)
+TEST_F(ClientTest, AHostileLengthIsSkippedAndTheLinkGoesOn)
 {
     std::vector<uint8> head = Frame(2, 1, 2, 0, 0, 0, {});
     head.resize(20);
     head[16] = head[17] = head[18] = head[19] = 0xFF;
-    simulator.SendRaw(head);
-    ASSERT_TRUE(notify.WaitDisconnect());
-    EXPECT_EQ(notify.LastReason(), 1);
+    const std::vector<uint8> after = Frame(1, 1, 2, 2, 8, 13, Bytes("ok"));
+    simulator.SendRaw(Concat({head, after}));
+    ASSERT_TRUE(notify.WaitFrames(1));
+    EXPECT_EQ(notify.Frames(), std::vector<std::vector<uint8>>({after}));
     client->Disconnect();
-    EXPECT_EQ(notify.Disconnects(), 1);
-    EXPECT_TRUE(notify.Frames().empty());
+    EXPECT_EQ(notify.Disconnects(), 0);
 }
 
 TEST_F(ClientTest, PeerCloseIsReportedAndLaterSendsFailWithoutSignal)

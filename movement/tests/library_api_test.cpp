@@ -3,13 +3,17 @@
 
 #include "MovementTestHost.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 using namespace ZtMovementTest;
 
 namespace {
+
+constexpr uint16 kControllerInfoSubCmd = 1001; // the controller information
 
 TEST(LibraryNotStarted, ExportsRefuseOrAnswerConstants)
 {
@@ -119,14 +123,72 @@ TEST_F(LibraryTest, LinkDroppedOnceGivesExactlyOneLostAndOneBack)
     int result = -1;
     rightHand->IsEnabled(&result);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(callback.States(), std::vector<int>({ZT_SYSTEM_STATE_READY, ZT_SYSTEM_STATE_LINK_LOST,
-                                                   ZT_SYSTEM_STATE_LINK_BACK}));
-    SZtRobotMovementLinkStats stats{};
-    stats.Size = sizeof(stats);
-    ASSERT_TRUE(ZtRobotMovementGetLinkStats(&stats));
+    EXPECT_EQ(callback.States(), OneLossStates());
+    const SZtRobotMovementLinkStats stats = LinkStats();
     EXPECT_EQ(stats.LinkLosses, 1u);
     EXPECT_EQ(stats.Reconnects, 1u);
     EXPECT_EQ(stats.Connected, 1);
+}
+
+// A controller that restarts with its network up before its application accepts
+// connections and closes them: one state 1, one state 3 once it answers again, and a few
+// reconnection attempts rather than thousands.
+TEST_F(LibraryTest, RestartThatAcceptsAndClosesGivesOneLostAndOneBack)
+{
+    StartLibrary();
+    const uint32 acceptedBefore = simulator.ConnectionsAccepted();
+    simulator.AcceptAndCloseFor(2000);
+    ASSERT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_LOST));
+    // Meanwhile requests fail at once.
+    const auto start = std::chrono::steady_clock::now();
+    int result = 0;
+    control->GetState(&result);
+    EXPECT_EQ(result, ZT_MOVEMENT_ERR_LINK_DOWN);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+
+    ASSERT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK, 1, 3 * kEventWaitMs));
+    EXPECT_EQ(rightHand->Enable(true), 0);
+    EXPECT_EQ(callback.States(), OneLossStates());
+    // Attempts at about 0, 50, 150, 350, 750, 1550 and 2550 ms into the outage.
+    EXPECT_LE(simulator.ConnectionsAccepted() - acceptedBefore, 12u);
+    const SZtRobotMovementLinkStats stats = LinkStats();
+    EXPECT_EQ(stats.LinkLosses, 1u);
+}
+
+// One garbled controller-information reply must not settle the session at level 0; a
+// reply that never comes whole leaves the level open until the next reconnect.
+TEST_F(LibraryTest, ControllerInformationIsAskedAgainUntilItArrives)
+{
+    simulator.GarbleResponses(kControllerInfoSubCmd, 1);
+    StartLibrary();
+    EXPECT_EQ(control->GetProtocolVersion(), 2u);
+}
+
+TEST_F(LibraryTest, ControllerInformationThatNeverArrivesIsAskedAgainAfterAReconnect)
+{
+    simulator.GarbleResponses(kControllerInfoSubCmd, 1000);
+    StartLibrary();
+    EXPECT_EQ(control->GetProtocolVersion(), 0u);
+    simulator.GarbleResponses(kControllerInfoSubCmd, 0);
+    simulator.CloseConnections();
+    ASSERT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK));
+    EXPECT_EQ(control->GetProtocolVersion(), 2u);
+}
+
+// A Server text that is not an address connects nowhere (the platform would otherwise
+// take it for 0.0.0.0, which reaches this machine).
+TEST_F(LibraryTest, AServerTextThatIsNotAnAddressConnectsNowhere)
+{
+    for (const char* server : {"not-an-address", "127.0.0.1x", "300.0.0.1"}) {
+        {
+            std::ofstream out(ExecutableDir() + "/Profile.ini", std::ios::trunc);
+            out << "[NetWork]\nServer=" << server << "\nPort=" << simulator.Port() << "\n";
+        }
+        ZtRobotMovementInit();
+        EXPECT_FALSE(simulator.WaitForConnectionsAccepted(1, 1000)) << server;
+        EXPECT_FALSE(ZtCreateRobotMovementFactory(&factory)) << server;
+        ZtRobotMovementUninit();
+    }
 }
 
 TEST_F(LibraryTest, LinkStatsCountRequestsBytesAndRoundTrips)

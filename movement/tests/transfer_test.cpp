@@ -110,6 +110,19 @@ class TransferTest : public SimulatorFixture
         return result;
     }
 
+    // Asks to reconnect every 10 ms (the transfer backs off by itself) until it works or
+    // timeoutMs has passed; the last result.
+    int ReconnectWithin(uint32 timeoutMs)
+    {
+        int reconnected = -1;
+        for (uint32 waited = 0; waited < timeoutMs && reconnected != 0; waited += 10) {
+            reconnected = transfer->Reconnect();
+            if (reconnected != 0)
+                ZtPlatform::SleepMilliseconds(10);
+        }
+        return reconnected;
+    }
+
     RecordingCallBack callback;
     CZtRobotMovementTCPTransfer* transfer = nullptr;
 };
@@ -201,13 +214,7 @@ TEST_F(TransferTest, ALinkBreakFailsEveryWaitingRequestAtOnce)
     simulator.RefuseConnectionsFor(300);
     EXPECT_EQ(transfer->Reconnect(), ZT_MOVEMENT_ERR_CONNECT);
     EXPECT_FALSE(transfer->IsConnected());
-    int reconnected = -1;
-    for (int attempt = 0; attempt < 200 && reconnected != 0; ++attempt) {
-        reconnected = transfer->Reconnect();
-        if (reconnected != 0)
-            ZtPlatform::SleepMilliseconds(10);
-    }
-    ASSERT_EQ(reconnected, 0);
+    ASSERT_EQ(ReconnectWithin(2000), 0);
     EXPECT_TRUE(transfer->IsConnected());
     simulator.ClearReceivedFrames();
     EXPECT_EQ(Send(2, 72, 0, 0, {}, 3000), 0);
@@ -307,6 +314,66 @@ TEST_F(TransferTest, OneWayFramesReachTheCallBackWithExactlyTheirPayload)
     EXPECT_EQ(reports[0].payload, debugText);
     EXPECT_EQ(reports[1].subCmd, 1);
     EXPECT_TRUE(reports[1].payload.empty());
+}
+
+// A controller that starts a frame and goes silent: the link is given up after the
+// inactivity limit, long before the request's own time-out, and comes back on reconnect.
+TEST_F(TransferTest, AFrameLeftHalfwayBreaksTheLinkLongBeforeTheTimeOut)
+{
+    simulator.StallAfterRequests(1);
+    const auto start = steady_clock::now();
+    EXPECT_EQ(Send(2, 80, 0, 0, {}, 5000), ZT_MOVEMENT_ERR_LINK_DOWN);
+    const auto elapsed = steady_clock::now() - start;
+    EXPECT_GE(elapsed, milliseconds(CZtRobotMovementTCPClient::kFrameStallMs - 100));
+    EXPECT_LT(elapsed, milliseconds(4000));
+    EXPECT_EQ(transfer->Stats().Get(CZtRobotLinkStats::StalledFrames), 1u);
+    ASSERT_TRUE(callback.WaitLinkEvents(1));
+    EXPECT_FALSE(transfer->IsConnected());
+
+    ASSERT_EQ(ReconnectWithin(2000), 0);
+    EXPECT_EQ(Send(2, 81, 0, 0, {}, 3000), 0);
+}
+
+// A stray begin marker in front of every answer is skipped, so every request gets its own
+// answer.
+TEST_F(TransferTest, AStrayBeginMarkerBeforeEveryAnswerLosesNone)
+{
+    simulator.SetStrayBeginMarker(true);
+    constexpr int kRequests = 20;
+    for (int i = 0; i < kRequests; ++i) {
+        std::vector<uint8> reply;
+        ASSERT_EQ(Send(2, 82, 0, 0, {}, 3000, &reply), 0) << i;
+        EXPECT_EQ(reply, std::vector<uint8>(4, 0)) << i;
+    }
+    EXPECT_TRUE(transfer->IsConnected());
+    EXPECT_EQ(transfer->Stats().Get(CZtRobotLinkStats::RequestsCompleted), uint64(kRequests));
+    EXPECT_GE(transfer->Stats().Get(CZtRobotLinkStats::Resyncs), uint64(kRequests));
+    EXPECT_EQ(transfer->Stats().Get(CZtRobotLinkStats::RequestsTimedOut), 0u);
+}
+
+// While the controller is down, reconnection attempts thin out (50 ms doubling to 1 s)
+// however often they are asked for; once it answers again the next loss starts afresh.
+TEST_F(TransferTest, ReconnectAttemptsBackOffWhileTheControllerIsDown)
+{
+    ASSERT_EQ(Send(2, 83, 0, 0, {}, 3000), 0);
+    simulator.AcceptAndCloseFor(1200);
+    ASSERT_TRUE(callback.WaitLinkEvents(1));
+    const uint32 acceptedBefore = simulator.ConnectionsAccepted();
+    const auto start = steady_clock::now();
+    int calls = 0;
+    while (steady_clock::now() - start < milliseconds(1000)) {
+        transfer->Reconnect();
+        ++calls;
+        ZtPlatform::SleepMilliseconds(1);
+    }
+    const uint64 attempts = transfer->Stats().Get(CZtRobotLinkStats::ReconnectAttempts);
+    // Attempts at about 0, 50, 150, 350 and 750 ms; a loaded machine may fit one more.
+    EXPECT_GE(attempts, 3u);
+    EXPECT_LE(attempts, 7u);
+    EXPECT_GT(calls, 50);
+    EXPECT_LE(simulator.ConnectionsAccepted() - acceptedBefore, uint32(attempts));
+    // Accepted and closed at once: never counted as a loss of a working link.
+    EXPECT_EQ(transfer->Stats().Get(CZtRobotLinkStats::LinkLosses), 1u);
 }
 
 TEST(TransferCreate, FailsWhereNothingListens)

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-
 using namespace ZtMovementTest;
 using ZtRobotSim::SSimFrame;
 
@@ -144,27 +143,46 @@ TEST_F(UpdateTest, SeventyBytesInThreeBlocksThenRestartIntoTheNewVersion)
     EXPECT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK));
 }
 
-TEST_F(UpdateTest, EmptyFileToTheControllerThroughItsBootLoader)
+TEST_F(UpdateTest, ASmallFileToTheControllerThroughItsBootLoader)
 {
-    const std::string path = WriteFile("empty.bin", {});
+    const std::vector<uint8> bytes = Pattern(5);
+    const std::string path = WriteFile("small.bin", bytes);
     ASSERT_EQ(update->BeginUpdate(control), 0);
     RecordingUpdateCallBack progress;
     ASSERT_EQ(update->UpdateFirmware(2, path.c_str(), &progress), 0);
     const std::vector<SSimFrame> requests = UpdateRequests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].Payload, Bytes({2, 0, 0, 0}));
     EXPECT_EQ(requests[1].SubCmd, 1);
     EXPECT_EQ(std::vector<uint8>(requests[1].Payload.begin(), requests[1].Payload.begin() + 4),
-              Bytes({0, 0, 0, 0}));
-    EXPECT_EQ(requests[2].SubCmd, 3);
-    const std::string md5OfNothing = "d41d8cd98f00b204e9800998ecf8427e";
-    EXPECT_EQ(requests[2].Payload, std::vector<uint8>(md5OfNothing.begin(), md5OfNothing.end()));
+              Bytes({5, 0, 0, 0}));
+    EXPECT_EQ(requests[2].SubCmd, 2);
+    EXPECT_EQ(requests[3].SubCmd, 3);
     EXPECT_EQ(requests[0].GroupId, 0);
     EXPECT_EQ(progress.steps[1], (SProgress{0, "设备已进入BootLoader"}));
+    // The model installs only an image whose digest matches the bytes it received.
     EXPECT_EQ(model->UpdatesInstalled(0, 0), 1u);
+    EXPECT_EQ(model->ReceivedFirmware(0, 0), bytes);
     char version[64];
     control->GetVersion(version);
     EXPECT_EQ(std::string(version, strnlen(version, 64)), "ZtRobotControllerSim 1.1");
+}
+
+// A restart whose network is up before its application (connections accepted and closed)
+// is one link loss to the host: exactly one state 1 and one state 3.
+TEST_F(UpdateTest, ARestartThatAcceptsAndClosesIsOneLossToTheHost)
+{
+    model->SetRestartAcceptsAndCloses(true);
+    model->SetRestartTiming(20, 1500);
+    ASSERT_EQ(update->BeginUpdate(rightHand), 0);
+    ASSERT_EQ(update->UpdateFirmware(1, WriteFile("fw.bin", Pattern(40)).c_str(), nullptr), 0);
+    ASSERT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK));
+    EXPECT_EQ(rightHand->Enable(true), 0);
+    EXPECT_EQ(callback.States(), OneLossStates());
+    const SZtRobotMovementLinkStats stats = LinkStats();
+    EXPECT_EQ(stats.LinkLosses, 1u);
+    // Backed off: a handful of attempts over the 1.5 s restart, not thousands.
+    EXPECT_LE(stats.ReconnectAttempts, 12u);
 }
 
 TEST_F(UpdateTest, FailedBlockStopsTheTransferWithItsCode)
@@ -228,8 +246,19 @@ TEST_F(UpdateTest, RefusalsBeforeAnythingIsSent)
         const char* path;
         int result;
     };
+    const std::string empty = WriteFile("empty.bin", {});
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // 4 GiB + 1000 bytes, sparse: its size does not fit the 32-bit size field.
+    const std::string huge = folder + "/huge.bin";
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out.seekp(std::streamoff(0x100000000ll + 999));
+        out.put('\0');
+    }
     for (const Case& c :
-         {Case{nullptr, -10}, Case{"", -10}, Case{missing.c_str(), -11}, Case{folder.c_str(), -11}})
+         {Case{nullptr, -10}, Case{"", -10}, Case{missing.c_str(), -11}, Case{folder.c_str(), -11},
+          Case{empty.c_str(), -11}, Case{fifo.c_str(), -11}, Case{"/dev/zero", -11}, Case{huge.c_str(), -11}})
         EXPECT_EQ(update->UpdateFirmware(1, c.path, nullptr), c.result) << (c.path ? c.path : "null");
     EXPECT_TRUE(UpdateRequests().empty());
     EXPECT_EQ(update->EndUpdate(), 0);

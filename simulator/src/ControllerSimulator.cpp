@@ -45,6 +45,8 @@ struct ControllerSimulator::Connection
 
     const int socket;
     std::atomic<bool> closing{false};
+    // Nothing more is queued for it (a stalled frame was its last).
+    std::atomic<bool> silent{false};
     std::atomic<int> threadsDone{0};
     std::thread reader;
     std::thread writer;
@@ -204,6 +206,36 @@ void ControllerSimulator::RefuseConnectionsFor(uint32 ms)
     ZtPlatform::ShutdownSocket(m_listener.load());
     m_refuseChanged.notify_all();
     m_refuseChanged.wait(lock, [this] { return m_listenerClosed || !m_running.load(); });
+}
+
+void ControllerSimulator::AcceptAndCloseFor(uint32 ms)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_refuseMutex);
+        m_acceptAndCloseUntil = Clock::now() + std::chrono::milliseconds(ms);
+    }
+    CloseConnections();
+}
+
+void ControllerSimulator::SetStrayBeginMarker(bool stray)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_strayBeginMarker = stray;
+}
+
+void ControllerSimulator::StallAfterRequests(uint32 n)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_stallAfterRequests = n;
+}
+
+void ControllerSimulator::GarbleResponses(uint16 subCmd, uint32 count)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    if (count == 0)
+        m_garbledResponses.erase(subCmd);
+    else
+        m_garbledResponses[subCmd] = count;
 }
 
 void ControllerSimulator::SendFrame(const SSimFrame& frame)
@@ -377,6 +409,15 @@ void ControllerSimulator::AcceptLoop()
             ++m_connectionsAccepted;
             m_framesChanged.notify_all();
         }
+        bool closeAtOnce;
+        {
+            std::lock_guard<std::mutex> lock(m_refuseMutex);
+            closeAtOnce = Clock::now() < m_acceptAndCloseUntil;
+        }
+        if (closeAtOnce) {
+            ZtPlatform::CloseSocket(fd);
+            continue;
+        }
         auto connection = std::make_shared<Connection>(fd);
         {
             std::lock_guard<std::mutex> lock(m_connectionsMutex);
@@ -428,7 +469,7 @@ bool ControllerSimulator::Enqueue(const std::shared_ptr<Connection>& connection,
                                   uint32 delayMs)
 {
     std::lock_guard<std::mutex> lock(connection->queueMutex);
-    if (connection->queuedBytes + bytes.size() > kMaxQueuedBytes)
+    if (connection->silent.load() || connection->queuedBytes + bytes.size() > kMaxQueuedBytes)
         return false;
     connection->queuedBytes += bytes.size();
     connection->queue.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(bytes));
@@ -468,6 +509,9 @@ void ControllerSimulator::WriterLoop(const std::shared_ptr<Connection>& connecti
             std::lock_guard<std::mutex> settings(m_settingsMutex);
             garbage.swap(m_garbage);
             split = m_splitWrites;
+            if (m_strayBeginMarker)
+                garbage.insert(garbage.end(), ZtRobotProtocol::kBeginMark,
+                               ZtRobotProtocol::kBeginMark + ZtRobotProtocol::kMarkLength);
         }
         bool ok = garbage.empty() || ZtPlatform::SendAll(connection->socket, garbage.data(),
                                                          static_cast<uint32>(garbage.size()), kSendWaitMs);
@@ -575,6 +619,17 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
             StopConnection(connection);
             return;
         }
+        if (m_stallAfterRequests > 0 && --m_stallAfterRequests == 0) {
+            std::vector<uint8> head = BuildFrameBytes(MakeProtocolRequest(
+                frame.eCmd, frame.SubCmd, ZT_OPERA_RESPONSE, frame.GroupId, frame.MotorId, frame.SeqID));
+            head.resize(ZtRobotProtocol::kHeadLength);
+            ZtRobotByteOrder::PutU32(head.data() + ZtRobotProtocol::kLengthOffset,
+                                     ZtRobotProtocol::kMaxPayloadLength);
+            head.resize(head.size() + kStalledFrameBytes, 0x5A);
+            Enqueue(connection, std::move(head), 0);
+            connection->silent.store(true);
+            return;
+        }
         auto never = m_neverAnswer.find(frame.SubCmd);
         if (never != m_neverAnswer.end() && never->second)
             return;
@@ -592,6 +647,7 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
     uint32 workingMs;
     uint16 answeredSubCmd = frame.SubCmd;
     bool raw = false;
+    bool garble = false;
     {
         std::lock_guard<std::mutex> lock(m_settingsMutex);
         auto rawResponse = m_rawResponses.find(frame.SubCmd);
@@ -606,6 +662,12 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
             m_wrongSubCmdOnce = false;
             answeredSubCmd = static_cast<uint16>(frame.SubCmd + 1);
         }
+        auto garbled = m_garbledResponses.find(frame.SubCmd);
+        if (garbled != m_garbledResponses.end()) {
+            garble = true;
+            if (--garbled->second == 0)
+                m_garbledResponses.erase(garbled);
+        }
     }
     if (!raw) {
         if (handling == ESimHandling::NotHandled)
@@ -614,6 +676,8 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
         ZtRobotByteOrder::PutI32(payload.data(), reply.Result);
         payload.insert(payload.end(), reply.Data.begin(), reply.Data.end());
     }
+    if (garble && payload.size() > ZtRobotProtocol::kResultCodeLength + kGarbledDataLength)
+        payload.resize(ZtRobotProtocol::kResultCodeLength + kGarbledDataLength);
 
     if (workingMs > 0) {
         for (uint32 at = workingMs; at < delayMs; at += workingMs)

@@ -139,6 +139,12 @@ void SimDeviceModel::SetRestartTiming(uint32 installMs, uint32 dropMs)
     m_dropMs = dropMs;
 }
 
+void SimDeviceModel::SetRestartAcceptsAndCloses(bool acceptAndClose)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_restartAcceptsAndCloses = acceptAndClose;
+}
+
 void SimDeviceModel::SetIgnoreUpgradeMode(bool ignore)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -222,6 +228,7 @@ ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* 
     bool drop = false;
     bool restarting = false;
     uint32 dropMs = 0;
+    bool acceptAndClose = false;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         for (auto& entry : m_updates) {
@@ -237,6 +244,7 @@ ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* 
             }
         }
         dropMs = m_dropMs;
+        acceptAndClose = m_restartAcceptsAndCloses;
         auto forced = m_forcedResults.find(std::make_tuple(request.GroupId, request.MotorId, request.SubCmd));
         if (!drop && !restarting && forced != m_forcedResults.end()) {
             Fail(reply, forced->second);
@@ -244,7 +252,9 @@ ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* 
         }
     }
     if (drop || restarting) {
-        if (drop)
+        if (drop && acceptAndClose)
+            m_simulator.AcceptAndCloseFor(dropMs);
+        else if (drop)
             m_simulator.RefuseConnectionsFor(dropMs);
         m_simulator.CloseConnections();
         return ESimHandling::NoReply;

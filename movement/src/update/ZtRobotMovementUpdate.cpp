@@ -6,6 +6,7 @@
 
 #include <ZtRobotMovement/ZtRobotMovementLimbs.h>
 
+#include <ZtRobotKernel/ZtRobotLogUtils.h>
 #include <ZtRobotKernel/ZtRobotMemory.h>
 
 #include "ZtPlatform.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int32 kStateQueryFailed = -1;
 constexpr float kEndProgress = 100.0f;
+constexpr uint64 kMaxFirmwareSize = 0xFFFFFFFFull;
 
 void Progress(IZtRobotMovementUpdateCallBack* callback, float progress, const char* text)
 {
@@ -243,6 +245,19 @@ int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path,
     struct stat info;
     if (stat(path, &info) != 0 || S_ISDIR(info.st_mode))
         return ZT_MOVEMENT_ERR_FILE;
+    // Checked before anything is sent: a device or pipe never ends (or blocks the open), an
+    // empty image installs nothing, and the start of transfer holds only 32 bits of size.
+    const char* refusal = nullptr;
+    if (!S_ISREG(info.st_mode))
+        refusal = "is not a regular file (a device, pipe or socket)";
+    else if (info.st_size == 0)
+        refusal = "is empty";
+    else if (uint64(info.st_size) > kMaxFirmwareSize)
+        refusal = "is larger than 4 GiB - 1 byte, the most a firmware transfer can announce";
+    if (refusal != nullptr) {
+        ZtRobotLogUtils::PrintLog(eZtRobotLogError, "Update: %s %s; nothing was sent", path, refusal);
+        return ZT_MOVEMENT_ERR_FILE;
+    }
     std::unique_ptr<FILE, SZtFileCloser> file(std::fopen(path, "rb"));
     if (!file)
         return ZT_MOVEMENT_ERR_FILE_OPEN;

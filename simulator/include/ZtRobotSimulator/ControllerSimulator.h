@@ -79,6 +79,9 @@ class ControllerSimulator
   public:
     static constexpr uint32 kVersionTextLength = 64;
     static constexpr size_t kDefaultFrameLogLimit = 100000;
+    static constexpr uint32 kGarbledDataLength = 8;
+    // Payload bytes sent behind the head of a stalled frame.
+    static constexpr uint32 kStalledFrameBytes = 100;
 
     ControllerSimulator();
     ~ControllerSimulator();
@@ -124,6 +127,18 @@ class ControllerSimulator
     void CloseAfterRequests(uint32 n);
     // Connection attempts are refused (the port stops listening) for ms.
     void RefuseConnectionsFor(uint32 ms);
+    // A restarting controller whose network is up before its application: for ms, every
+    // connection is accepted and closed at once (open ones are closed now).
+    void AcceptAndCloseFor(uint32 ms);
+    // Every frame sent is preceded by a stray begin marker ("ZRCB").
+    void SetStrayBeginMarker(bool stray);
+    // The connection that brings the n-th request from now gets, instead of its answer, the
+    // head of a frame announcing the largest payload and a few of its bytes, then nothing
+    // more: it stays open and silent (0: off).
+    void StallAfterRequests(uint32 n);
+    // The next count responses to subCmd keep their result code but lose all but the first
+    // kGarbledDataLength bytes of their reply data (0 count: off).
+    void GarbleResponses(uint16 subCmd, uint32 count);
 
     // --- Sending ---
     // A frame to every open connection (any Opera, e.g. a one-way report).
@@ -199,12 +214,16 @@ class ControllerSimulator
     std::vector<uint8> m_garbage;
     bool m_splitWrites = false;
     uint32 m_closeAfterRequests = 0; // 0: off
+    bool m_strayBeginMarker = false;
+    uint32 m_stallAfterRequests = 0; // 0: off
+    std::map<uint16, uint32> m_garbledResponses;
     std::map<StoreKey, std::vector<uint8>> m_store;
 
     // Refusing connections: written by RefuseConnectionsFor, acted on by the accept thread.
     std::mutex m_refuseMutex;
     std::condition_variable m_refuseChanged;
     std::chrono::steady_clock::time_point m_refuseUntil{};
+    std::chrono::steady_clock::time_point m_acceptAndCloseUntil{};
     bool m_listenerClosed = false; // the accept thread has stopped listening
 
     // Guards the frame log and its counters; m_framesChanged signals new frames.

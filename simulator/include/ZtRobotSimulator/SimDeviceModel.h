@@ -73,6 +73,9 @@ class SimDeviceModel : public ISimRequestHandler
     // How long a unit installs after the end of transfer before it restarts, and how long
     // the restart keeps the link down.
     void SetRestartTiming(uint32 installMs, uint32 dropMs);
+    // A restart that accepts connections and closes them at once (a controller whose
+    // network comes up before its application) instead of refusing them.
+    void SetRestartAcceptsAndCloses(bool acceptAndClose);
     // A unit that ignores the enter-upgrade request (stays in state 0).
     void SetIgnoreUpgradeMode(bool ignore);
     // The bytes and name of the last completed transfer to (group, motor).
@@ -131,6 +134,7 @@ class SimDeviceModel : public ISimRequestHandler
     uint32 m_installMs = 20;
     uint32 m_dropMs = 1000;
     bool m_ignoreUpgradeMode = false;
+    bool m_restartAcceptsAndCloses = false;
     std::map<std::tuple<uint8, uint8, uint16>, int32> m_forcedResults;
 };
 

@@ -134,7 +134,14 @@ CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Advance(uint32 received, IZtRobotMem
     if (m_block == nullptr) {
         if (m_collected < HeadLength())
             return EStep::NeedMore;
-        if (std::memcmp(m_head, m_format.BeginMark, m_format.BeginMarkLen) != 0) {
+        const uint32 markLength = m_format.BeginMarkLen;
+        if (std::memcmp(m_head, m_format.BeginMark, markLength) != 0) {
+            Resynchronise();
+            return EStep::NeedMore;
+        }
+        // A marker right behind the marker: the first is a stray one in front of a frame.
+        if (HeadLength() >= 2 * markLength &&
+            std::memcmp(m_head + markLength, m_format.BeginMark, markLength) == 0) {
             Resynchronise();
             return EStep::NeedMore;
         }
@@ -142,8 +149,12 @@ CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Advance(uint32 received, IZtRobotMem
         const uint64 field = ReadLengthField();
         const uint64 total = m_format.LengthIsTotal ? field : HeadLength() + field + m_format.EndMarkLen;
         if (total < static_cast<uint64>(HeadLength()) + m_format.EndMarkLen || total > m_maxFrameLength) {
+            // No frame is that long: this begin marker was a false one (a stray marker in
+            // front of a real frame puts other bytes in the length field). Nothing is
+            // allocated for it; look for the next marker instead.
             Count(CZtRobotLinkStats::FramesRejected);
-            return EStep::Broken;
+            Resynchronise();
+            return EStep::NeedMore;
         }
         IZtRobotMemoryBlock* block = nullptr;
         if (m_pool == nullptr || !m_pool->GetBlock(static_cast<uint32>(total), &block) || block == nullptr)

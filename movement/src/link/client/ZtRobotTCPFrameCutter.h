@@ -41,11 +41,12 @@ class CZtTCPFrameCutter
     {
         NeedMore, // keep receiving
         Frame,    // *frame holds a complete frame (one reference for the caller)
-        Broken,   // the stream cannot go on: an announced frame is too long or no block
+        Broken,   // the stream cannot go on: no block for an announced frame
     };
 
-    // pool is borrowed and must outlive the cutter; frames longer than maxFrameLength are
-    // refused (Broken) before anything is allocated for them. stats (borrowed, may be null)
+    // pool is borrowed and must outlive the cutter; a head announcing a frame longer than
+    // maxFrameLength is taken for a false begin marker and skipped, before anything is
+    // allocated for it. stats (borrowed, may be null)
     // counts rejected frames and resynchronisations.
     CZtTCPFrameCutter(IZtRobotMemoryBlockPool* pool, const SZtTCPFrameFormat& format, uint32 maxFrameLength,
                       CZtRobotLinkStats* stats = nullptr);
