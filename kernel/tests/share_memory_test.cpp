@@ -234,11 +234,6 @@ TEST(ShareMemory, ExistingAreaIsJoinedOnlyWhenPrivateToThisUser)
         ASSERT_EQ(chmod(AreaFile(name).c_str(), 0600), 0);
         EXPECT_TRUE(MakeMemory(name, 64, false)) << "private again, it is joined";
     }
-
-    const std::string name = UniqueName("foreign");
-    const CZtForeignArea foreign(name, "another program's text", 0600, geteuid());
-    ASSERT_TRUE(foreign.IsMade());
-    ExpectRefused(name, "another program's text");
 }
 
 TEST(ShareMemory, AnotherUsersAreaIsNeverJoined)
@@ -263,6 +258,8 @@ TEST(ShareMemory, NameStaysWhileAnyObjectHoldsTheArea)
     ASSERT_TRUE(joiner);
     const uint8 mark[] = "kept";
     ASSERT_EQ(creator->Write(0, mark, sizeof(mark)), 0);
+    EXPECT_EQ(AreaBytes(name, sizeof(mark)), std::string("kept", sizeof(mark)))
+        << "the area is the bytes alone";
     creator.reset();
 
     MemoryPtr late = MakeMemory(name, 64, false);
@@ -325,4 +322,23 @@ TEST(ShareMemory, NameStaysWhileAnotherProcessHoldsTheArea)
     close(toParent[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     EXPECT_FALSE(AreaExists(name)) << "the last holder, in the child, removes the name";
+}
+
+TEST(ShareMemory, AHolderThatEndsWithoutReleasingGivesUpItsHold)
+{
+    const std::string name = UniqueName("ended");
+    MemoryPtr creator = MakeMemory(name, 64, true);
+    ASSERT_TRUE(creator);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        IZtRobotShareMemory* view = nullptr;
+        // Ends holding the area, as a crash would.
+        _exit(ZtCreateRobotShareMemory(name.c_str(), 64, false, &view) ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    creator.reset();
+    EXPECT_FALSE(AreaExists(name)) << "the ended child's hold kept the name";
 }

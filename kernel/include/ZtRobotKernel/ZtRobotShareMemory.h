@@ -26,6 +26,8 @@ class IZtRobotShareMemory : public IZtUnknown
 // user and grants no access to anyone else; otherwise the call fails ("Error File Map"
 // with an access error). The name stays while any object in any process has the area
 // open, whoever created it; the last one released removes it, and a later create makes a
-// fresh, zero-filled area. False with *out null on failure.
+// fresh, zero-filled area. A process that ends without releasing its objects gives them
+// up too. (On Linux, when every holder ended so, the name stays with its bytes until the
+// next holder to open it releases it.) False with *out null on failure.
 ZTROBOT_KERNEL_API bool ZtCreateRobotShareMemory(const char* name, uint32 size, bool create,
                                                  IZtRobotShareMemory** out);

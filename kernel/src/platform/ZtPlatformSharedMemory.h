@@ -5,13 +5,15 @@
 //
 // Promises every side keeps:
 // - Joining: an area that already exists under the name is joined only when it belongs to
-//   this process's user and grants no access to anyone else (nor was made by another
-//   program with a layout of its own); otherwise NoArea with an access error (POSIX EACCES
-//   or EPROTO for a foreign layout; Windows ERROR_ACCESS_DENIED).
+//   this process's user and grants no access to anyone else; otherwise NoArea with an
+//   access error (POSIX EACCES, Windows ERROR_ACCESS_DENIED).
 // - Lifetime of the name: the name stays openable while any view of the area is open in
 //   any process, whoever created it; the close of the last view removes it, and a later
 //   create makes a fresh, zero-filled area. Opening and closing race safely with each
-//   other, across threads and processes.
+//   other, across threads and processes. A process that ends without closing its views
+//   gives them up. (POSIX only: when every holder ended so, the name stays with its bytes
+//   until the next holder to join closes.)
+// - The area holds exactly the caller's bytes (no header), as every peer sees them.
 // - A view copied into a child process by fork() is not the child's: the child must not
 //   close it (it would give back the parent's hold).
 

@@ -1,6 +1,7 @@
 #include "ZtPlatformSharedMemory.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,66 +11,30 @@
 #include <cstdio>
 #include <cstring>
 
-// A POSIX name goes away at shm_unlink however many processes still map the area, so the
-// area carries its own count of holders in a header in front of the caller's bytes. Every
-// change of the count, the creation of the header and the removal of the name happen under
-// an exclusive flock() on the area, and a joiner checks under that lock that the name still
-// leads to the area it opened: so a join and the last close cannot cross, and the name is
-// removed exactly when the last holder leaves. A holder that dies without closing leaves
-// its count behind, and the name stays until someone removes it.
+// A POSIX name goes away at shm_unlink however many processes still map the area. So every
+// view holds a shared flock() on its own descriptor of the area for as long as it is open:
+// the system counts the holders in all processes, and forgets those that end. A close that
+// can turn its hold into the only, exclusive one is the last and removes the name. A joiner
+// takes its hold first and only then checks that the name still leads to the area it
+// opened, so a join and the last close cannot cross. A new area is sized under an exclusive
+// hold, so nobody maps it before it has its size. The area holds only the caller's bytes.
 
 namespace ZtPlatform {
 
 namespace {
 
-constexpr uint32_t kAreaMagic = 0x4D53745A; // "ZtSM"
-// Header size: keeps the caller's bytes aligned for any type.
-constexpr uint32_t kHeaderBytes = 64;
-// A joiner whose area lost its name in between tries again; bounded for a name that keeps
-// being made and removed by others.
+// A joiner whose area lost its name, or was being sized, in between tries again; bounded
+// for a name that others keep making and removing.
 constexpr int kMaxJoinAttempts = 1000;
 
-struct AreaHeader
+bool Flock(int fd, int operation)
 {
-    uint32_t magic;
-    uint32_t holders;
-};
-static_assert(sizeof(AreaHeader) <= kHeaderBytes, "header fits its room");
-
-// Other processes change the header too; the builtins keep each access whole.
-uint32_t Load(const uint32_t& field)
-{
-    return __atomic_load_n(&field, __ATOMIC_SEQ_CST);
+    int result;
+    do {
+        result = flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
-void Store(uint32_t& field, uint32_t value)
-{
-    __atomic_store_n(&field, value, __ATOMIC_SEQ_CST);
-}
-
-class AreaLock
-{
-  public:
-    explicit AreaLock(int fd) : m_fd(fd)
-    {
-        int result;
-        do {
-            result = flock(m_fd, LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-        m_locked = result == 0;
-    }
-    ~AreaLock()
-    {
-        if (m_locked)
-            flock(m_fd, LOCK_UN);
-    }
-    AreaLock(const AreaLock&) = delete;
-    AreaLock& operator=(const AreaLock&) = delete;
-    bool IsLocked() const { return m_locked; }
-
-  private:
-    int m_fd;
-    bool m_locked;
-};
 
 // Whether objectName leads to the area open at fd (and not to nothing or another area).
 bool NameLeadsTo(const char* objectName, int fd)
@@ -94,71 +59,52 @@ bool IsPrivateToUs(const struct stat& info)
 enum class JoinStep
 {
     Joined,
-    Retry, // the name went away between opening and locking
+    Retry, // the name went away, or another joiner is sizing the area
     Failed,
 };
 
-// Under the area's lock: checks the area, makes its header when it is still empty (create
-// only), maps it and counts this holder.
-JoinStep JoinLocked(int fd, const char* objectName, uint32_t size, bool create, bool created,
-                    SharedMemoryView& out, SharedMemoryResult& result, int& error)
+// With this view's shared hold taken: checks that the name still leads here, sizes a new
+// area (create only) and maps it.
+JoinStep JoinHeld(int fd, const char* objectName, uint32_t size, bool create, SharedMemoryView& out,
+                  SharedMemoryResult& result, int& error)
 {
-    if (!NameLeadsTo(objectName, fd))
-        return JoinStep::Retry;
     struct stat info = {};
-    if (fstat(fd, &info) != 0) {
-        error = errno;
-        result = SharedMemoryResult::NoArea;
-        return JoinStep::Failed;
-    }
-    const uint64_t mappedBytes = uint64_t(kHeaderBytes) + size;
-    const bool empty = info.st_size == 0;
-    // A creator that has not yet sized its area holds no data: for an opener it is not there.
-    if (empty && !create) {
-        error = ENOENT;
-        result = SharedMemoryResult::NoArea;
-        return JoinStep::Failed;
-    }
-    // A name this call made stays only once someone holds the area behind it.
-    const bool removeOnFailure = empty && created;
-    if (empty && ftruncate(fd, static_cast<off_t>(mappedBytes)) != 0) {
-        error = errno;
-        result = SharedMemoryResult::NoArea;
-        if (removeOnFailure)
+    if (!NameLeadsTo(objectName, fd) || fstat(fd, &info) != 0)
+        return JoinStep::Retry;
+    if (info.st_size == 0) {
+        // A creator that has not yet sized its area holds no data: for an opener it is not there.
+        if (!create) {
+            error = ENOENT;
+            result = SharedMemoryResult::NoArea;
+            return JoinStep::Failed;
+        }
+        // Sized by one joiner alone; the others come back once it has its size.
+        if (!Flock(fd, LOCK_EX | LOCK_NB) || !NameLeadsTo(objectName, fd) || fstat(fd, &info) != 0 ||
+            info.st_size != 0)
+            return JoinStep::Retry;
+        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            error = errno;
+            result = SharedMemoryResult::NoArea;
+            // Nobody holds an area without a size: its name goes.
             shm_unlink(objectName);
-        return JoinStep::Failed;
-    }
-    if (!empty && static_cast<uint64_t>(info.st_size) < kHeaderBytes) {
-        error = EPROTO;
-        result = SharedMemoryResult::NoArea;
-        return JoinStep::Failed;
+            return JoinStep::Failed;
+        }
+        if (!Flock(fd, LOCK_SH))
+            return JoinStep::Retry;
+        info.st_size = static_cast<off_t>(size);
     }
     // Mapping past the end of a smaller area would fault on first touch.
-    if (!empty && static_cast<uint64_t>(info.st_size) < mappedBytes) {
+    if (static_cast<uint64_t>(info.st_size) < size) {
         result = SharedMemoryResult::TooSmall;
         return JoinStep::Failed;
     }
-    void* base = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED) {
+    void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED) {
         error = errno;
         result = SharedMemoryResult::MapFailed;
-        if (removeOnFailure)
-            shm_unlink(objectName);
         return JoinStep::Failed;
     }
-    AreaHeader* header = static_cast<AreaHeader*>(base);
-    if (empty) {
-        Store(header->holders, 0);
-        Store(header->magic, kAreaMagic);
-    } else if (Load(header->magic) != kAreaMagic) {
-        munmap(base, mappedBytes);
-        error = EPROTO;
-        result = SharedMemoryResult::NoArea;
-        return JoinStep::Failed;
-    }
-    // A count of 0 under a live name was left by a holder that died; joining revives it.
-    Store(header->holders, Load(header->holders) + 1);
-    out.address = static_cast<uint8_t*>(base) + kHeaderBytes;
+    out.address = static_cast<uint8_t*>(address);
     out.size = size;
     out.handle = fd;
     return JoinStep::Joined;
@@ -176,16 +122,17 @@ SharedMemoryResult OpenSharedMemory(const char* name, uint32_t size, bool create
     if (name == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr ||
         std::snprintf(objectName, sizeof(objectName), "/%s", name) >= static_cast<int>(sizeof(out.name)))
         return SharedMemoryResult::BadName;
-    if (size == 0 || size > UINT32_MAX - kHeaderBytes) {
+    if (size == 0) {
         error = EINVAL;
         return SharedMemoryResult::NoArea;
     }
 
     for (int attempt = 0; attempt < kMaxJoinAttempts; ++attempt) {
+        if (attempt > 0)
+            sched_yield();
         int fd = -1;
         if (create)
             fd = shm_open(objectName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        const bool created = fd >= 0;
         if (fd < 0 && (!create || errno == EEXIST))
             fd = shm_open(objectName, O_RDWR | O_CLOEXEC, 0);
         if (fd < 0) {
@@ -203,21 +150,18 @@ SharedMemoryResult OpenSharedMemory(const char* name, uint32_t size, bool create
         }
         SharedMemoryResult result = SharedMemoryResult::Ok;
         JoinStep step = JoinStep::Failed;
-        {
-            const AreaLock lock(fd);
-            if (!lock.IsLocked()) {
-                error = errno;
-                result = SharedMemoryResult::NoArea;
-            } else {
-                step = JoinLocked(fd, objectName, size, create, created, out, result, error);
-            }
+        if (!Flock(fd, LOCK_SH)) {
+            error = errno;
+            result = SharedMemoryResult::NoArea;
+        } else {
+            step = JoinHeld(fd, objectName, size, create, out, result, error);
         }
         if (step == JoinStep::Joined) {
             std::memcpy(out.name, objectName, std::strlen(objectName) + 1);
             error = 0;
             return SharedMemoryResult::Ok;
         }
-        close(fd);
+        close(fd); // gives up the hold
         if (step == JoinStep::Failed)
             return result;
     }
@@ -227,19 +171,14 @@ SharedMemoryResult OpenSharedMemory(const char* name, uint32_t size, bool create
 
 void CloseSharedMemory(SharedMemoryView& view)
 {
+    if (view.address != nullptr)
+        munmap(view.address, view.size);
     if (view.handle >= 0) {
         const int fd = static_cast<int>(view.handle);
-        AreaHeader* header = reinterpret_cast<AreaHeader*>(view.address - kHeaderBytes);
-        {
-            const AreaLock lock(fd);
-            const uint32_t holders = Load(header->holders);
-            const uint32_t left = holders > 0 ? holders - 1 : 0;
-            Store(header->holders, left);
-            // Only while the name still leads here: someone outside may have replaced it.
-            if (left == 0 && lock.IsLocked() && NameLeadsTo(view.name, fd))
-                shm_unlink(view.name);
-        }
-        munmap(header, uint64_t(kHeaderBytes) + view.size);
+        // Only the last holder gets the exclusive hold; a joiner waits for it to let go and
+        // then finds the name gone. The name is removed only while it still leads here.
+        if (Flock(fd, LOCK_EX | LOCK_NB) && NameLeadsTo(view.name, fd))
+            shm_unlink(view.name);
         close(fd);
     }
     view = SharedMemoryView();
