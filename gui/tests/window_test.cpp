@@ -203,7 +203,6 @@ void WindowTest::addRespectsFortyPoseLimit_data()
     QTest::addColumn<bool>("added");
     QTest::newRow("39 poses: the 40th is added") << 39 << true;
     QTest::newRow("40 poses: refused") << 40 << false;
-    QTest::newRow("more from a file: refused") << 45 << false;
 }
 
 void WindowTest::addRespectsFortyPoseLimit()

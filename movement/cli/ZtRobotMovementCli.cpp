@@ -261,15 +261,27 @@ int LoadPreset(const char* file, const char* name, std::list<SZtRobotHandPose>* 
         std::fprintf(stderr, "error: %s\n", config.lastError().toUtf8().constData());
         return eExitInput;
     }
-    const DataSet* found = nullptr;
-    for (size_t i = 0; i < dataSets.size() && found == nullptr; ++i) {
-        if (dataSets.getDataSet(i)->name == name)
-            found = dataSets.getDataSet(i);
-    }
-    if (found == nullptr) {
+    size_t index = 0;
+    while (index < dataSets.size() && dataSets.getDataSet(index)->name != name)
+        ++index;
+    if (index == dataSets.size()) {
         std::fprintf(stderr, "error: no dataset named \"%s\" in %s\n", name, file);
         return eExitInput;
     }
+    // The operator's program would load this dataset changed; a script gets it refused.
+    bool refused = false;
+    for (const ConfigManager::LoadWarning& warning : config.warnings()) {
+        if (warning.dataSet == index) {
+            std::fprintf(stderr, "error: %s\n", warning.text.toUtf8().constData());
+            refused = true;
+        }
+    }
+    if (refused) {
+        std::fprintf(stderr, "error: \"%s\" in %s is refused; correct the values above in the file\n", name,
+                     file);
+        return eExitInput;
+    }
+    const DataSet* found = dataSets.getDataSet(index);
     for (const FingerData& pose : found->dataSequence) {
         SZtRobotHandPose record;
         if (!ZtRobotPoseUtils::toHandPose(pose, record)) {

@@ -2,6 +2,7 @@
 
 #include <ZtRobotPoseData/PoseFields.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,24 +26,104 @@ QJsonObject poseToJson(const FingerData& pose)
     return object;
 }
 
-// A missing key or a value that is not a whole number in int range reads as 0.
-FingerData poseFromJson(const QJsonObject& object)
+// A JSON value as the file shows it, for a warning.
+QString jsonText(const QJsonValue& value)
 {
-    FingerData pose;
-    for (const PoseField* field : PoseFields::kAll)
-        field->set(pose, object.value(QLatin1String(field->key)).toInt(0));
-    return pose;
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    if (value.isString())
+        return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isArray())
+        return QStringLiteral("[...]");
+    if (value.isObject())
+        return QStringLiteral("{...}");
+    return QStringLiteral("null");
 }
 
-DataSet dataSetFromJson(const QJsonObject& object)
+// Reads datasets and their poses, holding every value to its range; each change becomes
+// a warning that names the dataset and the pose.
+class DataSetReader
 {
-    DataSet dataSet(object.value(QStringLiteral("name")).toString().toStdString());
-    const QJsonArray poses = object.value(QStringLiteral("dataSequence")).toArray();
-    for (const QJsonValue& pose : poses) {
-        if (pose.isObject())
-            dataSet.addData(poseFromJson(pose.toObject()));
+  public:
+    explicit DataSetReader(std::vector<ConfigManager::LoadWarning>& warnings) : m_warnings(warnings) {}
+
+    DataSet read(const QJsonObject& object)
+    {
+        DataSet dataSet(object.value(QStringLiteral("name")).toString().toStdString());
+        m_name = QString::fromStdString(dataSet.name);
+        const QJsonArray poses = object.value(QStringLiteral("dataSequence")).toArray();
+        size_t number = 0; // 1-based, as the window's list shows poses
+        for (const QJsonValue& pose : poses) {
+            if (!pose.isObject())
+                continue;
+            ++number;
+            if (number > DataSet::kMaxPoses)
+                continue;
+            m_pose = number;
+            dataSet.addData(readPose(pose.toObject()));
+        }
+        if (number > DataSet::kMaxPoses)
+            warn(QStringLiteral("数据集 \"%1\" 有 %2 条，超过 %3 条上限：第%4条起未载入")
+                     .arg(m_name)
+                     .arg(number)
+                     .arg(DataSet::kMaxPoses)
+                     .arg(DataSet::kMaxPoses + 1));
+        ++m_dataSet;
+        return dataSet;
     }
-    return dataSet;
+
+  private:
+    // A missing key reads as 0; a value that is not a whole number in int range reads as 0
+    // with a warning; then the value is held to its field's range.
+    FingerData readPose(const QJsonObject& object)
+    {
+        FingerData pose;
+        for (const PoseField* field : PoseFields::kAll) {
+            const QString label = QString::fromUtf8(field->label);
+            const QJsonValue json = object.value(QLatin1String(field->key));
+            int32_t value = 0;
+            if (!json.isUndefined()) {
+                value = json.toInt(0);
+                if (!json.isDouble() || json.toDouble() != static_cast<double>(value)) {
+                    warnPose(QStringLiteral("%1 %2 不是整数，按 0 读入").arg(label, jsonText(json)));
+                    value = 0;
+                }
+            }
+            const int32_t held = std::clamp(value, field->minimum, field->maximum);
+            if (held != value)
+                warnPose(QStringLiteral("%1 %2 超出范围 %3..%4，已改为 %5")
+                             .arg(label)
+                             .arg(value)
+                             .arg(field->minimum)
+                             .arg(field->maximum)
+                             .arg(held));
+            field->set(pose, held);
+        }
+        return pose;
+    }
+
+    void warnPose(const QString& text)
+    {
+        warn(QStringLiteral("数据集 \"%1\" 第%2条: %3").arg(m_name).arg(m_pose).arg(text));
+    }
+    void warn(const QString& text) { m_warnings.push_back({m_dataSet, text}); }
+
+    std::vector<ConfigManager::LoadWarning>& m_warnings;
+    size_t m_dataSet = 0;
+    QString m_name;
+    size_t m_pose = 0;
+};
+
+// Line and column (1-based, in characters) of a byte offset into UTF-8 text.
+QString placeOf(const QByteArray& content, int offset)
+{
+    const QByteArray before = content.left(offset);
+    const int lineStart = before.lastIndexOf('\n') + 1;
+    const int line = before.count('\n') + 1;
+    const int column = QString::fromUtf8(before.mid(lineStart)).size() + 1;
+    return QStringLiteral("第%1行, 第%2列").arg(line).arg(column);
 }
 
 } // namespace
@@ -62,6 +145,7 @@ QString ConfigManager::defaultConfigPath()
 bool ConfigManager::loadConfig(const QString& filePath, DataSetManager& target)
 {
     m_lastError.clear();
+    m_warnings.clear();
 
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -74,7 +158,8 @@ bool ConfigManager::loadConfig(const QString& filePath, DataSetManager& target)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        m_lastError = QStringLiteral("JSON解析错误: %1").arg(parseError.errorString());
+        m_lastError = QStringLiteral("JSON解析错误: %1 (%2)")
+                          .arg(parseError.errorString(), placeOf(content, parseError.offset));
         return false;
     }
     if (!document.isObject()) {
@@ -93,12 +178,15 @@ bool ConfigManager::loadConfig(const QString& filePath, DataSetManager& target)
     }
 
     std::vector<DataSet> loaded;
+    std::vector<LoadWarning> warnings;
+    DataSetReader reader(warnings);
     const QJsonArray dataSets = root.value(QStringLiteral("dataSets")).toArray();
     for (const QJsonValue& dataSet : dataSets) {
         if (dataSet.isObject())
-            loaded.push_back(dataSetFromJson(dataSet.toObject()));
+            loaded.push_back(reader.read(dataSet.toObject()));
     }
     target.assign(std::move(loaded));
+    m_warnings = std::move(warnings);
     return true;
 }
 
@@ -131,11 +219,27 @@ bool ConfigManager::saveConfig(const QString& filePath, const DataSetManager& so
     // commit() flushes, syncs and renames; a short write or a failed flush cancels it
     // and the old file stays as it was.
     if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        m_lastError = QStringLiteral("写入文件失败");
+        m_lastError = QStringLiteral("写入文件失败: %1").arg(reason);
         return false;
     }
     return true;
+}
+
+QString ConfigManager::keepCopyBeside(const QString& filePath)
+{
+    const QString base = filePath + QStringLiteral(".bad-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // A name already taken (two failures within a second) gets a counter.
+    constexpr int kMaxAttempts = 100;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        const QString copy = attempt == 0 ? base : QStringLiteral("%1-%2").arg(base).arg(attempt);
+        if (QFileInfo::exists(copy))
+            continue;
+        return QFile::copy(filePath, copy) ? copy : QString();
+    }
+    return QString();
 }
 
 bool ConfigManager::loadDefaultConfig(DataSetManager& target)
@@ -143,6 +247,7 @@ bool ConfigManager::loadDefaultConfig(DataSetManager& target)
     const QString path = defaultConfigPath();
     if (!QFileInfo::exists(path)) {
         m_lastError.clear();
+        m_warnings.clear();
         return true;
     }
     return loadConfig(path, target);

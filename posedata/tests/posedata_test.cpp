@@ -60,7 +60,7 @@ DataSetManager sampleCollection()
     manager.getDataSet(0)->addData(FingerData(180, 0, 180, 0, 180, 0, 180, 5000));
     manager.addDataSet("抓取");
     manager.addDataSet("");
-    manager.getDataSet(2)->addData(FingerData(1, 2, 3, 4, 5, 6, 7, 8));
+    manager.getDataSet(2)->addData(FingerData(1, 2, 3, 4, 5, 6, 7, 800));
     return manager;
 }
 
@@ -81,6 +81,10 @@ class ModelTest : public QObject
 
     void loadConfig_data();
     void loadConfig();
+    void parseErrorNamesLineAndColumn_data();
+    void parseErrorNamesLineAndColumn();
+    void dataSetCutAtFortyPosesWithWarning();
+    void copyKeptBesideUnderFreshNames();
     void saveAndReloadKeepsNamesOrderValuesAndKeyOrder();
     void failedSaveKeepsPreviousFile();
     void saveIntoMissingFolderReportsCreateError();
@@ -208,34 +212,57 @@ void ModelTest::loadConfig_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("error");  // exact text, or prefix ending in ": "
     QTest::addColumn<QString>("loaded"); // summary after a successful load
+    QTest::addColumn<QStringList>("warnings");
 
     const QString unchanged;
-    QTest::newRow("missing file") << QByteArray() << false << QStringLiteral("无法打开文件: ") << unchanged;
+    QTest::newRow("missing file") << QByteArray() << false << QStringLiteral("无法打开文件: ") << unchanged
+                                  << QStringList();
     QTest::newRow("broken json") << QByteArray("{\"version\": \"1.0\", ") << false
-                                 << QStringLiteral("JSON解析错误: ") << unchanged;
+                                 << QStringLiteral("JSON解析错误: ") << unchanged << QStringList();
     QTest::newRow("root is an array")
-        << QByteArray("[1, 2]") << false << QStringLiteral("配置文件格式错误：根节点必须是对象") << unchanged;
+        << QByteArray("[1, 2]") << false << QStringLiteral("配置文件格式错误：根节点必须是对象") << unchanged
+        << QStringList();
     QTest::newRow("no version") << QByteArray("{\"dataSets\": []}") << false
-                                << QStringLiteral("配置文件格式错误：缺少必要字段") << unchanged;
+                                << QStringLiteral("配置文件格式错误：缺少必要字段") << unchanged
+                                << QStringList();
     QTest::newRow("no dataSets") << QByteArray("{\"version\": \"1.0\"}") << false
-                                 << QStringLiteral("配置文件格式错误：缺少必要字段") << unchanged;
-    QTest::newRow("version as number") << QByteArray("{\"version\": 1.0, \"dataSets\": []}") << false
-                                       << QStringLiteral("不支持的配置文件版本: ") << unchanged;
+                                 << QStringLiteral("配置文件格式错误：缺少必要字段") << unchanged
+                                 << QStringList();
+    QTest::newRow("version as number")
+        << QByteArray("{\"version\": 1.0, \"dataSets\": []}") << false
+        << QStringLiteral("不支持的配置文件版本: ") << unchanged << QStringList();
     QTest::newRow("version 2.0") << QByteArray("{\"version\": \"2.0\", \"dataSets\": []}") << false
-                                 << QStringLiteral("不支持的配置文件版本: 2.0") << unchanged;
+                                 << QStringLiteral("不支持的配置文件版本: 2.0") << unchanged << QStringList();
     QTest::newRow("empty dataSets") << QByteArray("{\"version\": \"1.0\", \"dataSets\": []}") << true
-                                    << QString() << QString();
-    QTest::newRow("dataSets not an array")
-        << QByteArray("{\"version\": \"1.0\", \"dataSets\": 7}") << true << QString() << QString();
+                                    << QString() << QString() << QStringList();
+    QTest::newRow("dataSets not an array") << QByteArray("{\"version\": \"1.0\", \"dataSets\": 7}") << true
+                                           << QString() << QString() << QStringList();
     QTest::newRow("non-objects skipped, names defaulted")
         << QByteArray("{\"version\": \"1.0\", \"dataSets\": [3, {\"name\": 5}, \"x\", "
-                      "{\"name\": \"手\", \"dataSequence\": [1, {\"delayMs\": 7}]}]}")
-        << true << QString() << QStringLiteral(":;手:0,0,0,0,0,0,0,7");
+                      "{\"name\": \"手\", \"dataSequence\": [1, {\"delayMs\": 700}]}]}")
+        << true << QString() << QStringLiteral(":;手:0,0,0,0,0,0,0,700") << QStringList();
+    // Every value is held to the window's ranges, with a warning naming dataset and pose.
     QTest::newRow("values: fraction, over range, negative, text, missing, beyond int")
         << QByteArray("{\"version\": \"1.0\", \"description\": \"x\", \"dataSets\": [{\"name\": \"v\", "
                       "\"dataSequence\": [{\"thumbBend\": 12.5, \"indexBend\": 200, \"middleBend\": -5, "
                       "\"ringBend\": \"9\", \"thumbSide\": 4294967296, \"thumbOpen\": 180}]}]}")
-        << true << QString() << QStringLiteral("v:0,200,-5,0,0,0,180,0");
+        << true << QString() << QStringLiteral("v:0,180,0,0,0,0,180,100")
+        << QStringList{QStringLiteral("数据集 \"v\" 第1条: 拇指弯曲 12.5 不是整数，按 0 读入"),
+                       QStringLiteral("数据集 \"v\" 第1条: 食指弯曲 200 超出范围 0..180，已改为 180"),
+                       QStringLiteral("数据集 \"v\" 第1条: 中指弯曲 -5 超出范围 0..180，已改为 0"),
+                       QStringLiteral("数据集 \"v\" 第1条: 无名指弯曲 \"9\" 不是整数，按 0 读入"),
+                       QStringLiteral("数据集 \"v\" 第1条: 拇指侧摆 4294967296 不是整数，按 0 读入"),
+                       QStringLiteral("数据集 \"v\" 第1条: 延时 0 超出范围 100..5000，已改为 100")};
+    QTest::newRow("delays at and beyond the window's range")
+        << QByteArray("{\"version\": \"1.0\", \"dataSets\": [{\"name\": \"d\", \"dataSequence\": ["
+                      "{\"delayMs\": 100}, {\"delayMs\": 5000}, {\"delayMs\": 99}, {\"delayMs\": 70000}, "
+                      "{\"delayMs\": -1}]}]}")
+        << true << QString()
+        << QStringLiteral("d:0,0,0,0,0,0,0,100|0,0,0,0,0,0,0,5000|0,0,0,0,0,0,0,100|0,0,0,0,0,0,0,5000|"
+                          "0,0,0,0,0,0,0,100")
+        << QStringList{QStringLiteral("数据集 \"d\" 第3条: 延时 99 超出范围 100..5000，已改为 100"),
+                       QStringLiteral("数据集 \"d\" 第4条: 延时 70000 超出范围 100..5000，已改为 5000"),
+                       QStringLiteral("数据集 \"d\" 第5条: 延时 -1 超出范围 100..5000，已改为 100")};
 }
 
 void ModelTest::loadConfig()
@@ -244,6 +271,7 @@ void ModelTest::loadConfig()
     QFETCH(bool, ok);
     QFETCH(QString, error);
     QFETCH(QString, loaded);
+    QFETCH(QStringList, warnings);
 
     const QString path = m_home.file(QString::fromLatin1(QTest::currentDataTag()) + ".json");
     if (!content.isEmpty())
@@ -253,6 +281,12 @@ void ModelTest::loadConfig()
     const QString before = summary(manager);
     ConfigManager config;
     QCOMPARE(config.loadConfig(path, manager), ok);
+    QStringList warned;
+    for (const ConfigManager::LoadWarning& warning : config.warnings()) {
+        warned << warning.text;
+        QCOMPARE(warning.dataSet, manager.size() - 1); // the rows warn about their last dataset
+    }
+    QCOMPARE(warned, warnings);
     if (ok) {
         QCOMPARE(config.lastError(), QString());
         QCOMPARE(summary(manager), loaded);
@@ -263,10 +297,79 @@ void ModelTest::loadConfig()
             QCOMPARE(config.lastError(), error);
         QCOMPARE(summary(manager), before);
     }
-    // Every operation starts by clearing the previous failure.
+    // Every operation starts by clearing the previous failure and warnings.
     writeFile(path, "{\"version\": \"1.0\", \"dataSets\": []}");
     QVERIFY(config.loadConfig(path, manager));
     QCOMPARE(config.lastError(), QString());
+    QVERIFY(config.warnings().empty());
+}
+
+void ModelTest::parseErrorNamesLineAndColumn_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("stray comma in an array")
+        << QByteArray("{\n    \"version\": \"1.0\",\n    \"dataSets\": [,]\n}")
+        << QStringLiteral("(第3行, 第19列)");
+    QTest::newRow("cut short") << QByteArray("{\"version\": \"1.0\", ") << QStringLiteral("(第1行, 第20列)");
+    // Where the parser stopped; columns count characters, not bytes (in bytes this is 52).
+    QTest::newRow("after Chinese text")
+        << QByteArray("{\"version\": \"1.0\", \"dataSets\": [{\"name\": \"抓取\" \"x\"}]}")
+        << QStringLiteral("(第1行, 第48列)");
+}
+
+void ModelTest::parseErrorNamesLineAndColumn()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, place);
+    const QString path = m_home.file(QStringLiteral("broken.json"));
+    writeFile(path, content);
+    ConfigManager config;
+    DataSetManager manager;
+    QVERIFY(!config.loadConfig(path, manager));
+    QVERIFY2(config.lastError().startsWith(QStringLiteral("JSON解析错误: ")), qPrintable(config.lastError()));
+    QVERIFY2(config.lastError().endsWith(place), qPrintable(config.lastError()));
+}
+
+void ModelTest::dataSetCutAtFortyPosesWithWarning()
+{
+    DataSetManager written;
+    written.addDataSet("短");
+    written.addDataSet("长");
+    for (int i = 0; i < 45; ++i)
+        written.getDataSet(1)->addData(FingerData(i, 0, 0, 0, 0, 0, 0, 100 + i));
+    written.getDataSet(0)->addData(FingerData(1, 1, 1, 1, 1, 1, 1, 100));
+    const QString path = m_home.file(QStringLiteral("long.json"));
+    ConfigManager config;
+    QVERIFY(config.saveConfig(path, written));
+
+    DataSetManager loaded;
+    QVERIFY(config.loadConfig(path, loaded));
+    QCOMPARE(loaded.getDataSet(0)->size(), size_t(1));
+    QCOMPARE(loaded.getDataSet(1)->size(), DataSet::kMaxPoses);
+    QCOMPARE(loaded.getDataSet(1)->dataSequence.back().thumbBend, 39);
+    QCOMPARE(config.warnings().size(), size_t(1));
+    QCOMPARE(config.warnings()[0].dataSet, size_t(1));
+    QCOMPARE(config.warnings()[0].text,
+             QStringLiteral("数据集 \"长\" 有 45 条，超过 40 条上限：第41条起未载入"));
+}
+
+void ModelTest::copyKeptBesideUnderFreshNames()
+{
+    const QString path = m_home.file(QStringLiteral("finger_config.json"));
+    writeFile(path, "{ broken");
+    const QString first = ConfigManager::keepCopyBeside(path);
+    const QString second = ConfigManager::keepCopyBeside(path);
+    QVERIFY(!first.isEmpty());
+    QVERIFY(!second.isEmpty());
+    QVERIFY(first != second);
+    const QRegularExpression name(QStringLiteral("^finger_config\\.json\\.bad-\\d{8}-\\d{6}(-\\d+)?$"));
+    for (const QString& copy : {first, second}) {
+        QVERIFY2(name.match(QFileInfo(copy).fileName()).hasMatch(), qPrintable(copy));
+        QCOMPARE(readFile(copy), QByteArray("{ broken"));
+    }
+    QCOMPARE(readFile(path), QByteArray("{ broken"));
+    QVERIFY(ConfigManager::keepCopyBeside(m_home.file(QStringLiteral("none.json"))).isEmpty());
 }
 
 void ModelTest::saveAndReloadKeepsNamesOrderValuesAndKeyOrder()
@@ -326,7 +429,7 @@ void ModelTest::failedSaveKeepsPreviousFile()
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(!saved_ok);
-    QCOMPARE(config.lastError(), QStringLiteral("写入文件失败"));
+    QVERIFY2(config.lastError().startsWith(QStringLiteral("写入文件失败: ")), qPrintable(config.lastError()));
     QCOMPARE(readFile(path), before);
     DataSetManager reloaded;
     QVERIFY(config.loadConfig(path, reloaded));

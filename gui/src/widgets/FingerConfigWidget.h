@@ -27,7 +27,7 @@ class FingerConfigWidget : public QWidget
     Q_OBJECT
 
   public:
-    static constexpr int kMaxPoses = 40;
+    static constexpr int kMaxPoses = static_cast<int>(DataSet::kMaxPoses);
     static constexpr int kResetDelayMs = 100;
 
     explicit FingerConfigWidget(QWidget* parent = nullptr);

@@ -106,12 +106,19 @@ TEST_F(CliTest, WrongUsageIsRefusedBeforeConnecting)
 TEST_F(CliTest, PresetFromThePoseFileByName)
 {
     const std::string file = folder + "/finger_config.json";
+    std::string longSequence;
+    for (int i = 0; i < 45; ++i)
+        longSequence += std::string(i == 0 ? "" : ", ") + "{\"delayMs\": 500}";
     std::ofstream(file) << R"({"version": "1.0", "dataSets": [
         {"name": "wave", "dataSequence": [
             {"thumbBend": 10, "indexBend": 20, "middleBend": 30, "ringBend": 40, "pinkyBend": 50,
              "thumbSide": 60, "thumbOpen": 70, "delayMs": 500},
             {"thumbBend": 180, "delayMs": 100}]},
-        {"name": "bad", "dataSequence": [{"thumbBend": 181}]}]})";
+        {"name": "bad", "dataSequence": [{"thumbBend": 181, "delayMs": 500}]},
+        {"name": "negative", "dataSequence": [{"delayMs": 500}, {"pinkyBend": -5, "delayMs": 500}]},
+        {"name": "slow", "dataSequence": [{"delayMs": 70000}]},
+        {"name": "long", "dataSequence": [)"
+                        << longSequence << "]}]}";
     SRun run = Run("preset send right '" + file + "' wave");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::list<SZtRobotHandPose> preset = robot.HandPreset(1);
@@ -127,10 +134,16 @@ TEST_F(CliTest, PresetFromThePoseFileByName)
         << run.output;
     EXPECT_NE(run.output.find("holds 2 poses"), std::string::npos) << run.output;
 
-    for (const char* missing : {"nothing", "bad"}) {
-        run = Run("preset send right '" + file + "' " + missing);
+    // Values the operator's program would change on loading are refused here, by name.
+    for (const char* refused : {"nothing", "bad", "negative", "slow", "long"}) {
+        run = Run("preset send right '" + file + "' " + refused);
         EXPECT_EQ(run.exitCode, 4) << run.output;
     }
+    run = Run("preset send right '" + file + "' negative");
+    EXPECT_NE(run.output.find("数据集 \"negative\" 第2条: 小指弯曲 -5 超出范围 0..180"), std::string::npos)
+        << run.output;
+    run = Run("preset send right '" + file + "' long");
+    EXPECT_NE(run.output.find("有 45 条，超过 40 条上限"), std::string::npos) << run.output;
     run = Run("preset send right '" + folder + "/none.json' wave");
     EXPECT_EQ(run.exitCode, 4) << run.output;
     EXPECT_EQ(robot.HandPreset(1).size(), 2u);

@@ -4,11 +4,25 @@
 
 #include <QString>
 
+#include <vector>
+
 // Reads and writes the dataset collection as one JSON file ("version" "1.0").
 // Every operation clears lastError() first and sets it on failure. Not thread-safe.
+//
+// A file is checked as it is read: every value is held to its field's range in
+// PoseFields (clamped), a value that is not a whole number reads as 0, and a dataset keeps
+// at most DataSet::kMaxPoses poses. Each change is reported in warnings(), naming the
+// dataset and the pose, so nothing outside the ranges ever reaches a hand.
 class ConfigManager
 {
   public:
+    // One value or pose a load changed or left out.
+    struct LoadWarning
+    {
+        size_t dataSet = 0; // index in the loaded collection
+        QString text; // e.g. 数据集 "抓取" 第3条: 拇指弯曲 -5 超出范围 0..180，已改为 0
+    };
+
     static constexpr const char* kFileName = "finger_config.json";
     static constexpr const char* kVersion = "1.0";
 
@@ -18,16 +32,24 @@ class ConfigManager
     static QString defaultConfigPath();
 
     // Fills target only when the whole file was accepted; a failure leaves it as it was.
+    // A JSON syntax error names its place: "JSON解析错误: <parser text> (第L行, 第C列)".
     bool loadConfig(const QString& filePath, DataSetManager& target);
     // Writes through a temporary file renamed over the old one, so a failed save
-    // leaves the previous file intact.
+    // leaves the previous file intact. A failed write says why: "写入文件失败: <reason>".
     bool saveConfig(const QString& filePath, const DataSetManager& source);
     // True without touching target when no default file exists yet.
     bool loadDefaultConfig(DataSetManager& target);
     bool saveDefaultConfig(const DataSetManager& source);
 
     QString lastError() const { return m_lastError; }
+    // What the last successful load changed; empty when it took the file as it was.
+    const std::vector<LoadWarning>& warnings() const { return m_warnings; }
+
+    // Copies the file to "<path>.bad-<yyyyMMdd-HHmmss>" beside it (a counter is added when
+    // that name is taken) and returns the copy's path, or an empty text when it could not.
+    static QString keepCopyBeside(const QString& filePath);
 
   private:
     QString m_lastError;
+    std::vector<LoadWarning> m_warnings;
 };

@@ -6,11 +6,14 @@
 #include <vector>
 
 // A named pose sequence. The name is UTF-8 bytes; an index outside the sequence makes
-// every indexed operation do nothing. The 40-pose limit belongs to the window, not here.
+// every indexed operation do nothing. The sequence itself takes any length: the window
+// refuses a pose beyond kMaxPoses and a loaded file is cut there.
 class DataSet
 {
   public:
     static constexpr const char* kUnnamed = "未命名数据集";
+    // The most poses a dataset holds (the hand's preset length).
+    static constexpr size_t kMaxPoses = 40;
 
     DataSet();
     explicit DataSet(std::string name);
