@@ -29,7 +29,7 @@ done
 movement="$bin/libZtRobotMovement.so"
 if [ -f "$movement" ]; then
   extra=$(nm -D --defined-only -C "$movement" | awk '$2 ~ /^[TW]$/ { $1=""; $2=""; sub(/^  /, ""); print }' \
-    | grep -v -E '^(ZtRobotMovementInit|ZtRobotMovementUninit|ZtCreateRobotRegisterSysCB|ZtCreateRobotMovementFactory|VaRARavovMovementGetErrorCode|ZtRobotMovementEnableDebugMode|ZtRobotMovementGetVersion|ZtRobotMovementGetLinkStats)\b' \
+    | grep -v -E '^(ZtRobotMovementInit|ZtRobotMovementInitWithProfile|ZtRobotMovementUninit|ZtCreateRobotRegisterSysCB|ZtCreateRobotMovementFactory|VaRARavovMovementGetErrorCode|ZtRobotMovementEnableDebugMode|ZtRobotMovementGetVersion|ZtRobotMovementGetLinkStats)\b' \
     | grep -v -E '^(_init|_fini)$|^(std|__gnu_cxx)::|^void std::|^(typeinfo|vtable|VTT) ' || true)
   if [ -n "$extra" ]; then
     echo "libZtRobotMovement.so exports functions a host does not need:"

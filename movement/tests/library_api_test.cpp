@@ -3,6 +3,8 @@
 
 #include "MovementTestHost.h"
 
+#include <ZtRobotTestSupport/TestSupport.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -261,6 +263,21 @@ TEST_F(LibraryTest, ControllerValuesRoundTrip)
     model->SetDeviceResult(0, 0, 1003, -19);
     EXPECT_EQ(control->GetState(&result), 0xFFFFFFFFu);
     EXPECT_EQ(result, -19);
+}
+
+// A host whose executable is an interpreter names its profile: the file given wins over
+// Profile.ini beside the executable (which here points at a loopback port nobody serves).
+TEST_F(LibraryTest, InitWithProfileReadsTheGivenFile)
+{
+    ZtRobotTestSupport::CZtTempDir folder;
+    const std::string profile = folder.Path() + "/robot.ini";
+    std::ofstream(profile) << "[NetWork]\nServer=127.0.0.1\nPort=" << simulator.Port() << "\n";
+    WriteLoopbackProfile(1);
+    ZtRobotMovementInitWithProfile(profile.c_str());
+    ASSERT_TRUE(ZtCreateRobotRegisterSysCB(&callback));
+    EXPECT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_READY));
+    EXPECT_EQ(simulator.ConnectionsAccepted(), 1u);
+    ASSERT_TRUE(ZtCreateRobotRegisterSysCB(nullptr));
 }
 
 // Stopping while the host still holds devices: the held objects stay usable (their

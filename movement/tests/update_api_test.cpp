@@ -201,6 +201,45 @@ TEST_F(UpdateTest, FailedBlockStopsTheTransferWithItsCode)
     EXPECT_EQ(progress.ends, std::vector<int>({77}));
 }
 
+// A caller that stops after the first block: nothing more goes out, no end of transfer,
+// so the unit installs nothing; the update object can run again at once.
+class StoppingUpdateCallBack : public IZtRobotMovementUpdateStoppable
+{
+  public:
+    void OnUpdateBegin() override {}
+    void OnUpdateProgress(float, const char*) override {}
+    void OnUpdateEnd(const int& result) override { ends.push_back(result); }
+    bool StopRequested() override { return ++asked > stopAfter; }
+
+    int asked = 0;
+    int stopAfter = 0;
+    std::vector<int> ends;
+};
+
+TEST_F(UpdateTest, StopRequestedEndsTheTransferWithoutInstalling)
+{
+    const std::string path = WriteFile("hand.bin", Pattern(100));
+    ASSERT_EQ(update->BeginUpdate(rightHand), 0);
+    for (int stopAfter : {0, 2}) { // before the transfer starts; after the first block
+        simulator.ClearReceivedFrames();
+        StoppingUpdateCallBack stopping;
+        stopping.stopAfter = stopAfter;
+        EXPECT_EQ(update->UpdateFirmware(1, path.c_str(), &stopping), ZT_MOVEMENT_ERR_UNKNOWN) << stopAfter;
+        size_t blocks = 0;
+        for (const SSimFrame& r : UpdateRequests()) {
+            EXPECT_NE(r.SubCmd, 3) << "no end of transfer";
+            blocks += r.SubCmd == 2 ? 1 : 0;
+        }
+        EXPECT_EQ(blocks, stopAfter == 0 ? 0u : 1u);
+        EXPECT_TRUE(stopping.ends.empty());
+    }
+    EXPECT_EQ(model->UpdatesInstalled(1, 8), 0u);
+
+    RecordingUpdateCallBack progress;
+    EXPECT_EQ(update->UpdateFirmware(1, path.c_str(), &progress), 0);
+    EXPECT_EQ(model->UpdatesInstalled(1, 8), 1u);
+}
+
 TEST_F(UpdateTest, UnitThatStaysOutOfUpgradeModeGetsNoData)
 {
     const std::string path = WriteFile("hand.bin", Pattern(10));

@@ -31,6 +31,9 @@ extern "C" {
 
 // Starts the library (reads Profile.ini beside the executable); later calls do nothing.
 ZTROBOT_MOVEMENT_API void ZtRobotMovementInit();
+// Starts the library with the given profile file instead of Profile.ini beside the
+// executable (for hosts whose executable is an interpreter); otherwise as ZtRobotMovementInit.
+ZTROBOT_MOVEMENT_API void ZtRobotMovementInitWithProfile(const char* profilePath);
 // Stops the library and frees everything; must not run concurrently with other exports.
 ZTROBOT_MOVEMENT_API void ZtRobotMovementUninit();
 // Stores the callback (null unregisters); calls state 2 at once when already ready.

@@ -18,6 +18,21 @@ class IZtRobotMovementUpdateCallBack
     ~IZtRobotMovementUpdateCallBack() {}
 };
 
+// A progress callback that can also stop an update; UpdateFirmware finds it by a run-time
+// cast of the callback it is given. StopRequested is asked on the updating thread before
+// the transfer starts and before every block: once it answers true, the transfer ends
+// without its end-of-transfer step (so the unit never installs a partial image; it stays
+// in upgrade mode until the next update or its restart), OnUpdateEnd is not called, and
+// UpdateFirmware returns ZT_MOVEMENT_ERR_UNKNOWN.
+class IZtRobotMovementUpdateStoppable : public IZtRobotMovementUpdateCallBack
+{
+  public:
+    virtual bool StopRequested() = 0;
+
+  protected:
+    ~IZtRobotMovementUpdateStoppable() {}
+};
+
 // Not thread-safe: one update at a time, on one thread.
 class IZtRobotMovementUpdate : public IZtUnknown
 {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,14 +23,31 @@ constexpr char kLibraryVersion[] = "1.0.0";
 
 } // namespace
 
-void ZtRobotMovementInit()
+namespace {
+
+void StartWithProfile(const std::string& profilePath)
 {
     if (g_application.load() != nullptr)
         return;
-    ZtRobotMovementProfile::Read();
+    ZtRobotMovementProfile::ReadFrom(profilePath.c_str());
     auto* application = new CZtRobotMovementApplication();
     g_application.store(application);
     application->Start();
+}
+
+} // namespace
+
+void ZtRobotMovementInit()
+{
+    StartWithProfile(ZtRobotMovementProfile::DefaultProfilePath());
+}
+
+void ZtRobotMovementInitWithProfile(const char* profilePath)
+{
+    if (profilePath == nullptr || profilePath[0] == '\0')
+        ZtRobotMovementInit();
+    else
+        StartWithProfile(profilePath);
 }
 
 void ZtRobotMovementUninit()

@@ -27,6 +27,12 @@ constexpr int32 kStateQueryFailed = -1;
 constexpr float kEndProgress = 100.0f;
 constexpr uint64 kMaxFirmwareSize = 0xFFFFFFFFull;
 
+bool StopRequested(IZtRobotMovementUpdateCallBack* callback)
+{
+    auto* stoppable = dynamic_cast<IZtRobotMovementUpdateStoppable*>(callback);
+    return stoppable != nullptr && stoppable->StopRequested();
+}
+
 void Progress(IZtRobotMovementUpdateCallBack* callback, float progress, const char* text)
 {
     if (callback != nullptr)
@@ -191,6 +197,8 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
     uint64 remaining = size;
     uint8 block[kUpdateBlockHeadSize + kBlockSize];
     while (remaining != 0) {
+        if (StopRequested(callback))
+            return ZT_MOVEMENT_ERR_UNKNOWN;
         const size_t wanted = size_t(std::min<uint64>(remaining, kBlockSize));
         const uint32 n = uint32(std::fread(block + kUpdateBlockHeadSize, 1, wanted, file));
         if (n == 0) {
@@ -274,6 +282,8 @@ int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path,
     if (QueryUpgradeState() != (bootLoader ? kUpgradeStateBootLoaderReady : kUpgradeStateApplicationReady))
         return ZT_MOVEMENT_ERR_UPGRADE_STATE;
     Progress(callback, 0.0f, "开始升级");
+    if (StopRequested(callback))
+        return ZT_MOVEMENT_ERR_UNKNOWN;
 
     const uint64 size = uint64(info.st_size);
     uint8 start[4 + kFileNameSize];
