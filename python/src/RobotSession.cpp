@@ -1,0 +1,225 @@
+#include "RobotSession.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace ZtRobotPython {
+
+namespace {
+
+// The library is process-wide: one session at a time.
+std::atomic<bool> g_sessionOpen{false};
+
+constexpr std::chrono::milliseconds kReadySlice(100);
+
+// The library keeps its message table only while started; a copy taken at the first
+// connection gives texts for checks made outside a running call too.
+std::mutex g_textsMutex; // guards g_texts
+std::map<int, std::string> g_texts;
+constexpr int kLowestOwnCode = ZT_MOVEMENT_ERR_UNSUPPORTED_MOTOR;
+
+void CopyErrorTextsOnce()
+{
+    std::lock_guard<std::mutex> lock(g_textsMutex);
+    if (!g_texts.empty())
+        return;
+    char message[128] = {};
+    for (int code = 0; code >= kLowestOwnCode; --code) {
+        if (VaRARavovMovementGetErrorCode(code, message))
+            g_texts[code] = message;
+    }
+    if (VaRARavovMovementGetErrorCode(ZT_MOVEMENT_ERR_APPLICATION_TIMEOUT, message))
+        g_texts[ZT_MOVEMENT_ERR_APPLICATION_TIMEOUT] = message;
+}
+
+std::string Describe(const std::string& operation, int code, const std::string& text, const std::string& hint)
+{
+    std::ostringstream out;
+    out << operation << " failed: " << code;
+    if (!text.empty())
+        out << " (" << text << ")";
+    else if (code > 0)
+        out << " (the controller's own result code)";
+    if (!hint.empty())
+        out << ": " << hint;
+    return out.str();
+}
+
+} // namespace
+
+RobotFailure::RobotFailure(int code, std::string operation, std::string text, std::string hint)
+    : std::runtime_error(Describe(operation, code, text, hint)), m_code(code),
+      m_operation(std::move(operation)), m_text(std::move(text)), m_hint(std::move(hint))
+{}
+
+std::shared_ptr<Session> Session::Open(const std::string& profilePath, double timeoutSeconds,
+                                       const std::string& cleanupDir,
+                                       const std::function<bool()>& interruptible)
+{
+    bool expected = false;
+    if (!g_sessionOpen.compare_exchange_strong(expected, true))
+        throw RobotFailure(ZT_MOVEMENT_ERR_INIT, "connect", ErrorText(ZT_MOVEMENT_ERR_INIT),
+                           "this process is connected already (the library is process-wide): close the "
+                           "other Robot first");
+    std::shared_ptr<Session> session(new Session());
+    session->m_cleanupDir = cleanupDir;
+    ZtRobotMovementInitWithProfile(profilePath.c_str());
+    CopyErrorTextsOnce();
+    session->m_open = true;
+    if (!ZtCreateRobotRegisterSysCB(session.get()) || !session->WaitReady(timeoutSeconds, interruptible)) {
+        const int code = ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
+        const std::string text = ErrorText(code);
+        session->Close();
+        std::ostringstream hint;
+        hint << "the robot controller named in " << profilePath << " was not ready within " << timeoutSeconds
+             << " s; check Server and Port there and that the controller is running";
+        throw RobotFailure(code, "connect", text, hint.str());
+    }
+    session->TakeDevices();
+    return session;
+}
+
+Session::~Session()
+{
+    Close();
+}
+
+bool Session::WaitReady(double timeoutSeconds, const std::function<bool()>& interruptible)
+{
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0));
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    while (!m_ready) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return false;
+        // In slices, so that Ctrl+C in Python is noticed while the controller is away.
+        m_stateChanged.wait_for(lock, std::min<std::chrono::steady_clock::duration>(end - now, kReadySlice));
+        if (!m_ready) {
+            lock.unlock();
+            const bool goOn = !interruptible || interruptible();
+            lock.lock();
+            if (!goOn)
+                return false;
+        }
+    }
+    return true;
+}
+
+void Session::OnSystemState(int state)
+{
+    m_state.store(state);
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (state == ZT_SYSTEM_STATE_READY)
+            m_ready = true;
+    }
+    m_stateChanged.notify_all();
+}
+
+void Session::TakeDevices()
+{
+    IZtRobotMovementFactory* factory = nullptr;
+    if (!ZtCreateRobotMovementFactory(&factory))
+        return;
+    m_factory = CZtRobotRef<IZtRobotMovementFactory>::Adopt(factory);
+    for (int handId = 1; handId <= kHandCount; ++handId) {
+        IZtRobotMovementHandDevice* hand = nullptr;
+        if (!m_factory->GetHandDevice(uint8(handId), &hand))
+            continue;
+        m_hands[handId - 1] = CZtRobotRef<IZtRobotMovementHandDevice>::Adopt(hand);
+        const int count = hand->GetFingerCount();
+        for (int i = 0; i < count; ++i) {
+            IZtRobotMovementHandFinger* finger = nullptr;
+            hand->GetFinger(i, &finger);
+            m_fingers[handId - 1].push_back(CZtRobotRef<IZtRobotMovementHandFinger>::Adopt(finger));
+        }
+    }
+    m_factory->GetControlDevice(m_control.Put());
+    m_factory->GetUpdate(m_update.Put());
+    for (int limbsId = 1; limbsId <= kLimbsCount; ++limbsId) {
+        IZtRobotMovementLimbs* limbs = nullptr;
+        if (!m_factory->GetLimbs(uint8(limbsId), &limbs))
+            continue;
+        m_limbs[limbsId - 1] = CZtRobotRef<IZtRobotMovementLimbs>::Adopt(limbs);
+        const int count = limbs->GetJointCount();
+        for (int motorId = 1; motorId <= count; ++motorId) {
+            IZtRobotMovementJoint* joint = nullptr;
+            limbs->GetJoint(uint8(motorId), &joint);
+            m_joints[limbsId - 1].push_back(CZtRobotRef<IZtRobotMovementJoint>::Adopt(joint));
+        }
+        limbs->RegisterNotify(&m_reports);
+    }
+}
+
+void Session::ReleaseDevices()
+{
+    for (CZtRobotRef<IZtRobotMovementLimbs>& limbs : m_limbs) {
+        if (limbs)
+            limbs->UnregisterNotify(&m_reports);
+    }
+    for (auto& joints : m_joints)
+        joints.clear();
+    for (auto& fingers : m_fingers)
+        fingers.clear();
+    for (auto& limbs : m_limbs)
+        limbs.Reset();
+    for (auto& hand : m_hands)
+        hand.Reset();
+    m_update.Reset();
+    m_control.Reset();
+    m_factory.Reset();
+}
+
+void Session::Close()
+{
+    m_reports.CloseAll();
+    std::unique_lock<std::shared_mutex> lock(m_lifetime);
+    if (!m_open)
+        return;
+    m_open = false;
+    ReleaseDevices();
+    ZtCreateRobotRegisterSysCB(nullptr);
+    ZtRobotMovementUninit();
+    if (!m_cleanupDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_cleanupDir, ignored);
+    }
+    g_sessionOpen.store(false);
+}
+
+bool Session::IsOpen()
+{
+    std::shared_lock<std::shared_mutex> lock(m_lifetime);
+    return m_open;
+}
+
+IZtRobotMovementHandFinger* Session::Finger(int handId, int index) const
+{
+    const auto& fingers = m_fingers[handId - 1];
+    return index >= 0 && size_t(index) < fingers.size() ? fingers[size_t(index)].Get() : nullptr;
+}
+
+IZtRobotMovementJoint* Session::Joint(int limbsId, int motorId) const
+{
+    const auto& joints = m_joints[limbsId - 1];
+    return motorId >= 1 && size_t(motorId) <= joints.size() ? joints[size_t(motorId - 1)].Get() : nullptr;
+}
+
+void Session::Check(int result, const char* operation, const std::string& hint)
+{
+    if (result != 0)
+        throw RobotFailure(result, operation, ErrorText(result), hint);
+}
+
+std::string Session::ErrorText(int code)
+{
+    std::lock_guard<std::mutex> lock(g_textsMutex);
+    const auto found = g_texts.find(code);
+    return found == g_texts.end() ? std::string() : found->second;
+}
+
+} // namespace ZtRobotPython

@@ -1,0 +1,132 @@
+#pragma once
+
+// One started movement library as the Python module sees it: the devices it handed out,
+// the system state, and a lifetime guard that lets requests from many Python threads run
+// while close waits for them to end.
+//
+// Threads: any Python thread calls into a session with the GIL released; OnSystemState
+// runs on the library's supervisor thread and never touches Python. m_lifetime is taken
+// shared by every call into the library and exclusively by Close, so the library is never
+// stopped under a running request (each request ends within the library's reply time-out).
+
+#include "ReportHub.h"
+
+#include <ZtRobotKernel/ZtRobotRef.h>
+#include <ZtRobotMovement/ZtRobotMovement.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ZtRobotPython {
+
+constexpr int kHandCount = 2;      // 1 right, 2 left
+constexpr int kLimbsCount = 6;     // limbs ids 1..6
+constexpr int kHandJoints = 7;     // joint values of a pose
+constexpr double kAngleScale = 10; // the hands take tenths of a degree
+constexpr double kMaxAngle = 180;
+
+// A failed library call on its way to Python: the code, what was asked, the library's text
+// for the code (looked up while the library runs) and an optional hint what to do.
+class RobotFailure : public std::runtime_error
+{
+  public:
+    RobotFailure(int code, std::string operation, std::string text, std::string hint = std::string());
+    int Code() const { return m_code; }
+    const std::string& Operation() const { return m_operation; }
+    const std::string& Text() const { return m_text; }
+    const std::string& Hint() const { return m_hint; }
+
+  private:
+    int m_code;
+    std::string m_operation;
+    std::string m_text;
+    std::string m_hint;
+};
+
+class Session : public IZtRobotMovementSysCallBack
+{
+  public:
+    // Starts the library with the profile at profilePath and waits up to timeoutSeconds
+    // for the system to be ready (interruptible is asked every slice; it returns false to
+    // give up at once). The folder cleanupDir (may be empty) is removed on Close.
+    // Throws RobotFailure when the library is already started by another session or does
+    // not become ready. Called without the GIL.
+    static std::shared_ptr<Session> Open(const std::string& profilePath, double timeoutSeconds,
+                                         const std::string& cleanupDir,
+                                         const std::function<bool()>& interruptible);
+    ~Session() override;
+
+    // Stops report delivery, waits for running requests, releases every device and
+    // stops the library. Idempotent. Called without the GIL.
+    void Close();
+
+    // Runs call with the library held open; throws RobotFailure when the session is closed.
+    // Called without the GIL.
+    template <class Call> auto Run(const char* operation, Call&& call) -> decltype(call())
+    {
+        std::shared_lock<std::shared_mutex> lock(m_lifetime);
+        if (!m_open)
+            throw RobotFailure(ZT_MOVEMENT_ERR_INIT, operation, ErrorText(ZT_MOVEMENT_ERR_INIT),
+                               "the robot is closed: connect again");
+        return call();
+    }
+    // Throws RobotFailure for a non-zero result.
+    static void Check(int result, const char* operation, const std::string& hint = std::string());
+    // The library's text for one of its codes (copied at the first connection); empty for
+    // the controller's own codes. Any thread.
+    static std::string ErrorText(int code);
+
+    bool IsOpen();
+    // The last system state: 2 ready, 1 link lost, 3 link back.
+    int SystemState() const { return m_state.load(); }
+
+    IZtRobotMovementFactory* Factory() const { return m_factory.Get(); }
+    IZtRobotMovementHandDevice* Hand(int handId) const { return m_hands[handId - 1].Get(); }
+    IZtRobotMovementControlDevice* Control() const { return m_control.Get(); }
+    IZtRobotMovementLimbs* Limbs(int limbsId) const { return m_limbs[limbsId - 1].Get(); }
+    IZtRobotMovementUpdate* Update() const { return m_update.Get(); }
+    IZtRobotMovementHandFinger* Finger(int handId, int index) const;
+    IZtRobotMovementJoint* Joint(int limbsId, int motorId) const;
+    ReportHub& Reports() { return m_reports; }
+    // Serialises firmware updates (the update object runs one at a time).
+    std::mutex& UpdateMutex() { return m_updateMutex; }
+
+    void OnSystemState(int state) override;
+
+  private:
+    Session() = default;
+    bool WaitReady(double timeoutSeconds, const std::function<bool()>& interruptible);
+    void TakeDevices();
+    void ReleaseDevices();
+
+    std::shared_mutex m_lifetime; // guards m_open and the library's life
+    bool m_open = false;
+    std::string m_cleanupDir;
+
+    std::mutex m_stateMutex; // guards m_ready
+    std::condition_variable m_stateChanged;
+    bool m_ready = false;
+    std::atomic<int> m_state{0};
+
+    // Taken once at open, released at close; only read in between.
+    CZtRobotRef<IZtRobotMovementFactory> m_factory;
+    std::array<CZtRobotRef<IZtRobotMovementHandDevice>, kHandCount> m_hands;
+    CZtRobotRef<IZtRobotMovementControlDevice> m_control;
+    std::array<CZtRobotRef<IZtRobotMovementLimbs>, kLimbsCount> m_limbs;
+    CZtRobotRef<IZtRobotMovementUpdate> m_update;
+    std::array<std::vector<CZtRobotRef<IZtRobotMovementHandFinger>>, kHandCount> m_fingers;
+    std::array<std::vector<CZtRobotRef<IZtRobotMovementJoint>>, kLimbsCount> m_joints; // index motor id - 1
+
+    ReportHub m_reports;
+    std::mutex m_updateMutex;
+};
+
+} // namespace ZtRobotPython

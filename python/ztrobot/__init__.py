@@ -1,0 +1,108 @@
+"""Drive the robot's hands, limbs and controller from Python.
+
+    import ztrobot
+    with ztrobot.connect(server="127.0.0.1", port=8088) as robot:
+        hand = robot.hand("right")
+        hand.enable()
+        hand.move(10, 20, 30, 40, 50, 60, 70)
+        print(hand.position)
+
+connect() starts the movement library with a Profile.ini and waits until the controller is
+ready. The library is process-wide: one Robot at a time. Every call that waits on the
+controller releases the GIL, so other Python threads keep running.
+"""
+
+import atexit
+import ipaddress
+import os
+import shutil
+import tempfile
+import weakref
+from typing import Optional
+
+from ._errors import BadArgumentError, LinkDownError, RobotError, TimeoutError
+from ._types import Angles, JointInfo, Pose
+from ._core import (
+    Controller,
+    Hand,
+    Joint,
+    Limb,
+    Report,
+    ReportStream,
+    Robot,
+    Subscription,
+    error_text,
+    library_version,
+)
+
+__all__ = [
+    "Angles", "BadArgumentError", "Controller", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError",
+    "Pose", "Report", "ReportStream", "Robot", "RobotError", "Subscription", "TimeoutError", "connect",
+    "error_text", "library_version", "write_profile",
+]
+
+PROFILE_NAME = "Profile.ini"
+DEFAULT_PORT = 8088
+_open_robots: "weakref.WeakSet[Robot]" = weakref.WeakSet()
+
+
+def write_profile(path: str, server: str, port: int = DEFAULT_PORT) -> str:
+    """Writes a Profile.ini naming one controller (a dotted IPv4 address and a TCP port) and
+    returns its path. Nothing else is written: the motor filter stays off."""
+    try:
+        address = ipaddress.IPv4Address(server)
+    except ValueError:
+        raise BadArgumentError(f"write_profile failed: server must be a dotted IPv4 address, got {server!r}",
+                               -18, "", "write_profile") from None
+    if isinstance(port, bool) or not isinstance(port, int) or not 1 <= port <= 65535:
+        raise BadArgumentError(f"write_profile failed: port must be 1 to 65535, got {port!r}",
+                               -18, "", "write_profile")
+    with open(path, "w", encoding="ascii") as out:
+        out.write(f"[NetWork]\nServer={address}\nPort={port}\n\n[Global]\nEnableMotorInfo=0\nMotorCount=0\n")
+    return path
+
+
+def connect(timeout: float = 10.0, *, profile: Optional[str] = None, server: Optional[str] = None,
+            port: Optional[int] = None) -> Robot:
+    """Starts the library and returns a Robot once the controller is ready.
+
+    Which controller: server= (and port=, default 8088) writes a private profile for this
+    connection; profile= names an existing Profile.ini; with neither, Profile.ini in the
+    current folder is used. Raises ztrobot.TimeoutError when the system is not ready within
+    timeout seconds, BadArgumentError for a missing profile or a bad address. The Robot is a
+    context manager: leaving the with block releases every object and stops the library."""
+    if server is not None and profile is not None:
+        raise BadArgumentError("connect failed: give profile= or server=, not both", -10, "", "connect")
+    if server is None and port is not None:
+        raise BadArgumentError("connect failed: port= needs server=", -10, "", "connect")
+    cleanup = ""
+    if server is not None:
+        cleanup = tempfile.mkdtemp(prefix="ztrobot-")
+        try:
+            profile = write_profile(os.path.join(cleanup, PROFILE_NAME), server,
+                                    DEFAULT_PORT if port is None else port)
+        except BaseException:
+            shutil.rmtree(cleanup, ignore_errors=True)
+            raise
+    else:
+        if profile is None:
+            profile = os.path.join(os.getcwd(), PROFILE_NAME)
+        if not os.path.isfile(profile):
+            raise BadArgumentError(
+                f"connect failed: no profile at {profile}: pass profile= or server=/port=", -11, "", "connect")
+        profile = os.path.abspath(profile)
+    try:
+        robot = Robot(profile, timeout, cleanup)
+    except BaseException:
+        if cleanup:
+            shutil.rmtree(cleanup, ignore_errors=True)
+        raise
+    _open_robots.add(robot)
+    return robot
+
+
+@atexit.register
+def _close_open_robots() -> None:
+    # The library's threads must stop before the interpreter goes away.
+    for robot in list(_open_robots):
+        robot.close()

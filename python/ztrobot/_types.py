@@ -1,0 +1,38 @@
+"""Plain records of the ztrobot package."""
+
+from typing import NamedTuple, Tuple
+
+
+class Angles(NamedTuple):
+    """The seven joint angles of a hand, in degrees (0 to 180)."""
+
+    thumb_bend: float
+    index: float
+    middle: float
+    ring: float
+    little: float
+    thumb_side: float
+    thumb_spread: float
+
+
+class Pose(NamedTuple):
+    """One pose of a hand's preset sequence: seven angles in degrees and how long the hand
+    holds it, in milliseconds (0 to 65535)."""
+
+    thumb_bend: float
+    index: float
+    middle: float
+    ring: float
+    little: float
+    thumb_side: float
+    thumb_spread: float
+    delay_ms: int = 0
+
+
+class JointInfo(NamedTuple):
+    """What a joint knows about its motor: kind (1, or 2 for the waist's up-down joint; 0 for
+    fingers), the two settable limits and the motor parameter."""
+
+    kind: int
+    limits: Tuple[float, float]
+    motor_param: int
