@@ -111,13 +111,20 @@ bool Session::WaitReady(double timeoutSeconds, const std::function<bool()>& inte
 
 void Session::OnSystemState(int state)
 {
-    m_state.store(state);
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_state.store(state);
         if (state == ZT_SYSTEM_STATE_READY)
             m_ready = true;
     }
     m_stateChanged.notify_all();
+}
+
+bool Session::WaitForLink(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    return m_stateChanged.wait_for(lock, timeout,
+                                   [this] { return m_state.load() != ZT_SYSTEM_STATE_LINK_LOST; });
 }
 
 void Session::TakeDevices()

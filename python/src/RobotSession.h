@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -87,6 +88,8 @@ class Session : public IZtRobotMovementSysCallBack
     bool IsOpen();
     // The last system state: 2 ready, 1 link lost, 3 link back.
     int SystemState() const { return m_state.load(); }
+    // Waits until the link stands (state other than 1); false on time-out. No GIL.
+    bool WaitForLink(std::chrono::milliseconds timeout);
 
     IZtRobotMovementFactory* Factory() const { return m_factory.Get(); }
     IZtRobotMovementHandDevice* Hand(int handId) const { return m_hands[handId - 1].Get(); }
@@ -111,7 +114,7 @@ class Session : public IZtRobotMovementSysCallBack
     bool m_open = false;
     std::string m_cleanupDir;
 
-    std::mutex m_stateMutex; // guards m_ready
+    std::mutex m_stateMutex; // guards m_ready; m_stateChanged signals m_state too
     std::condition_variable m_stateChanged;
     bool m_ready = false;
     std::atomic<int> m_state{0};

@@ -560,10 +560,10 @@ class Report
     SReport m_report;
 };
 
-std::chrono::milliseconds ToMilliseconds(double seconds)
+std::chrono::milliseconds ToMilliseconds(const char* operation, double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0)
-        BadArgument("reports", "the time-out must be a number of seconds, 0 or more");
+        BadArgument(operation, "the time-out must be a number of seconds, 0 or more");
     return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
@@ -572,7 +572,7 @@ class ReportStream
 {
   public:
     ReportStream(std::shared_ptr<Session> session, double timeoutSeconds, size_t capacity)
-        : m_session(std::move(session)), m_timeout(ToMilliseconds(timeoutSeconds)),
+        : m_session(std::move(session)), m_timeout(ToMilliseconds("robot.reports", timeoutSeconds)),
           m_queue(std::make_shared<ReportQueue>(capacity))
     {
         m_session->Reports().Subscribe(m_queue);
@@ -766,6 +766,12 @@ class Robot
     }
     bool Closed() { return !m_session->IsOpen(); }
     bool LinkUp() { return m_session->IsOpen() && m_session->SystemState() != ZT_SYSTEM_STATE_LINK_LOST; }
+    bool WaitForLink(double timeout)
+    {
+        const std::chrono::milliseconds wait = ToMilliseconds("robot.wait_for_link", timeout);
+        py::gil_scoped_release release;
+        return m_session->WaitForLink(wait);
+    }
 
     std::shared_ptr<Hand> GetHand(const py::object& which)
     {
@@ -1023,6 +1029,9 @@ PYBIND11_MODULE(_core, m)
         .def("__exit__", [](Robot& self, py::args) { self.Close(); })
         .def_property_readonly("closed", &Robot::Closed, "Whether close() ran.")
         .def_property_readonly("link_up", &Robot::LinkUp, "Whether the link to the controller stands now.")
+        .def("wait_for_link", &Robot::WaitForLink, py::arg("timeout"),
+             "Waits up to timeout seconds for the link to stand (the library reconnects by itself); "
+             "returns whether it does.")
         .def("hand", &Robot::GetHand, py::arg("which"), "The hand \"right\" (1) or \"left\" (2).")
         .def("limb", &Robot::GetLimb, py::arg("name"), "A limb by name: arm1, arm2, head, waist, leg5, leg6.")
         .def_property_readonly("limbs", &Robot::Limbs, "Every limb by name.")

@@ -1,0 +1,99 @@
+"""connect(): profiles, readiness, the time-out, one robot at a time, close."""
+
+import os
+import time
+
+import pytest
+
+import ztrobot
+from conftest import CONNECT_TIMEOUT, LOOPBACK
+
+
+def test_connect_reads_the_controller_and_closes_everything(sim):
+    with ztrobot.connect(CONNECT_TIMEOUT, server=LOOPBACK, port=sim.port) as robot:
+        assert robot.link_up and not robot.closed
+        assert robot.controller.version == "ZtRobotControllerSim 1.0"
+        assert robot.controller.protocol_level == 2
+        assert list(robot.limbs) == ["arm1", "arm2", "head", "waist", "leg5", "leg6"]
+        hand = robot.hand("left")
+    assert robot.closed
+    with pytest.raises(ztrobot.RobotError, match="the robot is closed") as closed:
+        hand.enable()
+    assert closed.value.code == -4
+    # The library can start again in the same process.
+    with ztrobot.connect(CONNECT_TIMEOUT, server=LOOPBACK, port=sim.port) as again:
+        again.hand("right").enable()
+    assert sim.connections_accepted() == 2
+
+
+def test_named_profile_file(sim, tmp_path):
+    profile = ztrobot.write_profile(str(tmp_path / "robot.ini"), LOOPBACK, sim.port)
+    with ztrobot.connect(CONNECT_TIMEOUT, profile=profile) as robot:
+        assert robot.hand(1).enabled in (True, False)
+    assert os.path.exists(profile), "a named profile is the caller's and stays"
+
+
+def test_profile_in_the_current_folder(sim, tmp_path, monkeypatch):
+    ztrobot.write_profile(str(tmp_path / "Profile.ini"), LOOPBACK, sim.port)
+    monkeypatch.chdir(tmp_path)
+    with ztrobot.connect(CONNECT_TIMEOUT) as robot:
+        robot.hand("right").enable()
+
+
+def test_timeout_when_no_controller_answers(unused_port):
+    started = time.monotonic()
+    with pytest.raises(ztrobot.TimeoutError) as error:
+        ztrobot.connect(1.0, server=LOOPBACK, port=unused_port)
+    elapsed = time.monotonic() - started
+    assert 1.0 <= elapsed < 15.0
+    assert error.value.code == -13
+    assert error.value.text == "等待系统超时"
+    assert "check Server and Port" in str(error.value)
+    assert isinstance(error.value, TimeoutError), "also the built-in TimeoutError"
+    # Nothing is left started: the next connect is not refused as a second robot.
+    with pytest.raises(ztrobot.TimeoutError):
+        ztrobot.connect(0.2, server=LOOPBACK, port=unused_port)
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (dict(server="192.168.1"), "dotted IPv4"),
+    (dict(server="localhost"), "dotted IPv4"),
+    (dict(server=LOOPBACK, port=0), "port must be 1 to 65535"),
+    (dict(server=LOOPBACK, port=70000), "port must be 1 to 65535"),
+    (dict(port=8088), "port= needs server="),
+    (dict(server=LOOPBACK, profile="Profile.ini"), "not both"),
+    (dict(profile="/nonexistent/Profile.ini"), "no profile at"),
+    (dict(server=LOOPBACK, timeout=-1.0), "time-out"),
+])
+def test_bad_arguments_are_refused_before_anything_is_contacted(arguments, message):
+    with pytest.raises(ztrobot.BadArgumentError, match=message) as error:
+        ztrobot.connect(**arguments)
+    assert isinstance(error.value, ValueError)
+
+
+def test_one_robot_at_a_time(robot, sim):
+    with pytest.raises(ztrobot.RobotError, match="connected already"):
+        ztrobot.connect(CONNECT_TIMEOUT, server=LOOPBACK, port=sim.port)
+    robot.hand("right").enable()  # the first one is untouched
+
+
+def test_private_profile_is_removed_on_close(sim, monkeypatch, tmp_path):
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
+    import tempfile
+    monkeypatch.setattr(tempfile, "tempdir", None)
+    with ztrobot.connect(CONNECT_TIMEOUT, server=LOOPBACK, port=sim.port):
+        assert len(os.listdir(tmp_path)) == 1
+    assert os.listdir(tmp_path) == []
+
+
+def test_help_and_stubs_describe_every_public_name():
+    for name in ztrobot.__all__:
+        assert getattr(ztrobot, name).__doc__, name
+    for cls in (ztrobot.Robot, ztrobot.Hand, ztrobot.Limb, ztrobot.Joint, ztrobot.Controller, ztrobot.Report):
+        for member, value in vars(cls).items():
+            if not member.startswith("_"):
+                assert value.__doc__, f"{cls.__name__}.{member}"
+    stub = os.path.join(os.path.dirname(ztrobot.__file__), "__init__.pyi")
+    text = open(stub, encoding="utf-8").read()
+    for name in ztrobot.__all__:
+        assert name in text, name

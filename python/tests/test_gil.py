@@ -1,0 +1,75 @@
+"""Requests that wait on the controller release the GIL: other Python threads run."""
+
+import threading
+import time
+
+import pytest
+
+import ztrobot
+
+FINGER_POSITION = 2002
+STALL_MS = 1500
+
+
+def count_while(call):
+    """Runs call on this thread while another thread counts; returns the count."""
+    stop = threading.Event()
+    counted = [0]
+
+    def count():
+        while not stop.is_set():
+            counted[0] += 1
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        call()
+    finally:
+        stop.set()
+        counter.join()
+    return counted[0]
+
+
+def test_other_threads_run_during_a_stalled_request(robot, sim):
+    sim.set_sub_cmd_delay(FINGER_POSITION, STALL_MS)
+    before = time.monotonic()
+    during = count_while(lambda: robot.hand("right").move(1, 2, 3, 4, 5, 6, 7))
+    assert time.monotonic() - before >= STALL_MS / 1000 * 0.9
+    # Measured against the same counter with the GIL free for a short while.
+    baseline = count_while(lambda: time.sleep(0.1))
+    assert during > baseline, (during, baseline)
+
+
+def test_request_never_answered_times_out_while_other_threads_run(robot, sim):
+    sim.set_never_answer(FINGER_POSITION, True)
+    errors = []
+
+    def stalled():
+        try:
+            robot.hand("left").move(1, 1, 1, 1, 1, 1, 1)
+        except ztrobot.RobotError as error:
+            errors.append(error)
+
+    worker = threading.Thread(target=stalled)
+    worker.start()
+    # This thread keeps making requests while the other waits for its reply.
+    done = 0
+    while worker.is_alive():
+        robot.hand("right").enable()
+        done += 1
+    worker.join()
+    assert done > 10
+    (error,) = errors
+    assert isinstance(error, ztrobot.TimeoutError)
+    assert error.code == -6 and error.text == "接收协议超时"
+
+
+def test_close_waits_for_a_running_request(sim):
+    sim.set_sub_cmd_delay(FINGER_POSITION, 500)
+    robot = ztrobot.connect(20.0, server="127.0.0.1", port=sim.port)
+    worker = threading.Thread(target=lambda: robot.hand("right").move(1, 1, 1, 1, 1, 1, 1))
+    worker.start()
+    time.sleep(0.1)
+    robot.close()
+    worker.join()
+    assert robot.closed
