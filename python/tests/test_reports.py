@@ -15,11 +15,14 @@ VALUES = [100 + i for i in range(42)]
 
 def test_reports_arrive_through_the_callback(robot, sim):
     seen = []
+    changed = set()
     arrived = threading.Event()
 
     def on_report(report):
         seen.append(report)
-        if report.limb == "arm2" and report.kind == "changes" and report.changes.get(0) == 107:
+        if report.kind == "changes" and report.changes.get(0) in (100, 107):
+            changed.add(report.limb)
+        if {"arm1", "arm2"} <= changed:
             arrived.set()
 
     with robot.on_report(on_report) as subscription:

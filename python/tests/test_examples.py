@@ -1,0 +1,59 @@
+"""The examples in examples/python run as written against the simulator program."""
+
+import os
+import signal
+import subprocess
+import sys
+
+import pytest
+
+from conftest import simulator_program
+
+EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "python")
+RUN_TIMEOUT = 120
+
+
+@pytest.fixture
+def program_port():
+    sim = subprocess.Popen([simulator_program(), "--port", "0", "--reports", "50"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        yield int(sim.stdout.readline())
+    finally:
+        sim.send_signal(signal.SIGTERM)
+        sim.wait(RUN_TIMEOUT)
+
+
+def run(name, *arguments, cwd=None):
+    return subprocess.run([sys.executable, os.path.join(EXAMPLES, name), *arguments], capture_output=True,
+                          text=True, timeout=RUN_TIMEOUT, cwd=cwd)
+
+
+def test_wave_preset(program_port):
+    done = run("wave_preset.py", "--port", str(program_port))
+    assert done.returncode == 0, done.stderr
+    assert "the right hand stores 5 poses:" in done.stdout
+    assert "  3: (90.0, 170.0, 170.0, 170.0, 170.0, 40.0, 60.0) for 600 ms" in done.stdout
+    assert "preset cleared" in done.stdout
+
+
+def test_joint_reports_at_ten_hertz(program_port):
+    done = run("joint_reports.py", "--port", str(program_port), "--seconds", "1.5")
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert 10 <= len(lines) - 1 <= 17, lines
+    assert lines[-2].split()[1] == "arm1" and "leg6" in lines[-2]
+    assert int(lines[-1].split()[0]) > 0
+
+
+def test_firmware_update_with_a_progress_bar(program_port, tmp_path):
+    firmware = tmp_path / "hand.bin"
+    firmware.write_bytes(bytes(range(256)) * 4)
+    done = run("firmware_update.py", "--port", str(program_port), "--unit", "left", str(firmware))
+    assert done.returncode == 0, done.stderr
+    assert "100.0%" in done.stderr and "#" * 40 in done.stderr
+    assert "left updated, version 'Hand 2 1.1.0'" in done.stdout
+
+    missing = run("firmware_update.py", "--port", str(program_port), str(tmp_path / "missing.bin"))
+    assert missing.returncode == 1
+    assert "update failed: update_firmware failed: -11 (无效的文件)" in missing.stderr
