@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the formatting check, a normal build, an AddressSanitizer+UBSan build,
-# a ThreadSanitizer build of the threaded tests, and a bounded run of every fuzz target.
+# Sets everything up and runs every test: the formatting check, a normal build, the Python suite,
+# an AddressSanitizer+UBSan build (the Python suite included), a ThreadSanitizer build of the
+# threaded tests, and a bounded run of every fuzz target.
 # Any failing test or sanitizer report fails the run.
 #   ZTROBOT_FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips the fuzz runs)
-#   ZTROBOT_TEST_STAGES    stages to run (default "format release asan tsan fuzz")
+#   ZTROBOT_TEST_STAGES    stages to run (default "format release python asan tsan fuzz")
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$ZTROBOT_ROOT"
 
 "$ZTROBOT_ROOT/scripts/setup.sh"
 
-stages=${ZTROBOT_TEST_STAGES:-format release asan tsan fuzz}
+stages=${ZTROBOT_TEST_STAGES:-format release python asan tsan fuzz}
 fuzz_seconds=${ZTROBOT_FUZZ_SECONDS:-30}
 started=$(date +%s)
 
@@ -35,11 +36,19 @@ for stage in $stages; do
       ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTROBOT_BUILD_BENCH=ON
       ztrobot_build "$dir"
       ztrobot_step "tests (normal build)"
-      (cd "$dir" && ctest "${ctest_args[@]}")
+      (cd "$dir" && ctest "${ctest_args[@]}" -LE python)
       ztrobot_step "exported symbols"
       "$ZTROBOT_ROOT/scripts/check_exports.sh" "$dir/bin"
       ztrobot_step "installed package used by a consumer project"
       "$ZTROBOT_ROOT/scripts/check_install.sh" "$dir"
+      ;;
+    python)
+      dir=$ZTROBOT_BUILD_ROOT/test-release
+      ztrobot_step "Python bindings (normal build)"
+      ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTROBOT_BUILD_BENCH=ON
+      ztrobot_build "$dir" ztrobot_python_tests
+      ztrobot_step "tests (Python, pytest)"
+      (cd "$dir" && ctest "${ctest_args[@]}" -V -L python)
       ;;
     asan)
       dir=$ZTROBOT_BUILD_ROOT/test-asan
