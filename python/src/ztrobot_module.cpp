@@ -5,6 +5,8 @@
 
 #include "RobotSession.h"
 
+#include <ZtRobotMovement/ZtRobotMovementLinkStats.h>
+
 #include <pybind11/functional.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -36,7 +38,7 @@ const char* const kHandJointNames[kHandJoints] = {"thumb_bend", "index",      "m
 // Classes made in Python (ztrobot/_types.py, ztrobot/_errors.py), looked up at import.
 struct SPythonTypes
 {
-    py::object Pose, Angles, JointInfo;
+    py::object Pose, Angles, JointInfo, LinkStats;
     py::object RobotError, TimeoutError, LinkDownError, BadArgumentError;
 };
 
@@ -773,6 +775,20 @@ class Robot
         return m_session->WaitForLink(wait);
     }
 
+    py::object LinkStats()
+    {
+        SZtRobotMovementLinkStats stats = {};
+        stats.Size = sizeof(stats);
+        Blocking(*m_session, "robot.link_stats", [&] {
+            if (!ZtRobotMovementGetLinkStats(&stats))
+                Session::Check(ZT_MOVEMENT_ERR_INIT, "robot.link_stats");
+        });
+        return Types().LinkStats(stats.Connected != 0, stats.RequestsSent, stats.RequestsCompleted,
+                                 stats.RequestsTimedOut, stats.RequestsLinkLost, stats.LinkLosses,
+                                 stats.ReconnectAttempts, stats.Reconnects, stats.BytesIn, stats.BytesOut,
+                                 stats.FramesIn, stats.FramesRejected, stats.Resyncs, stats.StalledFrames,
+                                 stats.RttSamples, stats.RttMedianUs, stats.RttP99Us, stats.RttMaxUs);
+    }
     std::shared_ptr<Hand> GetHand(const py::object& which)
     {
         int handId = 0;
@@ -886,6 +902,7 @@ PYBIND11_MODULE(_core, m)
     Types().Pose = types.attr("Pose");
     Types().Angles = types.attr("Angles");
     Types().JointInfo = types.attr("JointInfo");
+    Types().LinkStats = types.attr("LinkStats");
     Types().RobotError = errors.attr("RobotError");
     Types().TimeoutError = errors.attr("TimeoutError");
     Types().LinkDownError = errors.attr("LinkDownError");
@@ -1032,6 +1049,8 @@ PYBIND11_MODULE(_core, m)
         .def("wait_for_link", &Robot::WaitForLink, py::arg("timeout"),
              "Waits up to timeout seconds for the link to stand (the library reconnects by itself); "
              "returns whether it does.")
+        .def_property_readonly("link_stats", &Robot::LinkStats,
+                               "LinkStats: the link's counters and round-trip times, read now.")
         .def("hand", &Robot::GetHand, py::arg("which"), "The hand \"right\" (1) or \"left\" (2).")
         .def("limb", &Robot::GetLimb, py::arg("name"), "A limb by name: arm1, arm2, head, waist, leg5, leg6.")
         .def_property_readonly("limbs", &Robot::Limbs, "Every limb by name.")

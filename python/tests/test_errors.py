@@ -36,6 +36,10 @@ def test_link_cut_raises_link_down_with_code_and_text_then_recovers(robot, sim):
     retry_until_link_is_back(robot, lambda: hand.move(20, 20, 20, 20, 20, 20, 20))
     assert hand.position[0] == pytest.approx(20)
     assert sim.wait_for_connections(2, int(EVENT_TIMEOUT * 1000))
+    stats = robot.link_stats
+    assert stats.connected and stats.link_losses == 1 and stats.reconnects >= 1
+    assert stats.requests_link_lost >= 1 and stats.requests_completed > 0
+    assert isinstance(stats, ztrobot.LinkStats)
 
 
 def test_controller_codes_pass_through_without_a_library_text(robot, sim):

@@ -21,7 +21,7 @@ import weakref
 from typing import Optional
 
 from ._errors import BadArgumentError, LinkDownError, RobotError, TimeoutError
-from ._types import Angles, JointInfo, Pose
+from ._types import Angles, JointInfo, LinkStats, Pose
 from ._core import (
     Controller,
     Hand,
@@ -36,7 +36,7 @@ from ._core import (
 )
 
 __all__ = [
-    "Angles", "BadArgumentError", "Controller", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError",
+    "Angles", "BadArgumentError", "Controller", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError", "LinkStats",
     "Pose", "Report", "ReportStream", "Robot", "RobotError", "Subscription", "TimeoutError", "connect",
     "error_text", "library_version", "write_profile",
 ]

@@ -34,6 +34,27 @@ class JointInfo(NamedTuple):
     limits: Tuple[float, float]
     motor_param: int
 
+class LinkStats(NamedTuple):
+    """Counters of the link since connect() and round-trip times in microseconds."""
+    connected: bool
+    requests_sent: int
+    requests_completed: int
+    requests_timed_out: int
+    requests_link_lost: int
+    link_losses: int
+    reconnect_attempts: int
+    reconnects: int
+    bytes_in: int
+    bytes_out: int
+    frames_in: int
+    frames_rejected: int
+    resyncs: int
+    stalled_frames: int
+    rtt_samples: int
+    rtt_median_us: int
+    rtt_p99_us: int
+    rtt_max_us: int
+
 class RobotError(Exception):
     """A call into the robot failed; code and the library's text say why."""
     code: int
@@ -189,6 +210,8 @@ class Robot:
     @property
     def link_up(self) -> bool: ...
     def wait_for_link(self, timeout: float) -> bool: ...
+    @property
+    def link_stats(self) -> LinkStats: ...
     def hand(self, which: Union[str, int]) -> Hand: ...
     def limb(self, name: str) -> Limb: ...
     @property

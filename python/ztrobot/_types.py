@@ -36,3 +36,27 @@ class JointInfo(NamedTuple):
     kind: int
     limits: Tuple[float, float]
     motor_param: int
+
+
+class LinkStats(NamedTuple):
+    """Counters of the link to the controller since connect(), and round-trip times in
+    microseconds over the latest completed requests (0 when none)."""
+
+    connected: bool
+    requests_sent: int
+    requests_completed: int
+    requests_timed_out: int
+    requests_link_lost: int
+    link_losses: int
+    reconnect_attempts: int
+    reconnects: int
+    bytes_in: int
+    bytes_out: int
+    frames_in: int
+    frames_rejected: int
+    resyncs: int
+    stalled_frames: int
+    rtt_samples: int
+    rtt_median_us: int
+    rtt_p99_us: int
+    rtt_max_us: int

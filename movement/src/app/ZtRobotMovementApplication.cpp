@@ -156,7 +156,7 @@ bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
                 eZtRobotLogError,
                 "Movement: Server=\"%s\" in %s is not a dotted IPv4 address; not "
                 "connecting. Set the controller's address, for example Server=127.0.0.1",
-                settings.Server, ZtRobotMovementProfile::DefaultProfilePath().c_str());
+                settings.Server, settings.Path.c_str());
         m_badServerLogged = true;
         return false;
     }

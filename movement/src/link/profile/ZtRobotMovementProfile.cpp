@@ -38,6 +38,7 @@ void Read()
 
 void ReadFrom(const char* path)
 {
+    g_settings.Path = path;
     ZtPlatform::GetProfileString("NetWork", "Server", kDefaultServer, g_settings.Server, kServerSize, path);
     g_settings.Port = static_cast<uint32>(
         ZtPlatform::GetProfileInt("NetWork", "Port", static_cast<int>(kDefaultPort), path));

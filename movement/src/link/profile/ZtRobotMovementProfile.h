@@ -29,6 +29,7 @@ struct SZtRobotMovementSettings
     uint32 Port;
     int EnableMotorInfo;
     std::vector<std::pair<int32, int32>> Motors; // (group id, motor id), in file order
+    std::string Path;                            // the file last read, for messages
 };
 
 // Profile.ini in the executable's folder.
