@@ -3,30 +3,17 @@
 from typing import NamedTuple, Tuple
 
 
-class Angles(NamedTuple):
-    """The seven joint angles of a hand, in degrees (0 to 180)."""
+# The seven joint angles of a hand in pose order, each in degrees (0 to 180).
+HAND_JOINTS = ("thumb_bend", "index", "middle", "ring", "little", "thumb_side", "thumb_spread")
+_ANGLE_FIELDS = [(name, float) for name in HAND_JOINTS]
 
-    thumb_bend: float
-    index: float
-    middle: float
-    ring: float
-    little: float
-    thumb_side: float
-    thumb_spread: float
+Angles = NamedTuple("Angles", _ANGLE_FIELDS)
+Angles.__doc__ = "The seven joint angles of a hand, in degrees (0 to 180)."
 
-
-class Pose(NamedTuple):
-    """One pose of a hand's preset sequence: seven angles in degrees and how long the hand
-    holds it, in milliseconds (0 to 65535)."""
-
-    thumb_bend: float
-    index: float
-    middle: float
-    ring: float
-    little: float
-    thumb_side: float
-    thumb_spread: float
-    delay_ms: int = 0
+Pose = NamedTuple("Pose", _ANGLE_FIELDS + [("delay_ms", int)])
+Pose.__new__.__defaults__ = (0,)
+Pose.__doc__ = ("One pose of a hand's preset sequence: seven angles in degrees and how long the hand "
+                "holds it, in milliseconds (0 to 65535).")
 
 
 class JointInfo(NamedTuple):
