@@ -21,6 +21,7 @@
 #include <QtTest>
 #include <ZtRobotTestSupport/TempDataHome.h>
 
+#include <algorithm>
 #include <memory>
 
 using ZtRobotSim::ControllerSimulator;
@@ -36,6 +37,15 @@ constexpr uint16 kFingerPositionSubCmd = 2002;
 constexpr uint16 kPresetSubCmd = 2100;
 // Readiness needs a connection and the devices' creation: generous, waits end early.
 constexpr int kReadyTimeoutMs = 15000;
+// A request that waits for the library's 5 s time-out, on a loaded machine.
+constexpr int kTimedOutRequestMs = 15000;
+// Longer than the library's time-out: the controller never answers in time.
+constexpr uint32 kStallMs = 7000;
+// The GUI thread's timer in the responsiveness checks, and the longest gap it may show.
+// A frozen window misses the whole 5 s; the bound is loose for a loaded 2-core machine
+// (the 16 ms target is measured by bench/gui_blocking_bench).
+constexpr int kTickMs = 10;
+constexpr qint64 kLongestTickGapMs = 1000;
 
 const char* const kAngleBoxes[] = {"spinBox_thumb_bend", "spinBox_index_bend", "spinBox_middle_bend",
                                    "spinBox_ring_bend",  "spinBox_pinky_bend", "spinBox_thumb_side",
@@ -64,6 +74,32 @@ class StatusRecorder : public QObject
     QStringList lines;
 };
 
+// Counts the turns of the GUI thread's event loop through a timer and keeps the longest
+// gap between two ticks: a window that waits on the controller shows a gap of seconds.
+class TickWatch : public QObject
+{
+  public:
+    TickWatch()
+    {
+        m_clock.start();
+        m_timer.setInterval(kTickMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.elapsed();
+            longestGapMs = std::max(longestGapMs, now - m_last);
+            m_last = now;
+            ++ticks;
+        });
+        m_timer.start();
+    }
+    int ticks = 0;
+    qint64 longestGapMs = 0;
+
+  private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+};
+
 } // namespace
 
 class HandControlEndToEndTest : public QObject
@@ -84,14 +120,23 @@ class HandControlEndToEndTest : public QObject
     void deviceErrorsAreShownWithTheirText();
     void sendWithLinkCutShowsLibraryErrorCode();
     void droppedLinkIsShownThenReconnected();
+    void linkReturnRestoresWorkingControls_data();
+    void linkReturnRestoresWorkingControls();
+    void bothHandsAreShownAtAGlance();
+    void windowStaysResponsiveWhileControllerStalls_data();
+    void windowStaysResponsiveWhileControllerStalls();
     void stalledReleaseCostsOneTimeOutOnly();
     void closingSavesAndStopsLibrary();
+    void closingDuringStalledRequestWaitsWithoutFreezing();
 
   private:
     void openReadyWindow();
     void connectRightHand();
     template <class T> T* child(const char* name) { return requiredChild<T>(m_window.get(), name); }
     void click(const char* buttonName) { clickButton(m_window.get(), buttonName); }
+    // Clicks and waits until every box queued for the answer was shown and answered.
+    void clickAndAnswer(const char* buttonName, int timeoutMs = kReadyTimeoutMs);
+    void checkHandControls(bool enabled);
     std::vector<uint8> stored(uint8 hand, uint16 subCmd);
 
     std::unique_ptr<ControllerSimulator> m_simulator;
@@ -127,6 +172,7 @@ void HandControlEndToEndTest::init()
         m_model->SetDeviceResult(hand, kHandMotor, kPresetSubCmd, 0);
     }
     m_simulator->SetSubCmdDelay(kEnableSubCmd, 0);
+    m_simulator->SetResponseDelay(0);
 
     DataSetManager dataSets;
     dataSets.addDataSet("抓取");
@@ -155,6 +201,19 @@ std::vector<uint8> HandControlEndToEndTest::stored(uint8 hand, uint16 subCmd)
     return value;
 }
 
+void HandControlEndToEndTest::clickAndAnswer(const char* buttonName, int timeoutMs)
+{
+    click(buttonName);
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), timeoutMs);
+}
+
+void HandControlEndToEndTest::checkHandControls(bool enabled)
+{
+    for (const char* name : {"pushButton_connectHardware", "pushButton_testPosition", "pushButton_sendToHardware",
+                             "pushButton_clearPreset"})
+        QVERIFY2(child<QPushButton>(name)->isEnabled() == enabled, name);
+}
+
 void HandControlEndToEndTest::openReadyWindow()
 {
     m_boxes->clickButton(QStringLiteral("确定")); // "系统就绪"
@@ -172,7 +231,7 @@ void HandControlEndToEndTest::openReadyWindow()
 void HandControlEndToEndTest::connectRightHand()
 {
     m_boxes->clickButton(QStringLiteral("确定"));
-    click("pushButton_connectHardware");
+    clickAndAnswer("pushButton_connectHardware");
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("连接成功"));
     QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("已成功连接到右手"));
 }
@@ -194,7 +253,7 @@ void HandControlEndToEndTest::systemBecomesReadyAndConnectEnablesRightHand()
 
     // The same button lets go of the hand again.
     m_boxes->clickButton(QStringLiteral("确定"));
-    click("pushButton_connectHardware");
+    clickAndAnswer("pushButton_connectHardware");
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("断开连接"));
     QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("已断开硬件连接"));
     QCOMPARE(stored(kRightHand, kEnableSubCmd), (std::vector<uint8>{0, 0, 0, 0}));
@@ -211,7 +270,7 @@ void HandControlEndToEndTest::testPositionMovesHandToPoseOnScreen()
         child<QSpinBox>(kAngleBoxes[i])->setValue(pose.joint(i));
 
     m_boxes->clickButton(QStringLiteral("确定"));
-    click("pushButton_testPosition");
+    clickAndAnswer("pushButton_testPosition");
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("测试成功"));
     QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("已发送当前位置到硬件"));
 
@@ -231,7 +290,7 @@ void HandControlEndToEndTest::sendStoresDataSetAsPresetAndClearEmptiesIt()
 
     m_boxes->clickButton(QStringLiteral("确定")); // confirmation
     m_boxes->clickButton(QStringLiteral("确定")); // result
-    click("pushButton_sendToHardware");
+    clickAndAnswer("pushButton_sendToHardware");
     QCOMPARE(m_boxes->seen()[m_boxes->seen().size() - 2].text,
              QStringLiteral("确定要发送数据集 \"抓取\" (3个数据) 到硬件设备吗？"));
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("发送成功"));
@@ -250,7 +309,7 @@ void HandControlEndToEndTest::sendStoresDataSetAsPresetAndClearEmptiesIt()
 
     // Clearing asks nothing and works on the chosen hand.
     m_boxes->clickButton(QStringLiteral("确定"));
-    click("pushButton_clearPreset");
+    clickAndAnswer("pushButton_clearPreset");
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("清除成功"));
     QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("Preset数据已清除"));
     QVERIFY(m_model->HandPreset(kRightHand).empty());
@@ -266,7 +325,10 @@ void HandControlEndToEndTest::connectingLeftHandFirstDisablesRightHand()
             [&order] { order << "disconnected"; });
     connect(hardware, &ZtRobotHardwareInterface::hardwareConnected, this, [&order] { order << "connected"; });
 
+    QSignalSpy finished(hardware, &ZtRobotHardwareInterface::requestFinished);
     QVERIFY2(hardware->connectHand(false), qPrintable(hardware->lastError()));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kReadyTimeoutMs);
+    QVERIFY(finished.first().at(1).toBool());
     QCOMPARE(order, (QStringList{"disconnected", "connected"}));
     QCOMPARE(stored(kRightHand, kEnableSubCmd), (std::vector<uint8>{0, 0, 0, 0}));
     QCOMPARE(stored(kLeftHand, kEnableSubCmd), (std::vector<uint8>{1, 0, 0, 0}));
@@ -284,7 +346,8 @@ void HandControlEndToEndTest::deviceErrorsAreShownWithTheirText_data()
                                     << QStringLiteral("连接失败")
                                     << QStringLiteral("启用手部设备失败: 错误码 77");
     QTest::newRow("clear refused") << int(kPresetSubCmd) << "pushButton_clearPreset"
-                                   << QStringLiteral("清除失败") << QStringLiteral("清除Preset数据失败: 77");
+                                   << QStringLiteral("清除失败")
+                                   << QStringLiteral("清除Preset数据失败: 77 (控制器返回的错误码)");
 }
 
 void HandControlEndToEndTest::deviceErrorsAreShownWithTheirText()
@@ -297,7 +360,7 @@ void HandControlEndToEndTest::deviceErrorsAreShownWithTheirText()
     m_model->SetDeviceResult(kRightHand, kHandMotor, uint16(subCmd), 77);
 
     m_boxes->clickButton(QStringLiteral("确定"));
-    click(button.toLatin1().constData());
+    clickAndAnswer(button.toLatin1().constData());
     QCOMPARE(m_boxes->lastSeen().title, title);
     QCOMPARE(m_boxes->lastSeen().text, text);
     QCOMPARE(m_boxes->lastSeen().icon, int(QMessageBox::Critical));
@@ -312,9 +375,10 @@ void HandControlEndToEndTest::sendWithLinkCutShowsLibraryErrorCode()
 
     m_boxes->clickButton(QStringLiteral("确定"));
     m_boxes->clickButton(QStringLiteral("确定"));
-    click("pushButton_sendToHardware");
+    clickAndAnswer("pushButton_sendToHardware");
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("发送失败"));
-    QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("发送数据失败: -7"));
+    // The code keeps its place at the front; the library's text follows.
+    QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("发送数据失败: -7 (TCP断开)"));
     QCOMPARE(m_boxes->lastSeen().icon, int(QMessageBox::Critical));
     QVERIFY(m_model->HandPreset(kRightHand).empty());
 }
@@ -326,16 +390,166 @@ void HandControlEndToEndTest::droppedLinkIsShownThenReconnected()
     const uint32 accepted = m_simulator->ConnectionsAccepted();
     m_simulator->CloseConnections();
 
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.lines.contains(QStringLiteral("系统重新连接")), kReadyTimeoutMs);
-    QCOMPARE(recorder.lines, (QStringList{QStringLiteral("系统连接中断"), QStringLiteral("系统重新连接")}));
-    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("系统重新连接"));
+    const QString recovered = QStringLiteral("系统完全就绪 - 连接已恢复，双手状态已重新读取");
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.lines.contains(recovered), kReadyTimeoutMs);
+    QCOMPARE(recorder.lines,
+             (QStringList{QStringLiteral("系统连接中断"), QStringLiteral("系统重新连接"), recovered}));
+    QTRY_COMPARE(m_window->statusBar()->text(), recovered);
     QVERIFY(m_simulator->ConnectionsAccepted() > accepted);
+    QVERIFY(m_window->hardware()->isSystemReady());
 
-    // Readiness is not reported again within this run: connecting says so.
+    // The window is ready again within the same run: connecting works.
+    connectRightHand();
+    QCOMPARE(stored(kRightHand, kEnableSubCmd), (std::vector<uint8>{1, 0, 0, 0}));
+}
+
+void HandControlEndToEndTest::linkReturnRestoresWorkingControls_data()
+{
+    QTest::addColumn<bool>("controllerRestarted");
+    QTest::addColumn<QString>("statusAfter");
+    QTest::addColumn<QString>("rightHandAfter");
+    // The link came back to the same controller: the hand is still enabled.
+    QTest::newRow("link back") << false << QStringLiteral("已连接 - 右手") << QStringLiteral("右手: 已启用");
+    // The controller restarted meanwhile: its hands are disabled, and the window says so.
+    QTest::newRow("controller restarted")
+        << true << QStringLiteral("未连接 - 右手可用") << QStringLiteral("右手: 未启用");
+}
+
+void HandControlEndToEndTest::linkReturnRestoresWorkingControls()
+{
+    QFETCH(bool, controllerRestarted);
+    QFETCH(QString, statusAfter);
+    QFETCH(QString, rightHandAfter);
+    openReadyWindow();
+    connectRightHand();
+
+    // Down long enough to look at the window meanwhile.
+    m_simulator->RefuseConnectionsFor(3000);
+    m_simulator->CloseConnections();
+    if (controllerRestarted)
+        m_simulator->SetStoredValue(kRightHand, kHandMotor, 0, kEnableSubCmd, {0, 0, 0, 0});
+
+    QLabel* status = child<QLabel>("label_statusValue");
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("连接中断 - 右手"), kReadyTimeoutMs);
+    checkHandControls(false);
+    QCOMPARE(child<QLabel>("label_rightHandState")->text(), QStringLiteral("右手: 未知"));
+    QCOMPARE(child<QLabel>("label_leftHandState")->text(), QStringLiteral("左手: 未知"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), statusAfter, kReadyTimeoutMs);
+    QCOMPARE(child<QLabel>("label_rightHandState")->text(), rightHandAfter);
+    QCOMPARE(child<QLabel>("label_leftHandState")->text(), QStringLiteral("左手: 未启用"));
+    QCOMPARE(child<QPushButton>("pushButton_testPosition")->isEnabled(), !controllerRestarted);
+    QCOMPARE(child<QPushButton>("pushButton_sendToHardware")->isEnabled(), !controllerRestarted);
+    if (controllerRestarted)
+        connectRightHand();
+
+    // Test, send and clear work again without a restart of the program.
     m_boxes->clickButton(QStringLiteral("确定"));
-    click("pushButton_connectHardware");
-    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("连接失败"));
-    QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("系统尚未就绪，请等待系统初始化完成"));
+    clickAndAnswer("pushButton_testPosition");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("测试成功"));
+    m_boxes->clickButton(QStringLiteral("确定"));
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickAndAnswer("pushButton_sendToHardware");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("发送成功"));
+    QCOMPARE(int(m_model->HandPreset(kRightHand).size()), kDataSetPoses.size());
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickAndAnswer("pushButton_clearPreset");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("清除成功"));
+}
+
+void HandControlEndToEndTest::bothHandsAreShownAtAGlance()
+{
+    openReadyWindow();
+    QLabel* right = child<QLabel>("label_rightHandState");
+    QLabel* left = child<QLabel>("label_leftHandState");
+    QCOMPARE(right->text(), QStringLiteral("右手: 未启用"));
+    QCOMPARE(left->text(), QStringLiteral("左手: 未启用"));
+    connectRightHand();
+    QCOMPARE(right->text(), QStringLiteral("右手: 已启用"));
+
+    // Choosing the other hand reads both from the controller: the right one stays enabled
+    // and the window says so.
+    child<QComboBox>("comboBox_handType")->setCurrentIndex(1);
+    QTRY_COMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("未连接 - 左手可用"));
+    QCOMPARE(right->text(), QStringLiteral("右手: 已启用"));
+    QCOMPARE(left->text(), QStringLiteral("左手: 未启用"));
+    QVERIFY(!child<QPushButton>("pushButton_testPosition")->isEnabled());
+
+    // Connecting the left hand lets go of the right one: one hand at a time.
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickAndAnswer("pushButton_connectHardware");
+    QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("已成功连接到左手"));
+    QCOMPARE(stored(kRightHand, kEnableSubCmd), (std::vector<uint8>{0, 0, 0, 0}));
+    QCOMPARE(stored(kLeftHand, kEnableSubCmd), (std::vector<uint8>{1, 0, 0, 0}));
+    QCOMPARE(right->text(), QStringLiteral("右手: 未启用"));
+    QCOMPARE(left->text(), QStringLiteral("左手: 已启用"));
+    QCOMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("已连接 - 左手"));
+
+    // A hand enabled behind the window's back shows after the next read.
+    m_simulator->SetStoredValue(kRightHand, kHandMotor, 0, kEnableSubCmd, {1, 0, 0, 0});
+    child<QComboBox>("comboBox_handType")->setCurrentIndex(0);
+    QTRY_COMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("已连接 - 右手"));
+    QCOMPARE(right->text(), QStringLiteral("右手: 已启用"));
+    QCOMPARE(left->text(), QStringLiteral("左手: 已启用"));
+}
+
+void HandControlEndToEndTest::windowStaysResponsiveWhileControllerStalls_data()
+{
+    QTest::addColumn<bool>("connectFirst");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("busyText");
+    QTest::addColumn<int>("confirmations");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("connect") << false << "pushButton_connectHardware" << QStringLiteral("连接中...") << 0
+                             << QStringLiteral("连接失败")
+                             << QStringLiteral("启用手部设备失败: 接收协议超时 (-6)");
+    QTest::newRow("test") << true << "pushButton_testPosition" << QStringLiteral("测试中...") << 0
+                          << QStringLiteral("测试失败") << QStringLiteral("设置手指位置失败: 接收协议超时 (-6)");
+    QTest::newRow("send") << true << "pushButton_sendToHardware" << QStringLiteral("发送中...") << 1
+                          << QStringLiteral("发送失败") << QStringLiteral("发送数据失败: -6 (接收协议超时)");
+    QTest::newRow("clear") << false << "pushButton_clearPreset" << QStringLiteral("清除中...") << 0
+                           << QStringLiteral("清除失败")
+                           << QStringLiteral("清除Preset数据失败: -6 (接收协议超时)");
+}
+
+void HandControlEndToEndTest::windowStaysResponsiveWhileControllerStalls()
+{
+    QFETCH(bool, connectFirst);
+    QFETCH(QString, button);
+    QFETCH(QString, busyText);
+    QFETCH(int, confirmations);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    openReadyWindow();
+    if (connectFirst)
+        connectRightHand();
+    m_simulator->SetResponseDelay(kStallMs);
+
+    for (int i = 0; i < confirmations; ++i)
+        m_boxes->clickButton(QStringLiteral("确定"));
+    m_boxes->clickButton(QStringLiteral("确定"));
+    QPushButton* started = child<QPushButton>(button.toLatin1().constData());
+    TickWatch watch;
+    QTest::mouseClick(started, Qt::LeftButton);
+
+    // The request waits on the worker thread; the window shows it is busy and starts no other.
+    QTRY_COMPARE(started->text(), busyText);
+    QCOMPARE(m_window->cursor().shape(), Qt::BusyCursor);
+    checkHandControls(false);
+    QVERIFY(!child<QComboBox>("comboBox_handType")->isEnabled());
+    // Data editing goes on meanwhile.
+    QVERIFY(child<QPushButton>("pushButton_addData")->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kTimedOutRequestMs);
+    QCOMPARE(m_boxes->lastSeen().title, title);
+    QCOMPARE(m_boxes->lastSeen().text, text);
+    QVERIFY2(watch.longestGapMs < kLongestTickGapMs, qPrintable(QString::number(watch.longestGapMs)));
+    QVERIFY(watch.ticks > 0);
+    QVERIFY(started->text() != busyText);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(child<QPushButton>("pushButton_clearPreset")->isEnabled());
+    m_simulator->SetResponseDelay(0);
 }
 
 void HandControlEndToEndTest::stalledReleaseCostsOneTimeOutOnly()
@@ -346,12 +560,15 @@ void HandControlEndToEndTest::stalledReleaseCostsOneTimeOutOnly()
     // The hand being let go never answers in time.
     m_simulator->SetSubCmdDelay(kEnableSubCmd, 7000);
 
-    QElapsedTimer blocked;
-    blocked.start();
-    QVERIFY(!hardware->connectHand(false));
-    const qint64 elapsed = blocked.elapsed();
+    QSignalSpy finished(hardware, &ZtRobotHardwareInterface::requestFinished);
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(hardware->connectHand(false));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kTimedOutRequestMs);
+    const qint64 elapsed = waited.elapsed();
     QVERIFY2(elapsed < 6500, qPrintable(QString::number(elapsed)));
-    QCOMPARE(hardware->lastError(), QStringLiteral("启用手部设备失败: 接收协议超时"));
+    QVERIFY(!finished.first().at(1).toBool());
+    QCOMPARE(hardware->lastError(), QStringLiteral("启用手部设备失败: 接收协议超时 (-6)"));
     QCOMPARE(stored(kLeftHand, kEnableSubCmd), (std::vector<uint8>{0, 0, 0, 0}));
     m_simulator->SetSubCmdDelay(kEnableSubCmd, 0);
 }
@@ -363,7 +580,7 @@ void HandControlEndToEndTest::closingSavesAndStopsLibrary()
     QFile::remove(m_home->configPath());
 
     QTest::mouseClick(m_window->titleBar()->closeButton(), Qt::LeftButton);
-    QVERIFY(!m_window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kReadyTimeoutMs);
     QVERIFY(!m_window->hardware()->isInitialized());
     QTRY_COMPARE_WITH_TIMEOUT(m_simulator->OpenConnections(), 0u, 5000);
 
@@ -372,6 +589,28 @@ void HandControlEndToEndTest::closingSavesAndStopsLibrary()
     QVERIFY(config.loadConfig(m_home->configPath(), saved));
     QCOMPARE(saved.dataSetNames(), std::vector<std::string>{"抓取"});
     QCOMPARE(saved.getDataSet(0)->size(), size_t(kDataSetPoses.size()));
+}
+
+void HandControlEndToEndTest::closingDuringStalledRequestWaitsWithoutFreezing()
+{
+    openReadyWindow();
+    connectRightHand();
+    m_simulator->SetResponseDelay(kStallMs);
+    m_boxes->clickButton(QStringLiteral("确定")); // confirmation; the result goes to the status bar
+    click("pushButton_sendToHardware");
+    QTRY_COMPARE(child<QPushButton>("pushButton_sendToHardware")->text(), QStringLiteral("发送中..."));
+    QFile::remove(m_home->configPath());
+
+    TickWatch watch;
+    QTest::mouseClick(m_window->titleBar()->closeButton(), Qt::LeftButton);
+    // Saved at once; the window waits for the request, and its event loop keeps running.
+    QVERIFY(QFile::exists(m_home->configPath()));
+    QVERIFY(m_window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kTimedOutRequestMs);
+    QVERIFY2(watch.longestGapMs < kLongestTickGapMs, qPrintable(QString::number(watch.longestGapMs)));
+    QVERIFY(!m_window->hardware()->isInitialized());
+    QVERIFY(m_window->statusBar()->text().startsWith(QStringLiteral("发送失败: 发送数据失败: -6")));
+    m_simulator->SetResponseDelay(0);
 }
 
 QTEST_MAIN(HandControlEndToEndTest)

@@ -479,7 +479,9 @@ void WindowTest::closingSavesConfiguration()
     openWindow();
     QVERIFY(!QFile::exists(m_home->configPath()));
     QTest::mouseClick(m_window->titleBar()->closeButton(), Qt::LeftButton);
-    QVERIFY(!m_window->isVisible());
+    // The hardware interface stops on its worker thread; the window closes after it.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 10000);
+    QVERIFY(!m_window->hardware()->isInitialized());
     const DataSetManager saved = readConfig(m_home->configPath());
     QCOMPARE(saved.dataSetNames(), std::vector<std::string>{"默认数据集"});
 }

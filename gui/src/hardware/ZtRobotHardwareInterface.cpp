@@ -1,5 +1,6 @@
 #include "ZtRobotHardwareInterface.h"
 
+#include "ZtRobotHandWorker.h"
 #include "ZtRobotSystemCallback.h"
 
 #include <ZtRobotPoseData/HandPose.h>
@@ -7,32 +8,49 @@
 
 #include <QDebug>
 
-#include <cstring>
 #include <exception>
-#include <list>
 #include <new>
 
 namespace {
-
-constexpr size_t kErrorMessageSize = 128;
 
 QString handName(bool rightHand)
 {
     return rightHand ? QStringLiteral("右") : QStringLiteral("左");
 }
 
+// What the operator sees of a hand while the link is down: nothing read is still true.
+EZtHandState whileLinkLost(EZtHandState state)
+{
+    return state == EZtHandState::Unavailable ? state : EZtHandState::Unknown;
+}
+
 } // namespace
 
 ZtRobotHardwareInterface::ZtRobotHardwareInterface(QObject* parent) : QObject(parent)
 {
-    // The library reports readiness on its own thread; devices are made and used here only.
+    qRegisterMetaType<SZtHandRequest>();
+    qRegisterMetaType<SZtHandResult>();
+    qRegisterMetaType<EZtHandRequestKind>();
+
+    m_thread.setObjectName(QStringLiteral("ZtRobotHandWorker"));
+    m_worker = new ZtRobotHandWorker;
+    m_worker->moveToThread(&m_thread);
+    connect(this, &ZtRobotHardwareInterface::requestPosted, m_worker, &ZtRobotHandWorker::run,
+            Qt::QueuedConnection);
+    connect(m_worker, &ZtRobotHandWorker::finished, this, &ZtRobotHardwareInterface::onWorkerFinished,
+            Qt::QueuedConnection);
+    // The library reports on its own thread; everything it reports is acted on here.
     connect(this, &ZtRobotHardwareInterface::factoryCreationRequested, this,
             &ZtRobotHardwareInterface::handleFactoryCreation, Qt::QueuedConnection);
+    connect(this, &ZtRobotHardwareInterface::systemStateReported, this,
+            &ZtRobotHardwareInterface::onSystemStateReported, Qt::QueuedConnection);
 }
 
 ZtRobotHardwareInterface::~ZtRobotHardwareInterface()
 {
     uninitialize();
+    // The worker's thread has ended: nothing runs on it any more.
+    delete m_worker;
 }
 
 bool ZtRobotHardwareInterface::initialize()
@@ -41,7 +59,10 @@ bool ZtRobotHardwareInterface::initialize()
         return true;
     m_lastError.clear();
     try {
+        // Starting the library and registering do not wait on the controller.
         ZtRobotMovementInit();
+        if (!m_thread.isRunning())
+            m_thread.start();
         m_callback.reset(new (std::nothrow) ZtRobotSystemCallback(this));
         if (!m_callback) {
             reportError(QStringLiteral("创建系统回调失败"));
@@ -53,6 +74,7 @@ bool ZtRobotHardwareInterface::initialize()
             return false;
         }
         m_initialized = true;
+        m_shutdownPosted = false;
         qDebug() << "ZtRobotHardwareInterface 初始化成功，等待系统就绪...";
         return true;
     } catch (const std::exception& exception) {
@@ -63,34 +85,98 @@ bool ZtRobotHardwareInterface::initialize()
 
 void ZtRobotHardwareInterface::uninitialize()
 {
-    releaseDevices();
+    if (m_thread.isRunning()) {
+        m_queue.clear();
+        SZtHandRequest shutdown;
+        shutdown.kind = EZtHandRequestKind::Shutdown;
+        const bool stopLibrary = m_initialized;
+        // Runs after the request in progress, so this waits for at most one time-out.
+        QMetaObject::invokeMethod(
+            m_worker,
+            [this, shutdown, stopLibrary] {
+                if (stopLibrary)
+                    m_worker->run(shutdown);
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // Results still queued for this object are stale now.
+    m_running = false;
+    finishShutdown();
+}
+
+bool ZtRobotHardwareInterface::requestShutdown()
+{
+    if (!m_initialized || m_shutdownPosted)
+        return false;
+    m_shutdownPosted = true;
+    m_queue.clear();
+    SZtHandRequest shutdown;
+    shutdown.kind = EZtHandRequestKind::Shutdown;
+    post(shutdown);
+    return true;
+}
+
+void ZtRobotHardwareInterface::finishShutdown()
+{
     if (m_initialized) {
-        ZtRobotMovementUninit();
         m_initialized = false;
         m_systemReady = false;
     }
     // After the library stopped, nothing can call the callback any more.
     m_callback.reset();
     m_handEnabled = false;
+    m_hasCurrent = false;
+    m_linkLost = false;
+    m_rightState = m_leftState = EZtHandState::Unavailable;
     qDebug() << "ZtRobotHardwareInterface 已反初始化";
-}
-
-void ZtRobotHardwareInterface::releaseDevices()
-{
-    m_currentDevice = nullptr;
-    m_leftDevice.Reset();
-    m_rightDevice.Reset();
-    m_factory.Reset();
-}
-
-IZtRobotMovementHandDevice* ZtRobotHardwareInterface::deviceFor(bool rightHand) const
-{
-    return rightHand ? m_rightDevice.Get() : m_leftDevice.Get();
 }
 
 bool ZtRobotHardwareInterface::hasHandDevice(bool rightHand) const
 {
-    return deviceFor(rightHand) != nullptr;
+    return handState(rightHand) != EZtHandState::Unavailable;
+}
+
+void ZtRobotHardwareInterface::post(const SZtHandRequest& request)
+{
+    if (m_running) {
+        // One read of both hands answers every read asked for meanwhile.
+        if (request.kind == EZtHandRequestKind::ReadHands) {
+            for (SZtHandRequest& queued : m_queue) {
+                if (queued.kind == EZtHandRequestKind::ReadHands) {
+                    queued.rightHand = request.rightHand;
+                    queued.afterReconnect = queued.afterReconnect || request.afterReconnect;
+                    return;
+                }
+            }
+        }
+        m_queue.push_back(request);
+        return;
+    }
+    m_running = true;
+    m_runningKind = request.kind;
+    emit busyChanged(true);
+    emit requestPosted(request);
+}
+
+void ZtRobotHardwareInterface::startNext()
+{
+    if (m_queue.empty())
+        return;
+    const SZtHandRequest next = m_queue.front();
+    m_queue.pop_front();
+    m_running = true;
+    m_runningKind = next.kind;
+    emit requestPosted(next);
+}
+
+bool ZtRobotHardwareInterface::refuseWhileBusy()
+{
+    if (!m_running)
+        return false;
+    reportError(QStringLiteral("上一个硬件请求尚未完成，请稍候再试"));
+    return true;
 }
 
 void ZtRobotHardwareInterface::onSystemState(int state)
@@ -101,6 +187,7 @@ void ZtRobotHardwareInterface::onSystemState(int state)
         m_systemReady = false;
         qDebug() << "系统连接中断";
         emit systemStatusChanged(QStringLiteral("系统连接中断"));
+        emit systemStateReported(state);
         break;
     case ZT_SYSTEM_STATE_READY:
         qDebug() << "系统就绪，请求在主线程中创建工厂...";
@@ -110,6 +197,7 @@ void ZtRobotHardwareInterface::onSystemState(int state)
     case ZT_SYSTEM_STATE_LINK_BACK:
         qDebug() << "系统已重新连接";
         emit systemStatusChanged(QStringLiteral("系统重新连接"));
+        emit systemStateReported(state);
         break;
     default:
         qDebug() << "未知系统状态:" << state;
@@ -118,60 +206,177 @@ void ZtRobotHardwareInterface::onSystemState(int state)
     }
 }
 
-void ZtRobotHardwareInterface::handleFactoryCreation()
+void ZtRobotHardwareInterface::onSystemStateReported(int state)
 {
-    // A ready report still queued when the library was stopped has nothing to create.
-    if (!m_initialized)
+    if (!m_initialized || m_shutdownPosted)
         return;
-    qDebug() << "正在主线程中创建工厂和手部设备...";
-    if (createFactoryAndHandDevices()) {
-        m_systemReady = true;
-        emit systemReady();
-        emit systemStatusChanged(QStringLiteral("系统完全就绪 - 工厂和手部设备创建成功"));
-        qDebug() << "工厂和手部设备创建成功";
-    } else {
-        emit systemStatusChanged(QStringLiteral("系统错误 - 工厂和手部设备创建失败"));
-        qDebug() << "创建工厂和手部设备失败";
+    if (state == ZT_SYSTEM_STATE_LINK_LOST) {
+        m_linkLost = true;
+        ++m_linkLossCount;
+        m_rightState = whileLinkLost(m_rightState);
+        m_leftState = whileLinkLost(m_leftState);
+        emit linkStateChanged(true);
+        emit handStatesChanged();
+    } else if (state == ZT_SYSTEM_STATE_LINK_BACK) {
+        // The devices stay valid across the loss; what the hands are now is read again
+        // (a restarted controller has both disabled).
+        SZtHandRequest read;
+        read.kind = EZtHandRequestKind::ReadHands;
+        read.rightHand = m_rightHandChosen;
+        read.afterReconnect = true;
+        m_reconnectLossCount = m_linkLossCount;
+        post(read);
     }
 }
 
-bool ZtRobotHardwareInterface::createFactoryAndHandDevices()
+void ZtRobotHardwareInterface::handleFactoryCreation()
 {
-    // A second ready report replaces what an earlier one obtained.
-    releaseDevices();
+    // A ready report still queued when the library was stopped has nothing to create.
+    if (!m_initialized || m_shutdownPosted)
+        return;
+    qDebug() << "正在主线程中创建工厂和手部设备...";
+    SZtHandRequest create;
+    create.kind = EZtHandRequestKind::CreateDevices;
+    create.rightHand = m_rightHandChosen;
+    post(create);
+}
 
-    if (!ZtCreateRobotMovementFactory(m_factory.Put())) {
-        m_factory.Detach(); // a failed factory call hands out no reference
-        reportError(QStringLiteral("创建ZtRobotMovement工厂失败"));
-        return false;
+void ZtRobotHardwareInterface::onWorkerFinished(const SZtHandResult& result)
+{
+    // Stale after a shutdown that did not wait for this signal.
+    if (!m_running)
+        return;
+    m_running = false;
+    // A read after the link's return is the truth again, unless the link was lost anew
+    // while it ran (the next return reads again).
+    const bool linkRestored = result.kind == EZtHandRequestKind::ReadHands && result.afterReconnect &&
+                              result.ok && m_linkLost && m_reconnectLossCount == m_linkLossCount;
+    if (linkRestored)
+        m_linkLost = false;
+    if (result.kind != EZtHandRequestKind::Shutdown)
+        applyHandStates(result);
+    switch (result.kind) {
+    case EZtHandRequestKind::CreateDevices:
+        finishCreateDevices(result);
+        break;
+    case EZtHandRequestKind::ReadHands:
+        finishReadHands(result, linkRestored);
+        break;
+    case EZtHandRequestKind::Connect:
+        finishConnect(result);
+        break;
+    case EZtHandRequestKind::Disconnect:
+        setHandEnabled(false);
+        m_hasCurrent = false;
+        qDebug() << "已断开手部连接";
+        break;
+    case EZtHandRequestKind::ReadPosition:
+        if (result.ok) {
+            FingerData pose = m_positionBase;
+            for (size_t i = 0; i < PoseFields::kJoints.size(); ++i)
+                PoseFields::kJoints[i].set(pose, (result.pose.value[i] + ZtRobotPoseUtils::kAngleScale / 2) /
+                                                     ZtRobotPoseUtils::kAngleScale);
+            emit fingerPositionRead(pose);
+        } else {
+            reportError(result.error);
+        }
+        break;
+    case EZtHandRequestKind::ReadPreset:
+        if (result.ok)
+            emit presetRead(result.records);
+        else
+            reportError(result.error);
+        break;
+    case EZtHandRequestKind::TestPosition:
+    case EZtHandRequestKind::Send:
+    case EZtHandRequestKind::ClearPreset:
+        if (!result.ok)
+            reportError(result.error);
+        break;
+    case EZtHandRequestKind::Shutdown:
+        m_thread.quit();
+        m_thread.wait();
+        finishShutdown();
+        break;
     }
-    if (!m_factory) {
-        reportError(QStringLiteral("ZtRobotMovement工厂为空"));
-        return false;
+    emit handStatesChanged();
+    startNext();
+    if (!m_running)
+        emit busyChanged(false);
+    emit requestFinished(result.kind, result.ok, result.ok ? QString() : result.error);
+    if (result.kind == EZtHandRequestKind::Shutdown)
+        emit shutdownFinished();
+}
+
+void ZtRobotHardwareInterface::applyHandStates(const SZtHandResult& result)
+{
+    m_rightState = m_linkLost ? whileLinkLost(result.right) : result.right;
+    m_leftState = m_linkLost ? whileLinkLost(result.left) : result.left;
+}
+
+void ZtRobotHardwareInterface::setHandEnabled(bool enabled)
+{
+    m_handEnabled = enabled;
+    if (enabled)
+        emit hardwareConnected();
+    else
+        emit hardwareDisconnected();
+}
+
+void ZtRobotHardwareInterface::finishCreateDevices(const SZtHandResult& result)
+{
+    if (!result.ok) {
+        reportError(result.error);
+        emit systemStatusChanged(QStringLiteral("系统错误 - 工厂和手部设备创建失败"));
+        qDebug() << "创建工厂和手部设备失败";
+        return;
     }
-    if (m_factory->GetHandDevice(kLeftHandId, m_leftDevice.Put())) {
-        qDebug() << "左手设备句柄创建成功";
-    } else {
-        m_leftDevice.Detach();
-        qDebug() << "警告：创建左手设备句柄失败";
+    // The window learns the chosen hand's state from setHandType right after systemReady.
+    m_handEnabled = handState(m_rightHandChosen) == EZtHandState::Enabled;
+    m_systemReady = true;
+    emit systemReady();
+    emit systemStatusChanged(QStringLiteral("系统完全就绪 - 工厂和手部设备创建成功"));
+    qDebug() << "工厂和手部设备创建成功";
+}
+
+void ZtRobotHardwareInterface::finishReadHands(const SZtHandResult& result, bool linkRestored)
+{
+    if (!result.ok) {
+        reportError(result.error);
+        if (result.afterReconnect)
+            emit systemStatusChanged(QStringLiteral("系统错误 - 连接已恢复，但手部设备不可用"));
+        return;
     }
-    if (m_factory->GetHandDevice(kRightHandId, m_rightDevice.Put())) {
-        qDebug() << "右手设备句柄创建成功";
-    } else {
-        m_rightDevice.Detach();
-        qDebug() << "警告：创建右手设备句柄失败";
+    if (linkRestored) {
+        m_systemReady = true;
+        emit linkStateChanged(false);
+        emit systemStatusChanged(QStringLiteral("系统完全就绪 - 连接已恢复，双手状态已重新读取"));
+        qDebug() << "连接已恢复，双手状态已重新读取";
     }
-    if (!m_leftDevice && !m_rightDevice) {
-        reportError(QStringLiteral("创建手部设备句柄失败"));
-        return false;
+    if (m_linkLost || !hasHandDevice(m_rightHandChosen))
+        return;
+    m_currentRight = m_rightHandChosen;
+    m_hasCurrent = true;
+    setHandEnabled(handState(m_rightHandChosen) == EZtHandState::Enabled);
+}
+
+void ZtRobotHardwareInterface::finishConnect(const SZtHandResult& result)
+{
+    if (result.released) {
+        setHandEnabled(false);
+        m_hasCurrent = false;
+        qDebug() << "已断开手部连接";
     }
-    if (IZtRobotMovementHandDevice* chosen = deviceFor(m_rightHandChosen)) {
-        int result = 0;
-        const bool enabled = chosen->IsEnabled(&result);
-        if (result == 0)
-            m_handEnabled = enabled;
+    if (!result.ok) {
+        // The hand that failed is forgotten, as the Part asks.
+        m_hasCurrent = false;
+        m_handEnabled = false;
+        reportError(result.error);
+        return;
     }
-    return true;
+    m_currentRight = result.rightHand;
+    m_hasCurrent = true;
+    setHandEnabled(true);
 }
 
 void ZtRobotHardwareInterface::setHandType(bool rightHand)
@@ -186,19 +391,14 @@ void ZtRobotHardwareInterface::setHandType(bool rightHand)
     }
     m_lastError.clear();
     m_rightHandChosen = rightHand;
-    IZtRobotMovementHandDevice* device = deviceFor(rightHand);
-    if (!device) {
+    if (!hasHandDevice(rightHand)) {
         reportError(QStringLiteral("没有可用的%1手设备").arg(handName(rightHand)));
         return;
     }
-    m_currentDevice = device;
-    int result = 0;
-    const bool enabled = device->IsEnabled(&result);
-    m_handEnabled = enabled && result == 0;
-    if (m_handEnabled)
-        emit hardwareConnected();
-    else
-        emit hardwareDisconnected();
+    SZtHandRequest read;
+    read.kind = EZtHandRequestKind::ReadHands;
+    read.rightHand = rightHand;
+    post(read);
 }
 
 bool ZtRobotHardwareInterface::connectHand(bool rightHand)
@@ -211,57 +411,46 @@ bool ZtRobotHardwareInterface::connectHand(bool rightHand)
         reportError(QStringLiteral("系统尚未就绪，请等待系统初始化完成"));
         return false;
     }
-    if (m_handEnabled) {
-        // One operator action waits for at most one time-out: when the hand being let go
-        // did not answer, the link is stalled and a second request would freeze the
-        // window as long again.
-        const int released = disableCurrentHand();
-        if (released == ZT_MOVEMENT_ERR_TIMEOUT) {
-            reportError(QStringLiteral("启用手部设备失败: %1").arg(errorMessage(released)));
-            return false;
-        }
-    }
+    if (refuseWhileBusy())
+        return false;
     m_lastError.clear();
     m_rightHandChosen = rightHand;
-    IZtRobotMovementHandDevice* device = deviceFor(rightHand);
-    if (!device) {
+    if (!hasHandDevice(rightHand)) {
         reportError(QStringLiteral("没有可用的%1手设备").arg(handName(rightHand)));
         return false;
     }
-    m_currentDevice = device;
-    const int result = device->Enable(true);
-    if (result != 0) {
-        reportError(QStringLiteral("启用手部设备失败: %1").arg(errorMessage(result)));
-        m_currentDevice = nullptr;
-        return false;
-    }
-    m_handEnabled = true;
-    emit hardwareConnected();
-    qDebug() << ("已连接到" + handName(rightHand) + "手设备");
+    SZtHandRequest connectRequest;
+    connectRequest.kind = EZtHandRequestKind::Connect;
+    connectRequest.rightHand = rightHand;
+    // One hand at a time: the other one is let go first, whether the window enabled it
+    // or found it enabled.
+    const bool currentIsOther = m_handEnabled && m_hasCurrent && m_currentRight != rightHand;
+    connectRequest.releaseOther = currentIsOther || handState(!rightHand) == EZtHandState::Enabled;
+    post(connectRequest);
     return true;
-}
-
-int ZtRobotHardwareInterface::disableCurrentHand()
-{
-    if (!m_handEnabled || !m_currentDevice)
-        return 0;
-    const int result = m_currentDevice->Enable(false);
-    m_currentDevice = nullptr;
-    m_handEnabled = false;
-    emit hardwareDisconnected();
-    qDebug() << "已断开手部连接";
-    return result;
 }
 
 bool ZtRobotHardwareInterface::disconnectHand()
 {
-    disableCurrentHand();
+    if (refuseWhileBusy())
+        return false;
+    if (!m_handEnabled || !m_hasCurrent) {
+        // Nothing to let go: the result still comes, from the event loop like any other.
+        QMetaObject::invokeMethod(
+            this, [this] { emit requestFinished(EZtHandRequestKind::Disconnect, true, QString()); },
+            Qt::QueuedConnection);
+        return true;
+    }
+    SZtHandRequest disconnectRequest;
+    disconnectRequest.kind = EZtHandRequestKind::Disconnect;
+    disconnectRequest.rightHand = m_currentRight;
+    post(disconnectRequest);
     return true;
 }
 
 bool ZtRobotHardwareInterface::testCurrentPosition(const FingerData& pose)
 {
-    if (!m_handEnabled || !m_currentDevice) {
+    if (!m_handEnabled || !m_hasCurrent) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;
     }
@@ -274,23 +463,24 @@ bool ZtRobotHardwareInterface::testCurrentPosition(const FingerData& pose)
 
 bool ZtRobotHardwareInterface::setFingerPosition(const FingerData& pose, bool wait)
 {
-    if (!m_handEnabled || !m_currentDevice) {
+    if (!m_handEnabled || !m_hasCurrent) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;
     }
+    if (refuseWhileBusy())
+        return false;
     // Only the angles are sent; a value that would not fit the hand's fields is refused.
-    SZtRobotHandPose record;
+    SZtHandRequest move;
+    move.kind = EZtHandRequestKind::TestPosition;
+    move.rightHand = m_currentRight;
+    move.waitForReply = wait;
     FingerData angles = pose;
     angles.delayMs = 0;
-    if (!ZtRobotPoseUtils::toHandPose(angles, record)) {
+    if (!ZtRobotPoseUtils::toHandPose(angles, move.pose)) {
         reportError(QStringLiteral("无效的手指数据"));
         return false;
     }
-    const int result = m_currentDevice->SetFingerPosition(record.value, wait);
-    if (result != 0) {
-        reportError(QStringLiteral("设置手指位置失败: %1").arg(errorMessage(result)));
-        return false;
-    }
+    post(move);
     return true;
 }
 
@@ -300,39 +490,70 @@ bool ZtRobotHardwareInterface::sendDataSequence(const std::vector<FingerData>& p
         reportError(QStringLiteral("数据序列为空"));
         return false;
     }
-    if (!m_currentDevice) {
+    if (!m_hasCurrent) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;
     }
-    std::list<SZtRobotHandPose> records;
+    if (refuseWhileBusy())
+        return false;
+    SZtHandRequest send;
+    send.kind = EZtHandRequestKind::Send;
+    send.rightHand = m_currentRight;
     for (const FingerData& pose : poses) {
         SZtRobotHandPose record;
         if (!ZtRobotPoseUtils::toHandPose(pose, record)) {
-            reportError(QStringLiteral("无效的手指数据: 第%1条").arg(records.size() + 1));
+            reportError(QStringLiteral("无效的手指数据: 第%1条").arg(send.records.size() + 1));
             return false;
         }
-        records.push_back(record);
+        send.records.push_back(record);
     }
-    const int result = m_currentDevice->SendPresetData(records);
-    if (result != 0) {
-        reportError(QStringLiteral("发送数据失败: %1").arg(result));
-        return false;
-    }
+    post(send);
     return true;
 }
 
 bool ZtRobotHardwareInterface::clearPreset(bool rightHand)
 {
-    IZtRobotMovementHandDevice* device = deviceFor(rightHand);
-    if (!m_systemReady || !device) {
+    if (!m_systemReady || !hasHandDevice(rightHand)) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;
     }
-    const int result = device->ClearPresetData();
-    if (result != 0) {
-        reportError(QStringLiteral("清除Preset数据失败: %1").arg(result));
+    if (refuseWhileBusy())
+        return false;
+    SZtHandRequest clear;
+    clear.kind = EZtHandRequestKind::ClearPreset;
+    clear.rightHand = rightHand;
+    post(clear);
+    return true;
+}
+
+bool ZtRobotHardwareInterface::readFingerPosition(const FingerData& base)
+{
+    if (!m_handEnabled || !m_hasCurrent) {
+        reportError(QStringLiteral("手部设备未连接"));
         return false;
     }
+    if (refuseWhileBusy())
+        return false;
+    m_positionBase = base;
+    SZtHandRequest read;
+    read.kind = EZtHandRequestKind::ReadPosition;
+    read.rightHand = m_currentRight;
+    post(read);
+    return true;
+}
+
+bool ZtRobotHardwareInterface::readPreset()
+{
+    if (!m_handEnabled || !m_hasCurrent) {
+        reportError(QStringLiteral("手部设备未连接"));
+        return false;
+    }
+    if (refuseWhileBusy())
+        return false;
+    SZtHandRequest read;
+    read.kind = EZtHandRequestKind::ReadPreset;
+    read.rightHand = m_currentRight;
+    post(read);
     return true;
 }
 
@@ -340,49 +561,4 @@ void ZtRobotHardwareInterface::reportError(const QString& error)
 {
     m_lastError = error;
     qDebug() << "ZtRobotHardwareInterface 错误:" << error;
-}
-
-bool ZtRobotHardwareInterface::readFingerPosition(FingerData& pose)
-{
-    if (!m_handEnabled || !m_currentDevice) {
-        reportError(QStringLiteral("手部设备未连接"));
-        return false;
-    }
-    uint16 values[FingerData::kJointCount] = {};
-    const int result = m_currentDevice->GetFingerPosition(values);
-    if (result != 0) {
-        reportError(QStringLiteral("读取手指位置失败: %1").arg(errorMessage(result)));
-        return false;
-    }
-    for (size_t i = 0; i < PoseFields::kJoints.size(); ++i)
-        PoseFields::kJoints[i].set(pose, (values[i] + ZtRobotPoseUtils::kAngleScale / 2) /
-                                             ZtRobotPoseUtils::kAngleScale);
-    return true;
-}
-
-bool ZtRobotHardwareInterface::readPreset(std::list<SZtRobotHandPose>& poses)
-{
-    poses.clear();
-    if (!m_handEnabled || !m_currentDevice) {
-        reportError(QStringLiteral("手部设备未连接"));
-        return false;
-    }
-    const int result = m_currentDevice->GetPresetData(poses);
-    if (result != 0) {
-        poses.clear();
-        reportError(QStringLiteral("读取Preset数据失败: %1").arg(errorMessage(result)));
-        return false;
-    }
-    return true;
-}
-
-QString ZtRobotHardwareInterface::errorMessage(int code)
-{
-    char message[kErrorMessageSize];
-    std::memset(message, 0, sizeof message);
-    // The controller's own codes have no text in the library: show the number then.
-    if (!VaRARavovMovementGetErrorCode(code, message))
-        return QStringLiteral("错误码 %1").arg(code);
-    message[kErrorMessageSize - 1] = '\0';
-    return QString::fromUtf8(message);
 }

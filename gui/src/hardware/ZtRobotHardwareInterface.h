@@ -1,29 +1,37 @@
 #pragma once
 
+#include "ZtRobotHandRequest.h"
+
 #include <ZtRobotPoseData/FingerData.h>
 
-#include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
 
 #include <QObject>
 #include <QString>
+#include <QThread>
 
 #include <atomic>
+#include <deque>
 #include <list>
 #include <memory>
 #include <vector>
 
+class ZtRobotHandWorker;
 class ZtRobotSystemCallback;
 
 // The GUI's only door to the movement library: starts and stops it, gets the factory and
 // the two hands once the system is ready, enables one hand, moves it to a pose, stores and
-// clears its preset sequence.
+// clears its preset sequence, and follows the link through loss and return.
 //
-// Threads: lives on the GUI thread, where every operation and slot runs; each hand request
-// blocks the caller until the reply or the library's 5 s time-out. onSystemState alone runs
-// on the library's supervisor thread: it only logs, emits systemStatusChanged and
-// factoryCreationRequested (both cross to the GUI thread through queued connections) and
-// clears the atomic system-ready flag. No lock: that flag is the only shared value.
+// Every call that may wait on the controller runs on a worker thread (ZtRobotHandWorker),
+// one request at a time. The request operations check what they can at once and return
+// false with lastError() when the request cannot start; true means it was started (or
+// queued behind the running one) and exactly one requestFinished() will follow.
+//
+// Threads: lives on the GUI thread, where every operation, slot and signal runs, except
+// onSystemState: the library calls it on its supervisor thread, where it only logs, emits
+// systemStatusChanged and factoryCreationRequested (both queued to the GUI thread) and
+// clears the atomic system-ready flag. The worker's results come back by queued signal.
 class ZtRobotHardwareInterface : public QObject
 {
     Q_OBJECT
@@ -36,10 +44,23 @@ class ZtRobotHardwareInterface : public QObject
     ~ZtRobotHardwareInterface() override;
 
     bool initialize();
+    // Stops the library now, after the running request (at most one time-out): for the
+    // destructor. The window uses requestShutdown, which keeps its event loop running.
     void uninitialize();
+    // Queues the shutdown behind the running request; shutdownFinished follows. False when
+    // there is nothing to stop.
+    bool requestShutdown();
     bool isInitialized() const { return m_initialized; }
     bool isSystemReady() const { return m_systemReady.load(); }
+    // The library reported the link lost and not yet back.
+    bool isLinkLost() const { return m_linkLost; }
+    // A request runs or waits; the kind of the one that runs.
+    bool isBusy() const { return m_running; }
+    EZtHandRequestKind busyRequest() const { return m_runningKind; }
     bool hasHandDevice(bool rightHand) const;
+    // Each hand's enable state as last read from the controller.
+    EZtHandState handState(bool rightHand) const { return rightHand ? m_rightState : m_leftState; }
+
     void setHandType(bool rightHand);
     bool connectHand(bool rightHand);
     bool disconnectHand();
@@ -47,11 +68,12 @@ class ZtRobotHardwareInterface : public QObject
     bool setFingerPosition(const FingerData& pose, bool wait);
     bool sendDataSequence(const std::vector<FingerData>& poses);
     bool clearPreset(bool rightHand);
-    // The current hand's finger angles now (the library's units / 10, rounded); the delay
-    // is left as it was.
-    bool readFingerPosition(FingerData& pose);
-    // The current hand's stored preset sequence, as the hand gives it back.
-    bool readPreset(std::list<SZtRobotHandPose>& poses);
+    // The current hand's finger angles now (the library's units / 10, rounded), delivered
+    // by fingerPositionRead with the delay of base.
+    bool readFingerPosition(const FingerData& base);
+    // The current hand's stored preset sequence, as the hand gives it back, delivered by
+    // presetRead.
+    bool readPreset();
     QString lastError() const { return m_lastError; }
 
     // Library thread (see the class note).
@@ -65,28 +87,64 @@ class ZtRobotHardwareInterface : public QObject
     void systemReady();
     void systemStatusChanged(QString statusMessage);
     void factoryCreationRequested();
+    // One per started request, after the state signals it causes.
+    void requestFinished(EZtHandRequestKind kind, bool ok, QString error);
+    void busyChanged(bool busy);
+    // Either hand's enable state, the devices or the link changed.
+    void handStatesChanged();
+    void linkStateChanged(bool lost);
+    void shutdownFinished();
+    // The answers of readFingerPosition and readPreset, before their requestFinished.
+    void fingerPositionRead(const FingerData& pose);
+    void presetRead(const std::list<SZtRobotHandPose>& poses);
+    // Library thread to GUI thread: a system state to act on.
+    void systemStateReported(int state);
+    // To the worker thread.
+    void requestPosted(const SZtHandRequest& request);
 
   public slots:
     void handleFactoryCreation();
 
-  private:
-    bool createFactoryAndHandDevices();
-    void releaseDevices();
-    IZtRobotMovementHandDevice* deviceFor(bool rightHand) const;
-    // Disables the current hand; returns the library's result (0 when nothing to do).
-    int disableCurrentHand();
-    void reportError(const QString& error);
-    static QString errorMessage(int code);
+  private slots:
+    void onSystemStateReported(int state);
+    void onWorkerFinished(const SZtHandResult& result);
 
-    CZtRobotRef<IZtRobotMovementFactory> m_factory;
-    IZtRobotMovementHandDevice* m_currentDevice = nullptr; // borrowed from the two below
-    CZtRobotRef<IZtRobotMovementHandDevice> m_leftDevice;
-    CZtRobotRef<IZtRobotMovementHandDevice> m_rightDevice;
+  private:
+    // Runs the request now, or after the running one.
+    void post(const SZtHandRequest& request);
+    void startNext();
+    bool refuseWhileBusy();
+    void applyHandStates(const SZtHandResult& result);
+    void finishCreateDevices(const SZtHandResult& result);
+    void finishReadHands(const SZtHandResult& result, bool linkRestored);
+    void finishConnect(const SZtHandResult& result);
+    void finishShutdown();
+    void setHandEnabled(bool enabled);
+    void reportError(const QString& error);
+
+    QThread m_thread;
+    ZtRobotHandWorker* m_worker = nullptr; // lives on m_thread, deleted when it ends
     std::unique_ptr<ZtRobotSystemCallback> m_callback;
     bool m_initialized = false;
+    bool m_shutdownPosted = false;
     bool m_handEnabled = false;
+    // The hand the enable state above belongs to (the Part's current device).
+    bool m_currentRight = true;
+    bool m_hasCurrent = false;
     // Set on the GUI thread when the devices exist, cleared by the library thread on link loss.
     std::atomic<bool> m_systemReady{false};
+    bool m_linkLost = false;
+    // Link losses so far, and their number when the running reconnect read was asked for.
+    unsigned m_linkLossCount = 0;
+    unsigned m_reconnectLossCount = 0;
+    EZtHandState m_rightState = EZtHandState::Unavailable;
+    EZtHandState m_leftState = EZtHandState::Unavailable;
     QString m_lastError;
+    FingerData m_positionBase; // the delay readFingerPosition keeps
     bool m_rightHandChosen = true;
+    bool m_running = false;
+    EZtHandRequestKind m_runningKind = EZtHandRequestKind::ReadHands;
+    std::deque<SZtHandRequest> m_queue;
 };
+
+Q_DECLARE_METATYPE(EZtHandRequestKind)

@@ -161,7 +161,9 @@ const char* const kConnectButtonConnectedStyle =
     "QPushButton:hover {    background: rgba(160, 80, 80, 0.9);    border: 1px solid rgba(180, 100, 100, "
     "0.9);}"
     "QPushButton:pressed {    background: rgba(120, 40, 40, 0.9);    border: 1px solid rgba(140, 60, 60, "
-    "0.8);}";
+    "0.8);}"
+    "QPushButton:disabled {    background: rgba(70, 45, 45, 0.5);    border: 1px solid rgba(90, 60, 60, 0.5);"
+    "    color: rgba(160, 140, 140, 0.6);}";
 
 const char* const kConnectButtonDisconnectedStyle =
     "QPushButton {    height: 30px; min-height: 30px; max-height: 30px;"
@@ -171,7 +173,9 @@ const char* const kConnectButtonDisconnectedStyle =
     "QPushButton:hover {    background: rgba(80, 160, 80, 0.9);    border: 1px solid rgba(100, 180, 100, "
     "0.9);}"
     "QPushButton:pressed {    background: rgba(40, 120, 40, 0.9);    border: 1px solid rgba(60, 140, 60, "
-    "0.8);}";
+    "0.8);}"
+    "QPushButton:disabled {    background: rgba(45, 70, 45, 0.5);    border: 1px solid rgba(60, 90, 60, 0.5);"
+    "    color: rgba(140, 160, 140, 0.6);}";
 
 // The status label's look; only the colours differ between the three states.
 QString statusValueStyle(const char* background, const char* border, const char* color)
@@ -181,6 +185,48 @@ QString statusValueStyle(const char* background, const char* border, const char*
                           "text-transform: uppercase;letter-spacing: 1px;"
                           "font-family: 'Consolas', monospace;")
         .arg(QLatin1String(background), QLatin1String(border), QLatin1String(color));
+}
+
+// The small per-hand labels: one colour per enable state.
+QString handStateStyle(const char* color, const char* border)
+{
+    return QStringLiteral("color: %1;border: 1px solid %2;border-radius: 4px;padding: 4px 8px;"
+                          "font-size: 12px;font-weight: bold;")
+        .arg(QLatin1String(color), QLatin1String(border));
+}
+
+QString handStateText(const QString& hand, EZtHandState state)
+{
+    switch (state) {
+    case EZtHandState::Enabled:
+        return QStringLiteral("%1: 已启用").arg(hand);
+    case EZtHandState::Disabled:
+        return QStringLiteral("%1: 未启用").arg(hand);
+    case EZtHandState::Unknown:
+        return QStringLiteral("%1: 未知").arg(hand);
+    case EZtHandState::Unavailable:
+        break;
+    }
+    return QStringLiteral("%1: 不可用").arg(hand);
+}
+
+void showHandState(QLabel* label, const QString& hand, EZtHandState state)
+{
+    label->setText(handStateText(hand, state));
+    switch (state) {
+    case EZtHandState::Enabled:
+        label->setStyleSheet(handStateStyle("#90c690", "rgba(80, 160, 80, 0.8)"));
+        break;
+    case EZtHandState::Disabled:
+        label->setStyleSheet(handStateStyle("#b0b0b0", "rgba(120, 120, 120, 0.8)"));
+        break;
+    case EZtHandState::Unknown:
+        label->setStyleSheet(handStateStyle("#e0a060", "rgba(200, 130, 60, 0.8)"));
+        break;
+    case EZtHandState::Unavailable:
+        label->setStyleSheet(handStateStyle("#c69090", "rgba(160, 80, 80, 0.8)"));
+        break;
+    }
 }
 
 // "[row] 拇指:a,b,c 食指:d ... 延时:Nms": each finger once, where it first appears in the
@@ -224,6 +270,7 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     refreshDataSetChooser();
     updateButtonStates();
     updateConnectionStatus();
+    updateHandStates();
 
     if (!m_hardware->initialize() && !m_hardware->lastError().isEmpty())
         DialogBoxes::error(this, QStringLiteral("硬件初始化失败"), m_hardware->lastError());
@@ -364,6 +411,19 @@ void FingerConfigWidget::connectHardware()
     // Emitted on the library's thread too: always delivered through this window's event queue.
     connect(m_hardware, &ZtRobotHardwareInterface::systemStatusChanged, this,
             &FingerConfigWidget::onSystemStatusChanged, Qt::QueuedConnection);
+    connect(m_hardware, &ZtRobotHardwareInterface::requestFinished, this,
+            &FingerConfigWidget::onHardwareRequestFinished);
+    connect(m_hardware, &ZtRobotHardwareInterface::busyChanged, this,
+            &FingerConfigWidget::onHardwareBusyChanged);
+    connect(m_hardware, &ZtRobotHardwareInterface::handStatesChanged, this,
+            &FingerConfigWidget::onHandStatesChanged);
+    connect(m_hardware, &ZtRobotHardwareInterface::linkStateChanged, this,
+            &FingerConfigWidget::onLinkStateChanged);
+    // Closing waits for the hardware to stop; then the window really closes.
+    connect(m_hardware, &ZtRobotHardwareInterface::shutdownFinished, this, [this] {
+        if (m_closing)
+            close();
+    });
 }
 
 void FingerConfigWidget::loadStartupConfig()
@@ -452,18 +512,60 @@ void FingerConfigWidget::updateConnectionControls()
         connectButton->setToolTip(QStringLiteral("连接到机器人手部硬件设备"));
         connectButton->setStyleSheet(QLatin1String(kConnectButtonDisconnectedStyle));
     }
+    m_ui->pushButton_testPosition->setText(QStringLiteral("测试当前位置"));
+    m_ui->pushButton_sendToHardware->setText(QStringLiteral("发送到硬件"));
+    m_ui->pushButton_clearPreset->setText(QStringLiteral("清除Preset"));
+
+    // One request at a time, and none while the link is down: nothing would answer.
+    const bool busy = m_hardware->isBusy();
+    const bool free = !busy && !m_hardware->isLinkLost() && !m_closing;
     m_ui->pushButton_disconnectHardware->hide();
-    connectButton->setEnabled(m_connected || chosenHandHasDevice());
-    m_ui->pushButton_testPosition->setEnabled(m_connected);
-    m_ui->pushButton_sendToHardware->setEnabled(m_connected && dataSet && !dataSet->isEmpty());
-    m_ui->pushButton_clearPreset->setEnabled(true);
+    connectButton->setEnabled(free && (m_connected || chosenHandHasDevice()));
+    m_ui->pushButton_testPosition->setEnabled(free && m_connected);
+    m_ui->pushButton_sendToHardware->setEnabled(free && m_connected && dataSet && !dataSet->isEmpty());
+    m_ui->pushButton_clearPreset->setEnabled(free);
+    // Changing the hand reads both hands from the controller.
+    m_ui->comboBox_handType->setEnabled(!busy && !m_closing);
+
+    if (!busy || !m_awaitingResult)
+        return;
+    // The button that started the request says so until its answer is in.
+    switch (m_awaitedKind) {
+    case EZtHandRequestKind::Connect:
+        connectButton->setText(QStringLiteral("连接中..."));
+        break;
+    case EZtHandRequestKind::Disconnect:
+        connectButton->setText(QStringLiteral("断开中..."));
+        break;
+    case EZtHandRequestKind::TestPosition:
+        m_ui->pushButton_testPosition->setText(QStringLiteral("测试中..."));
+        break;
+    case EZtHandRequestKind::Send:
+        m_ui->pushButton_sendToHardware->setText(QStringLiteral("发送中..."));
+        break;
+    case EZtHandRequestKind::ClearPreset:
+        m_ui->pushButton_clearPreset->setText(QStringLiteral("清除中..."));
+        break;
+    default:
+        break;
+    }
+}
+
+void FingerConfigWidget::updateHandStates()
+{
+    showHandState(m_ui->label_rightHandState, QStringLiteral("右手"), m_hardware->handState(true));
+    showHandState(m_ui->label_leftHandState, QStringLiteral("左手"), m_hardware->handState(false));
 }
 
 void FingerConfigWidget::updateConnectionStatus()
 {
     const QString hand = chosenHandName();
     QLabel* status = m_ui->label_statusValue;
-    if (m_connected) {
+    if (m_hardware->isLinkLost()) {
+        status->setText(QStringLiteral("连接中断 - %1").arg(hand));
+        status->setStyleSheet(
+            statusValueStyle("rgba(160, 100, 40, 0.3)", "rgba(200, 130, 60, 0.8)", "#e0a060"));
+    } else if (m_connected) {
         status->setText(QStringLiteral("已连接 - %1").arg(hand));
         status->setStyleSheet(
             statusValueStyle("rgba(60, 140, 60, 0.3)", "rgba(80, 160, 80, 0.8)", "#90c690"));
@@ -674,7 +776,7 @@ void FingerConfigWidget::onSaveConfigClicked()
 void FingerConfigWidget::onClearPresetClicked()
 {
     if (m_hardware->clearPreset(chosenRightHand()))
-        DialogBoxes::information(this, QStringLiteral("清除成功"), QStringLiteral("Preset数据已清除"));
+        startedRequest(EZtHandRequestKind::ClearPreset);
     else
         DialogBoxes::error(this, QStringLiteral("清除失败"), m_hardware->lastError());
 }
@@ -698,8 +800,7 @@ void FingerConfigWidget::onSendToHardwareClicked()
     // Copied: the dataset may change while the boxes below are open.
     const std::vector<FingerData> poses = dataSet->dataSequence;
     if (m_hardware->sendDataSequence(poses))
-        DialogBoxes::information(this, QStringLiteral("发送成功"),
-                                 QStringLiteral("数据序列已开始发送到硬件"));
+        startedRequest(EZtHandRequestKind::Send);
     else
         DialogBoxes::error(this, QStringLiteral("发送失败"), m_hardware->lastError());
 }
@@ -708,13 +809,13 @@ void FingerConfigWidget::onToggleHardwareConnectionClicked()
 {
     if (m_connected) {
         if (m_hardware->disconnectHand())
-            DialogBoxes::information(this, QStringLiteral("断开连接"), QStringLiteral("已断开硬件连接"));
+            startedRequest(EZtHandRequestKind::Disconnect);
         else
             DialogBoxes::error(this, QStringLiteral("断开连接失败"), m_hardware->lastError());
     } else if (m_hardware->isInitialized()) {
+        m_requestHandName = chosenHandName();
         if (m_hardware->connectHand(chosenRightHand()))
-            DialogBoxes::information(this, QStringLiteral("连接成功"),
-                                     QStringLiteral("已成功连接到%1").arg(chosenHandName()));
+            startedRequest(EZtHandRequestKind::Connect);
         else
             DialogBoxes::error(this, QStringLiteral("连接失败"), m_hardware->lastError());
     } else {
@@ -726,9 +827,82 @@ void FingerConfigWidget::onToggleHardwareConnectionClicked()
 void FingerConfigWidget::onTestCurrentPositionClicked()
 {
     if (m_hardware->testCurrentPosition(poseFromControls()))
-        DialogBoxes::information(this, QStringLiteral("测试成功"), QStringLiteral("已发送当前位置到硬件"));
+        startedRequest(EZtHandRequestKind::TestPosition);
     else
         DialogBoxes::error(this, QStringLiteral("测试失败"), m_hardware->lastError());
+}
+
+void FingerConfigWidget::startedRequest(EZtHandRequestKind kind)
+{
+    m_awaitingResult = true;
+    m_awaitedKind = kind;
+    updateConnectionControls();
+}
+
+void FingerConfigWidget::onHardwareRequestFinished(EZtHandRequestKind kind, bool ok, QString error)
+{
+    if (!m_awaitingResult || kind != m_awaitedKind)
+        return;
+    m_awaitingResult = false;
+    updateConnectionControls();
+    showRequestResult(kind, ok, error);
+}
+
+void FingerConfigWidget::showRequestResult(EZtHandRequestKind kind, bool ok, const QString& error)
+{
+    struct SOutcome
+    {
+        EZtHandRequestKind kind;
+        const char* successTitle;
+        const char* successText;
+        const char* failureTitle;
+    };
+    static const SOutcome kOutcomes[] = {
+        {EZtHandRequestKind::Connect, "连接成功", "已成功连接到%1", "连接失败"},
+        {EZtHandRequestKind::Disconnect, "断开连接", "已断开硬件连接", "断开连接失败"},
+        {EZtHandRequestKind::TestPosition, "测试成功", "已发送当前位置到硬件", "测试失败"},
+        {EZtHandRequestKind::Send, "发送成功", "数据序列已开始发送到硬件", "发送失败"},
+        {EZtHandRequestKind::ClearPreset, "清除成功", "Preset数据已清除", "清除失败"},
+    };
+    for (const SOutcome& outcome : kOutcomes) {
+        if (outcome.kind != kind)
+            continue;
+        if (m_closing) {
+            // The window is going away: a box would only hold the close up.
+            m_statusBar->setText(
+                ok ? QString::fromUtf8(outcome.successTitle)
+                   : QStringLiteral("%1: %2").arg(QString::fromUtf8(outcome.failureTitle), error));
+        } else if (ok) {
+            QString text = QString::fromUtf8(outcome.successText);
+            if (kind == EZtHandRequestKind::Connect)
+                text = text.arg(m_requestHandName);
+            DialogBoxes::information(this, QString::fromUtf8(outcome.successTitle), text);
+        } else {
+            DialogBoxes::error(this, QString::fromUtf8(outcome.failureTitle), error);
+        }
+        return;
+    }
+}
+
+void FingerConfigWidget::onHardwareBusyChanged(bool busy)
+{
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    updateConnectionControls();
+}
+
+void FingerConfigWidget::onHandStatesChanged()
+{
+    updateHandStates();
+    updateConnectionStatus();
+}
+
+void FingerConfigWidget::onLinkStateChanged(bool)
+{
+    updateHandStates();
+    updateConnectionStatus();
 }
 
 void FingerConfigWidget::onHandTypeSelectionChanged()
@@ -819,7 +993,18 @@ void FingerConfigWidget::paintEvent(QPaintEvent*)
 
 void FingerConfigWidget::closeEvent(QCloseEvent* event)
 {
-    autoSave();
-    m_hardware->uninitialize();
+    if (!m_closing) {
+        m_closing = true;
+        autoSave();
+        updateConnectionControls();
+    }
+    // The library stops on the worker thread after the request in progress (at most one
+    // time-out); the window stays responsive meanwhile and closes when it is done.
+    if (m_hardware->isInitialized()) {
+        m_hardware->requestShutdown();
+        m_statusBar->setText(QStringLiteral("正在关闭 - 等待硬件请求结束并停止硬件接口..."));
+        event->ignore();
+        return;
+    }
     event->accept();
 }

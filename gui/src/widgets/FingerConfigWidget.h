@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hardware/ZtRobotHandRequest.h"
+
 #include <ZtRobotPoseData/ConfigManager.h>
 #include <ZtRobotPoseData/DataSetManager.h>
 #include <ZtRobotPoseData/PoseFields.h>
@@ -21,7 +23,8 @@ class ZtRobotHardwareInterface;
 // The program's only window: datasets of hand poses edited with slider and spin-box
 // pairs, saved after every change, and the controls that drive the robot hand through
 // the hardware interface. Frameless, with its own title bar. GUI thread only; hand
-// requests block it until the reply or the library's time-out.
+// requests run on the hardware interface's worker thread, and while one runs the controls
+// that would start another are disabled and the one that started it says it is busy.
 class FingerConfigWidget : public QWidget
 {
     Q_OBJECT
@@ -65,6 +68,10 @@ class FingerConfigWidget : public QWidget
     void onDataTransmissionCompleted();
     void onSystemReady();
     void onSystemStatusChanged(QString statusMessage);
+    void onHardwareRequestFinished(EZtHandRequestKind kind, bool ok, QString error);
+    void onHardwareBusyChanged(bool busy);
+    void onHandStatesChanged();
+    void onLinkStateChanged(bool lost);
 
   protected:
     bool event(QEvent* event) override;
@@ -88,6 +95,10 @@ class FingerConfigWidget : public QWidget
     void updateButtonStates();
     void updateConnectionControls();
     void updateConnectionStatus();
+    void updateHandStates();
+    // Remembers the request this window started, so its result gets the operator's box.
+    void startedRequest(EZtHandRequestKind kind);
+    void showRequestResult(EZtHandRequestKind kind, bool ok, const QString& error);
     bool chosenRightHand() const;
     QString chosenHandName() const;
     bool chosenHandHasDevice() const;
@@ -112,4 +123,10 @@ class FingerConfigWidget : public QWidget
     QLabel* m_statusBar = nullptr;
     bool m_updating = false;
     bool m_connected = false;
+    // The hand request this window started and waits for, if any.
+    bool m_awaitingResult = false;
+    EZtHandRequestKind m_awaitedKind = EZtHandRequestKind::ReadHands;
+    QString m_requestHandName;
+    // Closing waits for the hardware to stop; the configuration is saved once.
+    bool m_closing = false;
 };

@@ -1,0 +1,236 @@
+#include "ZtRobotHandWorker.h"
+
+#include <QDebug>
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8 kRightHandId = 1;
+constexpr uint8 kLeftHandId = 2;
+constexpr size_t kErrorMessageSize = 128;
+
+QString handName(bool rightHand)
+{
+    return rightHand ? QStringLiteral("右") : QStringLiteral("左");
+}
+
+// The library's fixed text for one of its codes; empty for a controller's own code.
+QString libraryText(int code)
+{
+    char message[kErrorMessageSize];
+    std::memset(message, 0, sizeof message);
+    if (!VaRARavovMovementGetErrorCode(code, message))
+        return QString();
+    message[kErrorMessageSize - 1] = '\0';
+    return QString::fromUtf8(message);
+}
+
+} // namespace
+
+QString ZtRobotHandWorker::codeWithText(int code)
+{
+    const QString text = libraryText(code);
+    return QStringLiteral("%1 (%2)").arg(code).arg(text.isEmpty() ? QStringLiteral("控制器返回的错误码")
+                                                                  : text);
+}
+
+QString ZtRobotHandWorker::textWithCode(int code)
+{
+    const QString text = libraryText(code);
+    if (text.isEmpty())
+        return QStringLiteral("错误码 %1").arg(code);
+    return QStringLiteral("%1 (%2)").arg(text).arg(code);
+}
+
+IZtRobotMovementHandDevice* ZtRobotHandWorker::device(bool rightHand) const
+{
+    return rightHand ? m_right.Get() : m_left.Get();
+}
+
+void ZtRobotHandWorker::run(const SZtHandRequest& request)
+{
+    SZtHandResult result;
+    result.kind = request.kind;
+    result.rightHand = request.rightHand;
+    result.afterReconnect = request.afterReconnect;
+    IZtRobotMovementHandDevice* hand = device(request.rightHand);
+    const QString noHand = QStringLiteral("手部设备未连接");
+
+    switch (request.kind) {
+    case EZtHandRequestKind::CreateDevices:
+        result.ok = createDevices(&result.error);
+        if (result.ok)
+            readHands();
+        break;
+    case EZtHandRequestKind::ReadHands:
+        // The factory and devices outlive a lost link; they are made here only when the
+        // first ready report was missed.
+        result.ok = m_factory || createDevices(&result.error);
+        if (result.ok)
+            readHands();
+        break;
+    case EZtHandRequestKind::ReadPosition:
+        if (!hand) {
+            result.error = noHand;
+        } else if (const int code = hand->GetFingerPosition(result.pose.value)) {
+            result.error = QStringLiteral("读取手指位置失败: %1").arg(textWithCode(code));
+        } else {
+            result.ok = true;
+        }
+        break;
+    case EZtHandRequestKind::ReadPreset:
+        if (!hand) {
+            result.error = noHand;
+        } else if (const int code = hand->GetPresetData(result.records)) {
+            result.records.clear();
+            result.error = QStringLiteral("读取Preset数据失败: %1").arg(textWithCode(code));
+        } else {
+            result.ok = true;
+        }
+        break;
+    case EZtHandRequestKind::Connect:
+        connectHand(request, &result);
+        break;
+    case EZtHandRequestKind::Disconnect:
+        // The result of letting go is not the operator's concern: the hand is let go here
+        // either way, and a failed read shows as unknown.
+        if (hand)
+            state(request.rightHand) =
+                hand->Enable(false) == 0 ? EZtHandState::Disabled : EZtHandState::Unknown;
+        result.ok = true;
+        break;
+    case EZtHandRequestKind::TestPosition:
+        if (!hand) {
+            result.error = noHand;
+        } else if (const int code = hand->SetFingerPosition(request.pose.value, request.waitForReply)) {
+            result.error = QStringLiteral("设置手指位置失败: %1").arg(textWithCode(code));
+        } else {
+            result.ok = true;
+        }
+        break;
+    case EZtHandRequestKind::Send:
+        if (!hand) {
+            result.error = noHand;
+        } else if (const int code = hand->SendPresetData(request.records)) {
+            result.error = QStringLiteral("发送数据失败: %1").arg(codeWithText(code));
+        } else {
+            result.ok = true;
+        }
+        break;
+    case EZtHandRequestKind::ClearPreset:
+        if (!hand) {
+            result.error = noHand;
+        } else if (const int code = hand->ClearPresetData()) {
+            result.error = QStringLiteral("清除Preset数据失败: %1").arg(codeWithText(code));
+        } else {
+            result.ok = true;
+        }
+        break;
+    case EZtHandRequestKind::Shutdown:
+        shutdown();
+        result.ok = true;
+        break;
+    }
+    result.right = m_rightState;
+    result.left = m_leftState;
+    emit finished(result);
+}
+
+bool ZtRobotHandWorker::createDevices(QString* error)
+{
+    // A second ready report replaces what an earlier one obtained.
+    m_left.Reset();
+    m_right.Reset();
+    m_factory.Reset();
+    m_leftState = m_rightState = EZtHandState::Unavailable;
+
+    if (!ZtCreateRobotMovementFactory(m_factory.Put())) {
+        m_factory.Reset();
+        *error = QStringLiteral("创建ZtRobotMovement工厂失败");
+        return false;
+    }
+    if (!m_factory) {
+        *error = QStringLiteral("ZtRobotMovement工厂为空");
+        return false;
+    }
+    if (m_factory->GetHandDevice(kLeftHandId, m_left.Put())) {
+        qDebug() << "左手设备句柄创建成功";
+    } else {
+        m_left.Reset();
+        qDebug() << "警告：创建左手设备句柄失败";
+    }
+    if (m_factory->GetHandDevice(kRightHandId, m_right.Put())) {
+        qDebug() << "右手设备句柄创建成功";
+    } else {
+        m_right.Reset();
+        qDebug() << "警告：创建右手设备句柄失败";
+    }
+    if (!m_left && !m_right) {
+        *error = QStringLiteral("创建手部设备句柄失败");
+        return false;
+    }
+    return true;
+}
+
+EZtHandState ZtRobotHandWorker::readHand(IZtRobotMovementHandDevice* hand)
+{
+    if (!hand)
+        return EZtHandState::Unavailable;
+    int result = 0;
+    const bool enabled = hand->IsEnabled(&result);
+    if (result != 0)
+        return EZtHandState::Unknown;
+    return enabled ? EZtHandState::Enabled : EZtHandState::Disabled;
+}
+
+void ZtRobotHandWorker::readHands()
+{
+    m_rightState = readHand(m_right.Get());
+    // A stalled controller costs one time-out per operator action, not one per hand.
+    if (m_rightState == EZtHandState::Unknown && m_left)
+        m_leftState = EZtHandState::Unknown;
+    else
+        m_leftState = readHand(m_left.Get());
+}
+
+void ZtRobotHandWorker::connectHand(const SZtHandRequest& request, SZtHandResult* result)
+{
+    const bool rightHand = request.rightHand;
+    IZtRobotMovementHandDevice* other = device(!rightHand);
+    if (request.releaseOther && other) {
+        const int released = other->Enable(false);
+        result->released = true;
+        state(!rightHand) = released == 0 ? EZtHandState::Disabled : EZtHandState::Unknown;
+        // When the hand being let go did not answer, the link is stalled and a second
+        // request would keep the operator waiting as long again.
+        if (released == ZT_MOVEMENT_ERR_TIMEOUT) {
+            result->error = QStringLiteral("启用手部设备失败: %1").arg(textWithCode(released));
+            return;
+        }
+    }
+    IZtRobotMovementHandDevice* hand = device(rightHand);
+    if (!hand) {
+        result->error = QStringLiteral("没有可用的%1手设备").arg(handName(rightHand));
+        return;
+    }
+    const int code = hand->Enable(true);
+    if (code != 0) {
+        if (code == ZT_MOVEMENT_ERR_TIMEOUT || code == ZT_MOVEMENT_ERR_LINK_DOWN)
+            state(rightHand) = EZtHandState::Unknown;
+        result->error = QStringLiteral("启用手部设备失败: %1").arg(textWithCode(code));
+        return;
+    }
+    state(rightHand) = EZtHandState::Enabled;
+    result->ok = true;
+    qDebug() << ("已连接到" + handName(rightHand) + "手设备");
+}
+
+void ZtRobotHandWorker::shutdown()
+{
+    m_left.Reset();
+    m_right.Reset();
+    m_factory.Reset();
+    m_leftState = m_rightState = EZtHandState::Unavailable;
+    ZtRobotMovementUninit();
+}
