@@ -209,8 +209,8 @@ void HandControlEndToEndTest::clickAndAnswer(const char* buttonName, int timeout
 
 void HandControlEndToEndTest::checkHandControls(bool enabled)
 {
-    for (const char* name : {"pushButton_connectHardware", "pushButton_testPosition", "pushButton_sendToHardware",
-                             "pushButton_clearPreset"})
+    for (const char* name : {"pushButton_connectHardware", "pushButton_testPosition",
+                             "pushButton_sendToHardware", "pushButton_clearPreset"})
         QVERIFY2(child<QPushButton>(name)->isEnabled() == enabled, name);
 }
 
@@ -505,7 +505,8 @@ void HandControlEndToEndTest::windowStaysResponsiveWhileControllerStalls_data()
                              << QStringLiteral("连接失败")
                              << QStringLiteral("启用手部设备失败: 接收协议超时 (-6)");
     QTest::newRow("test") << true << "pushButton_testPosition" << QStringLiteral("测试中...") << 0
-                          << QStringLiteral("测试失败") << QStringLiteral("设置手指位置失败: 接收协议超时 (-6)");
+                          << QStringLiteral("测试失败")
+                          << QStringLiteral("设置手指位置失败: 接收协议超时 (-6)");
     QTest::newRow("send") << true << "pushButton_sendToHardware" << QStringLiteral("发送中...") << 1
                           << QStringLiteral("发送失败") << QStringLiteral("发送数据失败: -6 (接收协议超时)");
     QTest::newRow("clear") << false << "pushButton_clearPreset" << QStringLiteral("清除中...") << 0
