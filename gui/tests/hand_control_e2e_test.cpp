@@ -226,6 +226,8 @@ void HandControlEndToEndTest::openReadyWindow()
     QTRY_COMPARE(m_window->statusBar()->text(), QStringLiteral("系统完全就绪 - 工厂和手部设备创建成功"));
     // setHandType ran after the box: the right hand exists and is not enabled.
     QTRY_COMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("未连接 - 右手可用"));
+    // The reads of both hands that follow readiness are done.
+    QTRY_VERIFY(!m_window->hardware()->isBusy());
 }
 
 void HandControlEndToEndTest::connectRightHand()
