@@ -26,6 +26,23 @@ QString libraryText(int code)
     return QString::fromUtf8(message);
 }
 
+// One library call on a hand: a non-zero result becomes failure's text with the code in
+// words.
+template <class Call>
+void callHand(IZtRobotMovementHandDevice* hand, const char* failure, QString (*words)(int),
+              SZtHandResult* result, Call call)
+{
+    if (!hand) {
+        result->error = QStringLiteral("手部设备未连接");
+        return;
+    }
+    if (const int code = call(hand)) {
+        result->error = QString::fromUtf8(failure).arg(words(code));
+        return;
+    }
+    result->ok = true;
+}
+
 } // namespace
 
 QString ZtRobotHandWorker::codeWithText(int code)
@@ -55,7 +72,6 @@ void ZtRobotHandWorker::run(const SZtHandRequest& request)
     result.rightHand = request.rightHand;
     result.afterReconnect = request.afterReconnect;
     IZtRobotMovementHandDevice* hand = device(request.rightHand);
-    const QString noHand = QStringLiteral("手部设备未连接");
 
     switch (request.kind) {
     case EZtHandRequestKind::CreateDevices:
@@ -71,23 +87,15 @@ void ZtRobotHandWorker::run(const SZtHandRequest& request)
             readHands();
         break;
     case EZtHandRequestKind::ReadPosition:
-        if (!hand) {
-            result.error = noHand;
-        } else if (const int code = hand->GetFingerPosition(result.pose.value)) {
-            result.error = QStringLiteral("读取手指位置失败: %1").arg(textWithCode(code));
-        } else {
-            result.ok = true;
-        }
+        callHand(
+            hand, "读取手指位置失败: %1", textWithCode, &result,
+            [&result](IZtRobotMovementHandDevice* h) { return h->GetFingerPosition(result.pose.value); });
         break;
     case EZtHandRequestKind::ReadPreset:
-        if (!hand) {
-            result.error = noHand;
-        } else if (const int code = hand->GetPresetData(result.records)) {
+        callHand(hand, "读取Preset数据失败: %1", textWithCode, &result,
+                 [&result](IZtRobotMovementHandDevice* h) { return h->GetPresetData(result.records); });
+        if (!result.ok)
             result.records.clear();
-            result.error = QStringLiteral("读取Preset数据失败: %1").arg(textWithCode(code));
-        } else {
-            result.ok = true;
-        }
         break;
     case EZtHandRequestKind::Connect:
         connectHand(request, &result);
@@ -101,31 +109,18 @@ void ZtRobotHandWorker::run(const SZtHandRequest& request)
         result.ok = true;
         break;
     case EZtHandRequestKind::TestPosition:
-        if (!hand) {
-            result.error = noHand;
-        } else if (const int code = hand->SetFingerPosition(request.pose.value, request.waitForReply)) {
-            result.error = QStringLiteral("设置手指位置失败: %1").arg(textWithCode(code));
-        } else {
-            result.ok = true;
-        }
+        callHand(hand, "设置手指位置失败: %1", textWithCode, &result,
+                 [&request](IZtRobotMovementHandDevice* h) {
+                     return h->SetFingerPosition(request.pose.value, request.waitForReply);
+                 });
         break;
     case EZtHandRequestKind::Send:
-        if (!hand) {
-            result.error = noHand;
-        } else if (const int code = hand->SendPresetData(request.records)) {
-            result.error = QStringLiteral("发送数据失败: %1").arg(codeWithText(code));
-        } else {
-            result.ok = true;
-        }
+        callHand(hand, "发送数据失败: %1", codeWithText, &result,
+                 [&request](IZtRobotMovementHandDevice* h) { return h->SendPresetData(request.records); });
         break;
     case EZtHandRequestKind::ClearPreset:
-        if (!hand) {
-            result.error = noHand;
-        } else if (const int code = hand->ClearPresetData()) {
-            result.error = QStringLiteral("清除Preset数据失败: %1").arg(codeWithText(code));
-        } else {
-            result.ok = true;
-        }
+        callHand(hand, "清除Preset数据失败: %1", codeWithText, &result,
+                 [](IZtRobotMovementHandDevice* h) { return h->ClearPresetData(); });
         break;
     case EZtHandRequestKind::Shutdown:
         shutdown();
