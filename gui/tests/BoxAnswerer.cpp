@@ -75,6 +75,8 @@ void BoxAnswerer::answer(QWidget* widget)
         box.kind = QStringLiteral("other");
     }
     m_seen.push_back(box);
+    if (m_onShown)
+        m_onShown(widget);
 
     auto* dialog = qobject_cast<QDialog*>(widget);
     if (m_answers.empty() || m_answers.front().kind != box.kind) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 // One modal box seen by BoxAnswerer.
 struct SeenBox
@@ -40,6 +41,8 @@ class BoxAnswerer : public QObject
     int unexpected() const { return m_unexpected; }
     bool allAnswered() const { return m_answers.empty(); }
     void clearSeen() { m_seen.clear(); }
+    // Called with each box while it is on screen, right before it is answered (pictures).
+    void setOnShown(std::function<void(QWidget* box)> onShown) { m_onShown = std::move(onShown); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,4 +59,5 @@ class BoxAnswerer : public QObject
     std::deque<Answer> m_answers;
     std::deque<SeenBox> m_seen;
     int m_unexpected = 0;
+    std::function<void(QWidget*)> m_onShown;
 };

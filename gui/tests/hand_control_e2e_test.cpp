@@ -1,16 +1,22 @@
 // Hand control end to end: the controller simulator on loopback, the real movement
 // library and the real window on the offscreen platform, driven as an operator would.
 #include "BoxAnswerer.h"
+#include "DocPictures.h"
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
 #include "hardware/ZtRobotHardwareInterface.h"
+#include "preview/PosePlayer.h"
 #include "widgets/CustomTitleBar.h"
 #include "widgets/FingerConfigWidget.h"
+#include "widgets/HandPreviewWidget.h"
+#include "widgets/LinkHealthWidget.h"
 #include <ZtRobotPoseData/ConfigManager.h>
+#include <ZtRobotPoseData/PoseFields.h>
 
 #include <ZtRobotSimulator/ControllerSimulator.h>
 #include <ZtRobotSimulator/SimDeviceModel.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -128,16 +134,23 @@ class HandControlEndToEndTest : public QObject
     void stalledReleaseCostsOneTimeOutOnly();
     void closingSavesAndStopsLibrary();
     void closingDuringStalledRequestWaitsWithoutFreezing();
+    void readPositionFillsControlsFromHand();
+    void sendIsVerifiedAndChangedPresetIsReported();
+    void playbackOnHandSendsEachPoseInOrder();
+    void linkHealthShowsStalledControllerAndDetails();
 
   private:
     void openReadyWindow();
     void connectRightHand();
     template <class T> T* child(const char* name) { return requiredChild<T>(m_window.get(), name); }
     void click(const char* buttonName) { clickButton(m_window.get(), buttonName); }
-    // Clicks and waits until every box queued for the answer was shown and answered.
+    // Clicks and waits until every box queued for the answer was shown and answered and
+    // the requests that follow are done.
     void clickAndAnswer(const char* buttonName, int timeoutMs = kReadyTimeoutMs);
     void checkHandControls(bool enabled);
     std::vector<uint8> stored(uint8 hand, uint16 subCmd);
+    // The finger positions the simulator received so far, in order.
+    QList<FingerData> positionsSent();
 
     std::unique_ptr<ControllerSimulator> m_simulator;
     std::unique_ptr<SimDeviceModel> m_model;
@@ -205,6 +218,8 @@ void HandControlEndToEndTest::clickAndAnswer(const char* buttonName, int timeout
 {
     click(buttonName);
     QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), timeoutMs);
+    // A request may follow the answered box (a send is checked by reading the preset back).
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->hardware()->isBusy(), timeoutMs);
 }
 
 void HandControlEndToEndTest::checkHandControls(bool enabled)
@@ -212,6 +227,23 @@ void HandControlEndToEndTest::checkHandControls(bool enabled)
     for (const char* name : {"pushButton_connectHardware", "pushButton_testPosition",
                              "pushButton_sendToHardware", "pushButton_clearPreset"})
         QVERIFY2(child<QPushButton>(name)->isEnabled() == enabled, name);
+}
+
+QList<FingerData> HandControlEndToEndTest::positionsSent()
+{
+    QList<FingerData> sent;
+    for (const ZtRobotSim::SSimFrame& frame : m_simulator->ReceivedFrames()) {
+        constexpr size_t kAnglesSize = 2 * FingerData::kJointCount;
+        if (frame.SubCmd != kFingerPositionSubCmd || frame.Payload.size() < kAnglesSize)
+            continue;
+        // The angles x 10 close the payload.
+        const size_t first = frame.Payload.size() - kAnglesSize;
+        FingerData pose;
+        for (int i = 0; i < FingerData::kJointCount; ++i)
+            PoseFields::kJoints[size_t(i)].set(pose, u16At(frame.Payload, first + 2 * size_t(i)) / 10);
+        sent << pose;
+    }
+    return sent;
 }
 
 void HandControlEndToEndTest::openReadyWindow()
@@ -232,6 +264,8 @@ void HandControlEndToEndTest::openReadyWindow()
 
 void HandControlEndToEndTest::connectRightHand()
 {
+    // The link stands before any hand is asked for; the panel has read it.
+    QTRY_VERIFY(m_window->linkHealth()->health().state == LinkHealth::State::Up);
     m_boxes->clickButton(QStringLiteral("确定"));
     clickAndAnswer("pushButton_connectHardware");
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("连接成功"));
@@ -614,6 +648,153 @@ void HandControlEndToEndTest::closingDuringStalledRequestWaitsWithoutFreezing()
     QVERIFY(!m_window->hardware()->isInitialized());
     QVERIFY(m_window->statusBar()->text().startsWith(QStringLiteral("发送失败: 发送数据失败: -6")));
     m_simulator->SetResponseDelay(0);
+}
+
+void HandControlEndToEndTest::readPositionFillsControlsFromHand()
+{
+    openReadyWindow();
+    QVERIFY(!child<QPushButton>("pushButton_readPosition")->isEnabled());
+    connectRightHand();
+    child<QSpinBox>("spinBox_delay")->setValue(700);
+
+    // The hand reports tenths of a degree: 45.4 reads as 45, 45.5 as 46.
+    const uint16 tenths[FingerData::kJointCount] = {454, 455, 0, 1800, 901, 1234, 5};
+    std::vector<uint8> set = {7, 0, 0, 0};
+    for (uint16 value : tenths) {
+        set.push_back(uint8(value & 0xFF));
+        set.push_back(uint8(value >> 8));
+    }
+    m_simulator->SetStoredValue(kRightHand, kHandMotor, 0, kFingerPositionSubCmd, set);
+    click("pushButton_readPosition");
+    QTRY_COMPARE(m_window->statusBar()->text(), QStringLiteral("已读取右手当前位置"));
+
+    const FingerData expected(45, 46, 0, 180, 90, 123, 1, 700);
+    for (int i = 0; i < FingerData::kJointCount; ++i)
+        QCOMPARE(child<QSpinBox>(kAngleBoxes[i])->value(), expected.joint(i));
+    QCOMPARE(child<QSpinBox>("spinBox_delay")->value(), 700);
+    QCOMPARE(m_window->handPreview()->pose(), expected);
+    saveDocPicture(*m_window, "teach");
+
+    // A hand that fails the read leaves the controls as they were and says why.
+    m_model->SetDeviceResult(kRightHand, kHandMotor, kFingerPositionSubCmd, 9);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickAndAnswer("pushButton_readPosition");
+    m_model->SetDeviceResult(kRightHand, kHandMotor, kFingerPositionSubCmd, 0);
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("读取失败"));
+    QVERIFY(m_boxes->lastSeen().text.startsWith(QStringLiteral("读取手指位置失败: ")));
+    QCOMPARE(child<QSpinBox>(kAngleBoxes[3])->value(), 180);
+}
+
+void HandControlEndToEndTest::sendIsVerifiedAndChangedPresetIsReported()
+{
+    openReadyWindow();
+    connectRightHand();
+    m_boxes->clickButton(QStringLiteral("确定")); // confirmation
+    m_boxes->clickButton(QStringLiteral("确定")); // result
+    clickAndAnswer("pushButton_sendToHardware");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("发送成功"));
+    QTRY_COMPARE(m_window->statusBar()->text(),
+                 QStringLiteral("校验通过 - 手部Preset与数据集一致 (3个数据)"));
+    QTRY_VERIFY(!m_window->hardware()->isBusy());
+    saveDocPicture(*m_window, "verify-passed");
+    // The README's picture: connected, verified, a pose on the drawn hand.
+    child<QListWidget>("listWidget_dataSequence")->setCurrentRow(1);
+    QCOMPARE(m_window->handPreview()->pose(), kDataSetPoses[1]);
+    saveDocPicture(*m_window, "window");
+
+    // Someone else changes the second pose in the hand: on-demand verification names it.
+    std::list<SZtRobotHandPose> preset = m_model->HandPreset(kRightHand);
+    auto second = std::next(preset.begin());
+    second->value[1] = 650;
+    second->delay = 900;
+    m_model->SetHandPreset(kRightHand, preset);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    m_boxes->setOnShown([this](QWidget*) { saveDocPicture(*m_window, "verify-mismatch"); });
+    clickAndAnswer("pushButton_verifyPreset");
+    m_boxes->setOnShown(nullptr);
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("校验失败"));
+    QCOMPARE(
+        m_boxes->lastSeen().text,
+        QStringLiteral(
+            "手部Preset与数据集不一致:\n第2条: 食指弯曲 发送 60.0° 读回 65.0°; 延时 发送 800ms 读回 900ms"));
+    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("校验失败 - 1条数据不一致"));
+
+    // A pose missing in the hand counts too.
+    preset.pop_back();
+    m_model->SetHandPreset(kRightHand, preset);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickAndAnswer("pushButton_verifyPreset");
+    QVERIFY(m_boxes->lastSeen().text.endsWith(QStringLiteral("第3条: 手部没有这一条")));
+}
+
+void HandControlEndToEndTest::playbackOnHandSendsEachPoseInOrder()
+{
+    openReadyWindow();
+    PosePlayer* player = m_window->posePlayer();
+    int64_t now = 0;
+    player->setClock([&now] { return now; });
+    player->setFrameTimerEnabled(false);
+    // Not connected: the drawn hand only.
+    QVERIFY(!child<QCheckBox>("checkBox_playOnHand")->isEnabled());
+    connectRightHand();
+    child<QCheckBox>("checkBox_playOnHand")->setChecked(true);
+    m_simulator->ClearReceivedFrames();
+
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_playPreview");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("预览播放"));
+    QVERIFY(player->isPlaying());
+    for (; player->isPlaying() && now < 10000; now += 50) {
+        player->advance();
+        QTRY_VERIFY(!m_window->hardware()->isBusy());
+        if (now == kDataSetPoses[0].delayMs + PoseTimeline::kTransitionMs / 2)
+            saveDocPicture(*m_window, "playback");
+    }
+
+    // Each pose went to the hand once, in order.
+    QTRY_COMPARE_WITH_TIMEOUT(positionsSent().size(), kDataSetPoses.size(), 5000);
+    const QList<FingerData> sent = positionsSent();
+    QCOMPARE(sent.size(), kDataSetPoses.size());
+    for (int i = 0; i < sent.size(); ++i) {
+        FingerData expected = kDataSetPoses[i];
+        expected.delayMs = 0;
+        QCOMPARE(sent[i], expected);
+    }
+
+    // Cancelling the confirmation plays nothing.
+    m_boxes->clickButton(QStringLiteral("取消"));
+    click("pushButton_playPreview");
+    QVERIFY(!player->isPlaying());
+}
+
+void HandControlEndToEndTest::linkHealthShowsStalledControllerAndDetails()
+{
+    openReadyWindow();
+    LinkHealthWidget* link = m_window->linkHealth();
+    QTRY_VERIFY(link->health().haveStatistics && link->health().state == LinkHealth::State::Up);
+    QTRY_VERIFY(link->health().requestsCompleted > 0);
+    QCOMPARE(link->health().timeouts, uint64_t(0));
+    QVERIFY(link->text().startsWith(QStringLiteral("链路 正常 · RTT ")));
+    QVERIFY(link->text().endsWith(QStringLiteral(" · 超时 0 · 重连 0")));
+    connectRightHand();
+
+    // The controller stops answering the pose: the request times out and the panel counts it.
+    m_simulator->SetSubCmdDelay(kFingerPositionSubCmd, 6000);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickAndAnswer("pushButton_testPosition", 15000);
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("测试失败"));
+    m_simulator->SetSubCmdDelay(kFingerPositionSubCmd, 0);
+    QTRY_COMPARE(link->health().timeouts, uint64_t(1));
+    QVERIFY(link->text().contains(QStringLiteral("超时 1")));
+
+    // A click opens the details.
+    m_boxes->clickButton(QStringLiteral("确定"));
+    m_boxes->setOnShown([this](QWidget*) { saveDocPicture(*m_window, "link-stalled"); });
+    QTest::mouseClick(link, Qt::LeftButton);
+    m_boxes->setOnShown(nullptr);
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("链路状态"));
+    QVERIFY(m_boxes->lastSeen().text.contains(QStringLiteral("超时: 1")));
+    QVERIFY(m_boxes->lastSeen().text.startsWith(QStringLiteral("状态: 正常")));
 }
 
 QTEST_MAIN(HandControlEndToEndTest)

@@ -117,6 +117,12 @@ std::list<SZtRobotHandPose> SimDeviceModel::HandPreset(uint8 handId)
     return m_presets[handId];
 }
 
+void SimDeviceModel::SetHandPreset(uint8 handId, const std::list<SZtRobotHandPose>& poses)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_presets[handId] = poses;
+}
+
 void SimDeviceModel::SetDeviceResult(uint8 group, uint8 motor, uint16 subCmd, int32 code)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);

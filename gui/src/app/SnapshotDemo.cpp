@@ -11,10 +11,7 @@
 
 #include <cstdio>
 
-namespace {
-
-// The window with any box open over it, as the operator sees it.
-QPixmap renderWindow(QWidget& window)
+QPixmap SnapshotDemo::render(QWidget& window)
 {
     QPixmap picture = window.grab();
     QPainter painter(&picture);
@@ -30,8 +27,6 @@ QPixmap renderWindow(QWidget& window)
     }
     return picture;
 }
-
-} // namespace
 
 SnapshotDemo* SnapshotDemo::startIfAsked(FingerConfigWidget& window)
 {
@@ -58,7 +53,7 @@ void SnapshotDemo::take()
         return;
     m_taken = true;
     QSaveFile out(m_file);
-    if (out.open(QIODevice::WriteOnly) && renderWindow(m_window).save(&out, "PNG") && out.commit())
+    if (out.open(QIODevice::WriteOnly) && render(m_window).save(&out, "PNG") && out.commit())
         std::printf("Window rendered to %s\n", qPrintable(m_file));
     else
         std::printf(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 
 class FingerConfigWidget;
@@ -22,6 +23,9 @@ class SnapshotDemo : public QObject
     static SnapshotDemo* startIfAsked(FingerConfigWidget& window);
 
     SnapshotDemo(FingerConfigWidget& window, const QString& file);
+
+    // The window with any box open over it, as the operator sees it.
+    static QPixmap render(QWidget& window);
 
   private:
     void take();

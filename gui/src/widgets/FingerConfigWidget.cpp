@@ -3,7 +3,9 @@
 #include "ClickableSlider.h"
 #include "CustomTitleBar.h"
 #include "DialogBoxes.h"
+#include "hardware/LinkHealthMonitor.h"
 #include "hardware/ZtRobotHardwareInterface.h"
+#include "preview/PosePlayer.h"
 #include "ui_FingerConfigWidget.h"
 
 #include <QCloseEvent>
@@ -264,16 +266,25 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     buildWindow();
     buildPoseRows();
     connectForm();
+    buildTools();
     connectHardware();
+    // After the hardware's own slots, so a request's result box is closed before the tools
+    // act on the same result (the check after a send).
+    connectTools();
 
     loadStartupConfig();
     refreshDataSetChooser();
+    restoreSession();
+    updatePreview();
     updateButtonStates();
     updateConnectionStatus();
     updateHandStates();
 
-    if (!m_hardware->initialize() && !m_hardware->lastError().isEmpty())
+    const bool hardwareStarted = m_hardware->initialize();
+    if (!hardwareStarted && !m_hardware->lastError().isEmpty())
         DialogBoxes::error(this, QStringLiteral("硬件初始化失败"), m_hardware->lastError());
+    if (hardwareStarted)
+        m_linkMonitor->start();
 
     resize(800, 900);
     setMinimumSize(800, 650);
@@ -282,11 +293,15 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
 
 FingerConfigWidget::~FingerConfigWidget()
 {
+    // Its stack reports on its way out, when the buttons it would update are gone already.
+    delete m_history;
+    m_history = nullptr;
     // Last chance to keep the operator's work, even an empty collection.
     if (m_config.saveDefaultConfig(m_dataSets))
         qDebug() << "配置已自动保存到:" << ConfigManager::defaultConfigPath();
     else
         qDebug() << "自动保存配置失败:" << m_config.lastError();
+    m_linkMonitor->stop();
     m_hardware->uninitialize();
     delete m_ui;
 }
@@ -527,6 +542,8 @@ void FingerConfigWidget::updateConnectionControls()
     // Changing the hand reads both hands from the controller.
     m_ui->comboBox_handType->setEnabled(!busy && !m_closing);
 
+    updateToolStates();
+
     if (!busy || !m_awaitingResult)
         return;
     // The button that started the request says so until its answer is in.
@@ -545,6 +562,12 @@ void FingerConfigWidget::updateConnectionControls()
         break;
     case EZtHandRequestKind::ClearPreset:
         m_ui->pushButton_clearPreset->setText(QStringLiteral("清除中..."));
+        break;
+    case EZtHandRequestKind::ReadPosition:
+        m_readPositionButton->setText(QStringLiteral("读取中..."));
+        break;
+    case EZtHandRequestKind::ReadPreset:
+        m_verifyPresetButton->setText(QStringLiteral("校验中..."));
         break;
     default:
         break;
@@ -618,9 +641,12 @@ void FingerConfigWidget::onNewDataSetClicked()
                                               QStringLiteral("数据集名称:"), QStringLiteral("新数据集"));
     if (name.isEmpty())
         return;
+    std::vector<DataSet> before = DataSetHistory::snapshot(m_dataSets);
+    const DataSetSelection selectionBefore = currentSelection();
     m_dataSets.addDataSet(name.toStdString());
     refreshDataSetChooser();
     m_ui->comboBox_dataset->setCurrentIndex(m_ui->comboBox_dataset->count() - 1);
+    recordChange(QStringLiteral("新建数据集"), std::move(before), selectionBefore);
     autoSave();
 }
 
@@ -634,12 +660,15 @@ void FingerConfigWidget::onDeleteDataSetClicked()
         QStringLiteral("确定要删除数据集 \"%1\" 吗？").arg(QString::fromStdString(dataSet->name));
     if (!DialogBoxes::confirm(this, QStringLiteral("删除数据集"), question))
         return;
+    std::vector<DataSet> before = DataSetHistory::snapshot(m_dataSets);
+    const DataSetSelection selectionBefore = currentSelection();
     m_dataSets.removeDataSet(static_cast<size_t>(index));
     refreshDataSetChooser();
     if (m_dataSets.isEmpty()) {
         m_dataSets.addDataSet(kDefaultDataSetName);
         refreshDataSetChooser();
     }
+    recordChange(QStringLiteral("删除数据集"), std::move(before), selectionBefore);
     autoSave();
 }
 
@@ -667,9 +696,12 @@ void FingerConfigWidget::onAddDataClicked()
     FingerData pose;
     if (!validPoseFromControls(pose))
         return;
+    std::vector<DataSet> before = DataSetHistory::snapshot(m_dataSets);
+    const DataSetSelection selectionBefore = currentSelection();
     dataSet->addData(pose);
     refreshDataList();
     m_ui->listWidget_dataSequence->setCurrentRow(static_cast<int>(dataSet->size()) - 1);
+    recordChange(QStringLiteral("添加数据"), std::move(before), selectionBefore);
     autoSave();
 }
 
@@ -692,9 +724,12 @@ void FingerConfigWidget::onUpdateDataClicked()
     FingerData pose;
     if (!validPoseFromControls(pose))
         return;
+    std::vector<DataSet> before = DataSetHistory::snapshot(m_dataSets);
+    const DataSetSelection selectionBefore = currentSelection();
     dataSet->updateData(static_cast<size_t>(row), pose);
     refreshDataList();
     m_ui->listWidget_dataSequence->setCurrentRow(row);
+    recordChange(QStringLiteral("更新数据"), std::move(before), selectionBefore);
     autoSave();
 }
 
@@ -706,9 +741,12 @@ void FingerConfigWidget::onDeleteDataClicked()
         return;
     if (!DialogBoxes::confirm(this, QStringLiteral("删除数据"), QStringLiteral("确定要删除选中的数据吗？")))
         return;
+    std::vector<DataSet> before = DataSetHistory::snapshot(m_dataSets);
+    const DataSetSelection selectionBefore = currentSelection();
     dataSet->removeData(static_cast<size_t>(row));
     refreshDataList();
     updateButtonStates();
+    recordChange(QStringLiteral("删除数据"), std::move(before), selectionBefore);
     autoSave();
 }
 
@@ -718,9 +756,12 @@ void FingerConfigWidget::onMoveUpClicked()
     const int row = m_ui->listWidget_dataSequence->currentRow();
     if (!dataSet || row <= 0)
         return;
+    std::vector<DataSet> before = DataSetHistory::snapshot(m_dataSets);
+    const DataSetSelection selectionBefore = currentSelection();
     dataSet->moveDataUp(static_cast<size_t>(row));
     refreshDataList();
     m_ui->listWidget_dataSequence->setCurrentRow(row - 1);
+    recordChange(QStringLiteral("上移"), std::move(before), selectionBefore);
     autoSave();
 }
 
@@ -730,9 +771,12 @@ void FingerConfigWidget::onMoveDownClicked()
     const int row = m_ui->listWidget_dataSequence->currentRow();
     if (!dataSet || row < 0 || row >= static_cast<int>(dataSet->size()) - 1)
         return;
+    std::vector<DataSet> before = DataSetHistory::snapshot(m_dataSets);
+    const DataSetSelection selectionBefore = currentSelection();
     dataSet->moveDataDown(static_cast<size_t>(row));
     refreshDataList();
     m_ui->listWidget_dataSequence->setCurrentRow(row + 1);
+    recordChange(QStringLiteral("下移"), std::move(before), selectionBefore);
     autoSave();
 }
 
@@ -752,8 +796,11 @@ void FingerConfigWidget::onLoadConfigClicked()
                                      QString::fromUtf8(kConfigFileFilter));
     if (path.isEmpty())
         return;
+    std::vector<DataSet> before = DataSetHistory::snapshot(m_dataSets);
+    const DataSetSelection selectionBefore = currentSelection();
     if (m_config.loadConfig(path, m_dataSets)) {
         refreshDataSetChooser();
+        recordChange(QStringLiteral("加载配置文件"), std::move(before), selectionBefore);
         DialogBoxes::information(this, QStringLiteral("加载成功"), QStringLiteral("配置文件已成功加载"));
     } else {
         DialogBoxes::error(this, QStringLiteral("加载失败"), m_config.lastError());
@@ -799,10 +846,13 @@ void FingerConfigWidget::onSendToHardwareClicked()
         return;
     // Copied: the dataset may change while the boxes below are open.
     const std::vector<FingerData> poses = dataSet->dataSequence;
-    if (m_hardware->sendDataSequence(poses))
+    if (m_hardware->sendDataSequence(poses)) {
+        // What the hand stores is read back and compared with this once the send is through.
+        m_sentPoses = poses;
         startedRequest(EZtHandRequestKind::Send);
-    else
+    } else {
         DialogBoxes::error(this, QStringLiteral("发送失败"), m_hardware->lastError());
+    }
 }
 
 void FingerConfigWidget::onToggleHardwareConnectionClicked()
@@ -995,6 +1045,9 @@ void FingerConfigWidget::closeEvent(QCloseEvent* event)
 {
     if (!m_closing) {
         m_closing = true;
+        m_posePlayer->stop();
+        m_linkMonitor->stop();
+        rememberSession();
         autoSave();
         updateConnectionControls();
     }

@@ -6,16 +6,28 @@
 #include <ZtRobotPoseData/DataSetManager.h>
 #include <ZtRobotPoseData/PoseFields.h>
 
+#include "editing/DataSetHistory.h"
+
+#include <QKeySequence>
 #include <QWidget>
 
 #include <array>
+#include <list>
+#include <optional>
 
 namespace Ui {
 class FingerConfigWidget;
 }
 
 class CustomTitleBar;
+class HandPreviewWidget;
+class LinkHealthMonitor;
+class LinkHealthWidget;
+class PosePlayer;
+class QCheckBox;
 class QLabel;
+class QPushButton;
+class QSettings;
 class QSlider;
 class QSpinBox;
 class ZtRobotHardwareInterface;
@@ -41,6 +53,12 @@ class FingerConfigWidget : public QWidget
     QLabel* statusBar() const { return m_statusBar; }
     const DataSetManager& dataSets() const { return m_dataSets; }
     ZtRobotHardwareInterface* hardware() const { return m_hardware; }
+    HandPreviewWidget* handPreview() const { return m_handPreview; }
+    PosePlayer* posePlayer() const { return m_posePlayer; }
+    DataSetHistory* history() const { return m_history; }
+    LinkHealthWidget* linkHealth() const { return m_linkHealth; }
+    // The file that remembers the last dataset and hand across runs (in the data folder).
+    static QString sessionSettingsPath();
 
   private slots:
     void onDataSetSelectionChanged();
@@ -72,6 +90,18 @@ class FingerConfigWidget : public QWidget
     void onHardwareBusyChanged(bool busy);
     void onHandStatesChanged();
     void onLinkStateChanged(bool lost);
+    // Beyond the form: preview, playback, teach, verify, editing comforts.
+    void onPlayPreviewClicked();
+    void onStopPreviewClicked();
+    void onPreviewPoseStarted(int index, const FingerData& pose);
+    void onPreviewEnded();
+    void onReadPositionClicked();
+    void onVerifyPresetClicked();
+    void onRenameDataSetClicked();
+    void onDuplicateDataSetClicked();
+    void onHistoryRestored(const DataSetSelection& selection);
+    void onLinkHealthClicked();
+    void onToolRequestFinished(EZtHandRequestKind kind, bool ok, const QString& error);
 
   protected:
     bool event(QEvent* event) override;
@@ -113,6 +143,27 @@ class FingerConfigWidget : public QWidget
         QSlider* slider = nullptr;
     };
 
+    // Beyond the form (FingerConfigWidgetTools.cpp).
+    void buildTools();
+    void connectTools();
+    void addShortcut(const QKeySequence& keys, QPushButton* button);
+    void updatePreview();
+    // Playback on the hand: this pose to the hand now, or when it is done with the one before.
+    void sendPlaybackPose(const FingerData& pose);
+    void updateToolStates();
+    DataSetSelection currentSelection() const;
+    void selectDataSet(int index);
+    // Records a change made since `before` was taken, for undo and redo.
+    void recordChange(const QString& text, std::vector<DataSet> before,
+                      const DataSetSelection& selectionBefore);
+    // Reads the chosen hand's preset back and compares it pose by pose with poses: a match
+    // is said in the status bar, a difference in a box that lists it.
+    void verifyPreset(const std::vector<FingerData>& poses);
+    // The outcome of the preset read that verifyPreset started.
+    void showPresetCheck(bool readOk, const QString& error);
+    void restoreSession();
+    void rememberSession();
+
     Ui::FingerConfigWidget* m_ui;
     std::array<PoseRow, PoseFields::kAll.size()> m_poseRows;
     ZtRobotHardwareInterface* m_hardware; // child of this window
@@ -129,4 +180,31 @@ class FingerConfigWidget : public QWidget
     QString m_requestHandName;
     // Closing waits for the hardware to stop; the configuration is saved once.
     bool m_closing = false;
+
+    HandPreviewWidget* m_handPreview = nullptr;
+    PosePlayer* m_posePlayer = nullptr;
+    DataSetHistory* m_history = nullptr;
+    LinkHealthWidget* m_linkHealth = nullptr;
+    LinkHealthMonitor* m_linkMonitor = nullptr;
+    QPushButton* m_playPreviewButton = nullptr;
+    QPushButton* m_stopPreviewButton = nullptr;
+    QCheckBox* m_playOnHandBox = nullptr;
+    QPushButton* m_readPositionButton = nullptr;
+    QPushButton* m_verifyPresetButton = nullptr;
+    QPushButton* m_renameDataSetButton = nullptr;
+    QPushButton* m_duplicateDataSetButton = nullptr;
+    QPushButton* m_undoButton = nullptr;
+    QPushButton* m_redoButton = nullptr;
+    // Playback also moves the connected hand.
+    bool m_playingOnHand = false;
+    // Until the remembered session is back, selection changes are not remembered.
+    bool m_restoringSession = true;
+    // What the last send gave the hand, to compare with what the hand then holds.
+    std::vector<FingerData> m_sentPoses;
+    // The poses the running preset read is compared with, and what the hand gave back.
+    std::vector<FingerData> m_posesToVerify;
+    std::list<SZtRobotHandPose> m_presetRead;
+    FingerData m_positionRead;
+    // Playback on the hand: the pose that waits for the hand to finish the one before.
+    std::optional<FingerData> m_pendingHandPose;
 };

@@ -62,6 +62,8 @@ class SimDeviceModel : public ISimRequestHandler
 
     // --- Device state for tests ---
     std::list<SZtRobotHandPose> HandPreset(uint8 handId);
+    // Replaces a hand's stored preset, as another program talking to the hand would.
+    void SetHandPreset(uint8 handId, const std::list<SZtRobotHandPose>& poses);
     // Requests of this sub-command to (group, motor) are answered with code and no data
     // (0 removes the override).
     void SetDeviceResult(uint8 group, uint8 motor, uint16 subCmd, int32 code);

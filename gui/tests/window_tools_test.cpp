@@ -1,0 +1,311 @@
+// The window's tools beyond the form, driven as an operator would: the drawn hand beside the
+// sliders, playback of a dataset on it, undo and redo, renaming and copying datasets, the
+// keyboard shortcuts and the remembered session. The movement library finds no controller.
+#include "BoxAnswerer.h"
+#include "LoopbackProfile.h"
+#include "WidgetLookup.h"
+#include "preview/PosePlayer.h"
+#include "widgets/FingerConfigWidget.h"
+#include "widgets/HandPreviewWidget.h"
+
+#include <ZtRobotPoseData/ConfigManager.h>
+#include <ZtRobotTestSupport/TempDataHome.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSlider>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const std::vector<FingerData> kGrip = {FingerData(10, 20, 30, 40, 50, 60, 70, 200),
+                                       FingerData(180, 170, 160, 150, 140, 130, 120, 300),
+                                       FingerData(0, 90, 0, 90, 0, 90, 0, 100)};
+const std::vector<FingerData> kWave = {FingerData(5, 5, 5, 5, 5, 5, 5, 500)};
+
+int differingPixels(const QImage& a, const QImage& b, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class WindowToolsTest : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void previewFollowsControlsSelectionAndHand();
+    void playbackVisitsEveryPoseWithItsDelayAndStops();
+    void undoAndRedoRestoreDataSetsExactly();
+    void shortcutsRunTheButtonsTheyName();
+    void lastDataSetAndHandAreRemembered();
+
+  private:
+    void writeDataSets();
+    void openWindow();
+    std::vector<DataSet> saved();
+    template <class T> T* child(const char* name) { return requiredChild<T>(m_window.get(), name); }
+    void click(const char* buttonName) { clickButton(m_window.get(), buttonName); }
+    // Keys as the operator types them into the window, which a closed box may have left
+    // inactive: shortcuts belong to the active window.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers, QWidget* target = nullptr);
+
+    std::unique_ptr<ZtRobotTestSupport::TempDataHome> m_home;
+    std::unique_ptr<BoxAnswerer> m_boxes;
+    std::unique_ptr<FingerConfigWidget> m_window;
+};
+
+void WindowToolsTest::initTestCase()
+{
+    QVERIFY(writeLoopbackProfile(unusedLoopbackPort()));
+}
+
+void WindowToolsTest::init()
+{
+    m_home = std::make_unique<ZtRobotTestSupport::TempDataHome>();
+    m_boxes = std::make_unique<BoxAnswerer>();
+    writeDataSets();
+}
+
+void WindowToolsTest::cleanup()
+{
+    m_window.reset();
+    QCOMPARE(m_boxes->unexpected(), 0);
+    QVERIFY(m_boxes->allAnswered());
+    m_boxes.reset();
+    m_home.reset();
+}
+
+void WindowToolsTest::writeDataSets()
+{
+    DataSetManager dataSets;
+    dataSets.addDataSet("抓取");
+    dataSets.getDataSet(0)->dataSequence = kGrip;
+    dataSets.addDataSet("挥手");
+    dataSets.getDataSet(1)->dataSequence = kWave;
+    ConfigManager::dataFolder(); // creates it
+    ConfigManager config;
+    QVERIFY(config.saveConfig(m_home->configPath(), dataSets));
+}
+
+void WindowToolsTest::openWindow()
+{
+    m_window = std::make_unique<FingerConfigWidget>();
+    m_window->show();
+    m_window->activateWindow();
+    // Shortcuts belong to the active window.
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void WindowToolsTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers, QWidget* target)
+{
+    QApplication::setActiveWindow(m_window.get());
+    QTest::keyClick(target ? target : m_window.get(), key, modifiers);
+}
+
+std::vector<DataSet> WindowToolsTest::saved()
+{
+    DataSetManager dataSets;
+    ConfigManager config;
+    if (!config.loadConfig(m_home->configPath(), dataSets))
+        qWarning() << config.lastError();
+    return DataSetHistory::snapshot(dataSets);
+}
+
+void WindowToolsTest::previewFollowsControlsSelectionAndHand()
+{
+    openWindow();
+    HandPreviewWidget* hand = m_window->handPreview();
+    QVERIFY(hand->isVisible());
+    QCOMPARE(hand->pose(), FingerData(0, 0, 0, 0, 0, 0, 0, 100));
+
+    const QImage before = hand->grab().toImage();
+    child<QSlider>("slider_middle_bend")->setValue(170);
+    QCOMPARE(hand->pose().middleBend, 170);
+    const QImage after = hand->grab().toImage();
+    QVERIFY(differingPixels(before, after, hand->fingerArea(2)) > 50);
+    QCOMPARE(differingPixels(before, after, hand->fingerArea(4)), 0);
+
+    child<QSpinBox>("spinBox_thumb_open")->setValue(33);
+    QCOMPARE(hand->pose().thumbOpen, 33);
+    child<QListWidget>("listWidget_dataSequence")->setCurrentRow(1);
+    QCOMPARE(hand->pose(), kGrip[1]);
+
+    QVERIFY(!hand->isLeftHand());
+    child<QComboBox>("comboBox_handType")->setCurrentIndex(1);
+    QVERIFY(hand->isLeftHand());
+}
+
+void WindowToolsTest::playbackVisitsEveryPoseWithItsDelayAndStops()
+{
+    openWindow();
+    PosePlayer* player = m_window->posePlayer();
+    int64_t now = 0;
+    player->setClock([&now] { return now; });
+    player->setFrameTimerEnabled(false);
+    QStringList statusAtStart;
+    QList<int64_t> startTimes;
+    connect(player, &PosePlayer::poseStarted, this, [&](int, const FingerData&) { startTimes << now; });
+    QVERIFY(!child<QPushButton>("pushButton_stopPreview")->isEnabled());
+
+    click("pushButton_playPreview");
+    QVERIFY(player->isPlaying());
+    QVERIFY(!child<QPushButton>("pushButton_playPreview")->isEnabled());
+    QVERIFY(child<QPushButton>("pushButton_stopPreview")->isEnabled());
+    statusAtStart << m_window->statusBar()->text();
+    // Midway through the first move (its 200 ms delay is shorter than a full transition) the
+    // hand is halfway between the start pose and the first pose.
+    now = kGrip[0].delayMs / 2;
+    player->advance();
+    QCOMPARE(m_window->handPreview()->pose(),
+             PoseTimeline::blend(FingerData(0, 0, 0, 0, 0, 0, 0, 100), kGrip[0], 0.5));
+    for (; now <= 700 && player->isPlaying(); now += 10) {
+        const int before = startTimes.size();
+        player->advance();
+        if (startTimes.size() > before)
+            statusAtStart << m_window->statusBar()->text();
+    }
+    QCOMPARE(startTimes, (QList<int64_t>{0, 200, 500}));
+    QCOMPARE(statusAtStart,
+             (QStringList{QStringLiteral("预览播放: 第1/3条"), QStringLiteral("预览播放: 第2/3条"),
+                          QStringLiteral("预览播放: 第3/3条")}));
+    QVERIFY(!player->isPlaying());
+    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("预览播放结束"));
+    // Done: the drawn hand shows the controls' pose again.
+    QCOMPARE(m_window->handPreview()->pose(), FingerData(0, 0, 0, 0, 0, 0, 0, 100));
+
+    // Stop ends it where it is; the controls and the data are untouched.
+    click("pushButton_playPreview");
+    now += 250;
+    player->advance();
+    click("pushButton_stopPreview");
+    QVERIFY(!player->isPlaying());
+    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("预览播放已停止"));
+    QCOMPARE(child<QSpinBox>("spinBox_thumb_bend")->value(), 0);
+    QVERIFY(sameDataSets(saved(), DataSetHistory::snapshot(m_window->dataSets())));
+}
+
+void WindowToolsTest::undoAndRedoRestoreDataSetsExactly()
+{
+    openWindow();
+    const std::vector<DataSet> original = saved();
+    auto* list = child<QListWidget>("listWidget_dataSequence");
+    std::vector<std::vector<DataSet>> states = {original};
+
+    // A run of every kind of change, each saved at once.
+    list->setCurrentRow(0);
+    child<QSpinBox>("spinBox_index_bend")->setValue(99);
+    click("pushButton_updateData");
+    states.push_back(saved());
+    click("pushButton_moveDown");
+    states.push_back(saved());
+    click("pushButton_addData");
+    states.push_back(saved());
+    m_boxes->enterText(QStringLiteral("抓取二"));
+    click("pushButton_renameDataset");
+    states.push_back(saved());
+    click("pushButton_duplicateDataset");
+    states.push_back(saved());
+    m_boxes->clickButton(QStringLiteral("确定"));
+    list->setCurrentRow(0);
+    click("pushButton_deleteData");
+    states.push_back(saved());
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_deleteDataset");
+    states.push_back(saved());
+    QCOMPARE(states.back().size(), size_t(2));
+    QCOMPARE(states[5].back().name, std::string("抓取二 副本"));
+    QCOMPARE(states[5].back().dataSequence, states[5].front().dataSequence);
+
+    // Ctrl+Z walks back through every saved state, Ctrl+Shift+Z forward again.
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        press(Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(sameDataSets(saved(), states[i - 1]), qPrintable(QStringLiteral("undo to %1").arg(i - 1)));
+    }
+    QVERIFY(sameDataSets(DataSetHistory::snapshot(m_window->dataSets()), original));
+    QVERIFY(!child<QPushButton>("pushButton_undo")->isEnabled());
+    for (size_t i = 1; i < states.size(); ++i) {
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY2(sameDataSets(saved(), states[i]), qPrintable(QStringLiteral("redo to %1").arg(i)));
+    }
+    QVERIFY(!child<QPushButton>("pushButton_redo")->isEnabled());
+    // The chooser shows the restored collection.
+    QCOMPARE(child<QComboBox>("comboBox_dataset")->count(), 2);
+}
+
+void WindowToolsTest::shortcutsRunTheButtonsTheyName()
+{
+    openWindow();
+    auto* list = child<QListWidget>("listWidget_dataSequence");
+    list->setFocus();
+    list->setCurrentRow(2);
+    press(Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(list->currentRow(), 1);
+    QCOMPARE(saved().front().dataSequence[1], kGrip[2]);
+    press(Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(saved().front().dataSequence[2], kGrip[2]);
+
+    child<QSpinBox>("spinBox_pinky_bend")->setValue(77);
+    list->setFocus();
+    press(Qt::Key_U, Qt::ControlModifier);
+    QCOMPARE(saved().front().dataSequence[2].pinkyBend, 77);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(saved().front().dataSequence.size(), size_t(4));
+
+    // Delete asks first, as the button does; cancelled, nothing goes.
+    m_boxes->clickButton(QStringLiteral("取消"));
+    press(Qt::Key_Delete, Qt::NoModifier, list);
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("删除数据"));
+    QCOMPARE(saved().front().dataSequence.size(), size_t(4));
+    m_boxes->clickButton(QStringLiteral("确定"));
+    press(Qt::Key_Delete, Qt::NoModifier, list);
+    QCOMPARE(saved().front().dataSequence.size(), size_t(3));
+
+    // A disabled button's shortcut does nothing: no row, no move.
+    list->setCurrentRow(-1);
+    press(Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(saved().front().dataSequence.size(), size_t(3));
+}
+
+void WindowToolsTest::lastDataSetAndHandAreRemembered()
+{
+    openWindow();
+    child<QComboBox>("comboBox_dataset")->setCurrentIndex(1);
+    child<QComboBox>("comboBox_handType")->setCurrentIndex(1);
+    m_window->close();
+    m_window.reset();
+
+    openWindow();
+    QCOMPARE(child<QComboBox>("comboBox_dataset")->currentText(), QStringLiteral("挥手"));
+    QCOMPARE(child<QComboBox>("comboBox_handType")->currentIndex(), 1);
+    QVERIFY(m_window->handPreview()->isLeftHand());
+    QCOMPARE(child<QListWidget>("listWidget_dataSequence")->count(), 1);
+    m_window.reset();
+
+    // The remembered dataset moved in the file: found by its name.
+    DataSetManager dataSets;
+    dataSets.addDataSet("新的");
+    dataSets.addDataSet("抓取");
+    dataSets.addDataSet("挥手");
+    ConfigManager config;
+    QVERIFY(config.saveConfig(m_home->configPath(), dataSets));
+    openWindow();
+    QCOMPARE(child<QComboBox>("comboBox_dataset")->currentIndex(), 2);
+}
+
+QTEST_MAIN(WindowToolsTest)
+#include "window_tools_test.moc"
