@@ -1,6 +1,6 @@
 # How long the operator's window blocks its GUI thread for one hand request against the
 # controller simulator on loopback, against the 5 s request time-out.
-if(TARGET ZtRobotHandControlUi AND TARGET ZtRobotSimulator)
+if(ZTROBOT_BUILD_GUI)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets)
   add_executable(gui_blocking_bench ${CMAKE_CURRENT_LIST_DIR}/gui_blocking_bench.cpp)
   set_target_properties(gui_blocking_bench PROPERTIES AUTOMOC ON

@@ -13,6 +13,8 @@
 
 #include "ZtPlatformSocket.h"
 
+#include <ZtRobotKernel/ZtRobotRef.h>
+
 #include <ZtRobotMovement/ZtRobotMovementErrors.h>
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
 
@@ -150,25 +152,23 @@ class RawPingPong
 
 struct Link
 {
-    IZtRobotMemoryBlockPool* pool = nullptr;
+    CZtRobotRef<IZtRobotMemoryBlockPool> pool;
     ZtRobotSim::ControllerSimulator simulator;
-    CZtRobotMovementTCPExecutor* executor = nullptr;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> executor;
 
     bool Open()
     {
         simulator.SetFrameLogLimit(0);
         simulator.SetNeverAnswer(kSilentSubCmd, true);
-        return ZtCreateRobotMemoryBlockPool(&pool) && simulator.Start(0) &&
-               CZtRobotMovementTCPExecutor::Create(pool, kLoopback, simulator.Port(), &executor) &&
+        return ZtCreateRobotMemoryBlockPool(pool.Put()) && simulator.Start(0) &&
+               CZtRobotMovementTCPExecutor::Create(pool.Get(), kLoopback, simulator.Port(), executor.Put()) &&
                simulator.WaitForConnectionsAccepted(1, 5000);
     }
+    // The link goes before the simulator stops; the pool last.
     ~Link()
     {
-        if (executor != nullptr)
-            executor->Release();
+        executor.Reset();
         simulator.Stop();
-        if (pool != nullptr)
-            pool->Release();
     }
     int Write()
     {

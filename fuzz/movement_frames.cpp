@@ -11,6 +11,7 @@
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <ZtRobotKernel/ZtRobotMemory.h>
+#include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotKernel/ZtRobotThread.h>
 
 #include <cstddef>
@@ -76,33 +77,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // A pool per input: a pool keeps released blocks of every size class it served, and
     // inputs announce frames of any size up to the limit.
-    IZtRobotMemoryBlockPool* pool = nullptr;
-    if (!ZtCreateRobotMemoryBlockPool(&pool) || pool == nullptr)
+    CZtRobotRef<IZtRobotMemoryBlockPool> pool;
+    if (!ZtCreateRobotMemoryBlockPool(pool.Put()) || !pool)
         return 0;
     const uint8 segmentPattern = data[0];
     const uint8* stream = data + 1;
     const size_t streamLength = size - 1;
 
-    CZtRobotMovementTCPTransfer* transfer = CZtRobotMovementTCPTransferProbe::MakeUnconnected(pool);
+    // Declared before the transfer, so it outlives it.
     TouchingCallBack callback;
+    const auto transfer = CZtRobotRef<CZtRobotMovementTCPTransfer>::Adopt(
+        CZtRobotMovementTCPTransferProbe::MakeUnconnected(pool.Get()));
     transfer->SetCallBack(&callback);
-    std::vector<CZtRobotMovementTCPRequestData*> requests;
+    std::vector<CZtRobotRef<CZtRobotMovementTCPRequestData>> requests;
     for (uint32 seq = 0; seq < sizeof(kPending) / sizeof(kPending[0]); ++seq) {
-        IZtRobotAlarmClock* clock = nullptr;
-        ZtCreateRobotAlarmClock(&clock);
+        CZtRobotRef<IZtRobotAlarmClock> clock;
+        ZtCreateRobotAlarmClock(clock.Put());
         clock->Start(60000);
         const SZtRobotProtocolRequest expected =
             MakeProtocolRequest(kPending[seq].eCmd, kPending[seq].subCmd, ZT_OPERA_RESPONSE,
                                 kPending[seq].group, kPending[seq].motor, seq);
-        CZtRobotMovementTCPRequestData* request = nullptr;
-        CZtRobotMovementTCPRequestData::Create(clock, expected, &request);
-        clock->Release();
-        CZtRobotMovementTCPTransferProbe::AddPending(transfer, request, seq);
-        requests.push_back(request);
+        CZtRobotRef<CZtRobotMovementTCPRequestData> request;
+        CZtRobotMovementTCPRequestData::Create(clock.Get(), expected, request.Put());
+        CZtRobotMovementTCPTransferProbe::AddPending(transfer.Get(), request.Get(), seq);
+        requests.push_back(std::move(request));
     }
 
     {
-        CZtTCPFrameCutter cutter(pool, CZtRobotMovementTCPTransfer::ControllerFrameFormat(),
+        CZtTCPFrameCutter cutter(pool.Get(), CZtRobotMovementTCPTransfer::ControllerFrameFormat(),
                                  ZtRobotProtocol::kMaxFrameLength);
         size_t offset = 0;
         size_t segmentIndex = 0;
@@ -118,32 +120,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const size_t take = room < end - offset ? room : end - offset;
                 std::memcpy(buffer, stream + offset, take);
                 offset += take;
-                IZtRobotMemoryBlock* frame = nullptr;
-                const CZtTCPFrameCutter::EStep step = cutter.Advance(static_cast<uint32>(take), &frame);
+                CZtRobotRef<IZtRobotMemoryBlock> frame;
+                const CZtTCPFrameCutter::EStep step = cutter.Advance(static_cast<uint32>(take), frame.Put());
                 if (step == CZtTCPFrameCutter::EStep::Broken) {
                     transfer->OnDisconnect(1);
                     broken = true;
                 } else if (step == CZtTCPFrameCutter::EStep::Frame) {
-                    transfer->OnRecvData(frame);
-                    frame->Release();
+                    transfer->OnRecvData(frame.Get());
                 }
             }
         }
     }
 
-    for (CZtRobotMovementTCPRequestData* request : requests) {
-        IZtRobotMemoryBlock* reply = nullptr;
-        request->GetResult(&reply);
-        if (reply != nullptr) {
+    for (const CZtRobotRef<CZtRobotMovementTCPRequestData>& request : requests) {
+        CZtRobotRef<IZtRobotMemoryBlock> reply;
+        request->GetResult(reply.Put());
+        if (reply) {
             uint32 length = 0;
             const uint8* bytes = reply->GetBuffer(&length);
             for (uint32 i = 0; i < length; ++i)
                 callback.sum += bytes[i];
-            reply->Release();
         }
-        request->Release();
     }
-    transfer->Release();
-    pool->Release();
     return 0;
 }

@@ -12,9 +12,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake -S "$root/cmake/consumer" -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$consumer" >/dev/null
 "$consumer/kernel_consumer"
-if [ -x "$consumer/movement_consumer" ]; then
-  (cd "$consumer" && cp "$root/cmake/Profile.ini" . && ./movement_consumer)
-fi
+(cd "$consumer" && cp "$root/cmake/Profile.ini" . && ./movement_consumer)
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/x86_64-linux-gnu/pkgconfig" pkg-config --cflags --libs ZtRobotKernel >/dev/null
 # The Python package, where the build made it: importable from the prefix with its help.
 python_dir=$(sed -n 's/^ZTROBOT_PYTHON_INSTALL_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")

@@ -4,6 +4,8 @@
 #include "file/ZtRobotDiskFile.h"
 #include "file/ZtRobotMemFile.h"
 
+#include <ZtRobotTestSupport/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -422,13 +424,10 @@ class ArchiveOnDisk : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zt_archive_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(temp.Path().empty());
+        folder = temp.Path();
         path = folder + "/record.bin";
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     // Runs one pass over the disk file in the given direction.
     bool Pass(bool storing, const std::function<bool(IZtRobotArchive*)>& work)
     {
@@ -442,6 +441,7 @@ class ArchiveOnDisk : public ::testing::Test
         return ok;
     }
 
+    ZtRobotTestSupport::CZtTempDir temp{"zt_archive_test"};
     std::string folder;
     std::string path;
 };

@@ -2,6 +2,10 @@
 #include "file/ZtRobotDiskFile.h"
 #include "file/ZtRobotMemFile.h"
 
+#include <ZtRobotKernel/ZtRobotRef.h>
+
+#include <ZtRobotTestSupport/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,11 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct SMemFileDeleter
-{
-    void operator()(IZtUnknown* object) const { object->Release(); }
-};
 
 IZtRobotMemFile* NewMemFile()
 {
@@ -40,18 +39,18 @@ class PagedMemFile : public ::testing::Test
   protected:
     void SetUp() override
     {
-        file.reset(NewMemFile());
+        file.Reset(NewMemFile());
         ASSERT_TRUE(file->Create(4));
         const uint8 bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         ASSERT_TRUE(file->Write(bytes, 10));
     }
-    std::unique_ptr<IZtRobotMemFile, SMemFileDeleter> file;
+    CZtRobotRef<IZtRobotMemFile> file;
 };
 
 TEST_F(PagedMemFile, WritesSpreadOverPagesAndComeBackInOrder)
 {
     EXPECT_EQ(file->GetSize(), 10);
-    EXPECT_EQ(Contents(file.get()), (std::vector<uint8>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(Contents(file.Get()), (std::vector<uint8>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 
     // A smaller destination receives the first bytes but still learns the full size.
     uint8 head[3] = {};
@@ -67,7 +66,7 @@ TEST_F(PagedMemFile, OverwriteInPlaceKeepsSize)
     const uint8 marker = 0xFF;
     ASSERT_TRUE(file->Write(&marker, 1));
     EXPECT_EQ(file->GetSize(), 10);
-    EXPECT_EQ(Contents(file.get()), (std::vector<uint8>{0, 1, 0xFF, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(Contents(file.Get()), (std::vector<uint8>{0, 1, 0xFF, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST_F(PagedMemFile, SeekBeyondEndGrowsOnlyOnWrite)
@@ -77,7 +76,7 @@ TEST_F(PagedMemFile, SeekBeyondEndGrowsOnlyOnWrite)
     const uint8 marker = 0xAB;
     ASSERT_TRUE(file->Write(&marker, 1));
     EXPECT_EQ(file->GetSize(), 21);
-    const std::vector<uint8> bytes = Contents(file.get());
+    const std::vector<uint8> bytes = Contents(file.Get());
     ASSERT_EQ(bytes.size(), 21u);
     EXPECT_EQ(bytes[20], 0xAB);
     EXPECT_EQ(bytes[15], 0); // the gap is zero-filled
@@ -88,7 +87,7 @@ TEST_F(PagedMemFile, SeekOriginsAndLimits)
     EXPECT_EQ(file->Seek(-3, 2), 0); // 3 before the end
     const uint8 marker = 0xEE;
     ASSERT_TRUE(file->Write(&marker, 1));
-    EXPECT_EQ(Contents(file.get())[7], 0xEE);
+    EXPECT_EQ(Contents(file.Get())[7], 0xEE);
     EXPECT_EQ(file->Seek(-1, 1), 0); // back onto the byte just written
     ASSERT_TRUE(file->Write(&marker, 1));
     EXPECT_EQ(file->GetSize(), 10);
@@ -110,7 +109,7 @@ TEST_F(PagedMemFile, ClosedFileRefusesWorkAndCanBeCreatedAgain)
 
 TEST(MemFileAttached, ReadOnlyReadsToItsEndAndRefusesWrites)
 {
-    std::unique_ptr<IZtRobotMemFile, SMemFileDeleter> file(NewMemFile());
+    auto file = CZtRobotRef<IZtRobotMemFile>::Adopt(NewMemFile());
     uint8 buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_TRUE(file->Attach(buffer, 8, false));
     uint8 out[5] = {};
@@ -131,7 +130,7 @@ TEST(MemFileAttached, ReadOnlyReadsToItsEndAndRefusesWrites)
 
 TEST(MemFileAttached, WritableNeverWritesPastTheBuffer)
 {
-    std::unique_ptr<IZtRobotMemFile, SMemFileDeleter> file(NewMemFile());
+    auto file = CZtRobotRef<IZtRobotMemFile>::Adopt(NewMemFile());
     uint8 buffer[4] = {};
     ASSERT_TRUE(file->Attach(buffer, 4, true));
     const uint8 bytes[5] = {9, 8, 7, 6, 5};
@@ -146,7 +145,7 @@ TEST(MemFileAttached, WritableNeverWritesPastTheBuffer)
 
 TEST(MemFileAttached, RefusesBadArguments)
 {
-    std::unique_ptr<IZtRobotMemFile, SMemFileDeleter> file(NewMemFile());
+    auto file = CZtRobotRef<IZtRobotMemFile>::Adopt(NewMemFile());
     uint8 buffer[4] = {};
     EXPECT_FALSE(file->Create(0));
     EXPECT_FALSE(file->Create(-4));
@@ -165,21 +164,15 @@ class DiskFile : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zt_file_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        ASSERT_TRUE(ZtCreateRobotFile(&file));
-    }
-    void TearDown() override
-    {
-        if (file != nullptr)
-            file->Release();
-        std::filesystem::remove_all(folder);
+        ASSERT_FALSE(temp.Path().empty());
+        folder = temp.Path();
+        ASSERT_TRUE(ZtCreateRobotFile(file.Put()));
     }
     std::string PathOf(const char* name) const { return (folder / name).string(); }
 
+    ZtRobotTestSupport::CZtTempDir temp{"zt_file_test"};
     std::filesystem::path folder;
-    IZtRobotFile* file = nullptr;
+    CZtRobotRef<IZtRobotFile> file; // released before the folder goes
 };
 
 TEST_F(DiskFile, WritesThenReadsBack)

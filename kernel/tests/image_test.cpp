@@ -1,6 +1,9 @@
 #include <ZtRobotKernel/ZtRobotImageUtils.h>
+#include <ZtRobotKernel/ZtRobotRef.h>
 
 #include "image/ZtRobotJpegCodec.h"
+
+#include <ZtRobotTestSupport/TestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -19,16 +22,6 @@ using namespace ZtRobotImageUtils;
 
 namespace {
 
-template <class T> struct Releaser
-{
-    void operator()(T* object) const
-    {
-        if (object != nullptr)
-            object->Release();
-    }
-};
-template <class T> using Ref = std::unique_ptr<T, Releaser<T>>;
-
 // A block pool, a surface pool and a temporary folder for the files.
 class ImageTest : public ::testing::Test
 {
@@ -37,33 +30,31 @@ class ImageTest : public ::testing::Test
     {
         IZtRobotMemoryBlockPool* blocks = nullptr;
         ASSERT_TRUE(ZtCreateRobotMemoryBlockPool(&blocks));
-        m_blocks.reset(blocks);
+        m_blocks.Reset(blocks);
         IZtRobotSurfacePool* surfaces = nullptr;
         ASSERT_TRUE(ZtCreateRobotSurfacePool(blocks, &surfaces));
-        m_pool.reset(surfaces);
-        char pattern[] = "/tmp/zt-image-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_pool.Reset(surfaces);
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_dir = m_temp.Path();
     }
     void TearDown() override
     {
-        m_pool.reset();
-        m_blocks.reset();
-        fs::remove_all(m_dir);
+        m_pool.Reset();
+        m_blocks.Reset();
     }
 
-    Ref<IZtRobotSurface> Surface(uint32 width, uint32 height, uint32 format)
+    CZtRobotRef<IZtRobotSurface> Surface(uint32 width, uint32 height, uint32 format)
     {
         SZtRobotSurfaceInfo info{width, height, 0, format, {0, 0}};
         IZtRobotSurface* surface = nullptr;
         EXPECT_EQ(m_pool->GetSurface(&info, &surface), 0);
-        return Ref<IZtRobotSurface>(surface);
+        return CZtRobotRef<IZtRobotSurface>::Adopt(surface);
     }
 
     // A surface filled with a smooth pattern that JPEG keeps well and that differs per channel.
-    Ref<IZtRobotSurface> Pattern(uint32 width, uint32 height, uint32 format)
+    CZtRobotRef<IZtRobotSurface> Pattern(uint32 width, uint32 height, uint32 format)
     {
-        Ref<IZtRobotSurface> surface = Surface(width, height, format);
+        CZtRobotRef<IZtRobotSurface> surface = Surface(width, height, format);
         SZtRobotSurfaceData data{};
         surface->Lock(&data);
         const uint32 bytes = ZtRobotImageUtilsTestBytes(format);
@@ -85,8 +76,9 @@ class ImageTest : public ::testing::Test
 
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 
-    Ref<IZtRobotMemoryBlockPool> m_blocks;
-    Ref<IZtRobotSurfacePool> m_pool;
+    CZtRobotRef<IZtRobotMemoryBlockPool> m_blocks;
+    CZtRobotRef<IZtRobotSurfacePool> m_pool;
+    ZtRobotTestSupport::CZtTempDir m_temp{"zt-image-test"};
     std::string m_dir;
 };
 
@@ -144,7 +136,7 @@ TEST_F(ImageTest, StrideAndSizeFollowTheFormatTable)
         SZtRobotSurfaceInfo info{c.width, c.height, 0, c.format, {0, 0}};
         IZtRobotSurface* surface = nullptr;
         ASSERT_EQ(m_pool->GetSurface(&info, &surface), 0);
-        Ref<IZtRobotSurface> held(surface);
+        auto held = CZtRobotRef<IZtRobotSurface>::Adopt(surface);
         EXPECT_EQ(info.Stride, c.stride);
         SZtRobotSurfaceData data{};
         ASSERT_TRUE(surface->Lock(&data));
@@ -182,7 +174,7 @@ TEST_F(ImageTest, ReleasedSurfaceComesBackWithoutItsBlockAndIsReused)
     SZtRobotSurfaceInfo other{3, 2, 0, 7, {0, 0}};
     IZtRobotSurface* second = nullptr;
     ASSERT_EQ(m_pool->GetSurface(&other, &second), 0);
-    Ref<IZtRobotSurface> held(second);
+    auto held = CZtRobotRef<IZtRobotSurface>::Adopt(second);
     EXPECT_EQ(second, first) << "the idle surface object is reused";
     EXPECT_EQ(second->GetTag(), 0u);
     SZtRobotSurfaceData data{};
@@ -193,7 +185,7 @@ TEST_F(ImageTest, ReleasedSurfaceComesBackWithoutItsBlockAndIsReused)
     second->Unlock();
 
     // A surface still held when the pool goes away lives on with its pixels.
-    m_pool.reset();
+    m_pool.Reset();
     second->Lock(&data);
     data.Data[5] = 1;
     second->Unlock();
@@ -201,7 +193,7 @@ TEST_F(ImageTest, ReleasedSurfaceComesBackWithoutItsBlockAndIsReused)
 
 TEST_F(ImageTest, ClipCopiesTheRectangleAndChecksItsEdges)
 {
-    Ref<IZtRobotSurface> source = Pattern(10, 6, 2);
+    CZtRobotRef<IZtRobotSurface> source = Pattern(10, 6, 2);
     source->SetStamp(77);
     struct Case
     {
@@ -213,17 +205,17 @@ TEST_F(ImageTest, ClipCopiesTheRectangleAndChecksItsEdges)
         {{0, 10, 4, 4}, -1}, {{0, 11, 0, 6}, -1}, {{0, 10, 0, 7}, -1},
         {{-1, 5, 0, 6}, -1}, {{0, 5, -2, 6}, -1}, {{5, 4, 0, 6}, -1},
     };
-    const std::vector<uint8> all = PixelsOf(source.get());
+    const std::vector<uint8> all = PixelsOf(source.Get());
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << c.rect.Left << "," << c.rect.Right << "," << c.rect.Top << "," << c.rect.Bottom);
         IZtRobotSurface* clip = nullptr;
-        ASSERT_EQ(ClipImage(m_pool.get(), source.get(), c.rect, &clip), c.result);
+        ASSERT_EQ(ClipImage(m_pool.Get(), source.Get(), c.rect, &clip), c.result);
         if (c.result != 0) {
             EXPECT_EQ(clip, nullptr);
             continue;
         }
-        Ref<IZtRobotSurface> held(clip);
+        auto held = CZtRobotRef<IZtRobotSurface>::Adopt(clip);
         EXPECT_EQ(clip->GetStamp(), 77u);
         const std::vector<uint8> pixels = PixelsOf(clip);
         const uint32 width = static_cast<uint32>(c.rect.Right - c.rect.Left);
@@ -233,27 +225,27 @@ TEST_F(ImageTest, ClipCopiesTheRectangleAndChecksItsEdges)
                 ASSERT_EQ(pixels[i++], all[(y * 10) * 3 + c.rect.Left * 3 + x]);
     }
     IZtRobotSurface* clip = nullptr;
-    EXPECT_EQ(ClipImage(m_pool.get(), Pattern(4, 4, 9).get(), {0, 2, 0, 2}, &clip), -1)
+    EXPECT_EQ(ClipImage(m_pool.Get(), Pattern(4, 4, 9).Get(), {0, 2, 0, 2}, &clip), -1)
         << "format 9 cannot be clipped";
-    EXPECT_EQ(ClipImage(m_pool.get(), nullptr, {0, 2, 0, 2}, &clip), -1);
+    EXPECT_EQ(ClipImage(m_pool.Get(), nullptr, {0, 2, 0, 2}, &clip), -1);
 }
 
 TEST_F(ImageTest, PieceJoinsEqualSurfacesSideBySide)
 {
     for (uint32 format : {2u, 7u, 9u}) {
         SCOPED_TRACE(format);
-        Ref<IZtRobotSurface> left = Pattern(5, 3, format);
-        Ref<IZtRobotSurface> right = Surface(5, 3, format);
+        CZtRobotRef<IZtRobotSurface> left = Pattern(5, 3, format);
+        CZtRobotRef<IZtRobotSurface> right = Surface(5, 3, format);
         SZtRobotSurfaceData r{};
         right->Lock(&r);
         std::memset(r.Data, 0xAB, r.DataLen);
         right->Unlock();
 
         IZtRobotSurface* joined = nullptr;
-        ASSERT_EQ(PieceImage(m_pool.get(), left.get(), right.get(), &joined), 1);
-        Ref<IZtRobotSurface> held(joined);
+        ASSERT_EQ(PieceImage(m_pool.Get(), left.Get(), right.Get(), &joined), 1);
+        auto held = CZtRobotRef<IZtRobotSurface>::Adopt(joined);
         const uint32 bytes = format == 2 ? 3 : (format == 9 ? 4 : 1);
-        const std::vector<uint8> leftPixels = PixelsOf(left.get());
+        const std::vector<uint8> leftPixels = PixelsOf(left.Get());
         const std::vector<uint8> pixels = PixelsOf(joined);
         ASSERT_EQ(pixels.size(), leftPixels.size() * 2);
         for (uint32 y = 0; y < 3; ++y) {
@@ -265,27 +257,27 @@ TEST_F(ImageTest, PieceJoinsEqualSurfacesSideBySide)
     }
     IZtRobotSurface* joined = nullptr;
     // A surface whose user dropped its pixels is refused, not read.
-    Ref<IZtRobotSurface> emptied = Pattern(5, 3, 2);
+    CZtRobotRef<IZtRobotSurface> emptied = Pattern(5, 3, 2);
     emptied->Reset();
-    EXPECT_EQ(PieceImage(m_pool.get(), Pattern(5, 3, 2).get(), emptied.get(), &joined), 0);
-    EXPECT_EQ(ClipImage(m_pool.get(), emptied.get(), {0, 2, 0, 2}, &joined), -1);
+    EXPECT_EQ(PieceImage(m_pool.Get(), Pattern(5, 3, 2).Get(), emptied.Get(), &joined), 0);
+    EXPECT_EQ(ClipImage(m_pool.Get(), emptied.Get(), {0, 2, 0, 2}, &joined), -1);
     SZtNLImageData image{};
-    EXPECT_EQ(Surface2NlImage(emptied.get(), image), 0);
+    EXPECT_EQ(Surface2NlImage(emptied.Get(), image), 0);
     EXPECT_EQ(SaveImage(Path("emptied.jpg").c_str(), &image), -6);
     EXPECT_EQ(SaveImage(Path("emptied.bmp").c_str(), &image), -1);
-    EXPECT_EQ(PieceImage(m_pool.get(), Pattern(5, 3, 2).get(), Pattern(4, 3, 2).get(), &joined), 0);
-    EXPECT_EQ(PieceImage(m_pool.get(), Pattern(5, 3, 2).get(), Pattern(5, 3, 9).get(), &joined), 0);
-    EXPECT_EQ(PieceImage(m_pool.get(), Pattern(4, 2, 8).get(), Pattern(4, 2, 8).get(), &joined), 0);
-    EXPECT_EQ(PieceImage(m_pool.get(), nullptr, Pattern(5, 3, 2).get(), &joined), -1);
+    EXPECT_EQ(PieceImage(m_pool.Get(), Pattern(5, 3, 2).Get(), Pattern(4, 3, 2).Get(), &joined), 0);
+    EXPECT_EQ(PieceImage(m_pool.Get(), Pattern(5, 3, 2).Get(), Pattern(5, 3, 9).Get(), &joined), 0);
+    EXPECT_EQ(PieceImage(m_pool.Get(), Pattern(4, 2, 8).Get(), Pattern(4, 2, 8).Get(), &joined), 0);
+    EXPECT_EQ(PieceImage(m_pool.Get(), nullptr, Pattern(5, 3, 2).Get(), &joined), -1);
     EXPECT_EQ(joined, nullptr);
 }
 
 TEST_F(ImageTest, PlainRecordsConvertBothWays)
 {
-    Ref<IZtRobotSurface> source = Pattern(7, 3, 2);
+    CZtRobotRef<IZtRobotSurface> source = Pattern(7, 3, 2);
     source->SetStamp((uint64{3} << 32) | 4);
     SZtNLImageData image{};
-    ASSERT_EQ(Surface2NlImage(source.get(), image), 0);
+    ASSERT_EQ(Surface2NlImage(source.Get(), image), 0);
     EXPECT_EQ(image.Width, 7u);
     EXPECT_EQ(image.Height, 3u);
     EXPECT_EQ(image.Format, 2u);
@@ -296,9 +288,9 @@ TEST_F(ImageTest, PlainRecordsConvertBothWays)
     EXPECT_EQ(image.Stamp[1], 3u);
 
     IZtRobotSurface* copy = nullptr;
-    ASSERT_EQ(NlImage2Surface(image, m_pool.get(), &copy), 0);
-    Ref<IZtRobotSurface> held(copy);
-    EXPECT_EQ(PixelsOf(copy), PixelsOf(source.get()));
+    ASSERT_EQ(NlImage2Surface(image, m_pool.Get(), &copy), 0);
+    auto held = CZtRobotRef<IZtRobotSurface>::Adopt(copy);
+    EXPECT_EQ(PixelsOf(copy), PixelsOf(source.Get()));
     EXPECT_EQ(copy->GetStamp(), source->GetStamp());
 
     struct Case
@@ -319,8 +311,8 @@ TEST_F(ImageTest, PlainRecordsConvertBothWays)
         record.Format = c.format;
         record.DataLen = c.dataLen;
         IZtRobotSurface* out = nullptr;
-        EXPECT_EQ(NlImage2Surface(record, m_pool.get(), &out), c.result) << "format " << c.format;
-        Ref<IZtRobotSurface> made(out);
+        EXPECT_EQ(NlImage2Surface(record, m_pool.Get(), &out), c.result) << "format " << c.format;
+        auto made = CZtRobotRef<IZtRobotSurface>::Adopt(out);
         EXPECT_EQ(out != nullptr, c.result == 0);
     }
     EXPECT_EQ(Surface2NlImage(nullptr, image), -1);
@@ -336,11 +328,11 @@ TEST_F(ImageTest, JpegRoundTripsThroughFilesAndBlocksWithinASmallError)
     const Case cases[] = {{2, "bgr.jpg"}, {1, "rgb.JPG"}, {9, "bgrx.jpg"}, {7, "grey.Jpg"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Ref<IZtRobotSurface> source = Pattern(61, 47, c.format);
-        ASSERT_EQ(SaveImage(Path(c.name).c_str(), source.get()), 0);
+        CZtRobotRef<IZtRobotSurface> source = Pattern(61, 47, c.format);
+        ASSERT_EQ(SaveImage(Path(c.name).c_str(), source.Get()), 0);
         IZtRobotSurface* loaded = nullptr;
-        ASSERT_EQ(LoadImage(Path(c.name).c_str(), m_pool.get(), &loaded), 0);
-        Ref<IZtRobotSurface> held(loaded);
+        ASSERT_EQ(LoadImage(Path(c.name).c_str(), m_pool.Get(), &loaded), 0);
+        auto held = CZtRobotRef<IZtRobotSurface>::Adopt(loaded);
         SZtRobotSurfaceInfo info{};
         loaded->GetInfo(&info);
         EXPECT_EQ(info.Format, 2u);
@@ -349,7 +341,7 @@ TEST_F(ImageTest, JpegRoundTripsThroughFilesAndBlocksWithinASmallError)
 
         // What a format-2 surface of the same picture holds.
         std::vector<uint8> expected;
-        const std::vector<uint8> original = PixelsOf(source.get());
+        const std::vector<uint8> original = PixelsOf(source.Get());
         for (uint32 p = 0; p < 61 * 47; ++p) {
             if (c.format == 2)
                 expected.insert(expected.end(), {original[p * 3], original[p * 3 + 1], original[p * 3 + 2]});
@@ -363,41 +355,41 @@ TEST_F(ImageTest, JpegRoundTripsThroughFilesAndBlocksWithinASmallError)
         EXPECT_LT(MeanAbsoluteDifference(PixelsOf(loaded), expected), 3.0);
 
         IZtRobotMemoryBlock* block = nullptr;
-        ASSERT_EQ(SaveImage(source.get(), m_blocks.get(), &block), 0);
-        Ref<IZtRobotMemoryBlock> heldBlock(block);
+        ASSERT_EQ(SaveImage(source.Get(), m_blocks.Get(), &block), 0);
+        auto heldBlock = CZtRobotRef<IZtRobotMemoryBlock>::Adopt(block);
         uint32 length = 0;
         block->GetBuffer(&length);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(block->GetBuffer(&length)), length),
                   ReadAll(Path(c.name)));
         IZtRobotSurface* fromBlock = nullptr;
-        ASSERT_EQ(LoadImage(block, m_pool.get(), &fromBlock), 0);
-        Ref<IZtRobotSurface> heldFromBlock(fromBlock);
+        ASSERT_EQ(LoadImage(block, m_pool.Get(), &fromBlock), 0);
+        auto heldFromBlock = CZtRobotRef<IZtRobotSurface>::Adopt(fromBlock);
         EXPECT_EQ(PixelsOf(fromBlock), PixelsOf(loaded));
     }
 }
 
 TEST_F(ImageTest, FileTypeComesFromTheLastFourCharacters)
 {
-    Ref<IZtRobotSurface> source = Pattern(8, 8, 2);
-    ASSERT_EQ(SaveImage(Path("a.jpg").c_str(), source.get()), 0);
+    CZtRobotRef<IZtRobotSurface> source = Pattern(8, 8, 2);
+    ASSERT_EQ(SaveImage(Path("a.jpg").c_str(), source.Get()), 0);
     fs::copy_file(Path("a.jpg"), Path("a.jpeg"));
     fs::copy_file(Path("a.jpg"), Path("jpg"));
     IZtRobotSurface* loaded = nullptr;
-    EXPECT_EQ(LoadImage(Path("a.jpeg").c_str(), m_pool.get(), &loaded), -1);
-    EXPECT_EQ(LoadImage("jpg", m_pool.get(), &loaded), -1);
-    EXPECT_EQ(LoadImage(Path("missing.jpg").c_str(), m_pool.get(), &loaded), -1);
+    EXPECT_EQ(LoadImage(Path("a.jpeg").c_str(), m_pool.Get(), &loaded), -1);
+    EXPECT_EQ(LoadImage("jpg", m_pool.Get(), &loaded), -1);
+    EXPECT_EQ(LoadImage(Path("missing.jpg").c_str(), m_pool.Get(), &loaded), -1);
     EXPECT_EQ(loaded, nullptr);
 
-    EXPECT_EQ(SaveImage(Path("a.png").c_str(), source.get()), 0);
+    EXPECT_EQ(SaveImage(Path("a.png").c_str(), source.Get()), 0);
     EXPECT_FALSE(fs::exists(Path("a.png")));
-    EXPECT_EQ(SaveImage(Path("no/such/folder/a.bmp").c_str(), source.get()), -1)
+    EXPECT_EQ(SaveImage(Path("no/such/folder/a.bmp").c_str(), source.Get()), -1)
         << "a failed write is reported";
-    EXPECT_EQ(SaveImage(Path("yuv.jpg").c_str(), Pattern(4, 2, 8).get()), -6);
-    EXPECT_EQ(SaveImage(static_cast<const char*>(nullptr), source.get()), -1);
+    EXPECT_EQ(SaveImage(Path("yuv.jpg").c_str(), Pattern(4, 2, 8).Get()), -6);
+    EXPECT_EQ(SaveImage(static_cast<const char*>(nullptr), source.Get()), -1);
 
     // A record shorter than its rows cannot be encoded.
     SZtNLImageData image{};
-    ASSERT_EQ(Surface2NlImage(source.get(), image), 0);
+    ASSERT_EQ(Surface2NlImage(source.Get(), image), 0);
     image.DataLen -= 1;
     EXPECT_EQ(SaveImage(Path("short.jpg").c_str(), &image), -6);
     EXPECT_EQ(SaveImage(Path("short.bmp").c_str(), &image), -1);
@@ -407,24 +399,24 @@ TEST_F(ImageTest, BmpRoundTripsExactlyWithPaddedRows)
 {
     for (uint32 width : {61u, 64u, 1u}) {
         SCOPED_TRACE(width);
-        Ref<IZtRobotSurface> source = Pattern(width, 5, 2);
-        ASSERT_EQ(SaveImage(Path("x.bmp").c_str(), source.get()), 0);
+        CZtRobotRef<IZtRobotSurface> source = Pattern(width, 5, 2);
+        ASSERT_EQ(SaveImage(Path("x.bmp").c_str(), source.Get()), 0);
         const uint32 rowBytes = (width * 3 + 3) / 4 * 4;
         EXPECT_EQ(ReadAll(Path("x.bmp")).size(), 54u + rowBytes * 5) << "no colour table for 24-bit images";
         IZtRobotSurface* loaded = nullptr;
-        ASSERT_EQ(LoadImage(Path("X.BMP").c_str(), m_pool.get(), &loaded), -1) << "no such file";
-        ASSERT_EQ(LoadImage(Path("x.bmp").c_str(), m_pool.get(), &loaded), 0);
-        Ref<IZtRobotSurface> held(loaded);
-        EXPECT_EQ(PixelsOf(loaded), PixelsOf(source.get()));
+        ASSERT_EQ(LoadImage(Path("X.BMP").c_str(), m_pool.Get(), &loaded), -1) << "no such file";
+        ASSERT_EQ(LoadImage(Path("x.bmp").c_str(), m_pool.Get(), &loaded), 0);
+        auto held = CZtRobotRef<IZtRobotSurface>::Adopt(loaded);
+        EXPECT_EQ(PixelsOf(loaded), PixelsOf(source.Get()));
     }
 
     // R, G, B surfaces are written in the file's B, G, R order.
-    Ref<IZtRobotSurface> rgb = Pattern(3, 2, 1);
-    ASSERT_EQ(SaveImage(Path("rgb.bmp").c_str(), rgb.get()), 0);
+    CZtRobotRef<IZtRobotSurface> rgb = Pattern(3, 2, 1);
+    ASSERT_EQ(SaveImage(Path("rgb.bmp").c_str(), rgb.Get()), 0);
     IZtRobotSurface* loaded = nullptr;
-    ASSERT_EQ(LoadImage(Path("rgb.bmp").c_str(), m_pool.get(), &loaded), 0);
-    Ref<IZtRobotSurface> held(loaded);
-    const std::vector<uint8> original = PixelsOf(rgb.get());
+    ASSERT_EQ(LoadImage(Path("rgb.bmp").c_str(), m_pool.Get(), &loaded), 0);
+    auto held = CZtRobotRef<IZtRobotSurface>::Adopt(loaded);
+    const std::vector<uint8> original = PixelsOf(rgb.Get());
     const std::vector<uint8> back = PixelsOf(loaded);
     for (size_t p = 0; p < 6; ++p) {
         EXPECT_EQ(back[p * 3], original[p * 3 + 2]);
@@ -432,15 +424,15 @@ TEST_F(ImageTest, BmpRoundTripsExactlyWithPaddedRows)
     }
 
     // Grey images get a colour table of 256 greys; only 24-bit files load.
-    ASSERT_EQ(SaveImage(Path("grey.bmp").c_str(), Pattern(5, 2, 7).get()), 0);
+    ASSERT_EQ(SaveImage(Path("grey.bmp").c_str(), Pattern(5, 2, 7).Get()), 0);
     EXPECT_EQ(ReadAll(Path("grey.bmp")).size(), 54u + 1024 + 8 * 2);
-    EXPECT_EQ(LoadImage(Path("grey.bmp").c_str(), m_pool.get(), &loaded), -1);
+    EXPECT_EQ(LoadImage(Path("grey.bmp").c_str(), m_pool.Get(), &loaded), -1);
 }
 
 TEST_F(ImageTest, FilesThatLieAreRefused)
 {
-    Ref<IZtRobotSurface> source = Pattern(6, 4, 2);
-    ASSERT_EQ(SaveImage(Path("good.bmp").c_str(), source.get()), 0);
+    CZtRobotRef<IZtRobotSurface> source = Pattern(6, 4, 2);
+    ASSERT_EQ(SaveImage(Path("good.bmp").c_str(), source.Get()), 0);
     const std::string good = ReadAll(Path("good.bmp"));
 
     auto patched = [&good](size_t offset, uint32 value) {
@@ -475,7 +467,7 @@ TEST_F(ImageTest, FilesThatLieAreRefused)
         const std::string& bytes = c.bytes;
         WriteAll(Path("bad.bmp"), bytes);
         IZtRobotSurface* loaded = nullptr;
-        EXPECT_EQ(LoadImage(Path("bad.bmp").c_str(), m_pool.get(), &loaded), -1) << c.what;
+        EXPECT_EQ(LoadImage(Path("bad.bmp").c_str(), m_pool.Get(), &loaded), -1) << c.what;
         EXPECT_EQ(loaded, nullptr);
     }
 
@@ -488,11 +480,11 @@ TEST_F(ImageTest, FilesThatLieAreRefused)
         topDown.replace(54 + r * rowBytes, rowBytes, rows.substr((3 - r) * rowBytes, rowBytes));
     WriteAll(Path("topdown.bmp"), topDown);
     IZtRobotSurface* loaded = nullptr;
-    ASSERT_EQ(LoadImage(Path("topdown.bmp").c_str(), m_pool.get(), &loaded), 0);
-    Ref<IZtRobotSurface> held(loaded);
-    EXPECT_EQ(PixelsOf(loaded), PixelsOf(source.get()));
+    ASSERT_EQ(LoadImage(Path("topdown.bmp").c_str(), m_pool.Get(), &loaded), 0);
+    auto held = CZtRobotRef<IZtRobotSurface>::Adopt(loaded);
+    EXPECT_EQ(PixelsOf(loaded), PixelsOf(source.Get()));
 
-    ASSERT_EQ(SaveImage(Path("good.jpg").c_str(), Pattern(64, 64, 2).get()), 0);
+    ASSERT_EQ(SaveImage(Path("good.jpg").c_str(), Pattern(64, 64, 2).Get()), 0);
     const std::string jpeg = ReadAll(Path("good.jpg"));
     std::string hugeHeader = jpeg;
     // The frame header (SOF0, FF C0) holds the height and the width as big-endian words.
@@ -509,12 +501,12 @@ TEST_F(ImageTest, FilesThatLieAreRefused)
     for (const Case& c : jpegCases) {
         IZtRobotSurface* out = nullptr;
         EXPECT_EQ(LoadImage(reinterpret_cast<const uint8*>(c.bytes.data()),
-                            static_cast<uint32>(c.bytes.size()), m_pool.get(), &out),
+                            static_cast<uint32>(c.bytes.size()), m_pool.Get(), &out),
                   -1)
             << c.what;
         EXPECT_EQ(out, nullptr);
         WriteAll(Path("bad.jpg"), c.bytes);
-        EXPECT_EQ(LoadImage(Path("bad.jpg").c_str(), m_pool.get(), &out), -1) << c.what;
+        EXPECT_EQ(LoadImage(Path("bad.jpg").c_str(), m_pool.Get(), &out), -1) << c.what;
     }
 }
 
@@ -526,8 +518,8 @@ TEST_F(ImageTest, BmpFilesAgreeWithAnotherImageProgram)
 
     const uint32 width = 61;
     const uint32 height = 13;
-    Ref<IZtRobotSurface> source = Pattern(width, height, 2);
-    const std::vector<uint8> bgr = PixelsOf(source.get());
+    CZtRobotRef<IZtRobotSurface> source = Pattern(width, height, 2);
+    const std::vector<uint8> bgr = PixelsOf(source.Get());
 
     // The same picture as a binary PPM (R, G, B), which the other program reads and writes.
     std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
@@ -539,7 +531,7 @@ TEST_F(ImageTest, BmpFilesAgreeWithAnotherImageProgram)
     const std::string ppmPath = Path("picture.ppm");
     WriteAll(ppmPath, ppm);
 
-    ASSERT_EQ(SaveImage(Path("ours.bmp").c_str(), source.get()), 0);
+    ASSERT_EQ(SaveImage(Path("ours.bmp").c_str(), source.Get()), 0);
     const std::string back = Path("back.ppm");
     ASSERT_EQ(std::system(("convert '" + Path("ours.bmp") + "' '" + back + "'").c_str()), 0);
     EXPECT_EQ(ReadAll(back), ppm);
@@ -551,17 +543,17 @@ TEST_F(ImageTest, BmpFilesAgreeWithAnotherImageProgram)
             std::system(("convert '" + ppmPath + "' -type TrueColor " + kind + "'" + theirs + "'").c_str()),
             0);
         IZtRobotSurface* loaded = nullptr;
-        ASSERT_EQ(LoadImage(theirs.c_str(), m_pool.get(), &loaded), 0);
-        Ref<IZtRobotSurface> held(loaded);
+        ASSERT_EQ(LoadImage(theirs.c_str(), m_pool.Get(), &loaded), 0);
+        auto held = CZtRobotRef<IZtRobotSurface>::Adopt(loaded);
         EXPECT_EQ(PixelsOf(loaded), bgr);
     }
 
     // An 8-bit grey file of ours reads as the same greys.
-    Ref<IZtRobotSurface> grey = Pattern(width, height, 7);
-    ASSERT_EQ(SaveImage(Path("grey.bmp").c_str(), grey.get()), 0);
+    CZtRobotRef<IZtRobotSurface> grey = Pattern(width, height, 7);
+    ASSERT_EQ(SaveImage(Path("grey.bmp").c_str(), grey.Get()), 0);
     const std::string greyBack = Path("grey.pgm");
     ASSERT_EQ(std::system(("convert '" + Path("grey.bmp") + "' -depth 8 '" + greyBack + "'").c_str()), 0);
-    const std::vector<uint8> greys = PixelsOf(grey.get());
+    const std::vector<uint8> greys = PixelsOf(grey.Get());
     const std::string pgm = ReadAll(greyBack);
     ASSERT_GE(pgm.size(), greys.size());
     EXPECT_EQ(pgm.substr(pgm.size() - greys.size()), std::string(greys.begin(), greys.end()));

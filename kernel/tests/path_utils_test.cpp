@@ -3,6 +3,8 @@
 
 #include "platform/ZtPlatform.h"
 
+#include <ZtRobotTestSupport/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -29,11 +31,9 @@ class TempFolder : public ::testing::Test
   protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zt-utils-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_root = m_temp.Path();
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
 
@@ -49,6 +49,7 @@ class TempFolder : public ::testing::Test
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    ZtRobotTestSupport::CZtTempDir m_temp{"zt-utils-test"};
     std::string m_root;
 };
 

@@ -1,6 +1,9 @@
 #include <ZtRobotKernel/ZtRobotPipe.h>
+#include <ZtRobotKernel/ZtRobotRef.h>
 
 #include "platform/ZtPlatform.h"
+
+#include <ZtRobotTestSupport/TestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -25,39 +29,31 @@ class PipeTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zt-pipe-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_runtimeDir = pattern;
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_runtimeDir = m_temp.Path();
         setenv("XDG_RUNTIME_DIR", m_runtimeDir.c_str(), 1);
     }
 
     void TearDown() override
     {
         unsetenv("XDG_RUNTIME_DIR");
-        EXPECT_EQ(rmdir(m_runtimeDir.c_str()), 0) << "a socket file was left behind";
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::is_empty(m_runtimeDir, error)) << "a socket file was left behind";
     }
 
     std::string SocketPath(const char* name) const { return m_runtimeDir + "/" + name; }
 
+    ZtRobotTestSupport::CZtTempDir m_temp{"zt-pipe-test"};
     std::string m_runtimeDir;
 };
 
-struct PipeDeleter
-{
-    void operator()(IZtRobotPipe* pipe) const
-    {
-        if (pipe != nullptr)
-            pipe->Release();
-    }
-};
-using PipePtr = std::unique_ptr<IZtRobotPipe, PipeDeleter>;
-
+using PipePtr = CZtRobotRef<IZtRobotPipe>;
 PipePtr MakePipe(bool server, const char* name)
 {
     IZtRobotPipe* pipe = reinterpret_cast<IZtRobotPipe*>(0x1);
     const bool made = ZtCreateRobotPipe(server, name, &pipe);
     EXPECT_EQ(made, pipe != nullptr);
-    return PipePtr(pipe);
+    return PipePtr::Adopt(pipe);
 }
 
 bool ReadExactly(IZtRobotPipe* pipe, void* buffer, uint32 length)
@@ -123,7 +119,7 @@ TEST_F(PipeTest, ThreadsExchangeALargeMessageBothWays)
         if (!pipe ||
             pipe->Write(message.data(), static_cast<uint32>(message.size())) !=
                 static_cast<int>(message.size()) ||
-            !ReadExactly(pipe.get(), back.data(), static_cast<uint32>(back.size())))
+            !ReadExactly(pipe.Get(), back.data(), static_cast<uint32>(back.size())))
             back.clear();
         echoed.set_value(back);
     });
@@ -132,7 +128,7 @@ TEST_F(PipeTest, ThreadsExchangeALargeMessageBothWays)
     ASSERT_TRUE(server->IsConnected());
     // The client writes everything before it reads, so read it all, then echo it back.
     std::vector<uint8> received(message.size());
-    ASSERT_TRUE(ReadExactly(server.get(), received.data(), static_cast<uint32>(received.size())));
+    ASSERT_TRUE(ReadExactly(server.Get(), received.data(), static_cast<uint32>(received.size())));
     EXPECT_EQ(received, message);
     EXPECT_EQ(server->Write(received.data(), static_cast<uint32>(received.size())),
               static_cast<int>(received.size()));
@@ -164,7 +160,7 @@ TEST_F(PipeTest, BrokenPeerFailsReadAndWriteAndServerTakesTheNextClient)
     ASSERT_TRUE(second);
     ASSERT_TRUE(server->IsConnected());
     ASSERT_EQ(server->Write("ok", 2), 2);
-    ASSERT_TRUE(ReadExactly(second.get(), buffer, 2));
+    ASSERT_TRUE(ReadExactly(second.Get(), buffer, 2));
     EXPECT_EQ(std::string(buffer, 2), "ok");
 }
 
@@ -201,7 +197,7 @@ TEST_F(PipeTest, ServerAndClientInTwoProcesses)
     ASSERT_EQ(server->Write(message.data(), static_cast<uint32>(message.size())),
               static_cast<int>(message.size()));
     std::vector<uint8> back(message.size());
-    ASSERT_TRUE(ReadExactly(server.get(), back.data(), static_cast<uint32>(back.size())));
+    ASSERT_TRUE(ReadExactly(server.Get(), back.data(), static_cast<uint32>(back.size())));
     for (size_t i = 0; i < back.size(); ++i)
         ASSERT_EQ(back[i], static_cast<uint8>(message[i] + 1)) << "byte " << i;
     int status = 0;
@@ -235,7 +231,7 @@ TEST_F(PipeTest, InstancesOfOneNameServeOneClientEach)
     EXPECT_NE(a, b) << "each instance has its own client";
 
     // The name stays while any instance lives.
-    servers[0].reset();
+    servers[0].Reset();
     EXPECT_EQ(access(SocketPath("many").c_str(), F_OK), 0);
     EXPECT_TRUE(MakePipe(false, "many"));
 }
@@ -262,7 +258,7 @@ TEST_F(PipeTest, ClientOfAServerThatAcceptsNobodyStillGivesUpInTime)
         IZtRobotPipe* pipe = nullptr;
         if (!ZtCreateRobotPipe(false, "busy", &pipe))
             break;
-        queued.emplace_back(pipe);
+        queued.push_back(PipePtr::Adopt(pipe));
     }
     const double seconds = (ZtPlatform::MonotonicNanoseconds() - start) / 1e9;
     EXPECT_GT(queued.size(), 0u);
@@ -276,7 +272,7 @@ TEST_F(PipeTest, ClientWaitsForAServerThatAppearsLate)
     std::future<bool> connected = std::async(std::launch::async, [&clientStarted] {
         clientStarted.set_value();
         PipePtr client = MakePipe(false, "late");
-        return client != nullptr;
+        return static_cast<bool>(client);
     });
     clientStarted.get_future().wait();
     PipePtr server = MakePipe(true, "late");

@@ -1,5 +1,7 @@
 #include <ZtRobotKernel/ZtRobotRegUtils.h>
 
+#include <ZtRobotTestSupport/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,13 +26,11 @@ class RegUtils : public ::testing::Test
   protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zt-reg-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_home = pattern;
+        ASSERT_FALSE(m_temp.Path().empty());
+        m_home = m_temp.Path();
         setenv("HOME", m_home.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
     }
-    void TearDown() override { fs::remove_all(m_home); }
 
     unsigned Mode(const std::string& path) const
     {
@@ -39,6 +39,7 @@ class RegUtils : public ::testing::Test
         return info.st_mode & 0777;
     }
 
+    ZtRobotTestSupport::CZtTempDir m_temp{"zt-reg-test"};
     std::string m_home;
 };
 

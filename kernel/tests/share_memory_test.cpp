@@ -1,3 +1,4 @@
+#include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotKernel/ZtRobotShareMemory.h>
 
 #include <gtest/gtest.h>
@@ -17,22 +18,13 @@
 
 namespace {
 
-struct MemoryDeleter
-{
-    void operator()(IZtRobotShareMemory* memory) const
-    {
-        if (memory != nullptr)
-            memory->Release();
-    }
-};
-using MemoryPtr = std::unique_ptr<IZtRobotShareMemory, MemoryDeleter>;
-
+using MemoryPtr = CZtRobotRef<IZtRobotShareMemory>;
 MemoryPtr MakeMemory(const std::string& name, uint32 size, bool create)
 {
     IZtRobotShareMemory* memory = reinterpret_cast<IZtRobotShareMemory*>(0x1);
     const bool made = ZtCreateRobotShareMemory(name.c_str(), size, create, &memory);
     EXPECT_EQ(made, memory != nullptr);
-    return MemoryPtr(memory);
+    return MemoryPtr::Adopt(memory);
 }
 
 // Names unique to this process, so parallel runs never share an area.
@@ -260,14 +252,14 @@ TEST(ShareMemory, NameStaysWhileAnyObjectHoldsTheArea)
     ASSERT_EQ(creator->Write(0, mark, sizeof(mark)), 0);
     EXPECT_EQ(AreaBytes(name, sizeof(mark)), std::string("kept", sizeof(mark)))
         << "the area is the bytes alone";
-    creator.reset();
+    creator.Reset();
 
     MemoryPtr late = MakeMemory(name, 64, false);
     ASSERT_TRUE(late) << "the creator left, but the joiner still holds the area";
     EXPECT_STREQ(reinterpret_cast<const char*>(late->GetPointer(0)), "kept");
-    joiner.reset();
+    joiner.Reset();
     EXPECT_TRUE(AreaExists(name));
-    late.reset();
+    late.Reset();
     EXPECT_FALSE(AreaExists(name)) << "the last holder removes the name";
 
     MemoryPtr fresh = MakeMemory(name, 64, true);
@@ -313,7 +305,7 @@ TEST(ShareMemory, NameStaysWhileAnotherProcessHoldsTheArea)
     close(toParent[1]);
     char signal = 0;
     ASSERT_EQ(read(toParent[0], &signal, 1), 1) << "the child could not open the area";
-    creator.reset();
+    creator.Reset();
     EXPECT_TRUE(AreaExists(name)) << "the name went with the creator";
     ASSERT_EQ(write(toChild[1], "x", 1), 1);
     int status = 0;
@@ -339,6 +331,6 @@ TEST(ShareMemory, AHolderThatEndsWithoutReleasingGivesUpItsHold)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    creator.reset();
+    creator.Reset();
     EXPECT_FALSE(AreaExists(name)) << "the ended child's hold kept the name";
 }

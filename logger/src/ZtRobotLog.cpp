@@ -15,12 +15,10 @@
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
 
 #include "ZtPlatform.h"
+#include "ZtPlatformFiles.h"
 
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -36,26 +34,12 @@ constexpr int DefaultKeptFiles = 4;
 constexpr int MaxKeptFiles = 100;
 constexpr size_t MaxFileBytes = 10u * 1024u * 1024u;
 
-// Creates path and its missing parents; true when it exists as a folder afterwards.
-bool MakeFolders(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    for (size_t cut = path.find('/', 1);; cut = path.find('/', cut + 1)) {
-        const std::string prefix = cut == std::string::npos ? path : path.substr(0, cut);
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-        if (cut == std::string::npos)
-            break;
-    }
-    struct stat info
-    {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+constexpr unsigned LogFolderMode = 0755;
 
+// Creates the folder and its missing parents; true when this process may write in it.
 bool IsWritableFolder(const std::string& path)
 {
-    return MakeFolders(path) && access(path.c_str(), W_OK | X_OK) == 0;
+    return ZtPlatform::MakeDirectories(path, LogFolderMode) && ZtPlatform::IsWritableFolder(path.c_str());
 }
 
 std::string UserStateLogFolder()

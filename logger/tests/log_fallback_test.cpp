@@ -2,6 +2,8 @@
 
 #include "ZtPlatform.h"
 
+#include <ZtRobotTestSupport/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,9 +28,9 @@ TEST(LoggerFolder, FallsBackToTheUserStateFolder)
         std::ofstream blocker(besideExe); // a file where the folder would go
         ASSERT_TRUE(blocker.good());
     }
-    char stateTemplate[] = "/tmp/ztrobot-log-state-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(stateTemplate));
-    const std::string stateHome = stateTemplate;
+    const ZtRobotTestSupport::CZtTempDir stateFolder("ztrobot-log-state");
+    ASSERT_FALSE(stateFolder.Path().empty());
+    const std::string stateHome = stateFolder.Path();
     setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
 
     ASSERT_EQ(0, ZtRobotLogUtils::Init());
@@ -42,10 +44,6 @@ TEST(LoggerFolder, FallsBackToTheUserStateFolder)
     ASSERT_TRUE(std::getline(file, line)) << logFile;
     EXPECT_NE(std::string::npos, line.find("into the state folder"));
 
-    std::remove(logFile.c_str());
-    rmdir((stateHome + "/ZtRobot/logs").c_str());
-    rmdir((stateHome + "/ZtRobot").c_str());
-    rmdir(stateHome.c_str());
     std::remove(besideExe.c_str());
 }
 

@@ -4,6 +4,7 @@
 // Exit codes: 0 done; 1 the robot refused or failed the operation; 2 wrong usage;
 // 3 the controller did not become ready in time; 4 an input file could not be used.
 
+#include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
 #include <ZtRobotPoseData/ConfigManager.h>
 #include <ZtRobotPoseData/HandPose.h>
@@ -126,15 +127,14 @@ class Session
   public:
     ~Session()
     {
-        if (m_factory != nullptr)
-            m_factory->Release();
+        m_factory.Reset();
         ZtRobotMovementUninit();
     }
     bool Start(uint32 readyMs)
     {
         ZtRobotMovementInit();
         if (!ZtCreateRobotRegisterSysCB(&m_waiter) || !m_waiter.Wait(readyMs) ||
-            !ZtCreateRobotMovementFactory(&m_factory)) {
+            !ZtCreateRobotMovementFactory(m_factory.Put())) {
             std::fprintf(stderr,
                          "error: the robot controller did not answer within %u ms; check Server and Port in "
                          "Profile.ini beside this program and that the controller is running\n",
@@ -143,31 +143,17 @@ class Session
         }
         return true;
     }
-    IZtRobotMovementFactory* Factory() { return m_factory; }
-    IZtRobotMovementHandDevice* Hand(uint8 handId)
+    IZtRobotMovementFactory* Factory() { return m_factory.Get(); }
+    CZtRobotRef<IZtRobotMovementHandDevice> Hand(uint8 handId)
     {
-        IZtRobotMovementHandDevice* hand = nullptr;
-        m_factory->GetHandDevice(handId, &hand);
+        CZtRobotRef<IZtRobotMovementHandDevice> hand;
+        m_factory->GetHandDevice(handId, hand.Put());
         return hand;
     }
 
   private:
     ReadyWaiter m_waiter;
-    IZtRobotMovementFactory* m_factory = nullptr;
-};
-
-template <class T> struct Held
-{
-    explicit Held(T* p) : object(p) {}
-    ~Held()
-    {
-        if (object != nullptr)
-            object->Release();
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return object; }
-    T* object;
+    CZtRobotRef<IZtRobotMovementFactory> m_factory;
 };
 
 void PrintAngles(const uint16 value[kJointCount])
@@ -178,9 +164,9 @@ void PrintAngles(const uint16 value[kJointCount])
 
 int Status(Session& session)
 {
-    Held<IZtRobotMovementControlDevice> control(nullptr);
-    session.Factory()->GetControlDevice(&control.object);
-    if (control.object != nullptr) {
+    CZtRobotRef<IZtRobotMovementControlDevice> control;
+    session.Factory()->GetControlDevice(control.Put());
+    if (control) {
         char version[65] = {};
         control->GetVersion(version);
         int result = 0;
@@ -194,8 +180,8 @@ int Status(Session& session)
     }
     int worst = 0;
     for (uint8 handId : {uint8(1), uint8(2)}) {
-        Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
-        if (hand.object == nullptr)
+        CZtRobotRef<IZtRobotMovementHandDevice> hand = session.Hand(handId);
+        if (!hand)
             continue;
         char name[256];
         hand->GetName(name);
@@ -221,7 +207,7 @@ int Status(Session& session)
 
 int Enable(Session& session, uint8 handId, bool enable)
 {
-    Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
+    CZtRobotRef<IZtRobotMovementHandDevice> hand = session.Hand(handId);
     const int result = hand->Enable(enable);
     if (result != 0)
         return Failed(enable ? "enable" : "disable", result);
@@ -243,7 +229,7 @@ bool ParseAngles(char** angles, SZtRobotHandPose* record)
 
 int Pose(Session& session, uint8 handId, const SZtRobotHandPose& record)
 {
-    Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
+    CZtRobotRef<IZtRobotMovementHandDevice> hand = session.Hand(handId);
     const int result = hand->SetFingerPosition(record.value, true);
     if (result != 0)
         return Failed("pose", result);
@@ -297,7 +283,7 @@ int LoadPreset(const char* file, const char* name, std::list<SZtRobotHandPose>* 
 
 int PresetSend(Session& session, uint8 handId, const char* name, const std::list<SZtRobotHandPose>& poses)
 {
-    Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
+    CZtRobotRef<IZtRobotMovementHandDevice> hand = session.Hand(handId);
     const int result = hand->SendPresetData(poses);
     if (result != 0)
         return Failed("preset send", result);
@@ -307,7 +293,7 @@ int PresetSend(Session& session, uint8 handId, const char* name, const std::list
 
 int PresetGet(Session& session, uint8 handId)
 {
-    Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
+    CZtRobotRef<IZtRobotMovementHandDevice> hand = session.Hand(handId);
     std::list<SZtRobotHandPose> poses;
     const int result = hand->GetPresetData(poses);
     size_t index = 0;
@@ -324,7 +310,7 @@ int PresetGet(Session& session, uint8 handId)
 
 int PresetClear(Session& session, uint8 handId)
 {
-    Held<IZtRobotMovementHandDevice> hand(session.Hand(handId));
+    CZtRobotRef<IZtRobotMovementHandDevice> hand = session.Hand(handId);
     const int result = hand->ClearPresetData();
     if (result != 0)
         return Failed("preset clear", result);
@@ -398,15 +384,15 @@ bool ParseUnit(const char* text, SUnit* unit)
 int Firmware(Session& session, const char* name, const SUnit& unit, const char* file, uint32 mode)
 {
     IZtRobotMovementDevice* device = nullptr;
-    Held<IZtUnknown> keep(nullptr);
-    Held<IZtRobotMovementLimbs> limbs(nullptr);
+    CZtRobotRef<IZtUnknown> keep;
+    CZtRobotRef<IZtRobotMovementLimbs> limbs;
     if (unit.kind == SUnit::eController) {
         IZtRobotMovementControlDevice* control = nullptr;
         session.Factory()->GetControlDevice(&control);
         device = control;
     } else if (unit.kind == SUnit::eHand) {
-        device = session.Hand(unit.id);
-    } else if (session.Factory()->GetLimbs(unit.id, &limbs.object)) {
+        device = session.Hand(unit.id).Detach();
+    } else if (session.Factory()->GetLimbs(unit.id, limbs.Put())) {
         IZtRobotMovementJoint* joint = nullptr;
         limbs->GetJoint(unit.motor, &joint);
         device = joint;
@@ -415,18 +401,19 @@ int Firmware(Session& session, const char* name, const SUnit& unit, const char* 
         std::fprintf(stderr, "error: the robot has no unit \"%s\"\n", name);
         return eExitUsage;
     }
-    keep.object = device;
+    keep.Reset(device);
 
-    Held<IZtRobotMovementUpdate> update(nullptr);
-    session.Factory()->GetUpdate(&update.object);
-    if (update.object == nullptr || update->BeginUpdate(device) != 0) {
+    CZtRobotRef<IZtRobotMovementUpdate> update;
+    session.Factory()->GetUpdate(update.Put());
+    if (!update || update->BeginUpdate(device) != 0) {
         std::fprintf(stderr, "error: \"%s\" cannot be updated\n", name);
         return eExitFailed;
     }
     ProgressBar bar;
     const int result = update->UpdateFirmware(mode, file, &bar);
     update->EndUpdate();
-    if (result == -10 || result == -11 || result == -15) {
+    if (result == ZT_MOVEMENT_ERR_FILE_ARGUMENT || result == ZT_MOVEMENT_ERR_FILE ||
+        result == ZT_MOVEMENT_ERR_FILE_OPEN) {
         std::fprintf(stderr, "error: %s: %s\n", file, ErrorText(result).c_str());
         return eExitInput;
     }
@@ -466,12 +453,12 @@ class Monitor : public IZtRobotMovementLimbsNotify
 int RunMonitor(Session& session, long seconds)
 {
     Monitor monitor;
-    std::vector<IZtRobotMovementLimbs*> limbs;
+    std::vector<CZtRobotRef<IZtRobotMovementLimbs>> limbs;
     for (uint8 id = 1; id <= 6; ++id) {
-        IZtRobotMovementLimbs* one = nullptr;
-        if (session.Factory()->GetLimbs(id, &one)) {
+        CZtRobotRef<IZtRobotMovementLimbs> one;
+        if (session.Factory()->GetLimbs(id, one.Put())) {
             one->RegisterNotify(&monitor);
-            limbs.push_back(one);
+            limbs.push_back(std::move(one));
         }
     }
     std::signal(SIGINT, OnInterrupt);
@@ -480,10 +467,9 @@ int RunMonitor(Session& session, long seconds)
     // Nothing to wake this thread but the clock and a signal: short naps keep Ctrl+C quick.
     while (!g_interrupted.load() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (IZtRobotMovementLimbs* one : limbs) {
+    for (const CZtRobotRef<IZtRobotMovementLimbs>& one : limbs)
         one->UnregisterNotify(&monitor);
-        one->Release();
-    }
+    limbs.clear();
     std::printf("%llu joint reports\n", static_cast<unsigned long long>(monitor.Reports()));
     return eExitOk;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared pieces of the controller-link tests: a pool, a running simulator on a loopback
-// ephemeral port, frame helpers and a temporary folder.
+// ephemeral port and frame helpers.
 
 #include <ZtRobotKernel/ZtRobotMemory.h>
 #include <ZtRobotSimulator/ControllerSimulator.h>
@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,28 +35,6 @@ inline std::vector<uint8> BlockBytes(IZtRobotMemoryBlock* block)
     const uint8* data = block->GetBuffer(&length);
     return std::vector<uint8>(data, data + length);
 }
-
-// A folder under the system's temporary folder, removed with its files afterwards.
-class TempDir
-{
-  public:
-    TempDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/ztlink-XXXXXX";
-        m_path = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
-    }
-    ~TempDir()
-    {
-        if (!m_path.empty())
-            std::system(("rm -rf '" + m_path + "'").c_str());
-    }
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-  private:
-    std::string m_path;
-};
 
 // A pool and a simulator listening on an ephemeral loopback port.
 class SimulatorFixture : public ::testing::Test

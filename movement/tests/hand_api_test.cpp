@@ -120,10 +120,10 @@ TEST_F(HandTest, PresetReplyIsNeverReadPastItsEnd)
     const Case cases[] = {
         {"seven values", PresetReply({full}), 0, 1},
         {"fewer values", PresetReply({{3, 10, 20, 30, 77}}), 0, 1},
-        {"eight values", PresetReply({full, {8, 1, 2, 3, 4, 5, 6, 7, 8, 9}}), -1, 1},
-        {"cut inside a pose", cutInValues, -12, 1},
-        {"fewer poses than announced", cutInCount, -12, 1},
-        {"count byte only", Bytes({0, 0, 0, 0, 1}), -12, 0},
+        {"eight values", PresetReply({full, {8, 1, 2, 3, 4, 5, 6, 7, 8, 9}}), ZT_MOVEMENT_ERR_UNKNOWN, 1},
+        {"cut inside a pose", cutInValues, ZT_MOVEMENT_ERR_LENGTH_MISMATCH, 1},
+        {"fewer poses than announced", cutInCount, ZT_MOVEMENT_ERR_LENGTH_MISMATCH, 1},
+        {"count byte only", Bytes({0, 0, 0, 0, 1}), ZT_MOVEMENT_ERR_LENGTH_MISMATCH, 0},
         {"no data", Bytes({0, 0, 0, 0}), 0, 0},
     };
     for (const Case& c : cases) {
@@ -204,8 +204,8 @@ TEST_F(HandTest, FingersAreAddressedThroughTheHandWithTheirId)
     StartLibrary();
     EXPECT_EQ(leftHand->GetFingerCount(), 7);
     IZtRobotMovementHandFinger* finger = reinterpret_cast<IZtRobotMovementHandFinger*>(0x10);
-    EXPECT_EQ(leftHand->GetFinger(7, &finger), -20);
-    EXPECT_EQ(leftHand->GetFinger(-1, &finger), -20);
+    EXPECT_EQ(leftHand->GetFinger(7, &finger), ZT_MOVEMENT_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(leftHand->GetFinger(-1, &finger), ZT_MOVEMENT_ERR_NOT_SUPPORTED);
     EXPECT_EQ(finger, reinterpret_cast<IZtRobotMovementHandFinger*>(0x10));
 
     const char* names[7] = {"拇指弯曲", "食指弯曲", "中指弯曲", "无名指弯曲",

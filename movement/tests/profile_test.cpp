@@ -3,6 +3,8 @@
 
 #include "LinkTestSupport.h"
 
+#include <ZtRobotTestSupport/TestSupport.h>
+
 #include "profile/ZtRobotMovementProfile.h"
 
 #include "ZtPlatformProfile.h"
@@ -30,7 +32,7 @@ std::string ReadText(const std::string& path)
 
 TEST(PrivateProfile, ReadsLikeThePlatformProfileFunctions)
 {
-    TempDir folder;
+    ZtRobotTestSupport::CZtTempDir folder;
     const std::string path = folder.File("test.ini");
     WriteText(path, "\xEF\xBB\xBF; comment\r\n"
                     "[NetWork]\r\n"
@@ -67,7 +69,7 @@ TEST(PrivateProfile, ReadsLikeThePlatformProfileFunctions)
 
 TEST(PrivateProfile, WritesKeepOtherLinesAndReplaceTheFileWhole)
 {
-    TempDir folder;
+    ZtRobotTestSupport::CZtTempDir folder;
     const std::string path = folder.File("w.ini");
     WriteText(path, "; keep me\n[A]\nx=1\n\n[B]\ny=2\n");
     ASSERT_TRUE(ZtPlatform::WriteProfileString("a", "X", "10", path.c_str()));
@@ -128,7 +130,7 @@ TEST_F(ProfileTest, ReadsServerPortAndMotorFilterBesideTheExecutable)
 
     // No listed units (count 0 or negative): only the controller gets through.
     for (const char* count : {"0", "-3"}) {
-        TempDir folder;
+        ZtRobotTestSupport::CZtTempDir folder;
         const std::string other = folder.File("Profile.ini");
         WriteText(other,
                   std::string("[NetWork]\nServer=127.0.0.1\n[Global]\nEnableMotorInfo=1\nMotorCount=") +
@@ -147,7 +149,7 @@ TEST_F(ProfileTest, ReadsServerPortAndMotorFilterBesideTheExecutable)
 
 TEST_F(ProfileTest, MissingKeysGiveDefaultsAndLongServersAreCut)
 {
-    TempDir folder;
+    ZtRobotTestSupport::CZtTempDir folder;
     const std::string noServer = folder.File("Profile.ini");
     WriteText(noServer, "[NetWork]\nPort=9000\n");
     ZtRobotMovementProfile::ReadFrom(noServer.c_str());

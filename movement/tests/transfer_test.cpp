@@ -4,6 +4,8 @@
 
 #include "LinkTestSupport.h"
 
+#include <ZtRobotTestSupport/TestSupport.h>
+
 #include "profile/ZtRobotMovementProfile.h"
 #include "transfer/ZtRobotMovementTCPTransfer.h"
 
@@ -225,7 +227,7 @@ TEST_F(TransferTest, ALinkBreakFailsEveryWaitingRequestAtOnce)
 
 TEST_F(TransferTest, MotorFilterRejectsUnlistedUnitsWithoutSending)
 {
-    TempDir folder;
+    ZtRobotTestSupport::CZtTempDir folder;
     const std::string profile = folder.File("Profile.ini");
     ASSERT_TRUE(ZtPlatform::WriteProfileString("NetWork", "Server", kLoopback, profile.c_str()));
     ASSERT_TRUE(ZtPlatform::WriteProfileString("Global", "EnableMotorInfo", "1", profile.c_str()));

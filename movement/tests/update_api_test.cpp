@@ -3,10 +3,12 @@
 
 #include "MovementTestHost.h"
 
+#include <ZtRobotTestSupport/TestSupport.h>
+
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <fstream>
+
 using namespace ZtMovementTest;
 using ZtRobotSim::SSimFrame;
 
@@ -43,9 +45,8 @@ class UpdateTest : public MovementHost
     void SetUp() override
     {
         MovementHost::SetUp();
-        char pattern[] = "/tmp/zt-update-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(tempDir.Path().empty());
+        folder = tempDir.Path();
         StartLibrary();
         ASSERT_TRUE(factory->GetUpdate(&update));
     }
@@ -56,8 +57,6 @@ class UpdateTest : public MovementHost
             update->Release();
         }
         MovementHost::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
     std::string WriteFile(const std::string& name, const std::vector<uint8>& bytes)
     {
@@ -76,6 +75,7 @@ class UpdateTest : public MovementHost
         return requests;
     }
 
+    ZtRobotTestSupport::CZtTempDir tempDir{"zt-update"};
     std::string folder;
     IZtRobotMovementUpdate* update = nullptr;
 };
@@ -296,8 +296,10 @@ TEST_F(UpdateTest, RefusalsBeforeAnythingIsSent)
         out.put('\0');
     }
     for (const Case& c :
-         {Case{nullptr, -10}, Case{"", -10}, Case{missing.c_str(), -11}, Case{folder.c_str(), -11},
-          Case{empty.c_str(), -11}, Case{fifo.c_str(), -11}, Case{"/dev/zero", -11}, Case{huge.c_str(), -11}})
+         {Case{nullptr, ZT_MOVEMENT_ERR_FILE_ARGUMENT}, Case{"", ZT_MOVEMENT_ERR_FILE_ARGUMENT},
+          Case{missing.c_str(), ZT_MOVEMENT_ERR_FILE}, Case{folder.c_str(), ZT_MOVEMENT_ERR_FILE},
+          Case{empty.c_str(), ZT_MOVEMENT_ERR_FILE}, Case{fifo.c_str(), ZT_MOVEMENT_ERR_FILE},
+          Case{"/dev/zero", ZT_MOVEMENT_ERR_FILE}, Case{huge.c_str(), ZT_MOVEMENT_ERR_FILE}})
         EXPECT_EQ(update->UpdateFirmware(1, c.path, nullptr), c.result) << (c.path ? c.path : "null");
     EXPECT_TRUE(UpdateRequests().empty());
     EXPECT_EQ(update->EndUpdate(), 0);

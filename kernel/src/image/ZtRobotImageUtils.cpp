@@ -1,4 +1,5 @@
 #include <ZtRobotKernel/ZtRobotImageUtils.h>
+#include <ZtRobotKernel/ZtRobotRef.h>
 
 #include "image/ZtRobotBmpCodec.h"
 #include "image/ZtRobotJpegCodec.h"
@@ -46,30 +47,6 @@ FileType TypeOf(const char* path)
     return FileType::Unknown;
 }
 
-// Releases a surface reference when it goes out of scope unless handed on.
-class SurfaceHolder
-{
-  public:
-    explicit SurfaceHolder(IZtRobotSurface* surface) : m_surface(surface) {}
-    ~SurfaceHolder()
-    {
-        if (m_surface != nullptr)
-            m_surface->Release();
-    }
-    SurfaceHolder(const SurfaceHolder&) = delete;
-    SurfaceHolder& operator=(const SurfaceHolder&) = delete;
-    IZtRobotSurface* get() const { return m_surface; }
-    IZtRobotSurface* release()
-    {
-        IZtRobotSurface* surface = m_surface;
-        m_surface = nullptr;
-        return surface;
-    }
-
-  private:
-    IZtRobotSurface* m_surface;
-};
-
 IZtRobotSurface* NewSurface(IZtRobotSurfacePool* pool, uint32 width, uint32 height, uint32 format,
                             const uint32* stamp = nullptr)
 {
@@ -88,17 +65,18 @@ int DecodeJpegToSurface(const uint8* data, uint32 length, IZtRobotSurfacePool* p
     uint32 height = 0;
     if (!ZtRobotJpegCodec::ReadSize(data, length, width, height))
         return kBadArgument;
-    SurfaceHolder surface(NewSurface(pool, width, height, kLoadFormat));
-    if (surface.get() == nullptr)
+    CZtRobotRef<IZtRobotSurface> surface =
+        CZtRobotRef<IZtRobotSurface>::Adopt(NewSurface(pool, width, height, kLoadFormat));
+    if (!surface)
         return kBadArgument;
     SZtRobotSurfaceData pixels{};
-    surface.get()->Lock(&pixels);
+    surface->Lock(&pixels);
     const bool decoded = ZtRobotJpegCodec::Decode(data, length, kLoadFormat, width, height, pixels.Data,
                                                   pixels.Stride, pixels.DataLen);
-    surface.get()->Unlock();
+    surface->Unlock();
     if (!decoded)
         return kBadArgument;
-    *out = surface.release();
+    *out = surface.Detach();
     return 0;
 }
 
@@ -109,20 +87,21 @@ int LoadBmp(const std::string& file, IZtRobotSurfacePool* pool, IZtRobotSurface*
     if (file.size() > UINT32_MAX || !ZtRobotBmpCodec::Parse(bytes, static_cast<uint32>(file.size()),
                                                             ZtRobotJpegCodec::kMaxDecodedPixels, layout))
         return kBadArgument;
-    SurfaceHolder surface(NewSurface(pool, layout.width, layout.height, kLoadFormat));
-    if (surface.get() == nullptr)
+    CZtRobotRef<IZtRobotSurface> surface =
+        CZtRobotRef<IZtRobotSurface>::Adopt(NewSurface(pool, layout.width, layout.height, kLoadFormat));
+    if (!surface)
         return kBadArgument;
     SZtRobotSurfaceData pixels{};
-    surface.get()->Lock(&pixels);
+    surface->Lock(&pixels);
     const bool fits = pixels.Data != nullptr &&
                       static_cast<uint64>(pixels.Stride) * layout.height <= pixels.DataLen &&
                       pixels.Stride >= layout.width * 3;
     if (fits)
         ZtRobotBmpCodec::CopyRows(bytes, layout, pixels.Data, pixels.Stride);
-    surface.get()->Unlock();
+    surface->Unlock();
     if (!fits)
         return kBadFormat;
-    *out = surface.release();
+    *out = surface.Detach();
     return 0;
 }
 
@@ -243,17 +222,15 @@ int SaveImage(const SZtNLImageData& image, IZtRobotMemoryBlockPool* blockPool, I
     const int encoded = EncodeJpeg(image, bytes);
     if (encoded != 0)
         return encoded;
-    IZtRobotMemoryBlock* block = nullptr;
-    if (bytes.size() > UINT32_MAX || !blockPool->GetBlock(static_cast<uint32>(bytes.size()), &block))
+    CZtRobotRef<IZtRobotMemoryBlock> block;
+    if (bytes.size() > UINT32_MAX || !blockPool->GetBlock(static_cast<uint32>(bytes.size()), block.Put()))
         return kBadArgument;
     uint32 length = 0;
     uint8* data = block->GetBuffer(&length);
-    if (data == nullptr || length != bytes.size()) {
-        block->Release();
+    if (data == nullptr || length != bytes.size())
         return kBadArgument;
-    }
     std::memcpy(data, bytes.data(), bytes.size());
-    *out = block;
+    *out = block.Detach();
     return 0;
 }
 
@@ -354,8 +331,8 @@ int NlImage2Surface(const SZtNLImageData& image, IZtRobotSurfacePool* pool, IZtR
     if (image.Format < 2 || image.Format == 8 || image.Format > 9)
         return kBadFormat;
     SZtRobotSurfaceInfo info{image.Width, image.Height, 0, image.Format, {image.Stamp[0], image.Stamp[1]}};
-    IZtRobotSurface* surface = nullptr;
-    const int got = pool->GetSurface(&info, &surface);
+    CZtRobotRef<IZtRobotSurface> surface;
+    const int got = pool->GetSurface(&info, surface.Put());
     if (got != 0)
         return got;
     SZtRobotSurfaceData pixels{};
@@ -365,11 +342,9 @@ int NlImage2Surface(const SZtNLImageData& image, IZtRobotSurfacePool* pool, IZtR
     if (fits)
         std::memcpy(pixels.Data, image.Data, image.DataLen);
     surface->Unlock();
-    if (!fits) {
-        surface->Release();
+    if (!fits)
         return kBadArgument;
-    }
-    *out = surface;
+    *out = surface.Detach();
     return 0;
 }
 

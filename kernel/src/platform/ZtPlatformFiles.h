@@ -30,6 +30,22 @@ enum class PathKind
 };
 PathKind GetPathKind(const char* path);
 
+// Whether this process may create files in the folder at path, as the system decides it
+// for the process (owner, groups, access lists); false when path is missing or not a
+// folder. A file-system lookup only: does not create, open or wait.
+bool IsWritableFolder(const char* path);
+
+// What stands at path, symbolic links followed. size is the file's length for Regular and 0
+// otherwise. A file-system lookup only: does not open, so a pipe or device never blocks it.
+enum class FileStatus
+{
+    Missing,
+    Folder,
+    Regular,
+    Other, // a device, pipe or socket
+};
+FileStatus GetFileStatus(const char* path, uint64_t& size);
+
 // Size of a file (not a folder); false when missing or a folder.
 bool GetFileSize(const char* path, uint64_t& size);
 

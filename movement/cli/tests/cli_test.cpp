@@ -3,6 +3,7 @@
 
 #include <ZtRobotSimulator/ControllerSimulator.h>
 #include <ZtRobotSimulator/SimDeviceModel.h>
+#include <ZtRobotTestSupport/TestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,8 @@ class CliTest : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(simulator.Start(0));
-        char pattern[] = "/tmp/zt-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(tempDir.Path().empty());
+        folder = tempDir.Path();
         // A copy of the program in a folder of its own, with a Profile.ini for this simulator.
         const fs::path program(ZT_CLI_PATH);
         libraries = program.parent_path().string();
@@ -40,12 +40,7 @@ class CliTest : public ::testing::Test
         fs::copy_file(program, cli);
         WriteProfile(simulator.Port());
     }
-    void TearDown() override
-    {
-        simulator.Stop();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+    void TearDown() override { simulator.Stop(); }
     void WriteProfile(uint16 port)
     {
         std::ofstream(folder + "/Profile.ini", std::ios::trunc)
@@ -70,6 +65,7 @@ class CliTest : public ::testing::Test
 
     ZtRobotSim::ControllerSimulator simulator;
     ZtRobotSim::SimDeviceModel robot{simulator};
+    ZtRobotTestSupport::CZtTempDir tempDir{"zt-cli"};
     std::string folder, libraries, cli;
 };
 

@@ -221,10 +221,9 @@ bool CZtRobotMovementApplication::ControllerAnswers()
     }
     if (transfer->HasAnsweredSinceConnect())
         return true;
-    IZtRobotMemoryBlock* reply = nullptr;
-    m_executor->RequestWithin(kProbeTimeoutMs, ZT_CMD_GET, ZT_SUBCMD_CONTROLLER_INFO, 0, 0, &reply);
-    if (reply != nullptr)
-        reply->Release();
+    CZtRobotRef<IZtRobotMemoryBlock> reply;
+    m_executor->RequestWithin(kProbeTimeoutMs, ZT_CMD_GET, ZtRobotCommands::Controller::kInfo, 0, 0,
+                              reply.Put());
     return transfer->HasAnsweredSinceConnect();
 }
 

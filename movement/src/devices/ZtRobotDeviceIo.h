@@ -6,6 +6,7 @@
 
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
+#include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotKernel/ZtRobotTypes.h>
 
 #include <string>
@@ -68,15 +69,14 @@ template <class THandler>
 int ZtRobotDeviceIo::Query(CZtRobotMovementTCPExecutor* executor, uint16 subCmd,
                            const SZtRobotDeviceAddress& address, THandler&& handler)
 {
-    IZtRobotMemoryBlock* reply = nullptr;
+    CZtRobotRef<IZtRobotMemoryBlock> reply;
     const int result = executor->Request(ZT_CMD_GET, subCmd, address.groupId, address.motorId, nullptr, 0,
-                                         &reply, address.Prefix(), address.prefixLength);
-    if (reply != nullptr) {
+                                         reply.Put(), address.Prefix(), address.prefixLength);
+    if (reply) {
         uint32 length = 0;
         const uint8* data = reply->GetBuffer(&length);
         if (length != 0)
             handler(data, length);
-        reply->Release();
     }
     return result;
 }

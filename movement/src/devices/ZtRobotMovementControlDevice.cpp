@@ -17,18 +17,13 @@ const SZtRobotDeviceAddress kControllerAddress = SZtRobotDeviceAddress::Unit(kCo
 } // namespace
 
 CZtRobotMovementControlDevice::CZtRobotMovementControlDevice(CZtRobotMovementTCPExecutor* executor)
-    : m_executor(executor), m_debug(nullptr), m_version(), m_protocolLevel(0), m_infoKnown(false)
-{
-    m_executor->AddRef();
-    m_debug = CZtRobotMovementControlDebugInterface::Create(executor);
-}
+    : m_executor(CZtRobotRef<CZtRobotMovementTCPExecutor>::Retain(executor)),
+      m_debug(CZtRobotRef<CZtRobotMovementControlDebugInterface>::Adopt(
+          CZtRobotMovementControlDebugInterface::Create(executor))),
+      m_version(), m_protocolLevel(0), m_infoKnown(false)
+{}
 
-CZtRobotMovementControlDevice::~CZtRobotMovementControlDevice()
-{
-    if (m_debug != nullptr)
-        m_debug->Release();
-    m_executor->Release();
-}
+CZtRobotMovementControlDevice::~CZtRobotMovementControlDevice() = default;
 
 CZtRobotMovementControlDevice* CZtRobotMovementControlDevice::Create(CZtRobotMovementTCPExecutor* executor)
 {
@@ -62,11 +57,12 @@ void CZtRobotMovementControlDevice::UpdateVersion()
 
 int CZtRobotMovementControlDevice::ReadControllerInfo(uint32 timeoutMs)
 {
-    IZtRobotMemoryBlock* reply = nullptr;
-    int result = m_executor->RequestWithin(timeoutMs, ZT_CMD_GET, Controller::kInfo,
-                                           kControllerAddress.groupId, kControllerAddress.motorId, &reply);
+    CZtRobotRef<IZtRobotMemoryBlock> reply;
+    int result =
+        m_executor->RequestWithin(timeoutMs, ZT_CMD_GET, Controller::kInfo, kControllerAddress.groupId,
+                                  kControllerAddress.motorId, reply.Put());
     uint32 length = 0;
-    const uint8* data = reply != nullptr ? reply->GetBuffer(&length) : nullptr;
+    const uint8* data = reply ? reply->GetBuffer(&length) : nullptr;
     if (result == ZT_MOVEMENT_OK && (data == nullptr || length < kVersionTextSize))
         result = ZT_MOVEMENT_ERR_LENGTH_MISMATCH;
     // A reply shorter than the version text is garbled and stores nothing. A controller
@@ -76,14 +72,13 @@ int CZtRobotMovementControlDevice::ReadControllerInfo(uint32 timeoutMs)
         m_protocolLevel.store(length >= kControllerInfoSize ? GetU32(data + kVersionTextSize) : 0);
         m_infoKnown.store(true);
     }
-    if (reply != nullptr)
-        reply->Release();
     return result;
 }
 
 uint32 CZtRobotMovementControlDevice::GetState(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, Controller::kState, kControllerAddress, result, 0xFFFFFFFFu);
+    return ZtRobotDeviceIo::ReadU32(m_executor.Get(), Controller::kState, kControllerAddress, result,
+                                    0xFFFFFFFFu);
 }
 
 uint32 CZtRobotMovementControlDevice::GetProtocolVersion()
@@ -93,26 +88,24 @@ uint32 CZtRobotMovementControlDevice::GetProtocolVersion()
 
 int CZtRobotMovementControlDevice::SetControlValue(uint32 value)
 {
-    return ZtRobotDeviceIo::WriteU32(m_executor, Controller::kControlValue, kControllerAddress, value);
+    return ZtRobotDeviceIo::WriteU32(m_executor.Get(), Controller::kControlValue, kControllerAddress, value);
 }
 
 uint32 CZtRobotMovementControlDevice::GetControlValue(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, Controller::kControlValue, kControllerAddress, result, 0);
+    return ZtRobotDeviceIo::ReadU32(m_executor.Get(), Controller::kControlValue, kControllerAddress, result,
+                                    0);
 }
 
 int CZtRobotMovementControlDevice::SendSystemCommand(uint32 value)
 {
-    return ZtRobotDeviceIo::WriteU32(m_executor, Controller::kSystemCommand, kControllerAddress, value);
+    return ZtRobotDeviceIo::WriteU32(m_executor.Get(), Controller::kSystemCommand, kControllerAddress, value);
 }
 
 bool CZtRobotMovementControlDevice::GetDebugInterface(IZtRobotMovementControlDebugInterface** out)
 {
     if (out == nullptr)
         return false;
-    *out = m_debug;
-    if (m_debug == nullptr)
-        return false;
-    m_debug->AddRef();
-    return true;
+    *out = m_debug.Share().Detach();
+    return *out != nullptr;
 }

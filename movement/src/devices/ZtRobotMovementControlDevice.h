@@ -9,6 +9,8 @@
 #include "devices/ZtRobotMovementDebugInterface.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
+#include <ZtRobotKernel/ZtRobotRef.h>
+
 #include <ZtRobotMovement/ZtRobotMovementDevice.h>
 
 #include <atomic>
@@ -45,9 +47,9 @@ class CZtRobotMovementControlDevice : public IZtRobotMovementControlDevice
     explicit CZtRobotMovementControlDevice(CZtRobotMovementTCPExecutor* executor);
     ~CZtRobotMovementControlDevice() override;
 
-    CZtRobotMovementTCPExecutor* m_executor;
-    CZtRobotMovementControlDebugInterface* m_debug; // owned
-    char m_version[64];                             // as sent, not necessarily terminated
+    CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor;
+    CZtRobotRef<CZtRobotMovementControlDebugInterface> m_debug;
+    char m_version[64]; // as sent, not necessarily terminated
     std::atomic<uint32> m_protocolLevel;
     std::atomic<bool> m_infoKnown;
 };

@@ -23,16 +23,12 @@ constexpr double kLimitTolerance = 1e-7;
 CZtRobotMovementMotorDebugInterface::CZtRobotMovementMotorDebugInterface(
     const SZtRobotDeviceAddress& address, const SZtRobotMotorDebugCommands& commands,
     CZtRobotMovementTCPExecutor* executor)
-    : m_executor(executor), m_address(address), m_commands(commands), m_pid(), m_param13(), m_param14(),
-      m_limits()
-{
-    m_executor->AddRef();
-}
+    : m_executor(CZtRobotRef<CZtRobotMovementTCPExecutor>::Retain(executor)), m_address(address),
+      m_commands(commands), m_pid(), m_param13(), m_param14(), m_limits()
+{}
 
 CZtRobotMovementMotorDebugInterface::~CZtRobotMovementMotorDebugInterface()
-{
-    m_executor->Release();
-}
+{}
 
 CZtRobotMovementMotorDebugInterface*
 CZtRobotMovementMotorDebugInterface::Create(uint8 groupId, uint8 motorId,
@@ -60,7 +56,7 @@ int CZtRobotMovementMotorDebugInterface::ReadPid()
 {
     const bool raw = ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawPidRecord);
     uint8 wire[kPidRecordSize];
-    const int result = ZtRobotDeviceIo::Read(m_executor, m_commands.pid, m_address, wire,
+    const int result = ZtRobotDeviceIo::Read(m_executor.Get(), m_commands.pid, m_address, wire,
                                              raw ? kPidRecordSize : kPidPackedSize);
     if (result == 0)
         DecodePidRecord(wire, raw ? kPidRecordSize : kPidPackedSize, raw, m_pid);
@@ -70,7 +66,8 @@ int CZtRobotMovementMotorDebugInterface::ReadPid()
 int CZtRobotMovementMotorDebugInterface::ReadLimits()
 {
     uint8 wire[kLimitsSize];
-    const int result = ZtRobotDeviceIo::Read(m_executor, m_commands.limits, m_address, wire, kLimitsSize);
+    const int result =
+        ZtRobotDeviceIo::Read(m_executor.Get(), m_commands.limits, m_address, wire, kLimitsSize);
     if (result == 0)
         DecodeLimits(wire, m_limits);
     return result;
@@ -83,7 +80,7 @@ int CZtRobotMovementMotorDebugInterface::SetPidParam(const SZtRobotPidParam* par
     uint8 wire[kPidRecordSize];
     const uint32 length =
         EncodePidRecord(*param, ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawPidRecord), wire);
-    const int result = ZtRobotDeviceIo::Write(m_executor, m_commands.pid, m_address, wire, length);
+    const int result = ZtRobotDeviceIo::Write(m_executor.Get(), m_commands.pid, m_address, wire, length);
     if (result == 0)
         m_pid = *param;
     return result;
@@ -105,7 +102,7 @@ int CZtRobotMovementMotorDebugInterface::SetMotorParam14(const uint8 record[16])
     EncodeMotorParam(record, ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawMotorParamRecord),
                      wire);
     const int result =
-        ZtRobotDeviceIo::Write(m_executor, m_commands.param14, m_address, wire, kMotorParamSize);
+        ZtRobotDeviceIo::Write(m_executor.Get(), m_commands.param14, m_address, wire, kMotorParamSize);
     if (result == 0)
         std::memcpy(m_param14, record, kMotorParamSize);
     return result;
@@ -114,7 +111,7 @@ int CZtRobotMovementMotorDebugInterface::SetMotorParam14(const uint8 record[16])
 int CZtRobotMovementMotorDebugInterface::GetMotorParam14(uint8 out[16])
 {
     uint8 wire[kMotorParamSize];
-    if (ZtRobotDeviceIo::Read(m_executor, m_commands.param14, m_address, wire, kMotorParamSize) == 0)
+    if (ZtRobotDeviceIo::Read(m_executor.Get(), m_commands.param14, m_address, wire, kMotorParamSize) == 0)
         DecodeMotorParam(wire, ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawMotorParamRecord),
                          m_param14);
     if (out != nullptr)
@@ -127,7 +124,7 @@ int CZtRobotMovementMotorDebugInterface::SetMotorParam13(const uint8 record[10])
     if (record == nullptr)
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
     const int result =
-        ZtRobotDeviceIo::Write(m_executor, m_commands.param13, m_address, record, kMotorParam13Size);
+        ZtRobotDeviceIo::Write(m_executor.Get(), m_commands.param13, m_address, record, kMotorParam13Size);
     if (result == 0)
         std::memcpy(m_param13, record, kMotorParam13Size);
     return result;
@@ -136,7 +133,7 @@ int CZtRobotMovementMotorDebugInterface::SetMotorParam13(const uint8 record[10])
 int CZtRobotMovementMotorDebugInterface::GetMotorParam13(uint8 out[10])
 {
     uint8 wire[kMotorParam13Size];
-    if (ZtRobotDeviceIo::Read(m_executor, m_commands.param13, m_address, wire, kMotorParam13Size) == 0)
+    if (ZtRobotDeviceIo::Read(m_executor.Get(), m_commands.param13, m_address, wire, kMotorParam13Size) == 0)
         std::memcpy(m_param13, wire, kMotorParam13Size);
     if (out != nullptr)
         std::memcpy(out, m_param13, kMotorParam13Size);
@@ -145,7 +142,8 @@ int CZtRobotMovementMotorDebugInterface::GetMotorParam13(uint8 out[10])
 
 int CZtRobotMovementMotorDebugInterface::ResetLimit()
 {
-    const int result = ZtRobotDeviceIo::Write(m_executor, m_commands.resetLimits, m_address, nullptr, 0);
+    const int result =
+        ZtRobotDeviceIo::Write(m_executor.Get(), m_commands.resetLimits, m_address, nullptr, 0);
     if (result == 0)
         OnLimitsRead(ReadLimits());
     return result;
@@ -155,10 +153,10 @@ int CZtRobotMovementMotorDebugInterface::SetLimitFromPosition(uint16 writeComman
 {
     uint8 position[8];
     int result =
-        ZtRobotDeviceIo::Read(m_executor, m_commands.position, m_address, position, sizeof(position));
+        ZtRobotDeviceIo::Read(m_executor.Get(), m_commands.position, m_address, position, sizeof(position));
     if (result != 0)
         return result;
-    result = ZtRobotDeviceIo::Write(m_executor, writeCommand, m_address, position, sizeof(position));
+    result = ZtRobotDeviceIo::Write(m_executor.Get(), writeCommand, m_address, position, sizeof(position));
     if (result != 0)
         return result;
     OnLimitsRead(ReadLimits());
@@ -191,7 +189,8 @@ int CZtRobotMovementMotorDebugInterface::SetLimit(const double in[2])
     const double sent[kLimitCount] = {in[0], in[1], m_limits[2]};
     uint8 wire[kLimitsSize];
     EncodeLimits(sent, wire);
-    const int result = ZtRobotDeviceIo::Write(m_executor, m_commands.limits, m_address, wire, kLimitsSize);
+    const int result =
+        ZtRobotDeviceIo::Write(m_executor.Get(), m_commands.limits, m_address, wire, kLimitsSize);
     if (result != 0)
         return result;
     OnLimitsRead(ReadLimits());
@@ -232,16 +231,14 @@ void CZtRobotMovementHandFingerDebugInterface::OnLimitsRead(int result)
 
 CZtRobotMovementControlDebugInterface::CZtRobotMovementControlDebugInterface(
     CZtRobotMovementTCPExecutor* executor)
-    : m_executor(executor)
+    : m_executor(CZtRobotRef<CZtRobotMovementTCPExecutor>::Retain(executor))
 {
-    m_executor->AddRef();
     m_executor->AddCallBack(this);
 }
 
 CZtRobotMovementControlDebugInterface::~CZtRobotMovementControlDebugInterface()
 {
     m_executor->RemoveCallBack(this);
-    m_executor->Release();
 }
 
 CZtRobotMovementControlDebugInterface*

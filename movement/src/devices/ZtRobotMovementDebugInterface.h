@@ -6,6 +6,8 @@
 #include "devices/ZtRobotDeviceIo.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
+#include <ZtRobotKernel/ZtRobotRef.h>
+
 #include <ZtRobotMovement/ZtRobotMovementDebug.h>
 #include <ZtRobotProtocol/ZtRobotCommands.h>
 #include <ZtRobotProtocol/ZtRobotDevicePayload.h>
@@ -52,7 +54,7 @@ class CZtRobotMovementMotorDebugInterface : public IZtRobotMovementMotorDebugInt
     int ReadLimits();
     int SetLimitFromPosition(uint16 writeCommand);
 
-    CZtRobotMovementTCPExecutor* m_executor;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor;
     SZtRobotDeviceAddress m_address;
     SZtRobotMotorDebugCommands m_commands;
     SZtRobotPidParam m_pid;
@@ -95,7 +97,7 @@ class CZtRobotMovementControlDebugInterface : public IZtRobotMovementControlDebu
     explicit CZtRobotMovementControlDebugInterface(CZtRobotMovementTCPExecutor* executor);
     ~CZtRobotMovementControlDebugInterface() override;
 
-    CZtRobotMovementTCPExecutor* m_executor;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor;
     std::mutex m_listenerLock;                          // guards m_listeners
     std::set<IZtRobotMovementDebugNotify*> m_listeners; // not counted
 };

@@ -17,21 +17,15 @@ constexpr size_t kMaxPresetPoses = 0xFFFF;
 } // namespace
 
 CZtRobotMovementHandDevice::CZtRobotMovementHandDevice(uint8 handId, CZtRobotMovementTCPExecutor* executor)
-    : m_flags(0), m_executor(executor), m_address(SZtRobotDeviceAddress::Unit(handId, kHandMotorId))
+    : m_flags(0), m_executor(CZtRobotRef<CZtRobotMovementTCPExecutor>::Retain(executor)),
+      m_address(SZtRobotDeviceAddress::Unit(handId, kHandMotorId))
 {
-    m_executor->AddRef();
     for (int fingerId = 1; fingerId <= kFingerCount; ++fingerId)
-        m_fingers.push_back(CZtRobotMovementHandFinger::Create(handId, uint8(fingerId), executor));
+        m_fingers.push_back(CZtRobotRef<IZtRobotMovementHandFinger>::Adopt(
+            CZtRobotMovementHandFinger::Create(handId, uint8(fingerId), executor)));
 }
 
-CZtRobotMovementHandDevice::~CZtRobotMovementHandDevice()
-{
-    for (IZtRobotMovementHandFinger* finger : m_fingers) {
-        if (finger != nullptr)
-            finger->Release();
-    }
-    m_executor->Release();
-}
+CZtRobotMovementHandDevice::~CZtRobotMovementHandDevice() = default;
 
 CZtRobotMovementHandDevice* CZtRobotMovementHandDevice::Create(uint8 handId,
                                                                CZtRobotMovementTCPExecutor* executor)
@@ -67,13 +61,13 @@ void CZtRobotMovementHandDevice::GetVersion(char out[64])
 
 void CZtRobotMovementHandDevice::UpdateVersion()
 {
-    ZtRobotDeviceIo::ReadVersionText(m_executor, Hand::kVersion, m_address, m_version);
+    ZtRobotDeviceIo::ReadVersionText(m_executor.Get(), Hand::kVersion, m_address, m_version);
     m_flags |= 1u;
 }
 
 uint32 CZtRobotMovementHandDevice::GetState(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, Hand::kState, m_address, result, 0xFFFFFFFFu);
+    return ZtRobotDeviceIo::ReadU32(m_executor.Get(), Hand::kState, m_address, result, 0xFFFFFFFFu);
 }
 
 uint8 CZtRobotMovementHandDevice::GetGroupId()
@@ -89,12 +83,12 @@ int CZtRobotMovementHandDevice::GetName(char out[256])
 
 int CZtRobotMovementHandDevice::Enable(bool enable)
 {
-    return ZtRobotDeviceIo::WriteU32(m_executor, Hand::kEnable, m_address, enable ? 1 : 0);
+    return ZtRobotDeviceIo::WriteU32(m_executor.Get(), Hand::kEnable, m_address, enable ? 1 : 0);
 }
 
 bool CZtRobotMovementHandDevice::IsEnabled(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, Hand::kEnable, m_address, result, 0) != 0;
+    return ZtRobotDeviceIo::ReadU32(m_executor.Get(), Hand::kEnable, m_address, result, 0) != 0;
 }
 
 int CZtRobotMovementHandDevice::GetFingerCount()
@@ -108,21 +102,18 @@ int CZtRobotMovementHandDevice::GetFinger(int index, IZtRobotMovementHandFinger*
         return ZT_MOVEMENT_ERR_NOT_SUPPORTED;
     if (out == nullptr)
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
-    *out = m_fingers[size_t(index)];
-    if (*out == nullptr)
-        return 0;
-    (*out)->AddRef();
-    return 1;
+    *out = m_fingers[size_t(index)].Share().Detach();
+    return *out != nullptr ? 1 : 0;
 }
 
 int CZtRobotMovementHandDevice::SetSwitch2005(bool on)
 {
-    return ZtRobotDeviceIo::WriteU32(m_executor, Hand::kSwitch2005, m_address, on ? 1 : 0);
+    return ZtRobotDeviceIo::WriteU32(m_executor.Get(), Hand::kSwitch2005, m_address, on ? 1 : 0);
 }
 
 bool CZtRobotMovementHandDevice::GetSwitch2005(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, Hand::kSwitch2005, m_address, result, 0) != 0;
+    return ZtRobotDeviceIo::ReadU32(m_executor.Get(), Hand::kSwitch2005, m_address, result, 0) != 0;
 }
 
 int CZtRobotMovementHandDevice::SendFingerValues(uint16 subCmd, const uint16 value[7], bool wait)
@@ -131,16 +122,16 @@ int CZtRobotMovementHandDevice::SendFingerValues(uint16 subCmd, const uint16 val
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
     uint8 data[kFingerPositionSetSize];
     EncodeFingerPositions(value, data);
-    return ZtRobotDeviceIo::Write(m_executor, subCmd, m_address, data, sizeof(data), wait);
+    return ZtRobotDeviceIo::Write(m_executor.Get(), subCmd, m_address, data, sizeof(data), wait);
 }
 
 int CZtRobotMovementHandDevice::ReadFingerValues(uint16 subCmd, uint16 value[7])
 {
     if (value == nullptr)
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
-    return ZtRobotDeviceIo::Query(m_executor, subCmd, m_address, [value](const uint8* data, uint32 length) {
-        DecodeFingerPositionReply(data, length, value);
-    });
+    return ZtRobotDeviceIo::Query(
+        m_executor.Get(), subCmd, m_address,
+        [value](const uint8* data, uint32 length) { DecodeFingerPositionReply(data, length, value); });
 }
 
 int CZtRobotMovementHandDevice::SetFingerPosition(const uint16 value[7], bool wait)
@@ -165,7 +156,7 @@ int CZtRobotMovementHandDevice::GetFingerValues2003(uint16 value[7])
 
 int CZtRobotMovementHandDevice::WriteNoData(uint16 subCmd)
 {
-    return ZtRobotDeviceIo::Write(m_executor, subCmd, m_address, nullptr, 0);
+    return ZtRobotDeviceIo::Write(m_executor.Get(), subCmd, m_address, nullptr, 0);
 }
 
 int CZtRobotMovementHandDevice::Command19()
@@ -183,18 +174,18 @@ int CZtRobotMovementHandDevice::Command9()
 
 int CZtRobotMovementHandDevice::SetFloat21(float value)
 {
-    return ZtRobotDeviceIo::WriteF32(m_executor, Hand::kFloat21, m_address, value);
+    return ZtRobotDeviceIo::WriteF32(m_executor.Get(), Hand::kFloat21, m_address, value);
 }
 
 float CZtRobotMovementHandDevice::GetFloat21(int* result)
 {
-    return ZtRobotDeviceIo::ReadF32(m_executor, Hand::kFloat21, m_address, result);
+    return ZtRobotDeviceIo::ReadF32(m_executor.Get(), Hand::kFloat21, m_address, result);
 }
 
 int CZtRobotMovementHandDevice::SetSwitch20(bool on)
 {
     // The device reads this switch inverted.
-    return ZtRobotDeviceIo::WriteU32(m_executor, Hand::kSwitch20, m_address, on ? 0 : 1);
+    return ZtRobotDeviceIo::WriteU32(m_executor.Get(), Hand::kSwitch20, m_address, on ? 0 : 1);
 }
 
 int CZtRobotMovementHandDevice::SendPresetData(const std::list<SZtRobotHandPose>& poses)
@@ -203,16 +194,16 @@ int CZtRobotMovementHandDevice::SendPresetData(const std::list<SZtRobotHandPose>
     if (poses.size() > kMaxPresetPoses)
         return ZT_MOVEMENT_ERR_OUT_OF_RANGE;
     const std::vector<uint8> data = EncodePresetSequence(poses);
-    return ZtRobotDeviceIo::Write(m_executor, Hand::kPreset, m_address, data.data(), uint32(data.size()));
+    return ZtRobotDeviceIo::Write(m_executor.Get(), Hand::kPreset, m_address, data.data(),
+                                  uint32(data.size()));
 }
 
 int CZtRobotMovementHandDevice::GetPresetData(std::list<SZtRobotHandPose>& poses)
 {
     int decoded = 0;
-    const int result =
-        ZtRobotDeviceIo::Query(m_executor, Hand::kPreset, m_address, [&](const uint8* data, uint32 length) {
-            decoded = DecodePresetSequence(data, length, poses);
-        });
+    const int result = ZtRobotDeviceIo::Query(
+        m_executor.Get(), Hand::kPreset, m_address,
+        [&](const uint8* data, uint32 length) { decoded = DecodePresetSequence(data, length, poses); });
     return decoded != 0 ? decoded : result;
 }
 

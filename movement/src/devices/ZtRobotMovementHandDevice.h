@@ -6,6 +6,8 @@
 #include "devices/ZtRobotDeviceIo.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
+#include <ZtRobotKernel/ZtRobotRef.h>
+
 #include <ZtRobotMovement/ZtRobotMovementDevice.h>
 
 #include <string>
@@ -54,8 +56,8 @@ class CZtRobotMovementHandDevice : public IZtRobotMovementHandDevice
     int WriteNoData(uint16 subCmd);
 
     uint32 m_flags; // bit 0: version text read
-    CZtRobotMovementTCPExecutor* m_executor;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor;
     SZtRobotDeviceAddress m_address;
     std::string m_version;
-    std::vector<IZtRobotMovementHandFinger*> m_fingers; // index = finger id - 1, owned
+    std::vector<CZtRobotRef<IZtRobotMovementHandFinger>> m_fingers; // index = finger id - 1
 };

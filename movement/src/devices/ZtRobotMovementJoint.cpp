@@ -43,18 +43,11 @@ template <class TInterface>
 CZtRobotMovementMotorBase<TInterface>::CZtRobotMovementMotorBase(const SZtRobotDeviceAddress& address,
                                                                  const SZtRobotMotorCommands& commands,
                                                                  CZtRobotMovementTCPExecutor* executor)
-    : m_flags(0), m_address(address), m_commands(commands), m_executor(executor), m_debug(nullptr),
-      m_jointInfo()
-{
-    m_executor->AddRef();
-}
+    : m_flags(0), m_address(address), m_commands(commands),
+      m_executor(CZtRobotRef<CZtRobotMovementTCPExecutor>::Retain(executor)), m_debug(), m_jointInfo()
+{}
 
-template <class TInterface> CZtRobotMovementMotorBase<TInterface>::~CZtRobotMovementMotorBase()
-{
-    if (m_debug != nullptr)
-        m_debug->Release();
-    m_executor->Release();
-}
+template <class TInterface> CZtRobotMovementMotorBase<TInterface>::~CZtRobotMovementMotorBase() = default;
 
 template <class TInterface> void CZtRobotMovementMotorBase<TInterface>::GetVersion(char out[64])
 {
@@ -65,35 +58,34 @@ template <class TInterface> void CZtRobotMovementMotorBase<TInterface>::GetVersi
 
 template <class TInterface> void CZtRobotMovementMotorBase<TInterface>::UpdateVersion()
 {
-    ZtRobotDeviceIo::ReadVersionText(m_executor, m_commands.version, m_address, m_version);
+    ZtRobotDeviceIo::ReadVersionText(m_executor.Get(), m_commands.version, m_address, m_version);
     m_flags |= kVersionRead;
 }
 
 template <class TInterface> uint32 CZtRobotMovementMotorBase<TInterface>::GetState(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, m_commands.state, m_address, result, 0xFFFFFFFFu);
+    return ZtRobotDeviceIo::ReadU32(m_executor.Get(), m_commands.state, m_address, result, 0xFFFFFFFFu);
 }
 
 template <class TInterface>
 IZtRobotMovementMotorDebugInterface* CZtRobotMovementMotorBase<TInterface>::DebugInterface()
 {
-    if (m_debug == nullptr)
-        m_debug = CreateDebugInterface();
-    return m_debug;
+    if (!m_debug)
+        m_debug.Reset(CreateDebugInterface());
+    return m_debug.Get();
 }
 
 template <class TInterface> SZtRobotJointInfo CZtRobotMovementMotorBase<TInterface>::GetJointInfo()
 {
     if ((m_flags & kJointInfoRead) == 0) {
-        if (IZtRobotMovementMotorDebugInterface* debug = DebugInterface()) {
-            debug->AddRef();
+        if (const CZtRobotRef<IZtRobotMovementMotorDebugInterface> debug =
+                CZtRobotRef<IZtRobotMovementMotorDebugInterface>::Retain(DebugInterface())) {
             debug->GetLimit(m_jointInfo.limit);
             uint8 record[kMotorParamSize];
             debug->GetMotorParam14(record);
             m_jointInfo.motorParam = GetU16(record + 8);
             m_jointInfo.reserved1 = 0;
             m_jointInfo.kind = JointKind();
-            debug->Release();
         }
         m_flags |= kJointInfoRead;
     }
@@ -105,49 +97,47 @@ void CZtRobotMovementMotorBase<TInterface>::GetDebugInterface(IZtRobotMovementMo
 {
     if (out == nullptr)
         return;
-    *out = DebugInterface();
-    if (*out != nullptr)
-        (*out)->AddRef();
+    *out = CZtRobotRef<IZtRobotMovementMotorDebugInterface>::Retain(DebugInterface()).Detach();
 }
 
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::WriteNoData(uint16 subCmd)
 {
-    return ZtRobotDeviceIo::Write(m_executor, subCmd, m_address, nullptr, 0);
+    return ZtRobotDeviceIo::Write(m_executor.Get(), subCmd, m_address, nullptr, 0);
 }
 
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::Enable(bool enable)
 {
-    return ZtRobotDeviceIo::WriteU32(m_executor, m_commands.enable, m_address, enable ? 1 : 0);
+    return ZtRobotDeviceIo::WriteU32(m_executor.Get(), m_commands.enable, m_address, enable ? 1 : 0);
 }
 
 template <class TInterface> bool CZtRobotMovementMotorBase<TInterface>::IsEnabled(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, m_commands.enable, m_address, result, 0) != 0;
+    return ZtRobotDeviceIo::ReadU32(m_executor.Get(), m_commands.enable, m_address, result, 0) != 0;
 }
 
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetValue3(double value)
 {
-    return ZtRobotDeviceIo::WriteF64(m_executor, m_commands.value3, m_address, value);
+    return ZtRobotDeviceIo::WriteF64(m_executor.Get(), m_commands.value3, m_address, value);
 }
 
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetPosition(double value)
 {
-    return ZtRobotDeviceIo::WriteF64(m_executor, m_commands.position, m_address, value);
+    return ZtRobotDeviceIo::WriteF64(m_executor.Get(), m_commands.position, m_address, value);
 }
 
 template <class TInterface> double CZtRobotMovementMotorBase<TInterface>::GetPosition(int* result)
 {
-    return ZtRobotDeviceIo::ReadF64(m_executor, m_commands.position, m_address, result);
+    return ZtRobotDeviceIo::ReadF64(m_executor.Get(), m_commands.position, m_address, result);
 }
 
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetValue4(double value)
 {
-    return ZtRobotDeviceIo::WriteF64(m_executor, m_commands.value4, m_address, value);
+    return ZtRobotDeviceIo::WriteF64(m_executor.Get(), m_commands.value4, m_address, value);
 }
 
 template <class TInterface> double CZtRobotMovementMotorBase<TInterface>::GetValue4(int* result)
 {
-    return ZtRobotDeviceIo::ReadF64(m_executor, m_commands.value4, m_address, result);
+    return ZtRobotDeviceIo::ReadF64(m_executor.Get(), m_commands.value4, m_address, result);
 }
 
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::Command6()
@@ -157,22 +147,22 @@ template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::Command6(
 
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetValue10(double value)
 {
-    return ZtRobotDeviceIo::WriteF64(m_executor, m_commands.value10, m_address, value);
+    return ZtRobotDeviceIo::WriteF64(m_executor.Get(), m_commands.value10, m_address, value);
 }
 
 template <class TInterface> double CZtRobotMovementMotorBase<TInterface>::GetValue10(int* result)
 {
-    return ZtRobotDeviceIo::ReadF64(m_executor, m_commands.value10, m_address, result);
+    return ZtRobotDeviceIo::ReadF64(m_executor.Get(), m_commands.value10, m_address, result);
 }
 
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetValue11(double value)
 {
-    return ZtRobotDeviceIo::WriteF64(m_executor, m_commands.value11, m_address, value);
+    return ZtRobotDeviceIo::WriteF64(m_executor.Get(), m_commands.value11, m_address, value);
 }
 
 template <class TInterface> double CZtRobotMovementMotorBase<TInterface>::GetValue11(int* result)
 {
-    return ZtRobotDeviceIo::ReadF64(m_executor, m_commands.value11, m_address, result);
+    return ZtRobotDeviceIo::ReadF64(m_executor.Get(), m_commands.value11, m_address, result);
 }
 
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::Command9()
@@ -188,27 +178,27 @@ template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::Command19
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetSwitch20(bool on)
 {
     // The device reads this switch inverted.
-    return ZtRobotDeviceIo::WriteU32(m_executor, m_commands.switch20, m_address, on ? 0 : 1);
+    return ZtRobotDeviceIo::WriteU32(m_executor.Get(), m_commands.switch20, m_address, on ? 0 : 1);
 }
 
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetFloat21(float value)
 {
-    return ZtRobotDeviceIo::WriteF32(m_executor, m_commands.float21, m_address, value);
+    return ZtRobotDeviceIo::WriteF32(m_executor.Get(), m_commands.float21, m_address, value);
 }
 
 template <class TInterface> float CZtRobotMovementMotorBase<TInterface>::GetFloat21(int* result)
 {
-    return ZtRobotDeviceIo::ReadF32(m_executor, m_commands.float21, m_address, result);
+    return ZtRobotDeviceIo::ReadF32(m_executor.Get(), m_commands.float21, m_address, result);
 }
 
 template <class TInterface> int CZtRobotMovementMotorBase<TInterface>::SetSwitch22(bool on)
 {
-    return ZtRobotDeviceIo::WriteU32(m_executor, m_commands.switch22, m_address, on ? 1 : 0);
+    return ZtRobotDeviceIo::WriteU32(m_executor.Get(), m_commands.switch22, m_address, on ? 1 : 0);
 }
 
 template <class TInterface> bool CZtRobotMovementMotorBase<TInterface>::GetSwitch22(int* result)
 {
-    return ZtRobotDeviceIo::ReadU32(m_executor, m_commands.switch22, m_address, result, 0) != 0;
+    return ZtRobotDeviceIo::ReadU32(m_executor.Get(), m_commands.switch22, m_address, result, 0) != 0;
 }
 
 template class CZtRobotMovementMotorBase<IZtRobotMovementJoint>;
@@ -268,7 +258,8 @@ uint32 CZtRobotMovementJoint::JointKindOf(uint8 groupId, uint8 motorId)
 
 IZtRobotMovementMotorDebugInterface* CZtRobotMovementJoint::CreateDebugInterface()
 {
-    return CZtRobotMovementMotorDebugInterface::Create(m_address.groupId, m_address.motorId, m_executor);
+    return CZtRobotMovementMotorDebugInterface::Create(m_address.groupId, m_address.motorId,
+                                                       m_executor.Get());
 }
 
 uint32 CZtRobotMovementJoint::JointKind()
@@ -317,7 +308,7 @@ const char* CZtRobotMovementHandFinger::FingerName(uint8 fingerId)
 IZtRobotMovementMotorDebugInterface* CZtRobotMovementHandFinger::CreateDebugInterface()
 {
     return CZtRobotMovementHandFingerDebugInterface::Create(m_address.groupId, m_address.motorId,
-                                                            m_address.prefix[0], m_executor);
+                                                            m_address.prefix[0], m_executor.Get());
 }
 
 uint32 CZtRobotMovementHandFinger::JointKind()

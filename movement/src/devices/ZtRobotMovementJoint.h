@@ -9,6 +9,8 @@
 #include "devices/ZtRobotDeviceIo.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
+#include <ZtRobotKernel/ZtRobotRef.h>
+
 #include <ZtRobotMovement/ZtRobotMovementDebug.h>
 #include <ZtRobotMovement/ZtRobotMovementDevice.h>
 #include <ZtRobotProtocol/ZtRobotCommands.h>
@@ -62,8 +64,8 @@ template <class TInterface> class CZtRobotMovementMotorBase : public TInterface
     uint32 m_flags;
     SZtRobotDeviceAddress m_address;
     SZtRobotMotorCommands m_commands;
-    CZtRobotMovementTCPExecutor* m_executor;
-    IZtRobotMovementMotorDebugInterface* m_debug; // made on first use, owned
+    CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor;
+    CZtRobotRef<IZtRobotMovementMotorDebugInterface> m_debug; // made on first use
     std::string m_version;
     SZtRobotJointInfo m_jointInfo;
 

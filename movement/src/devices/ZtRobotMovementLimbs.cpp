@@ -22,20 +22,18 @@ constexpr int kNoSuchJoint = -22;
 
 CZtRobotMovementLimbs::CZtRobotMovementLimbs(uint8 groupId, uint32 jointSlots, IZtRobotMovementLimbs* owner,
                                              CZtRobotMovementTCPExecutor* executor)
-    : m_executor(executor), m_groupId(groupId), m_owner(owner), m_pvtMode(1), m_pvtFlag(1), m_lastValues(),
-      m_states(), m_changes()
+    : m_executor(CZtRobotRef<CZtRobotMovementTCPExecutor>::Retain(executor)), m_groupId(groupId),
+      m_owner(owner), m_pvtMode(1), m_pvtFlag(1), m_lastValues(), m_states(), m_changes()
 {
     m_joints.push_back(nullptr);
     for (uint32 motorId = 1; motorId < jointSlots; ++motorId)
         m_joints.push_back(CZtRobotMovementJoint::Create(uint8(motorId), groupId, owner, executor));
-    m_executor->AddRef();
     m_executor->AddCallBack(this);
 }
 
 CZtRobotMovementLimbs::~CZtRobotMovementLimbs()
 {
     m_executor->RemoveCallBack(this);
-    m_executor->Release();
     for (CZtRobotMovementJoint* joint : m_joints) {
         if (joint == nullptr)
             continue;
@@ -132,8 +130,8 @@ uint8 CZtRobotMovementLimbs::GetPvtFlag()
 
 int CZtRobotMovementLimbs::WritePvt(uint16 subCmd, const uint8* data, uint32 length)
 {
-    return ZtRobotDeviceIo::Write(m_executor, subCmd, SZtRobotDeviceAddress::Unit(m_groupId, kLimbsMotorId),
-                                  data, length);
+    return ZtRobotDeviceIo::Write(m_executor.Get(), subCmd,
+                                  SZtRobotDeviceAddress::Unit(m_groupId, kLimbsMotorId), data, length);
 }
 
 int CZtRobotMovementLimbs::PvtCommand204(uint32 value)

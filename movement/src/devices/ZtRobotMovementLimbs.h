@@ -6,6 +6,8 @@
 
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
+#include <ZtRobotKernel/ZtRobotRef.h>
+
 #include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 
 #include <ZtRobotMovement/ZtRobotMovementLimbs.h>
@@ -53,7 +55,7 @@ class CZtRobotMovementLimbs : public IZtUnknown, public IZtRobotMovementTCPTrans
     std::mutex m_reportLock;
     std::set<IZtRobotMovementLimbsNotify*> m_listeners; // guarded by m_reportLock; not counted
     std::vector<CZtRobotMovementJoint*> m_joints;       // index = motor id; entry 0 empty; owned
-    CZtRobotMovementTCPExecutor* m_executor;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor;
     uint8 m_groupId;
     IZtRobotMovementLimbs* m_owner;
     uint8 m_pvtMode;
@@ -104,18 +106,14 @@ template <class TInterface> class CZtRobotMovementLimbsKind : public TInterface
 
   private:
     CZtRobotMovementLimbsKind(uint8 groupId, uint32 jointCount, CZtRobotMovementTCPExecutor* executor)
-        : m_executor(executor), m_impl(nullptr), m_groupId(groupId)
+        : m_executor(CZtRobotRef<CZtRobotMovementTCPExecutor>::Retain(executor)), m_impl(nullptr),
+          m_groupId(groupId)
     {
-        m_executor->AddRef();
         m_impl = new CZtRobotMovementLimbs(groupId, jointCount + 1, this, executor);
     }
-    ~CZtRobotMovementLimbsKind() override
-    {
-        m_impl->Release();
-        m_executor->Release();
-    }
+    ~CZtRobotMovementLimbsKind() override { m_impl->Release(); }
 
-    CZtRobotMovementTCPExecutor* m_executor;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor;
     CZtRobotMovementLimbs* m_impl; // owned
     uint8 m_groupId;
 };

@@ -10,8 +10,7 @@
 #include <ZtRobotKernel/ZtRobotMemory.h>
 
 #include "ZtPlatform.h"
-
-#include <sys/stat.h>
+#include "ZtPlatformFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,15 +58,12 @@ struct SZtFileCloser
 } // namespace
 
 CZtRobotMovementUpdate::CZtRobotMovementUpdate(CZtRobotMovementTCPExecutor* executor)
-    : m_device(nullptr), m_executor(executor), m_group(0), m_motor(0)
-{
-    m_executor->AddRef();
-}
+    : m_device(nullptr), m_executor(CZtRobotRef<CZtRobotMovementTCPExecutor>::Retain(executor)), m_group(0),
+      m_motor(0)
+{}
 
 CZtRobotMovementUpdate::~CZtRobotMovementUpdate()
-{
-    m_executor->Release();
-}
+{}
 
 CZtRobotMovementUpdate* CZtRobotMovementUpdate::Create(CZtRobotMovementTCPExecutor* executor)
 {
@@ -156,16 +152,15 @@ int CZtRobotMovementUpdate::WaitForRunMode(uint32 wanted, float progress, uint32
     for (;;) {
         if (ElapsedMs(start) >= int64(limitMs))
             return ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
-        IZtRobotMemoryBlock* reply = nullptr;
+        CZtRobotRef<IZtRobotMemoryBlock> reply;
         const int result =
-            m_executor->Request(ZT_CMD_GET, subCmd, m_group, m_motor, nullptr, 0, &reply, nullptr, 0);
+            m_executor->Request(ZT_CMD_GET, subCmd, m_group, m_motor, nullptr, 0, reply.Put(), nullptr, 0);
         runMode = 0;
-        if (reply != nullptr) {
+        if (reply) {
             uint32 length = 0;
             const uint8* data = reply->GetBuffer(&length);
             if (result == 0 && length >= 4)
                 runMode = GetU32(data);
-            reply->Release();
         }
         if (result == ZT_MOVEMENT_ERR_LINK_DOWN) {
             // The unit restarts and takes the link down with it.
@@ -250,17 +245,18 @@ int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path,
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
     if (path == nullptr || path[0] == '\0')
         return ZT_MOVEMENT_ERR_FILE_ARGUMENT;
-    struct stat info;
-    if (stat(path, &info) != 0 || S_ISDIR(info.st_mode))
+    uint64_t size = 0;
+    const ZtPlatform::FileStatus status = ZtPlatform::GetFileStatus(path, size);
+    if (status == ZtPlatform::FileStatus::Missing || status == ZtPlatform::FileStatus::Folder)
         return ZT_MOVEMENT_ERR_FILE;
     // Checked before anything is sent: a device or pipe never ends (or blocks the open), an
     // empty image installs nothing, and the start of transfer holds only 32 bits of size.
     const char* refusal = nullptr;
-    if (!S_ISREG(info.st_mode))
+    if (status != ZtPlatform::FileStatus::Regular)
         refusal = "is not a regular file (a device, pipe or socket)";
-    else if (info.st_size == 0)
+    else if (size == 0)
         refusal = "is empty";
-    else if (uint64(info.st_size) > kMaxFirmwareSize)
+    else if (size > kMaxFirmwareSize)
         refusal = "is larger than 4 GiB - 1 byte, the most a firmware transfer can announce";
     if (refusal != nullptr) {
         ZtRobotLogUtils::PrintLog(eZtRobotLogError, "Update: %s %s; nothing was sent", path, refusal);
@@ -285,7 +281,6 @@ int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path,
     if (StopRequested(callback))
         return ZT_MOVEMENT_ERR_UNKNOWN;
 
-    const uint64 size = uint64(info.st_size);
     uint8 start[4 + kFileNameSize];
     PutU32(start, uint32(size));
     FileNameField(path, start + 4);

@@ -7,6 +7,8 @@
 
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
+#include <ZtRobotKernel/ZtRobotRef.h>
+
 #include <ZtRobotMovement/ZtRobotMovementUpdate.h>
 #include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 
@@ -42,7 +44,7 @@ class CZtRobotMovementUpdate : public IZtRobotMovementUpdate
     int Transfer(FILE* file, uint64 size, IZtRobotMovementUpdateCallBack* callback);
 
     IZtRobotMovementDevice* m_device; // not counted
-    CZtRobotMovementTCPExecutor* m_executor;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor;
     uint8 m_group;
     uint8 m_motor;
 };

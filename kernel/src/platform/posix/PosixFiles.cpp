@@ -70,6 +70,25 @@ PathKind GetPathKind(const char* path)
     return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
 }
 
+bool IsWritableFolder(const char* path)
+{
+    return GetPathKind(path) == PathKind::Folder && access(path, W_OK | X_OK) == 0;
+}
+
+FileStatus GetFileStatus(const char* path, uint64_t& size)
+{
+    size = 0;
+    struct stat info = {};
+    if (path == nullptr || *path == '\0' || stat(path, &info) != 0)
+        return FileStatus::Missing;
+    if (S_ISDIR(info.st_mode))
+        return FileStatus::Folder;
+    if (!S_ISREG(info.st_mode))
+        return FileStatus::Other;
+    size = static_cast<uint64_t>(info.st_size);
+    return FileStatus::Regular;
+}
+
 bool GetFileSize(const char* path, uint64_t& size)
 {
     struct stat info = {};

@@ -541,10 +541,7 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
         if (request->IsMatch(frame))
             request->KeepAlive();
         request->Release();
-        return;
     }
-    if (frame.Opera == ZT_OPERA_NOTIFY)
-        DeliverReport(frameBlock, frame);
 }
 
 void CZtRobotMovementTCPTransfer::FailPending()

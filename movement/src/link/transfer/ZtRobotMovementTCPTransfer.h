@@ -156,6 +156,7 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
     void RegisterPending(uint32 seqId, CZtRobotMovementTCPRequestData* request);
     // Removes the entry for seqId if it is still this request's; true when it was.
     bool RemovePending(uint32 seqId, CZtRobotMovementTCPRequestData* request);
+    // Responses and working frames only; one-way frames go to DeliverReport before this.
     void HandleResponseOrWorking(IZtRobotMemoryBlock* frameBlock, const SZtRobotProtocolFrame& frame);
     void DeliverReport(IZtRobotMemoryBlock* frameBlock, const SZtRobotProtocolFrame& frame);
     // Completes every pending request with -7 and empties the table.

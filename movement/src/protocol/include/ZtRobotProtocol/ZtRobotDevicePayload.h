@@ -6,6 +6,7 @@
 
 #include <ZtRobotMovement/ZtRobotMovementDebug.h>
 #include <ZtRobotMovement/ZtRobotMovementDevice.h>
+#include <ZtRobotMovement/ZtRobotMovementErrors.h>
 
 #include <ZtRobotProtocol/ZtRobotByteOrder.h>
 
@@ -129,11 +130,12 @@ inline std::vector<uint8> EncodePresetSequence(const std::list<SZtRobotHandPose>
     return out;
 }
 
+// The library returns these as they are, hence the public codes' values.
 enum EZtPresetDecodeResult
 {
-    ePresetDecodeOk = 0,
-    ePresetDecodeTooManyValues = -1,
-    ePresetDecodeTruncated = -12,
+    ePresetDecodeOk = ZT_MOVEMENT_OK,
+    ePresetDecodeTooManyValues = ZT_MOVEMENT_ERR_UNKNOWN,
+    ePresetDecodeTruncated = ZT_MOVEMENT_ERR_LENGTH_MISMATCH,
 };
 
 // Preset reply: uint16 N, then N elements of uint16 n, n values, uint16 delay. Appends each
