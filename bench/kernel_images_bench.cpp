@@ -3,6 +3,7 @@
 // memcpy of the bytes they move. Prints each ratio of CPU times after the table (target for
 // JPEG: 1.05); CPU time keeps the ratios steady on a machine busy with other work.
 #include <ZtRobotKernel/ZtRobotImageUtils.h>
+#include <ZtRobotKernel/ZtRobotRef.h>
 
 #include <benchmark/benchmark.h>
 
@@ -46,12 +47,11 @@ struct Fixture
             }
         }
         picture->Unlock();
-        IZtRobotMemoryBlock* block = nullptr;
-        ZtRobotImageUtils::SaveImage(picture, blocks, &block);
+        CZtRobotRef<IZtRobotMemoryBlock> block;
+        ZtRobotImageUtils::SaveImage(picture, blocks, block.Put());
         uint32 length = 0;
         const uint8* bytes = block->GetBuffer(&length);
         jpeg.assign(bytes, bytes + length);
-        block->Release();
     }
 };
 
@@ -73,11 +73,9 @@ void KernelJpegEncode(benchmark::State& state)
 {
     Fixture& f = Shared();
     for (auto _ : state) {
-        IZtRobotMemoryBlock* block = nullptr;
-        if (ZtRobotImageUtils::SaveImage(f.picture, f.blocks, &block) != 0)
+        CZtRobotRef<IZtRobotMemoryBlock> block;
+        if (ZtRobotImageUtils::SaveImage(f.picture, f.blocks, block.Put()) != 0)
             state.SkipWithError("encode failed");
-        else
-            block->Release();
     }
 }
 
@@ -117,12 +115,10 @@ void KernelJpegDecode(benchmark::State& state)
 {
     Fixture& f = Shared();
     for (auto _ : state) {
-        IZtRobotSurface* surface = nullptr;
+        CZtRobotRef<IZtRobotSurface> surface;
         if (ZtRobotImageUtils::LoadImage(f.jpeg.data(), static_cast<uint32>(f.jpeg.size()), f.surfaces,
-                                         &surface) != 0)
+                                         surface.Put()) != 0)
             state.SkipWithError("decode failed");
-        else
-            surface->Release();
     }
 }
 
@@ -157,12 +153,10 @@ void KernelClip(benchmark::State& state)
 {
     Fixture& f = Shared();
     for (auto _ : state) {
-        IZtRobotSurface* clip = nullptr;
-        ZtRobotImageUtils::ClipImage(f.surfaces, f.picture, kClip, &clip);
-        if (clip == nullptr)
+        CZtRobotRef<IZtRobotSurface> clip;
+        ZtRobotImageUtils::ClipImage(f.surfaces, f.picture, kClip, clip.Put());
+        if (!clip)
             state.SkipWithError("clip failed");
-        else
-            clip->Release();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kClipBytes));
 }
@@ -185,11 +179,9 @@ void KernelPiece(benchmark::State& state)
 {
     Fixture& f = Shared();
     for (auto _ : state) {
-        IZtRobotSurface* joined = nullptr;
-        if (ZtRobotImageUtils::PieceImage(f.surfaces, f.picture, f.picture, &joined) != 1)
+        CZtRobotRef<IZtRobotSurface> joined;
+        if (ZtRobotImageUtils::PieceImage(f.surfaces, f.picture, f.picture, joined.Put()) != 1)
             state.SkipWithError("piece failed");
-        else
-            joined->Release();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPieceBytes));
 }
