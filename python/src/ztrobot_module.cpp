@@ -265,10 +265,19 @@ class Hand
                 BadArgument("hand.send_preset", hint.str());
             }
             SZtRobotHandPose record = {};
+            double degrees[kHandJoints] = {};
+            long delay = 0;
+            try {
+                for (int i = 0; i < kHandJoints; ++i)
+                    degrees[i] = pose[size_t(i)].cast<double>();
+                delay = pose[kHandJoints].cast<long>();
+            } catch (const py::cast_error&) {
+                std::ostringstream hint;
+                hint << "pose " << number << " must hold seven numbers and a whole number of ms";
+                BadArgument("hand.send_preset", hint.str());
+            }
             for (int i = 0; i < kHandJoints; ++i)
-                record.value[i] =
-                    AngleToWire("hand.send_preset", kHandJointNames[i], pose[size_t(i)].cast<double>());
-            const long delay = pose[kHandJoints].cast<long>();
+                record.value[i] = AngleToWire("hand.send_preset", kHandJointNames[i], degrees[i]);
             if (delay < 0 || delay > kMaxPoseDelayMs) {
                 std::ostringstream hint;
                 hint << "delay_ms of pose " << number << " must be 0 to " << kMaxPoseDelayMs << ", got "
@@ -613,58 +622,76 @@ class ReportSubscription
 {
   public:
     ReportSubscription(std::shared_ptr<Session> session, py::function callback, size_t capacity)
-        : m_session(std::move(session)), m_callback(new py::function(std::move(callback))),
-          m_queue(std::make_shared<ReportQueue>(capacity))
+        : m_session(std::move(session)), m_delivery(std::make_shared<SDelivery>())
     {
-        m_session->Reports().Subscribe(m_queue);
-        m_thread = std::thread([this] { Deliver(); });
+        m_delivery->Queue = std::make_shared<ReportQueue>(capacity);
+        m_delivery->Callback.reset(new py::function(std::move(callback)));
+        m_session->Reports().Subscribe(m_delivery->Queue);
+        m_thread = std::thread([delivery = m_delivery] { Deliver(delivery); });
     }
+    // Called with the GIL held. Dropped from inside its own callback, the thread is left to
+    // end by itself (it owns what it uses).
     ~ReportSubscription()
     {
+        if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id()) {
+            StopDelivery();
+            m_thread.detach();
+            return;
+        }
         Close();
-        py::gil_scoped_acquire acquire;
-        m_callback.reset();
     }
     // Stops delivery and waits for a running call to end. Called with the GIL held.
     void Close()
     {
-        m_queue->Close();
-        m_session->Reports().Unsubscribe(m_queue);
+        if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+            throw RobotFailure(ZT_MOVEMENT_ERR_UNKNOWN, "subscription.close",
+                               Session::ErrorText(ZT_MOVEMENT_ERR_UNKNOWN),
+                               "a report callback cannot close its own subscription");
+        StopDelivery();
         if (m_thread.joinable()) {
-            if (t_onReportThread && m_thread.get_id() == std::this_thread::get_id())
-                throw RobotFailure(ZT_MOVEMENT_ERR_UNKNOWN, "subscription.close",
-                                   Session::ErrorText(ZT_MOVEMENT_ERR_UNKNOWN),
-                                   "a report callback cannot close its own subscription");
             py::gil_scoped_release release;
             m_thread.join();
         }
     }
-    uint64_t Dropped() { return m_queue->Dropped(); }
-    bool Active() { return !m_queue->IsClosed(); }
+    uint64_t Dropped() { return m_delivery->Queue->Dropped(); }
+    bool Active() { return !m_delivery->Queue->IsClosed(); }
 
   private:
-    static constexpr std::chrono::milliseconds kPollSlice{200};
+    // What the delivery thread uses; it holds its own share.
+    struct SDelivery
+    {
+        std::shared_ptr<ReportQueue> Queue;
+        std::unique_ptr<py::function> Callback; // released by the delivery thread, with the GIL
+    };
+    static constexpr std::chrono::milliseconds kWaitSlice{1000}; // the queue's Close wakes it at once
 
-    void Deliver()
+    void StopDelivery()
+    {
+        m_delivery->Queue->Close();
+        m_session->Reports().Unsubscribe(m_delivery->Queue);
+    }
+
+    static void Deliver(const std::shared_ptr<SDelivery>& delivery)
     {
         t_onReportThread = true;
         SReport report;
-        while (!m_queue->IsClosed()) {
-            if (!m_queue->Pop(&report, kPollSlice))
+        while (!delivery->Queue->IsClosed()) {
+            if (!delivery->Queue->Pop(&report, kWaitSlice))
                 continue;
             py::gil_scoped_acquire acquire;
             try {
-                (*m_callback)(Report(std::move(report)));
+                (*delivery->Callback)(Report(std::move(report)));
             } catch (py::error_already_set& error) {
                 // The callback's own fault: shown like any unraisable exception; delivery goes on.
                 error.discard_as_unraisable("ztrobot report callback");
             }
         }
+        py::gil_scoped_acquire acquire;
+        delivery->Callback.reset();
     }
 
     std::shared_ptr<Session> m_session;
-    std::unique_ptr<py::function> m_callback; // released with the GIL held
-    std::shared_ptr<ReportQueue> m_queue;
+    std::shared_ptr<SDelivery> m_delivery;
     std::thread m_thread;
 };
 
@@ -750,6 +777,19 @@ class Robot
         }
         if (m_session->Control() != nullptr)
             m_controller = std::make_shared<Controller>(m_session);
+    }
+
+    // A robot dropped without close() still stops the library (devices kept from it then
+    // report that it is closed), unless it is dropped on a report thread.
+    ~Robot()
+    {
+        if (t_onReportThread)
+            return;
+        try {
+            Close();
+        } catch (const std::exception&) {
+            // Nothing to report to from a destructor; close() raises the same failure.
+        }
     }
 
     void Close()

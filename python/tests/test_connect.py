@@ -71,6 +71,14 @@ def test_bad_arguments_are_refused_before_anything_is_contacted(arguments, messa
     assert isinstance(error.value, ValueError)
 
 
+def test_a_robot_dropped_without_close_stops_the_library(sim):
+    hand = ztrobot.connect(CONNECT_TIMEOUT, server=LOOPBACK, port=sim.port).hand("right")
+    with pytest.raises(ztrobot.RobotError, match="the robot is closed"):
+        hand.enable()
+    with ztrobot.connect(CONNECT_TIMEOUT, server=LOOPBACK, port=sim.port) as robot:
+        robot.hand("right").enable()
+
+
 def test_one_robot_at_a_time(robot, sim):
     with pytest.raises(ztrobot.RobotError, match="connected already"):
         ztrobot.connect(CONNECT_TIMEOUT, server=LOOPBACK, port=sim.port)

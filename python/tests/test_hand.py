@@ -53,6 +53,8 @@ def test_preset_round_trip_is_stored_in_the_hand(robot, sim):
     ([ztrobot.Pose(0, 0, 0, 0, 0, 0, 0, 65536)], "delay_ms of pose 1"),
     ([ztrobot.Pose(0, 0, 0, 0, 0, 0, 0, 0), (1, 2, 3)], "pose 2 must be a Pose"),
     ([ztrobot.Pose(0, float("nan"), 0, 0, 0, 0, 0, 0)], "index must be 0 to 180"),
+    ([ztrobot.Pose(0, 0, 0, 0, 0, 0, 0, 500.5)], "whole number of ms"),
+    (["abcdefgh"], "pose 1 must hold seven numbers"),
 ])
 def test_bad_presets_are_refused_and_nothing_is_sent(robot, sim, poses, message):
     hand = robot.hand("right")

@@ -83,3 +83,17 @@ def test_callbacks_may_call_the_robot_and_close_stops_them(sim):
     robot.close()  # waits for a running callback, then stops the library
     sim.stop_reports()
     assert not subscription.active
+
+
+def test_a_subscription_dropped_inside_its_own_callback_ends_cleanly(robot, sim):
+    holder = {}
+    dropped = threading.Event()
+
+    def on_report(report):
+        holder.pop("subscription", None)  # the last reference goes on the callback's thread
+        dropped.set()
+
+    holder["subscription"] = robot.on_report(on_report)
+    sim.send_value_report(1)
+    assert dropped.wait(EVENT_TIMEOUT)
+    robot.hand("right").enable()  # the robot is unaffected
