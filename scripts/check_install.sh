@@ -16,7 +16,7 @@ cmake --build "$consumer" >/dev/null
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/x86_64-linux-gnu/pkgconfig" pkg-config --cflags --libs ZtRobotKernel >/dev/null
 # The Python package, where the build made it: importable from the prefix with its help.
 python_dir=$(sed -n 's/^ZTROBOT_PYTHON_INSTALL_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+python=$(sed -n 's/^_*Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt" | head -n 1)
 if [ -n "$python_dir" ] && [ -f "$build/python/ztrobot/__init__.py" ]; then
   (cd "$consumer" && PYTHONPATH="$prefix/$python_dir" "$python" -c \
     "import ztrobot, pydoc; assert ztrobot.__file__.startswith('$prefix'); pydoc.render_doc(ztrobot); print('installed ztrobot', ztrobot.library_version())")
