@@ -4,6 +4,7 @@
 // loopback port, Profile.ini beside the test executable pointing at it, the library
 // started through its exports and a system callback that records every state.
 
+#include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
 #include <ZtRobotSimulator/ControllerSimulator.h>
 #include <ZtRobotSimulator/SimDeviceModel.h>
@@ -103,22 +104,19 @@ class MovementHost : public ::testing::Test
         ZtRobotMovementInit();
         ASSERT_TRUE(ZtCreateRobotRegisterSysCB(states));
         ASSERT_TRUE(states->WaitFor(ZT_SYSTEM_STATE_READY));
-        ASSERT_TRUE(ZtCreateRobotMovementFactory(&factory));
-        ASSERT_TRUE(factory->GetHandDevice(1, &rightHand));
-        ASSERT_TRUE(factory->GetHandDevice(2, &leftHand));
-        ASSERT_TRUE(factory->GetControlDevice(&control));
+        ASSERT_TRUE(ZtCreateRobotMovementFactory(factory.Put()));
+        ASSERT_TRUE(factory->GetHandDevice(1, rightHand.Put()));
+        ASSERT_TRUE(factory->GetHandDevice(2, leftHand.Put()));
+        ASSERT_TRUE(factory->GetControlDevice(control.Put()));
         simulator.ClearReceivedFrames();
     }
 
     void ReleaseAll()
     {
-        for (IZtUnknown** held :
-             {reinterpret_cast<IZtUnknown**>(&factory), reinterpret_cast<IZtUnknown**>(&rightHand),
-              reinterpret_cast<IZtUnknown**>(&leftHand), reinterpret_cast<IZtUnknown**>(&control)}) {
-            if (*held != nullptr)
-                (*held)->Release();
-            *held = nullptr;
-        }
+        factory.Reset();
+        rightHand.Reset();
+        leftHand.Reset();
+        control.Reset();
     }
 
     // The requests (Opera 1) the simulator received since the last clear, in order.
@@ -143,10 +141,10 @@ class MovementHost : public ::testing::Test
     ZtRobotSim::ControllerSimulator simulator;
     std::unique_ptr<ZtRobotSim::SimDeviceModel> model;
     RecordingSysCallBack callback;
-    IZtRobotMovementFactory* factory = nullptr;
-    IZtRobotMovementHandDevice* rightHand = nullptr;
-    IZtRobotMovementHandDevice* leftHand = nullptr;
-    IZtRobotMovementControlDevice* control = nullptr;
+    CZtRobotRef<IZtRobotMovementFactory> factory;
+    CZtRobotRef<IZtRobotMovementHandDevice> rightHand;
+    CZtRobotRef<IZtRobotMovementHandDevice> leftHand;
+    CZtRobotRef<IZtRobotMovementControlDevice> control;
 };
 
 // The states a host sees for one link loss after start-up.

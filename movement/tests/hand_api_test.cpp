@@ -39,7 +39,7 @@ std::vector<uint8> PresetReply(std::initializer_list<std::vector<int>> elements)
 TEST_F(HandTest, EnableAndPositionGoOutByteExact)
 {
     StartLibrary();
-    for (IZtRobotMovementHandDevice* hand : {rightHand, leftHand}) {
+    for (IZtRobotMovementHandDevice* hand : {rightHand.Get(), leftHand.Get()}) {
         const uint8 group = hand->GetGroupId();
         simulator.ClearReceivedFrames();
         ASSERT_EQ(hand->Enable(true), 0);
@@ -177,7 +177,7 @@ TEST_F(HandTest, HandOperationsUseTheirSubCommands)
     };
     for (const Case& c : cases) {
         simulator.ClearReceivedFrames();
-        EXPECT_EQ(c.call(leftHand), 0) << c.what;
+        EXPECT_EQ(c.call(leftHand.Get()), 0) << c.what;
         ExpectRequest(OnlyRequest(), c.eCmd, c.subCmd, 2, 8, c.payload);
     }
     int result = -1;

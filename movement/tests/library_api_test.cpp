@@ -101,12 +101,11 @@ TEST_F(LibraryTest, FactoryHandsOutEveryUnitOnceReferenced)
     // A getter adds exactly one reference: the held hand outlives the factory.
     IZtRobotMovementHandDevice* again = nullptr;
     ASSERT_TRUE(factory->GetHandDevice(1, &again));
-    EXPECT_EQ(again, rightHand);
+    EXPECT_EQ(again, rightHand.Get());
     const uint32 before = again->AddRef();
     EXPECT_EQ(again->Release(), before);
     again->Release();
-    factory->Release();
-    factory = nullptr;
+    factory.Reset();
     EXPECT_EQ(rightHand->GetDeviceType(), ZT_DEVICE_TYPE_HAND);
 
     char version[64];
@@ -188,7 +187,7 @@ TEST_F(LibraryTest, AServerTextThatIsNotAnAddressConnectsNowhere)
         }
         ZtRobotMovementInit();
         EXPECT_FALSE(simulator.WaitForConnectionsAccepted(1, 1000)) << server;
-        EXPECT_FALSE(ZtCreateRobotMovementFactory(&factory)) << server;
+        EXPECT_FALSE(ZtCreateRobotMovementFactory(factory.Put())) << server;
         ZtRobotMovementUninit();
     }
 }
@@ -297,8 +296,7 @@ TEST_F(LibraryTest, StopWithDevicesStillHeldThenStartAgain)
     ASSERT_TRUE(control->GetDebugInterface(&debug));
 
     ZtRobotMovementUninit();
-    factory->Release();
-    factory = nullptr;
+    factory.Reset();
     arm->Release(); // the joint outlives its limbs object
     EXPECT_EQ(joint->GetLimbs(), nullptr);
     char name[256];

@@ -92,7 +92,7 @@ TEST_F(UpdateTest, SeventyBytesInThreeBlocksThenRestartIntoTheNewVersion)
 {
     const std::vector<uint8> firmware = Pattern(70);
     const std::string path = WriteFile("hand.bin", firmware);
-    ASSERT_EQ(update->BeginUpdate(rightHand), 0);
+    ASSERT_EQ(update->BeginUpdate(rightHand.Get()), 0);
     RecordingUpdateCallBack progress;
     ASSERT_EQ(update->UpdateFirmware(1, path.c_str(), &progress), 0);
 
@@ -147,7 +147,7 @@ TEST_F(UpdateTest, ASmallFileToTheControllerThroughItsBootLoader)
 {
     const std::vector<uint8> bytes = Pattern(5);
     const std::string path = WriteFile("small.bin", bytes);
-    ASSERT_EQ(update->BeginUpdate(control), 0);
+    ASSERT_EQ(update->BeginUpdate(control.Get()), 0);
     RecordingUpdateCallBack progress;
     ASSERT_EQ(update->UpdateFirmware(2, path.c_str(), &progress), 0);
     const std::vector<SSimFrame> requests = UpdateRequests();
@@ -174,7 +174,7 @@ TEST_F(UpdateTest, ARestartThatAcceptsAndClosesIsOneLossToTheHost)
 {
     model->SetRestartAcceptsAndCloses(true);
     model->SetRestartTiming(20, 1500);
-    ASSERT_EQ(update->BeginUpdate(rightHand), 0);
+    ASSERT_EQ(update->BeginUpdate(rightHand.Get()), 0);
     ASSERT_EQ(update->UpdateFirmware(1, WriteFile("fw.bin", Pattern(40)).c_str(), nullptr), 0);
     ASSERT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK));
     EXPECT_EQ(rightHand->Enable(true), 0);
@@ -188,7 +188,7 @@ TEST_F(UpdateTest, ARestartThatAcceptsAndClosesIsOneLossToTheHost)
 TEST_F(UpdateTest, FailedBlockStopsTheTransferWithItsCode)
 {
     const std::string path = WriteFile("hand.bin", Pattern(40));
-    ASSERT_EQ(update->BeginUpdate(leftHand), 0);
+    ASSERT_EQ(update->BeginUpdate(leftHand.Get()), 0);
     model->SetDeviceResult(2, 8, 2, 77);
     RecordingUpdateCallBack progress;
     EXPECT_EQ(update->UpdateFirmware(1, path.c_str(), &progress), 77);
@@ -219,7 +219,7 @@ class StoppingUpdateCallBack : public IZtRobotMovementUpdateStoppable
 TEST_F(UpdateTest, StopRequestedEndsTheTransferWithoutInstalling)
 {
     const std::string path = WriteFile("hand.bin", Pattern(100));
-    ASSERT_EQ(update->BeginUpdate(rightHand), 0);
+    ASSERT_EQ(update->BeginUpdate(rightHand.Get()), 0);
     for (int stopAfter : {0, 2}) { // before the transfer starts; after the first block
         simulator.ClearReceivedFrames();
         StoppingUpdateCallBack stopping;
@@ -243,7 +243,7 @@ TEST_F(UpdateTest, StopRequestedEndsTheTransferWithoutInstalling)
 TEST_F(UpdateTest, UnitThatStaysOutOfUpgradeModeGetsNoData)
 {
     const std::string path = WriteFile("hand.bin", Pattern(10));
-    ASSERT_EQ(update->BeginUpdate(rightHand), 0);
+    ASSERT_EQ(update->BeginUpdate(rightHand.Get()), 0);
     model->SetIgnoreUpgradeMode(true);
     EXPECT_EQ(update->UpdateFirmware(1, path.c_str(), nullptr), -14);
     EXPECT_EQ(UpdateRequests().size(), 1u); // only the enter-upgrade request
@@ -277,8 +277,8 @@ TEST_F(UpdateTest, RefusalsBeforeAnythingIsSent)
     finger->Release();
     EXPECT_EQ(update->UpdateFirmware(1, WriteFile("a.bin", Pattern(3)).c_str(), nullptr), -16);
 
-    ASSERT_EQ(update->BeginUpdate(rightHand), 0);
-    EXPECT_EQ(update->BeginUpdate(leftHand), -1);
+    ASSERT_EQ(update->BeginUpdate(rightHand.Get()), 0);
+    EXPECT_EQ(update->BeginUpdate(leftHand.Get()), -1);
     const std::string missing = folder + "/missing.bin";
     struct Case
     {
@@ -303,7 +303,7 @@ TEST_F(UpdateTest, RefusalsBeforeAnythingIsSent)
         EXPECT_EQ(update->UpdateFirmware(1, c.path, nullptr), c.result) << (c.path ? c.path : "null");
     EXPECT_TRUE(UpdateRequests().empty());
     EXPECT_EQ(update->EndUpdate(), 0);
-    EXPECT_EQ(update->BeginUpdate(leftHand), 0);
+    EXPECT_EQ(update->BeginUpdate(leftHand.Get()), 0);
 }
 
 } // namespace
