@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the formatting check, a normal build, the Python suite,
-# an AddressSanitizer+UBSan build, a ThreadSanitizer build of the
+# an AddressSanitizer+UBSan build (the Python suite included), a ThreadSanitizer build of the
 # threaded tests, and a bounded run of every fuzz target.
 # Any failing test or sanitizer report fails the run.
 #   ZTROBOT_FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips the fuzz runs)
@@ -56,8 +56,8 @@ for stage in $stages; do
       ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DZTROBOT_SANITIZE=address,undefined \
         -DZTROBOT_BUILD_BENCH=OFF
       ztrobot_build "$dir"
-      ztrobot_step "tests (ASan + UBSan)"
-      (cd "$dir" && ctest "${ctest_args[@]}" -LE python)
+      ztrobot_step "tests (ASan + UBSan, the Python suite with the runtime preloaded)"
+      (cd "$dir" && ctest "${ctest_args[@]}")
       ;;
     tsan)
       dir=$ZTROBOT_BUILD_ROOT/test-tsan
