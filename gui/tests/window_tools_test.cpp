@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QSlider>
@@ -53,6 +54,7 @@ class WindowToolsTest : public QObject
     void undoAndRedoRestoreDataSetsExactly();
     void shortcutsRunTheButtonsTheyName();
     void lastDataSetAndHandAreRemembered();
+    void exportedDataSetImportsAsNewAndBadFileChangesNothing();
 
   private:
     void writeDataSets();
@@ -305,6 +307,66 @@ void WindowToolsTest::lastDataSetAndHandAreRemembered()
     QVERIFY(config.saveConfig(m_home->configPath(), dataSets));
     openWindow();
     QCOMPARE(child<QComboBox>("comboBox_dataset")->currentIndex(), 2);
+}
+
+void WindowToolsTest::exportedDataSetImportsAsNewAndBadFileChangesNothing()
+{
+    openWindow();
+    const QString exported = m_home->file(QStringLiteral("grip.json"));
+    m_boxes->chooseFile(exported);
+    click("pushButton_exportDataset");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("导出数据集"));
+    QVERIFY(QFile::exists(exported));
+
+    m_boxes->chooseFile(exported);
+    click("pushButton_importDataset");
+    auto* chooser = child<QComboBox>("comboBox_dataset");
+    QCOMPARE(chooser->count(), 3);
+    QCOMPARE(chooser->currentIndex(), 2);
+    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("已导入数据集 \"抓取\" (3个数据)"));
+    const std::vector<DataSet> afterImport = saved();
+    QCOMPARE(afterImport.size(), size_t(3));
+    QCOMPARE(afterImport[2].name, std::string("抓取"));
+    QCOMPARE(afterImport[2].dataSequence, kGrip);
+
+    // A file that is not one dataset is refused and nothing changes, in the window or on disk.
+    const QByteArray configBefore = [this] {
+        QFile file(m_home->configPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QString bad = m_home->file(QStringLiteral("bad.json"));
+    for (const QByteArray& content :
+         {QByteArray("{\"dataSequence\": [1,"), QByteArray("{\"version\": \"1.0\"}")}) {
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        m_boxes->chooseFile(bad);
+        m_boxes->clickButton(QStringLiteral("确定"));
+        click("pushButton_importDataset");
+        QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("导入失败"));
+        QCOMPARE(chooser->count(), 3);
+        QVERIFY(sameDataSets(DataSetHistory::snapshot(m_window->dataSets()), afterImport));
+        QFile config(m_home->configPath());
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        QCOMPARE(config.readAll(), configBefore);
+    }
+
+    // Values out of range come in held to their ranges, and the operator is told which.
+    QFile odd(bad);
+    QVERIFY(odd.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    odd.write("{\"name\": \"odd\", \"dataSequence\": [{\"indexBend\": 200, \"delayMs\": 500}]}");
+    odd.close();
+    m_boxes->chooseFile(bad);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_importDataset");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("导入时已修正"));
+    QVERIFY(m_boxes->lastSeen().text.contains(QStringLiteral("食指弯曲 200 超出范围 0..180，已改为 180")));
+    QCOMPARE(saved().back().dataSequence.front(), FingerData(0, 180, 0, 0, 0, 0, 0, 500));
+
+    // An import is undone like any other change.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(sameDataSets(saved(), afterImport));
 }
 
 QTEST_MAIN(WindowToolsTest)

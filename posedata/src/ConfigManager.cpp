@@ -26,6 +26,17 @@ QJsonObject poseToJson(const FingerData& pose)
     return object;
 }
 
+QJsonObject dataSetToJson(const DataSet& dataSet)
+{
+    QJsonArray poses;
+    for (const FingerData& pose : dataSet.dataSequence)
+        poses.append(poseToJson(pose));
+    QJsonObject object;
+    object.insert(QStringLiteral("name"), QString::fromStdString(dataSet.name));
+    object.insert(QStringLiteral("dataSequence"), poses);
+    return object;
+}
+
 // A JSON value as the file shows it, for a warning.
 QString jsonText(const QJsonValue& value)
 {
@@ -142,17 +153,30 @@ QString ConfigManager::defaultConfigPath()
     return QDir(dataFolder()).filePath(QLatin1String(kFileName));
 }
 
-bool ConfigManager::loadConfig(const QString& filePath, DataSetManager& target)
+bool ConfigManager::readJsonObject(const QString& filePath, const char* rootError, QJsonObject& root)
 {
-    m_lastError.clear();
-    m_warnings.clear();
-
+    // Read whole, so only a regular file of a sane size: a device or a pipe never ends.
+    const QFileInfo info(filePath);
+    if (info.exists() && !info.isFile()) {
+        m_lastError = QStringLiteral("无法打开文件: 不是普通文件");
+        return false;
+    }
+    if (info.size() > kMaxFileBytes) {
+        m_lastError = QStringLiteral("无法打开文件: 文件过大 (%1 字节，上限 %2 字节)")
+                          .arg(info.size())
+                          .arg(kMaxFileBytes);
+        return false;
+    }
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         m_lastError = QStringLiteral("无法打开文件: %1").arg(file.errorString());
         return false;
     }
-    const QByteArray content = file.readAll();
+    const QByteArray content = file.read(kMaxFileBytes + 1);
+    if (content.size() > kMaxFileBytes) {
+        m_lastError = QStringLiteral("无法打开文件: 文件过大 (上限 %1 字节)").arg(kMaxFileBytes);
+        return false;
+    }
     file.close();
 
     QJsonParseError parseError;
@@ -163,10 +187,40 @@ bool ConfigManager::loadConfig(const QString& filePath, DataSetManager& target)
         return false;
     }
     if (!document.isObject()) {
-        m_lastError = QStringLiteral("配置文件格式错误：根节点必须是对象");
+        m_lastError = QString::fromUtf8(rootError);
         return false;
     }
-    const QJsonObject root = document.object();
+    root = document.object();
+    return true;
+}
+
+bool ConfigManager::writeJson(const QString& filePath, const QJsonObject& root)
+{
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_lastError = QStringLiteral("无法创建文件: %1").arg(file.errorString());
+        return false;
+    }
+    // commit() flushes, syncs and renames; a short write or a failed flush cancels it
+    // and the old file stays as it was.
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        m_lastError = QStringLiteral("写入文件失败: %1").arg(reason);
+        return false;
+    }
+    return true;
+}
+
+bool ConfigManager::loadConfig(const QString& filePath, DataSetManager& target)
+{
+    m_lastError.clear();
+    m_warnings.clear();
+
+    QJsonObject root;
+    if (!readJsonObject(filePath, "配置文件格式错误：根节点必须是对象", root))
+        return false;
     if (!root.contains(QStringLiteral("version")) || !root.contains(QStringLiteral("dataSets"))) {
         m_lastError = QStringLiteral("配置文件格式错误：缺少必要字段");
         return false;
@@ -195,35 +249,38 @@ bool ConfigManager::saveConfig(const QString& filePath, const DataSetManager& so
     m_lastError.clear();
 
     QJsonArray dataSets;
-    for (size_t i = 0; i < source.size(); ++i) {
-        const DataSet* dataSet = source.getDataSet(i);
-        QJsonArray poses;
-        for (const FingerData& pose : dataSet->dataSequence)
-            poses.append(poseToJson(pose));
-        QJsonObject object;
-        object.insert(QStringLiteral("name"), QString::fromStdString(dataSet->name));
-        object.insert(QStringLiteral("dataSequence"), poses);
-        dataSets.append(object);
-    }
+    for (size_t i = 0; i < source.size(); ++i)
+        dataSets.append(dataSetToJson(*source.getDataSet(i)));
     QJsonObject root;
     root.insert(QStringLiteral("version"), QLatin1String(kVersion));
     root.insert(QStringLiteral("description"), QString::fromUtf8(kDescription));
     root.insert(QStringLiteral("dataSets"), dataSets);
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return writeJson(filePath, root);
+}
 
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = QStringLiteral("无法创建文件: %1").arg(file.errorString());
+bool ConfigManager::exportDataSet(const QString& filePath, const DataSet& dataSet)
+{
+    m_lastError.clear();
+    return writeJson(filePath, dataSetToJson(dataSet));
+}
+
+bool ConfigManager::importDataSet(const QString& filePath, DataSet& target)
+{
+    m_lastError.clear();
+    m_warnings.clear();
+
+    QJsonObject root;
+    if (!readJsonObject(filePath, "数据集文件格式错误：根节点必须是对象", root))
+        return false;
+    // A whole configuration file, or any other object, is not one dataset.
+    if (!root.value(QStringLiteral("dataSequence")).isArray()) {
+        m_lastError = QStringLiteral("数据集文件格式错误：缺少数据序列 \"dataSequence\"");
         return false;
     }
-    // commit() flushes, syncs and renames; a short write or a failed flush cancels it
-    // and the old file stays as it was.
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        m_lastError = QStringLiteral("写入文件失败: %1").arg(reason);
-        return false;
-    }
+    std::vector<LoadWarning> warnings;
+    DataSetReader reader(warnings);
+    target = reader.read(root);
+    m_warnings = std::move(warnings);
     return true;
 }
 

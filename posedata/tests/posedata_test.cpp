@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(FingerData)
 
@@ -89,6 +90,11 @@ class ModelTest : public QObject
     void failedSaveKeepsPreviousFile();
     void saveIntoMissingFolderReportsCreateError();
     void defaultPathLivesInDataFolderAndMissingFileLoadsNothing();
+    void exportedDataSetImportsAsItWas();
+    void importRefusesWhatIsNotOneDataSet_data();
+    void importRefusesWhatIsNotOneDataSet();
+    void importChecksValuesAsLoadDoes();
+    void onlyRegularFilesAreRead();
 
   private:
     ZtRobotTestSupport::TempDataHome m_home;
@@ -463,6 +469,85 @@ void ModelTest::defaultPathLivesInDataFolderAndMissingFileLoadsNothing()
     DataSetManager reloaded;
     QVERIFY(config.loadDefaultConfig(reloaded));
     QCOMPARE(summary(reloaded), summary(manager));
+}
+
+void ModelTest::exportedDataSetImportsAsItWas()
+{
+    const QString path = m_home.file(QStringLiteral("grip.json"));
+    const DataSetManager collection = sampleCollection();
+    ConfigManager config;
+    QVERIFY2(config.exportDataSet(path, *collection.getDataSet(0)), qPrintable(config.lastError()));
+
+    // The layout of one entry of the configuration file, keys in Qt's order.
+    const QByteArray written = readFile(path);
+    QVERIFY(written.startsWith("{\n    \"dataSequence\": [\n        {\n            \"delayMs\": 100,"));
+    QVERIFY(written.contains("\"name\": \"抓取\""));
+    QVERIFY(!written.contains("version"));
+
+    DataSet imported("old");
+    QVERIFY2(config.importDataSet(path, imported), qPrintable(config.lastError()));
+    QCOMPARE(imported.name, std::string("抓取"));
+    QVERIFY(imported.dataSequence == collection.getDataSet(0)->dataSequence);
+    QVERIFY(config.warnings().empty());
+}
+
+void ModelTest::importRefusesWhatIsNotOneDataSet_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not JSON") << QByteArray("{ \"name\": ") << QStringLiteral("JSON解析错误: ");
+    QTest::newRow("array root") << QByteArray("[]") << QStringLiteral("数据集文件格式错误：根节点必须是对象");
+    QTest::newRow("whole configuration")
+        << QByteArray("{\"version\": \"1.0\", \"dataSets\": []}")
+        << QStringLiteral("数据集文件格式错误：缺少数据序列 \"dataSequence\"");
+    QTest::newRow("sequence not an array")
+        << QByteArray("{\"name\": \"a\", \"dataSequence\": {}}")
+        << QStringLiteral("数据集文件格式错误：缺少数据序列 \"dataSequence\"");
+}
+
+void ModelTest::importRefusesWhatIsNotOneDataSet()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    const QString path = m_home.file(QString::fromLatin1(QTest::currentDataTag()) + ".json");
+    writeFile(path, content);
+    ConfigManager config;
+    DataSet target("unchanged");
+    target.addData(FingerData(1, 1, 1, 1, 1, 1, 1, 100));
+    QVERIFY(!config.importDataSet(path, target));
+    QVERIFY2(config.lastError().startsWith(error), qPrintable(config.lastError()));
+    QCOMPARE(target.name, std::string("unchanged"));
+    QCOMPARE(target.size(), size_t(1));
+}
+
+void ModelTest::onlyRegularFilesAreRead()
+{
+    // Neither a device nor a pipe is read: either would never end.
+    const QString pipe = m_home.file(QStringLiteral("pipe.json"));
+    QCOMPARE(::mkfifo(qPrintable(pipe), 0600), 0);
+    ConfigManager config;
+    DataSet target;
+    DataSetManager collection = sampleCollection();
+    for (const QString& special : {QStringLiteral("/dev/zero"), pipe}) {
+        QVERIFY(!config.importDataSet(special, target));
+        QCOMPARE(config.lastError(), QStringLiteral("无法打开文件: 不是普通文件"));
+        QVERIFY(!config.loadConfig(special, collection));
+        QCOMPARE(config.lastError(), QStringLiteral("无法打开文件: 不是普通文件"));
+    }
+    QCOMPARE(summary(collection), summary(sampleCollection()));
+}
+
+void ModelTest::importChecksValuesAsLoadDoes()
+{
+    const QString path = m_home.file(QStringLiteral("odd.json"));
+    writeFile(path, "{\"name\": \"odd\", \"dataSequence\": [{\"thumbBend\": -5, \"delayMs\": 70000}]}");
+    ConfigManager config;
+    DataSet target;
+    QVERIFY(config.importDataSet(path, target));
+    QCOMPARE(target.dataSequence.front(), FingerData(0, 0, 0, 0, 0, 0, 0, 5000));
+    QCOMPARE(config.warnings().size(), size_t(2));
+    QCOMPARE(config.warnings().front().text,
+             QStringLiteral("数据集 \"odd\" 第1条: 拇指弯曲 -5 超出范围 0..180，已改为 0"));
 }
 
 QTEST_GUILESS_MAIN(ModelTest)

@@ -99,6 +99,8 @@ class FingerConfigWidget : public QWidget
     void onVerifyPresetClicked();
     void onRenameDataSetClicked();
     void onDuplicateDataSetClicked();
+    void onExportDataSetClicked();
+    void onImportDataSetClicked();
     void onHistoryRestored(const DataSetSelection& selection);
     void onLinkHealthClicked();
     void onToolRequestFinished(EZtHandRequestKind kind, bool ok, const QString& error);
@@ -193,6 +195,8 @@ class FingerConfigWidget : public QWidget
     QPushButton* m_verifyPresetButton = nullptr;
     QPushButton* m_renameDataSetButton = nullptr;
     QPushButton* m_duplicateDataSetButton = nullptr;
+    QPushButton* m_exportDataSetButton = nullptr;
+    QPushButton* m_importDataSetButton = nullptr;
     QPushButton* m_undoButton = nullptr;
     QPushButton* m_redoButton = nullptr;
     // Playback also moves the connected hand.

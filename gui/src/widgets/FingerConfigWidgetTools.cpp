@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QListWidget>
 #include <QSettings>
@@ -26,6 +27,7 @@
 
 namespace {
 
+const char* const kDataSetFileFilter = "数据集文件 (*.json);;所有文件 (*.*)";
 const char* const kSessionFileName = "window_session.ini";
 const char* const kSessionDataSetIndex = "session/dataSetIndex";
 const char* const kSessionDataSetName = "session/dataSetName";
@@ -99,6 +101,13 @@ void FingerConfigWidget::buildTools()
                                           QStringLiteral("复制"), QStringLiteral("复制当前数据集"));
     insertAfter(ui->horizontalLayout_dataset, ui->pushButton_deleteDataset, m_renameDataSetButton);
     insertAfter(ui->horizontalLayout_dataset, m_renameDataSetButton, m_duplicateDataSetButton);
+    m_exportDataSetButton =
+        makeButton(ui->groupBox_dataset, "pushButton_exportDataset", QStringLiteral("导出"),
+                   QStringLiteral("把当前数据集导出为单独的JSON文件"));
+    m_importDataSetButton = makeButton(ui->groupBox_dataset, "pushButton_importDataset",
+                                       QStringLiteral("导入"), QStringLiteral("从JSON文件导入一个数据集"));
+    insertAfter(ui->horizontalLayout_dataset, m_duplicateDataSetButton, m_exportDataSetButton);
+    insertAfter(ui->horizontalLayout_dataset, m_exportDataSetButton, m_importDataSetButton);
 
     m_undoButton = makeButton(ui->groupBox_dataList, "pushButton_undo", QStringLiteral("撤销"),
                               QStringLiteral("撤销上一次数据修改 (Ctrl+Z)"));
@@ -190,6 +199,8 @@ void FingerConfigWidget::connectTools()
     connect(m_renameDataSetButton, &QPushButton::clicked, this, &FingerConfigWidget::onRenameDataSetClicked);
     connect(m_duplicateDataSetButton, &QPushButton::clicked, this,
             &FingerConfigWidget::onDuplicateDataSetClicked);
+    connect(m_exportDataSetButton, &QPushButton::clicked, this, &FingerConfigWidget::onExportDataSetClicked);
+    connect(m_importDataSetButton, &QPushButton::clicked, this, &FingerConfigWidget::onImportDataSetClicked);
 
     QUndoStack* stack = m_history->stack();
     connect(m_undoButton, &QPushButton::clicked, stack, &QUndoStack::undo);
@@ -235,6 +246,7 @@ void FingerConfigWidget::updateToolStates()
     m_verifyPresetButton->setEnabled(handFree && hasPoses && !playing);
     m_renameDataSetButton->setEnabled(dataSet != nullptr);
     m_duplicateDataSetButton->setEnabled(dataSet != nullptr);
+    m_exportDataSetButton->setEnabled(dataSet != nullptr);
     m_undoButton->setEnabled(m_history->stack()->canUndo());
     m_redoButton->setEnabled(m_history->stack()->canRedo());
 }
@@ -450,6 +462,62 @@ void FingerConfigWidget::onDuplicateDataSetClicked()
     selectDataSet(static_cast<int>(m_dataSets.size()) - 1);
     recordChange(QStringLiteral("复制数据集"), std::move(before), selectionBefore);
     autoSave();
+}
+
+void FingerConfigWidget::onExportDataSetClicked()
+{
+    const DataSet* dataSet = selectedDataSet();
+    if (!dataSet)
+        return;
+    const QString name = QString::fromStdString(dataSet->name);
+    const QString suggested =
+        QDir(ConfigManager::dataFolder())
+            .filePath((name.isEmpty() ? QStringLiteral("dataset") : name) + QStringLiteral(".json"));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出数据集"), suggested,
+                                                      QString::fromUtf8(kDataSetFileFilter));
+    if (path.isEmpty())
+        return;
+    ConfigManager file;
+    if (!file.exportDataSet(path, *dataSet)) {
+        DialogBoxes::error(this, QStringLiteral("导出失败"), file.lastError());
+        return;
+    }
+    m_statusBar->setText(QStringLiteral("已导出数据集 \"%1\" 到 %2").arg(name, path));
+}
+
+void FingerConfigWidget::onImportDataSetClicked()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("导入数据集"), ConfigManager::dataFolder(),
+                                     QString::fromUtf8(kDataSetFileFilter));
+    if (path.isEmpty())
+        return;
+    // Read into a dataset of its own: a refused file changes nothing here.
+    ConfigManager file;
+    DataSet imported;
+    if (!file.importDataSet(path, imported)) {
+        DialogBoxes::error(this, QStringLiteral("导入失败"), file.lastError());
+        return;
+    }
+    std::vector<DataSet> before = DataSetHistory::snapshot(m_dataSets);
+    const DataSetSelection selectionBefore = currentSelection();
+    m_dataSets.addDataSet(imported.name);
+    m_dataSets.getDataSet(m_dataSets.size() - 1)->dataSequence = imported.dataSequence;
+    refreshDataSetChooser();
+    selectDataSet(static_cast<int>(m_dataSets.size()) - 1);
+    recordChange(QStringLiteral("导入数据集"), std::move(before), selectionBefore);
+    autoSave();
+    m_statusBar->setText(QStringLiteral("已导入数据集 \"%1\" (%2个数据)")
+                             .arg(QString::fromStdString(imported.name))
+                             .arg(imported.size()));
+    if (!file.warnings().empty()) {
+        QStringList lines;
+        for (const ConfigManager::LoadWarning& warning : file.warnings())
+            lines << warning.text;
+        DialogBoxes::information(
+            this, QStringLiteral("导入时已修正"),
+            QStringLiteral("导入时修正了以下内容:\n%1").arg(lines.join(QLatin1Char('\n'))));
+    }
 }
 
 void FingerConfigWidget::onLinkHealthClicked()

@@ -2,6 +2,7 @@
 
 #include <ZtRobotPoseData/DataSetManager.h>
 
+#include <QJsonObject>
 #include <QString>
 
 #include <vector>
@@ -25,6 +26,9 @@ class ConfigManager
 
     static constexpr const char* kFileName = "finger_config.json";
     static constexpr const char* kVersion = "1.0";
+    // Larger files are refused before they are read: far above 40-pose datasets by the
+    // thousand, far below what would strain the machine.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
     // Qt's application-data folder, created with its parents when missing.
     static QString dataFolder();
@@ -41,6 +45,13 @@ class ConfigManager
     bool loadDefaultConfig(DataSetManager& target);
     bool saveDefaultConfig(const DataSetManager& source);
 
+    // One dataset as a file of its own, in the layout of one entry of "dataSets":
+    // {"name": ..., "dataSequence": [...]}, written as saveConfig writes.
+    bool exportDataSet(const QString& filePath, const DataSet& dataSet);
+    // Reads such a file with the checks of loadConfig (values held to their ranges, at most
+    // DataSet::kMaxPoses poses, each change in warnings()); target changes only on success.
+    bool importDataSet(const QString& filePath, DataSet& target);
+
     QString lastError() const { return m_lastError; }
     // What the last successful load changed; empty when it took the file as it was.
     const std::vector<LoadWarning>& warnings() const { return m_warnings; }
@@ -50,6 +61,10 @@ class ConfigManager
     static QString keepCopyBeside(const QString& filePath);
 
   private:
+    // Opens and parses a JSON file whose root must be an object; false with lastError().
+    bool readJsonObject(const QString& filePath, const char* rootError, QJsonObject& root);
+    bool writeJson(const QString& filePath, const QJsonObject& root);
+
     QString m_lastError;
     std::vector<LoadWarning> m_warnings;
 };
