@@ -40,14 +40,15 @@ constexpr int kProgressWidth = 40;
 
 const char kUsage[] =
     "usage: ZtRobotMovementCli [--ready-ms N] COMMAND ...\n"
-    "  status                          controller, protocol level, both hands\n"
+    "  status                          controller, protocol level, both hands, link statistics\n"
     "  enable HAND | disable HAND      HAND: right (1) or left (2)\n"
     "  pose HAND A1 .. A7              seven angles in degrees (0..180), thumb bend first\n"
     "  preset send HAND FILE NAME      the dataset NAME of a pose file (finger_config.json)\n"
     "  preset get HAND | preset clear HAND\n"
     "  firmware UNIT FILE [MODE]       UNIT: controller, right, left or joint:GROUP:MOTOR;\n"
     "                                  MODE 2 goes through the boot loader (default 1)\n"
-    "  monitor [SECONDS]               live joint reports of every limb (default 10 s)\n";
+    "  monitor [SECONDS]               live joint reports of every limb and link statistics\n"
+    "                                  once a second (default 10 s)\n";
 
 std::atomic<bool> g_interrupted{false};
 
@@ -162,6 +163,28 @@ void PrintAngles(const uint16 value[kJointCount])
         std::printf("%s%.1f", i == 0 ? "" : " ", value[i] / double(ZtRobotPoseUtils::kAngleScale));
 }
 
+// One line of link statistics: what was asked and answered, the round trip over the recent
+// answers, and what the link itself went through.
+void PrintLinkStats(const char* label)
+{
+    SZtRobotMovementLinkStats s{};
+    s.Size = sizeof(s);
+    if (!ZtRobotMovementGetLinkStats(&s))
+        return;
+    std::printf("%s: %s, requests %llu sent %llu answered %llu timed out %llu lost to the link; "
+                "round trip median %u us p99 %u us max %u us (last %u); losses %llu, reconnects %llu of "
+                "%llu attempts; bytes in %llu out %llu; frames in %llu rejected %llu, resyncs %llu, stalled "
+                "%llu\n",
+                label, s.Connected ? "up" : "down", (unsigned long long)s.RequestsSent,
+                (unsigned long long)s.RequestsCompleted, (unsigned long long)s.RequestsTimedOut,
+                (unsigned long long)s.RequestsLinkLost, s.RttMedianUs, s.RttP99Us, s.RttMaxUs, s.RttSamples,
+                (unsigned long long)s.LinkLosses, (unsigned long long)s.Reconnects,
+                (unsigned long long)s.ReconnectAttempts, (unsigned long long)s.BytesIn,
+                (unsigned long long)s.BytesOut, (unsigned long long)s.FramesIn,
+                (unsigned long long)s.FramesRejected, (unsigned long long)s.Resyncs,
+                (unsigned long long)s.StalledFrames);
+}
+
 int Status(Session& session)
 {
     CZtRobotRef<IZtRobotMovementControlDevice> control;
@@ -202,6 +225,7 @@ int Status(Session& session)
             std::printf("unknown (%d %s)", result, ErrorText(result).c_str());
         std::printf("\n");
     }
+    PrintLinkStats("link");
     return worst == 0 ? eExitOk : eExitFailed;
 }
 
@@ -464,9 +488,16 @@ int RunMonitor(Session& session, long seconds)
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto nextStats = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     // Nothing to wake this thread but the clock and a signal: short naps keep Ctrl+C quick.
-    while (!g_interrupted.load() && std::chrono::steady_clock::now() < end)
+    while (!g_interrupted.load() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (std::chrono::steady_clock::now() >= nextStats) {
+            PrintLinkStats("link");
+            std::fflush(stdout);
+            nextStats += std::chrono::seconds(1);
+        }
+    }
     for (const CZtRobotRef<IZtRobotMovementLimbs>& one : limbs)
         one->UnregisterNotify(&monitor);
     limbs.clear();

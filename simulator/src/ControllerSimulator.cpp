@@ -217,6 +217,13 @@ void ControllerSimulator::AcceptAndCloseFor(uint32 ms)
     CloseConnections();
 }
 
+void ControllerSimulator::RestartAfterRequests(uint32 n, uint32 downMs)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_restartAfterRequests = n;
+    m_restartDownMs = downMs;
+}
+
 void ControllerSimulator::SetStrayBeginMarker(bool stray)
 {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
@@ -246,6 +253,24 @@ void ControllerSimulator::SendFrame(const SSimFrame& frame)
 void ControllerSimulator::SendRaw(const std::vector<uint8>& bytes)
 {
     EnqueueAll(bytes);
+}
+
+uint32 ControllerSimulator::SendFramesOfSizes(const SSimFrame& prototype,
+                                              const std::vector<uint32>& payloadSizes, uint32 timeoutMs)
+{
+    uint32 sent = 0;
+    SSimFrame frame = prototype;
+    for (uint32 size : payloadSizes) {
+        frame.Payload.assign(size, uint8(sent));
+        std::vector<uint8> bytes = EncodeFrame(frame);
+        frame.Payload.clear();
+        frame.Payload.shrink_to_fit();
+        bool all = true;
+        for (const std::shared_ptr<Connection>& connection : LiveConnections())
+            all = EnqueueWhenRoom(connection, bytes, timeoutMs) && all;
+        sent += all ? 1 : 0;
+    }
+    return sent;
 }
 
 void ControllerSimulator::StartReports(const SSimFrame& report, uint32 rateHz)
@@ -477,6 +502,24 @@ bool ControllerSimulator::Enqueue(const std::shared_ptr<Connection>& connection,
     return true;
 }
 
+bool ControllerSimulator::EnqueueWhenRoom(const std::shared_ptr<Connection>& connection,
+                                          const std::vector<uint8>& bytes, uint32 timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(connection->queueMutex);
+    // A frame larger than the whole queue limit goes out once the queue is empty.
+    const size_t room = std::max(kMaxQueuedBytes, bytes.size());
+    connection->queueWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return connection->closing.load() || connection->queuedBytes + bytes.size() <= room;
+    });
+    if (connection->closing.load() || connection->silent.load() ||
+        connection->queuedBytes + bytes.size() > room)
+        return false;
+    connection->queuedBytes += bytes.size();
+    connection->queue.emplace(Clock::now(), bytes);
+    connection->queueWake.notify_all();
+    return true;
+}
+
 size_t ControllerSimulator::EnqueueAll(const std::vector<uint8>& bytes)
 {
     size_t taken = 0;
@@ -501,6 +544,7 @@ void ControllerSimulator::WriterLoop(const std::shared_ptr<Connection>& connecti
         std::vector<uint8> bytes = std::move(first->second);
         connection->queue.erase(first);
         connection->queuedBytes -= bytes.size();
+        connection->queueWake.notify_all(); // a sender waiting for room
         lock.unlock();
 
         std::vector<uint8> garbage;
@@ -613,8 +657,11 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
     if (frame.Opera != ZT_OPERA_REQUEST)
         return;
 
+    uint32 restartMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_settingsMutex);
+        if (m_restartAfterRequests > 0 && --m_restartAfterRequests == 0)
+            restartMs = m_restartDownMs;
         if (m_closeAfterRequests > 0 && --m_closeAfterRequests == 0) {
             StopConnection(connection);
             return;
@@ -633,6 +680,10 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
         auto never = m_neverAnswer.find(frame.SubCmd);
         if (never != m_neverAnswer.end() && never->second)
             return;
+    }
+    if (restartMs > 0) {
+        AcceptAndCloseFor(restartMs);
+        return;
     }
 
     SSimReply reply;

@@ -1,9 +1,14 @@
 // ZtRobotControllerSim: the robot controller simulator as a program, for the demo,
 // benchmarks and manual use. Listens on 127.0.0.1 only; prints the port it listens on as
-// the first line of its output and runs until SIGINT or SIGTERM.
+// the first line of its output and runs until SIGINT or SIGTERM. Options stream live data
+// (joint reports, debug text and frames) and reproduce a hostile or restarting controller.
 
 #include <ZtRobotSimulator/ControllerSimulator.h>
 #include <ZtRobotSimulator/SimDeviceModel.h>
+
+#include <ZtRobotProtocol/ZtRobotCommands.h>
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,97 +23,274 @@
 
 namespace {
 
-void PrintUsage()
+constexpr unsigned long kMaxRateHz = 10000;
+constexpr uint32 kSweepTop = 1800; // tenths of a degree
+constexpr unsigned long kMaxMs = 24ul * 3600ul * 1000ul;
+// The burst's frames grow from 1 MiB to 14 MiB, each size different.
+constexpr uint32 kBurstSmallest = 1024u * 1024u;
+constexpr uint32 kBurstLargest = 14u * 1024u * 1024u;
+constexpr uint32 kBurstWaitMs = 30000;
+constexpr uint32 kClientPollMs = 100;
+constexpr uint32 kDebugPeriodMs = 1000;
+
+void PrintUsage(FILE* out)
 {
     std::fprintf(
-        stderr,
-        "Usage: ZtRobotControllerSim [--port N] [--protocol-level L] [--version TEXT] [--reports HZ]\n"
-        "  --port N            TCP port on 127.0.0.1 (0, the default, picks a free one)\n"
-        "  --protocol-level L  protocol level in the controller information (default 2)\n"
-        "  --version TEXT      version text in the controller information\n"
-        "  --reports HZ        joint state reports HZ times a second (1..1000), values sweeping\n");
+        out,
+        "Usage: ZtRobotControllerSim [options]\n"
+        "  --port N               TCP port on 127.0.0.1 (0, the default, picks a free one)\n"
+        "  --protocol-level L     protocol level in the controller information (default 2)\n"
+        "  --version TEXT         version text in the controller information\n"
+        "Live data:\n"
+        "  --reports HZ           joint state reports at HZ (0: none, the default; at most %lu)\n"
+        "  --report-layout six|seven\n"
+        "                         arm layout of the reports (default: seven from level 1 on)\n"
+        "  --debug-text TEXT      a debug text report once a second\n"
+        "  --debug-frame HEX      a raw debug frame (bytes in hexadecimal) once a second\n"
+        "Faults (a hostile or restarting controller):\n"
+        "  --delay-ms N           every response N ms late\n"
+        "  --working-ms N         while a response is late, a working frame every N ms\n"
+        "  --stray-marker         a stray begin marker before every frame\n"
+        "  --stall-after N        the N-th request gets half a frame, then that connection is silent\n"
+        "  --restart-after N      the N-th request restarts the controller: every connection\n"
+        "                         closes, and new ones are accepted and closed for --restart-ms\n"
+        "  --restart-ms N         how long a restart lasts (default 3000)\n"
+        "  --garble-info N        the first N controller information replies are cut short\n"
+        "  --frame-burst N        once a client connects, N one-way frames of distinct sizes\n"
+        "                         from 1 MiB to 14 MiB\n"
+        "  --help                 this text\n",
+        kMaxRateHz);
 }
 
 bool ParseNumber(const char* text, unsigned long maximum, unsigned long* value)
 {
     char* end = nullptr;
     const unsigned long parsed = std::strtoul(text, &end, 10);
-    if (end == text || *end != '\0' || parsed > maximum)
+    if (end == text || *end != '\0' || parsed > maximum || text[0] == '-')
         return false;
     *value = parsed;
     return true;
 }
 
-constexpr unsigned long kMaxReportHz = 1000;
-constexpr uint16 kSweepTop = 1800; // tenths of a degree
+bool ParseHex(const char* text, std::vector<uint8>* bytes)
+{
+    const size_t length = std::strlen(text);
+    if (length == 0 || length % 2 != 0)
+        return false;
+    bytes->clear();
+    for (size_t i = 0; i < length; i += 2) {
+        char pair[3] = {text[i], text[i + 1], '\0'};
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(pair, &end, 16);
+        if (*end != '\0')
+            return false;
+        bytes->push_back(uint8(value));
+    }
+    return true;
+}
 
-// Joint state reports whose values sweep up and down, for demos of report readers.
-class SweepingReports
+struct SOptions
+{
+    unsigned long port = 0;
+    unsigned long level = 2;
+    std::string version;
+    unsigned long reportHz = 0;
+    int layout = -1; // -1: from the level, 0: six-joint arms, 1: seven-joint arms
+    std::string debugText;
+    std::vector<uint8> debugFrame;
+    bool hasDebugFrame = false;
+    unsigned long delayMs = 0;
+    unsigned long workingMs = 0;
+    bool strayMarker = false;
+    unsigned long stallAfter = 0;
+    unsigned long restartAfter = 0;
+    unsigned long restartMs = 3000;
+    unsigned long garbleInfo = 0;
+    unsigned long frameBurst = 0;
+};
+
+// 0: parsed; 1: --help; 2: bad arguments.
+int ParseOptions(int argc, char** argv, SOptions* o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* name = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto number = [&](unsigned long maximum, unsigned long* out) {
+            return value != nullptr && ParseNumber(value, maximum, out) && ++i;
+        };
+        bool ok;
+        if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0)
+            return 1;
+        else if (std::strcmp(name, "--port") == 0)
+            ok = number(65535, &o->port);
+        else if (std::strcmp(name, "--protocol-level") == 0)
+            ok = number(0xFFFFFFFFul, &o->level);
+        else if (std::strcmp(name, "--version") == 0)
+            ok = value != nullptr && (o->version = argv[++i], true);
+        else if (std::strcmp(name, "--reports") == 0)
+            ok = number(kMaxRateHz, &o->reportHz);
+        else if (std::strcmp(name, "--report-layout") == 0) {
+            ok = value != nullptr && (std::strcmp(value, "six") == 0 || std::strcmp(value, "seven") == 0);
+            if (ok)
+                o->layout = std::strcmp(argv[++i], "seven") == 0 ? 1 : 0;
+        } else if (std::strcmp(name, "--debug-text") == 0)
+            ok = value != nullptr && (o->debugText = argv[++i], true);
+        else if (std::strcmp(name, "--debug-frame") == 0)
+            ok = value != nullptr && ParseHex(value, &o->debugFrame) && (o->hasDebugFrame = true) && ++i;
+        else if (std::strcmp(name, "--delay-ms") == 0)
+            ok = number(kMaxMs, &o->delayMs);
+        else if (std::strcmp(name, "--working-ms") == 0)
+            ok = number(kMaxMs, &o->workingMs);
+        else if (std::strcmp(name, "--stray-marker") == 0)
+            ok = (o->strayMarker = true);
+        else if (std::strcmp(name, "--stall-after") == 0)
+            ok = number(0xFFFFFFFFul, &o->stallAfter);
+        else if (std::strcmp(name, "--restart-after") == 0)
+            ok = number(0xFFFFFFFFul, &o->restartAfter);
+        else if (std::strcmp(name, "--restart-ms") == 0)
+            ok = number(kMaxMs, &o->restartMs);
+        else if (std::strcmp(name, "--garble-info") == 0)
+            ok = number(0xFFFFFFFFul, &o->garbleInfo);
+        else if (std::strcmp(name, "--frame-burst") == 0)
+            ok = number(1000, &o->frameBurst);
+        else
+            ok = false;
+        if (!ok) {
+            std::fprintf(stderr, "ZtRobotControllerSim: bad or incomplete option \"%s\"\n", name);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+// Joint state reports whose values sweep up and down (tenths of a degree), so a monitor or
+// a report reader shows live data.
+ZtRobotSim::SSimFrame SweepingJointReport(uint32 records, uint32 tick)
+{
+    std::vector<ZtRobotSim::SSimJointState> states(records);
+    for (uint32 r = 0; r < records; ++r) {
+        const uint32 phase = (tick * 10 + r * 100) % (2u * kSweepTop);
+        states[r].Value = uint16(phase <= kSweepTop ? phase : 2u * kSweepTop - phase);
+    }
+    return ZtRobotSim::SimDeviceModel::JointStateReport(states);
+}
+
+// Sends the live data the options ask for until stop is set.
+class LiveData
 {
   public:
-    SweepingReports(ZtRobotSim::ControllerSimulator& simulator, ZtRobotSim::SimDeviceModel& robot,
-                    uint32 rateHz)
-        : m_thread([this, &simulator, &robot, rateHz] { Run(simulator, robot, rateHz); })
+    LiveData(ZtRobotSim::ControllerSimulator& simulator, const SOptions& options, bool sevenJointArms)
+        : m_simulator(simulator), m_options(options),
+          m_records(ZtRobotDevicePayload::ReportRecordCount(sevenJointArms))
     {}
-    ~SweepingReports()
+    ~LiveData() { Stop(); }
+
+    void Start()
+    {
+        if (m_options.reportHz == 0 && m_options.debugText.empty() && !m_options.hasDebugFrame &&
+            m_options.frameBurst == 0)
+            return;
+        m_thread = std::thread([this] { Run(); });
+    }
+    void Stop()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
+            m_wake.notify_all();
         }
-        m_wake.notify_all();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
   private:
-    void Run(ZtRobotSim::ControllerSimulator& simulator, ZtRobotSim::SimDeviceModel& robot, uint32 rateHz)
+    typedef std::chrono::steady_clock Clock;
+
+    void Run()
     {
-        const auto period = std::chrono::microseconds(1000000 / rateHz);
-        auto next = std::chrono::steady_clock::now();
-        for (uint32 tick = 0;; ++tick) {
-            std::vector<ZtRobotSim::SSimJointState> records(robot.ReportRecordCount());
-            for (size_t i = 0; i < records.size(); ++i) {
-                const uint32 phase = (tick * 10 + uint32(i) * 100) % (2u * kSweepTop);
-                records[i].Value = uint16(phase <= kSweepTop ? phase : 2u * kSweepTop - phase);
+        if (m_options.frameBurst > 0 && WaitForClient())
+            SendBurst();
+        const auto reportPeriod = m_options.reportHz > 0
+                                      ? std::chrono::nanoseconds(1000000000LL / m_options.reportHz)
+                                      : Clock::duration(0);
+        auto nextReport = Clock::now();
+        auto nextDebug = Clock::now();
+        uint32 tick = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            const auto now = Clock::now();
+            lock.unlock();
+            if (m_options.reportHz > 0 && now >= nextReport) {
+                m_simulator.SendFrame(SweepingJointReport(m_records, tick++));
+                nextReport += reportPeriod;
+                if (nextReport < now)
+                    nextReport = now + reportPeriod; // after a stall, go on at the rate
             }
-            simulator.SendFrame(ZtRobotSim::SimDeviceModel::JointStateReport(records));
-            next += period;
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_wake.wait_until(lock, next, [this] { return m_stop; }))
-                return;
+            if (now >= nextDebug) {
+                if (!m_options.debugText.empty())
+                    m_simulator.SendFrame(
+                        ZtRobotSim::SimDeviceModel::DebugTextReport(uint32(tick), m_options.debugText));
+                if (m_options.hasDebugFrame)
+                    m_simulator.SendFrame(ZtRobotSim::SimDeviceModel::DebugFrame(0, 0, m_options.debugFrame));
+                nextDebug += std::chrono::milliseconds(kDebugPeriodMs);
+            }
+            lock.lock();
+            auto wakeAt = nextDebug;
+            if (m_options.reportHz > 0 && nextReport < wakeAt)
+                wakeAt = nextReport;
+            m_wake.wait_until(lock, wakeAt, [this] { return m_stop; });
         }
     }
 
+    // False when stopped first.
+    bool WaitForClient()
+    {
+        while (!m_simulator.WaitForConnectionsAccepted(1, kClientPollMs)) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop)
+                return false;
+        }
+        return true;
+    }
+
+    void SendBurst()
+    {
+        std::vector<uint32> sizes;
+        const uint32 count = uint32(m_options.frameBurst);
+        for (uint32 i = 0; i < count; ++i)
+            sizes.push_back(count == 1
+                                ? kBurstSmallest
+                                : kBurstSmallest +
+                                      uint32(uint64(kBurstLargest - kBurstSmallest) * i / (count - 1)) + i);
+        ZtRobotSim::SSimFrame prototype;
+        prototype.eCmd = ZT_CMD_DEBUG;
+        prototype.Opera = ZT_OPERA_NOTIFY;
+        const uint32 sent = m_simulator.SendFramesOfSizes(prototype, sizes, kBurstWaitMs);
+        std::fprintf(stderr, "ZtRobotControllerSim: frame burst: %u of %u frames sent\n", sent, count);
+    }
+
+    ZtRobotSim::ControllerSimulator& m_simulator;
+    const SOptions m_options;
+    const uint32 m_records;
     std::mutex m_mutex; // guards m_stop
     std::condition_variable m_wake;
     bool m_stop = false;
-    std::thread m_thread; // last: starts once the members above exist
+    std::thread m_thread;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    unsigned long port = 0;
-    unsigned long level = 2;
-    std::string version;
-    unsigned long reportHz = 0;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--port") == 0 && hasValue && ParseNumber(argv[i + 1], 65535, &port)) {
-            ++i;
-        } else if (std::strcmp(argv[i], "--protocol-level") == 0 && hasValue &&
-                   ParseNumber(argv[i + 1], 0xFFFFFFFFul, &level)) {
-            ++i;
-        } else if (std::strcmp(argv[i], "--reports") == 0 && hasValue &&
-                   ParseNumber(argv[i + 1], kMaxReportHz, &reportHz) && reportHz > 0) {
-            ++i;
-        } else if (std::strcmp(argv[i], "--version") == 0 && hasValue) {
-            version = argv[++i];
-        } else {
-            PrintUsage();
-            return 2;
-        }
+    SOptions options;
+    const int parsed = ParseOptions(argc, argv, &options);
+    if (parsed == 1) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (parsed != 0) {
+        PrintUsage(stderr);
+        return 2;
     }
 
     // Block the stop signals before any thread starts, so only sigwait below sees them.
@@ -122,27 +303,35 @@ int main(int argc, char** argv)
     ZtRobotSim::ControllerSimulator simulator;
     // The simulated robot: hands, fingers, joints, limits, presets and firmware updates.
     ZtRobotSim::SimDeviceModel robot(simulator);
-    robot.SetProtocolLevel(static_cast<uint32>(level));
-    if (!version.empty())
-        simulator.SetVersionText(version);
-    if (!simulator.Start(static_cast<uint16>(port))) {
+    robot.SetProtocolLevel(static_cast<uint32>(options.level));
+    if (!options.version.empty())
+        simulator.SetVersionText(options.version);
+    simulator.SetResponseDelay(uint32(options.delayMs));
+    simulator.SetWorkingInterval(uint32(options.workingMs));
+    simulator.SetStrayBeginMarker(options.strayMarker);
+    simulator.StallAfterRequests(uint32(options.stallAfter));
+    simulator.RestartAfterRequests(uint32(options.restartAfter), uint32(options.restartMs));
+    simulator.GarbleResponses(ZT_SUBCMD_CONTROLLER_INFO, uint32(options.garbleInfo));
+    // A long-running program keeps no log of what it received.
+    simulator.SetFrameLogLimit(0);
+    if (!simulator.Start(static_cast<uint16>(options.port))) {
         std::fprintf(stderr, "ZtRobotControllerSim: cannot listen on 127.0.0.1:%lu (is the port in use?)\n",
-                     port);
+                     options.port);
         return 1;
     }
     std::printf("%u\n", simulator.Port());
     std::fflush(stdout);
     std::fprintf(stderr,
                  "ZtRobotControllerSim: listening on 127.0.0.1:%u, protocol level %lu; Ctrl+C stops\n",
-                 simulator.Port(), level);
+                 simulator.Port(), options.level);
 
-    std::unique_ptr<SweepingReports> reports;
-    if (reportHz > 0)
-        reports.reset(new SweepingReports(simulator, robot, uint32(reportHz)));
+    const bool sevenJointArms = options.layout >= 0 ? options.layout == 1 : options.level >= 1;
+    LiveData live(simulator, options, sevenJointArms);
+    live.Start();
 
     int received = 0;
     sigwait(&stopSignals, &received);
-    reports.reset();
+    live.Stop();
     simulator.Stop();
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "ZtPlatformSocket.h"
 
 #include <ZtRobotProtocol/ZtRobotByteOrder.h>
+#include <ZtRobotProtocol/ZtRobotCommands.h>
+#include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -116,6 +120,119 @@ TEST(SimulatorProgram, PrintsItsPortAndAnswersTheControllerInformation)
     EXPECT_STREQ(reinterpret_cast<const char*>(frame.Data + 4), "demo 7");
     EXPECT_EQ(ZtRobotByteOrder::GetU32(frame.Data + 4 + 64), 1u);
 
+    EXPECT_EQ(simulator.Terminate(), 0);
+}
+
+// What the program sends within about timeoutMs after one controller information request
+// (or until it closes the connection).
+std::vector<uint8> AnswerBytes(int port, uint32 timeoutMs, bool* closed)
+{
+    std::vector<uint8> bytes;
+    *closed = false;
+    const int socket = ZtPlatform::TcpConnect("127.0.0.1", static_cast<uint16_t>(port), 500, 0);
+    if (socket == ZtPlatform::kInvalidSocket)
+        return bytes;
+    const std::vector<uint8> request = ControllerInfoRequest(7);
+    ZtPlatform::SendAll(socket, request.data(), static_cast<uint32>(request.size()), 1000);
+    // Bounded in time as well: a streaming program never falls silent.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end &&
+           ZtPlatform::WaitReadable(socket, timeoutMs) == ZtPlatform::SocketWait::Ready) {
+        uint8 chunk[4096];
+        const int received = ZtPlatform::Receive(socket, chunk, sizeof(chunk));
+        if (received <= 0) {
+            *closed = true;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + received);
+    }
+    ZtPlatform::CloseSocket(socket);
+    return bytes;
+}
+
+// The hostile behaviours, each as a user starts it.
+TEST(SimulatorProgram, HostileOptionsShapeTheAnswer)
+{
+    const uint32 infoFrame = ZtRobotProtocol::kFrameOverhead + 4 + 64 + 4;
+    struct Case
+    {
+        std::vector<std::string> options;
+        size_t length; // bytes received in all
+        bool closed;
+        const char* begins; // the first bytes
+    };
+    const Case cases[] = {
+        {{"--stray-marker"}, infoFrame + 4, false, "ZRCBZRCB"},
+        {{"--garble-info", "1"}, ZtRobotProtocol::kFrameOverhead + 4 + 8, false, "ZRCB"},
+        {{"--stall-after", "1"}, ZtRobotProtocol::kHeadLength + 100, false, "ZRCB"},
+        {{"--restart-after", "1", "--restart-ms", "5000"}, 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--port", "0"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        SimulatorProcess simulator(arguments);
+        const int port = std::atoi(simulator.FirstLine().c_str());
+        ASSERT_GT(port, 0) << c.options[0];
+        bool closed = false;
+        const std::vector<uint8> bytes = AnswerBytes(port, 1500, &closed);
+        EXPECT_EQ(bytes.size(), c.length) << c.options[0];
+        EXPECT_EQ(closed, c.closed) << c.options[0];
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min(bytes.size(), std::strlen(c.begins))),
+                  c.begins)
+            << c.options[0];
+        if (c.options[0] == "--restart-after") {
+            // Restarting: the next connection is accepted and closed without a word.
+            EXPECT_TRUE(AnswerBytes(port, 1500, &closed).empty());
+            EXPECT_TRUE(closed);
+        }
+        EXPECT_EQ(simulator.Terminate(), 0) << c.options[0];
+    }
+}
+
+// Live data for a monitor: joint reports at the chosen rate in the chosen layout, debug
+// text and debug frames.
+TEST(SimulatorProgram, StreamsReportsAndDebugData)
+{
+    SimulatorProcess simulator({"--port", "0", "--reports", "200", "--report-layout", "six", "--debug-text",
+                                "hello", "--debug-frame", "0a0b"});
+    const int port = std::atoi(simulator.FirstLine().c_str());
+    ASSERT_GT(port, 0);
+    bool closed = false;
+    const std::vector<uint8> bytes = AnswerBytes(port, 1500, &closed);
+    int reports = 0;
+    bool text = false;
+    bool debug = false;
+    for (size_t offset = 0; offset + ZtRobotProtocol::kFrameOverhead <= bytes.size();) {
+        const uint32 total =
+            ZtRobotByteOrder::GetU32(bytes.data() + offset + 16) + ZtRobotProtocol::kFrameOverhead;
+        SZtRobotProtocolFrame frame{};
+        if (offset + total > bytes.size() || !ParseFrame(bytes.data() + offset, total, &frame))
+            break;
+        if (frame.eCmd == ZT_CMD_REPORT && frame.SubCmd == ZtRobotCommands::Report::kJointStates) {
+            ++reports;
+            EXPECT_EQ(ZtRobotByteOrder::GetU32(frame.Data), ZtRobotDevicePayload::ReportRecordCount(false));
+        }
+        text = text || (frame.eCmd == ZT_CMD_REPORT && frame.SubCmd == ZtRobotCommands::Report::kDebugText &&
+                        std::string(frame.Data + 4, frame.Data + frame.DataLen) == "hello");
+        debug = debug || (frame.eCmd == ZT_CMD_DEBUG && frame.DataLen == 2 && frame.Data[0] == 0x0A);
+        offset += total;
+    }
+    EXPECT_GT(reports, 20);
+    EXPECT_TRUE(text);
+    EXPECT_TRUE(debug);
+    EXPECT_EQ(simulator.Terminate(), 0);
+}
+
+TEST(SimulatorProgram, HelpExitsZeroAndNamesEveryOption)
+{
+    SimulatorProcess simulator({"--help"});
+    std::string all;
+    for (std::string line = simulator.FirstLine(); !line.empty(); line = simulator.FirstLine())
+        all += line;
+    for (const char* option :
+         {"--reports", "--report-layout", "--debug-text", "--debug-frame", "--delay-ms", "--stray-marker",
+          "--stall-after", "--restart-after", "--garble-info", "--frame-burst"})
+        EXPECT_NE(all.find(option), std::string::npos) << option;
     EXPECT_EQ(simulator.Terminate(), 0);
 }
 

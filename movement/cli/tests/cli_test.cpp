@@ -85,6 +85,9 @@ TEST_F(CliTest, StatusPoseAndEnableDriveTheHands)
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("hand 1 (右手): disabled"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("link: up, requests "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" timed out 0 lost to the link; round trip median "), std::string::npos)
+        << run.output;
 }
 
 TEST_F(CliTest, WrongUsageIsRefusedBeforeConnecting)
@@ -175,12 +178,14 @@ TEST_F(CliTest, MonitorPrintsJointChangesUntilItsTimeIsUp)
     for (uint32 r = 0; r < records.size(); ++r)
         records[r] = {0, 0, uint16(100 + r)};
     simulator.StartReports(ZtRobotSim::SimDeviceModel::JointStateReport(records), 50);
-    const SRun run = Run("monitor 1");
+    const SRun run = Run("monitor 2");
     simulator.StopReports();
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("group 1 joint 1 value 100"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("group 6 joint 4 value 138"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(" joint reports"), std::string::npos) << run.output;
+    // Link statistics once a second while it runs.
+    EXPECT_NE(run.output.find("link: up, requests "), std::string::npos) << run.output;
 }
 
 TEST_F(CliTest, NoControllerMeansNotReady)

@@ -130,6 +130,9 @@ class ControllerSimulator
     // A restarting controller whose network is up before its application: for ms, every
     // connection is accepted and closed at once (open ones are closed now).
     void AcceptAndCloseFor(uint32 ms);
+    // The n-th request from now, unanswered, starts a restart: every connection closes and
+    // for downMs connections are accepted and closed (0: off).
+    void RestartAfterRequests(uint32 n, uint32 downMs);
     // Every frame sent is preceded by a stray begin marker ("ZRCB").
     void SetStrayBeginMarker(bool stray);
     // The connection that brings the n-th request from now gets, instead of its answer, the
@@ -145,6 +148,11 @@ class ControllerSimulator
     void SendFrame(const SSimFrame& frame);
     // Raw bytes to every open connection.
     void SendRaw(const std::vector<uint8>& bytes);
+    // One frame per size, each like prototype with a payload of that many bytes, to every
+    // open connection, in order; waits while a connection's queue is full (a burst of large
+    // frames), at most timeoutMs per frame. The number of frames that went out to all.
+    uint32 SendFramesOfSizes(const SSimFrame& prototype, const std::vector<uint32>& payloadSizes,
+                             uint32 timeoutMs);
     // One-way frames (Opera 3) to every connection at rateHz until StopReports.
     void StartReports(const SSimFrame& report, uint32 rateHz);
     void StopReports();
@@ -185,6 +193,10 @@ class ControllerSimulator
     bool AnswerGeneric(const SSimFrame& request, SSimReply* reply);
     // False when the connection's queue is full and the bytes were dropped.
     bool Enqueue(const std::shared_ptr<Connection>& connection, std::vector<uint8> bytes, uint32 delayMs);
+    // Like Enqueue, but waits up to timeoutMs for room; false when none came or the
+    // connection closed.
+    bool EnqueueWhenRoom(const std::shared_ptr<Connection>& connection, const std::vector<uint8>& bytes,
+                         uint32 timeoutMs);
     // The number of connections that took the bytes.
     size_t EnqueueAll(const std::vector<uint8>& bytes);
     std::vector<std::shared_ptr<Connection>> LiveConnections();
@@ -215,7 +227,9 @@ class ControllerSimulator
     bool m_splitWrites = false;
     uint32 m_closeAfterRequests = 0; // 0: off
     bool m_strayBeginMarker = false;
-    uint32 m_stallAfterRequests = 0; // 0: off
+    uint32 m_stallAfterRequests = 0;   // 0: off
+    uint32 m_restartAfterRequests = 0; // 0: off
+    uint32 m_restartDownMs = 0;
     std::map<uint16, uint32> m_garbledResponses;
     std::map<StoreKey, std::vector<uint8>> m_store;
 

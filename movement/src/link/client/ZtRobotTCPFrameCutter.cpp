@@ -1,5 +1,7 @@
 #include "client/ZtRobotTCPFrameCutter.h"
 
+#include "client/ZtRobotFrameBlocks.h"
+
 #include <cstring>
 
 CZtTCPFrameCutter::CZtTCPFrameCutter(IZtRobotMemoryBlockPool* pool, const SZtTCPFrameFormat& format,
@@ -157,7 +159,7 @@ CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Advance(uint32 received, IZtRobotMem
             return EStep::NeedMore;
         }
         IZtRobotMemoryBlock* block = nullptr;
-        if (m_pool == nullptr || !m_pool->GetBlock(static_cast<uint32>(total), &block) || block == nullptr)
+        if (!ZtRobotFrameBlocks::GetFrameBlock(m_pool, static_cast<uint32>(total), &block))
             return EStep::Broken;
         uint32 length = 0;
         uint8* data = block->GetBuffer(&length);

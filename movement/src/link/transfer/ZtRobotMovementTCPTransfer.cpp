@@ -1,6 +1,7 @@
 #include "transfer/ZtRobotMovementTCPTransfer.h"
 
 #include "ZtPlatform.h"
+#include "client/ZtRobotFrameBlocks.h"
 #include "profile/ZtRobotMovementProfile.h"
 #include "transfer/ZtRobotMovementDebugSwitch.h"
 
@@ -260,7 +261,7 @@ int CZtRobotMovementTCPTransfer::BuildFrameBlock(const SZtRobotProtocolRequest& 
     if (!BuildFrame(request, nullptr, &frameLength))
         return ZT_MOVEMENT_ERR_FRAMING;
     IZtRobotMemoryBlock* frame = nullptr;
-    if (!m_pool->GetBlock(frameLength, &frame) || frame == nullptr)
+    if (!ZtRobotFrameBlocks::GetFrameBlock(m_pool, frameLength, &frame))
         return ZT_MOVEMENT_ERR_NO_BLOCK;
     uint32 length = 0;
     uint8* data = frame->GetBuffer(&length);

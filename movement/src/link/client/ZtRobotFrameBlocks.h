@@ -1,0 +1,20 @@
+#pragma once
+
+// Where a frame's block comes from. Frames up to kLargeFrameBytes come from the pool and
+// are reused; larger ones get a block of their own that is freed as soon as its last user
+// lets go, so a burst of large frames (firmware images, big debug dumps) does not leave
+// its memory idle in the pool.
+//
+// Thread-safe: any thread may call it.
+
+#include <ZtRobotKernel/ZtRobotMemory.h>
+
+namespace ZtRobotFrameBlocks {
+
+constexpr uint32 kLargeFrameBytes = 1024u * 1024u;
+
+// A block whose data length is exactly length (one reference for the caller); false when
+// none could be had.
+bool GetFrameBlock(IZtRobotMemoryBlockPool* pool, uint32 length, IZtRobotMemoryBlock** block);
+
+} // namespace ZtRobotFrameBlocks
