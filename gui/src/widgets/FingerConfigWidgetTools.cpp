@@ -82,14 +82,15 @@ void FingerConfigWidget::buildTools()
     m_playOnHandBox->setObjectName(QStringLiteral("checkBox_playOnHand"));
     m_playOnHandBox->setToolTip(QStringLiteral("播放时把每条数据依次发送到已连接的手 (需确认)"));
     previewLayout->addWidget(m_playOnHandBox);
-    if (auto* grid =
-            ui->groupBox_fingerControl->findChild<QGridLayout*>(QStringLiteral("gridLayout_fingers")))
-        grid->addWidget(previewArea, 0, kPreviewColumn, static_cast<int>(m_poseRows.size()), 1);
-
+    // Reading the hand's pose fills the same controls: under the reset button.
     m_readPositionButton =
-        makeButton(ui->groupBox_hardware, "pushButton_readPosition", QStringLiteral("读取当前位置"),
+        makeButton(ui->groupBox_fingerControl, "pushButton_readPosition", QStringLiteral("读取当前位置"),
                    QStringLiteral("把已连接的手当前的手指位置读入滑块"));
-    insertAfter(ui->horizontalLayout_hardware, ui->pushButton_testPosition, m_readPositionButton);
+    if (auto* grid =
+            ui->groupBox_fingerControl->findChild<QGridLayout*>(QStringLiteral("gridLayout_fingers"))) {
+        grid->addWidget(previewArea, 0, kPreviewColumn, static_cast<int>(m_poseRows.size()), 1);
+        grid->addWidget(m_readPositionButton, 1, kPreviewColumn - 1);
+    }
 
     m_verifyPresetButton = makeButton(m_content, "pushButton_verifyPreset", QStringLiteral("校验Preset"),
                                       QStringLiteral("读回手部的Preset数据并与当前数据集逐条比较"));
