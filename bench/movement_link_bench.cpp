@@ -7,7 +7,10 @@
 //               core) and the most reports per second the link takes
 //   memory      resident memory before and after 1,000,000 non-waiting writes and many
 //               waiting ones that time out, against a sub-command never answered
-// Usage: movement_link_bench [latency|throughput|reports|memory|all] [--quick]
+//   burst       resident memory around 200 one-way frames of distinct sizes from 1 to 14 MiB
+//               (1.4 GiB, from the simulator program): the peak against the largest frame,
+//               and how soon it falls back within 2x of the start-up figure (target: 70 s)
+// Usage: movement_link_bench [latency|throughput|reports|memory|burst|all] [--quick]
 
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
@@ -20,6 +23,10 @@
 
 #include <ZtRobotSimulator/ControllerSimulator.h>
 
+#if defined(ZTROBOT_SIM_PROGRAM)
+#include <ZtRobotTestSupport/ChildProcess.h>
+#endif
+
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +35,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -406,6 +414,53 @@ void RunMemory()
                 waitBefore, ResidentKiB(), link.executor->Transfer()->PendingCount());
 }
 
+#if defined(ZTROBOT_SIM_PROGRAM)
+void RunBurst()
+{
+    const int frames = g_quick ? 20 : 200;
+    constexpr double kLargestFrameMiB = 14.0;
+    constexpr int kSettleLimitSeconds = 70;
+    ZtRobotTestSupport::CZtChildProcess program(ZTROBOT_SIM_PROGRAM,
+                                                {"--port", "0", "--frame-burst", std::to_string(frames)});
+    const int port = std::atoi(program.FirstLine().c_str());
+    CZtRobotRef<IZtRobotMemoryBlockPool> pool;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> executor;
+    if (port <= 0 || !ZtCreateRobotMemoryBlockPool(pool.Put()) ||
+        !CZtRobotMovementTCPExecutor::Create(pool.Get(), kLoopback, uint32(port), executor.Put())) {
+        std::printf("burst: cannot start the simulator program or connect to it\n");
+        return;
+    }
+    const double startMiB = ResidentKiB() / 1024.0;
+    const CZtRobotLinkStats& stats = executor->Transfer()->Stats();
+    double peakMiB = startMiB;
+    const auto begin = Clock::now();
+    while (stats.Get(CZtRobotLinkStats::FramesIn) < uint64(frames) &&
+           Clock::now() - begin < std::chrono::seconds(300)) {
+        peakMiB = std::max(peakMiB, ResidentKiB() / 1024.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double burstSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    const uint64 bytes = stats.Get(CZtRobotLinkStats::BytesIn);
+    // What the supervisor does on every pass: let the pool free what has been idle long enough.
+    const auto settleStart = Clock::now();
+    double afterMiB = ResidentKiB() / 1024.0;
+    while (afterMiB > 2 * startMiB &&
+           Clock::now() - settleStart < std::chrono::seconds(kSettleLimitSeconds)) {
+        pool->Recycle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        afterMiB = ResidentKiB() / 1024.0;
+    }
+    const double settleSeconds = std::chrono::duration<double>(Clock::now() - settleStart).count();
+    std::printf("burst      %llu of %d frames, %.0f MiB in %.1f s\n"
+                "           resident: start %.1f MiB, peak %.1f MiB = start + %.1fx the largest frame "
+                "(target: a small multiple, <= 3x)\n"
+                "           after: %.1f MiB in %.1f s (target: <= 2x start = %.1f MiB within %d s)\n",
+                static_cast<unsigned long long>(stats.Get(CZtRobotLinkStats::FramesIn)), frames,
+                bytes / 1048576.0, burstSeconds, startMiB, peakMiB, (peakMiB - startMiB) / kLargestFrameMiB,
+                afterMiB, settleSeconds, 2 * startMiB, kSettleLimitSeconds);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -425,5 +480,9 @@ int main(int argc, char** argv)
         RunReports();
     if (which == "memory" || which == "all")
         RunMemory();
+#if defined(ZTROBOT_SIM_PROGRAM)
+    if (which == "burst" || which == "all")
+        RunBurst();
+#endif
     return 0;
 }
