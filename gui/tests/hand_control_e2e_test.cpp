@@ -121,6 +121,7 @@ class HandControlEndToEndTest : public QObject
     void systemBecomesReadyAndConnectEnablesRightHand();
     void testPositionMovesHandToPoseOnScreen();
     void sendStoresDataSetAsPresetAndClearEmptiesIt();
+    void outOfRangeFileValuesNeverReachTheHand();
     void connectingLeftHandFirstDisablesRightHand();
     void deviceErrorsAreShownWithTheirText_data();
     void deviceErrorsAreShownWithTheirText();
@@ -348,6 +349,47 @@ void HandControlEndToEndTest::sendStoresDataSetAsPresetAndClearEmptiesIt()
     clickAndAnswer("pushButton_clearPreset");
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("清除成功"));
     QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("Preset数据已清除"));
+    QVERIFY(m_model->HandPreset(kRightHand).empty());
+}
+
+void HandControlEndToEndTest::outOfRangeFileValuesNeverReachTheHand()
+{
+    // A file edited by hand or by another tool: values no control of the window produces.
+    DataSetManager dataSets;
+    dataSets.addDataSet("越界");
+    DataSet* dataSet = dataSets.getDataSet(0);
+    dataSet->addData(FingerData(-5, 0, 0, 0, 0, 0, 0, 70000));
+    dataSet->addData(FingerData(0, 200, 0, 0, 0, 0, 6554, -1));
+    for (int i = 0; i < 43; ++i)
+        dataSet->addData(FingerData(1, 1, 1, 1, 1, 1, 1, 500));
+    ConfigManager config;
+    QVERIFY(config.saveConfig(m_home->configPath(), dataSets));
+
+    m_boxes->clickButton(QStringLiteral("确定")); // "配置文件数据已修正"
+    openReadyWindow();
+    QCOMPARE(m_boxes->seen().front().title, QStringLiteral("配置文件数据已修正"));
+    connectRightHand();
+    m_boxes->clickButton(QStringLiteral("确定")); // confirmation
+    m_boxes->clickButton(QStringLiteral("确定")); // result
+    clickAndAnswer("pushButton_sendToHardware");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("发送成功"));
+
+    const std::list<SZtRobotHandPose> preset = m_model->HandPreset(kRightHand);
+    QCOMPARE(preset.size(), DataSet::kMaxPoses);
+    for (const SZtRobotHandPose& record : preset) {
+        for (uint16 value : record.value)
+            QVERIFY(value <= FingerData::kMaxAngle * 10);
+        QVERIFY(record.delay >= 100 && record.delay <= 5000);
+    }
+    QCOMPARE(int(preset.front().value[0]), 0);
+    QCOMPARE(int(preset.front().delay), 5000);
+    QCOMPARE(int(std::next(preset.begin())->value[1]), 1800);
+    QCOMPARE(int(std::next(preset.begin())->value[6]), 1800);
+    QCOMPARE(int(std::next(preset.begin())->delay), 100);
+
+    // The simulator's hand serves the next test empty.
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickAndAnswer("pushButton_clearPreset");
     QVERIFY(m_model->HandPreset(kRightHand).empty());
 }
 

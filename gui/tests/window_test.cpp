@@ -52,6 +52,31 @@ DataSetManager readConfig(const QString& path)
     return manager;
 }
 
+void writeRaw(const QString& path, const QByteArray& content)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+QByteArray readRaw(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The copies kept beside a configuration file, full paths.
+QStringList keptCopies(const QString& configPath)
+{
+    const QFileInfo info(configPath);
+    QStringList copies;
+    for (const QString& name :
+         info.dir().entryList({info.fileName() + QStringLiteral(".bad-*")}, QDir::Files))
+        copies << info.dir().filePath(name);
+    return copies;
+}
+
 QList<FingerData> poses(int count)
 {
     QList<FingerData> list;
@@ -72,7 +97,8 @@ class WindowTest : public QObject
     void cleanup();
 
     void startsWithDefaultDataSetWhenNoFile();
-    void brokenFileGivesDefaultAndIsOverwrittenByNextChange();
+    void unreadableFileIsKeptBesideAndReported_data();
+    void unreadableFileIsKeptBesideAndReported();
     void addRespectsFortyPoseLimit_data();
     void addRespectsFortyPoseLimit();
     void editingSavesAfterEveryChangeAndShowsListText();
@@ -81,7 +107,10 @@ class WindowTest : public QObject
     void deleteDataSet();
     void newDataSet_data();
     void newDataSet();
-    void storedValuesOutsideControlRangesAreClamped();
+    void valuesFromFileAreCheckedAndOriginalKept_data();
+    void valuesFromFileAreCheckedAndOriginalKept();
+    void failedSaveIsShownRetriedAndAskedAtClose();
+    void secondCopyOnOneDataFolderOpensReadOnly();
     void resetChangesControlsOnly();
     void loadAndSaveThroughFileDialogs();
     void windowStateChangeRefreshesMaximizeGlyph();
@@ -111,6 +140,9 @@ void WindowTest::initTestCase()
 
 void WindowTest::init()
 {
+    // After a failed test cleanup stopped early: the old data folder's environment goes first.
+    m_window.reset();
+    m_home.reset();
     m_home = std::make_unique<ZtRobotTestSupport::TempDataHome>();
     m_boxes = std::make_unique<BoxAnswerer>();
 }
@@ -183,18 +215,41 @@ void WindowTest::startsWithDefaultDataSetWhenNoFile()
     QVERIFY(!QFile::exists(m_home->configPath()));
 }
 
-void WindowTest::brokenFileGivesDefaultAndIsOverwrittenByNextChange()
+void WindowTest::unreadableFileIsKeptBesideAndReported_data()
 {
-    QFile file(m_home->configPath());
-    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("{ this is not json");
-    file.close();
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason"); // part of the box's text
+    QTest::newRow("stray comma") << QByteArray("{\n    \"version\": \"1.0\",\n    \"dataSets\": [,]\n}")
+                                 << QStringLiteral("(第3行, 第19列)");
+    QTest::newRow("half written") << QByteArray("{\"version\": \"1.0\", \"dataSets\": [{\"name\": \"抓")
+                                  << QStringLiteral("JSON解析错误: ");
+    QTest::newRow("other version") << QByteArray("{\"version\": \"2.0\", \"dataSets\": []}")
+                                   << QStringLiteral("不支持的配置文件版本: 2.0");
+}
 
+void WindowTest::unreadableFileIsKeptBesideAndReported()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    writeRaw(m_home->configPath(), content);
+    m_boxes->clickButton(QStringLiteral("确定"));
     openWindow();
+
+    const SeenBox box = m_boxes->lastSeen();
+    QCOMPARE(box.title, QStringLiteral("配置文件无法读取"));
+    QCOMPARE(box.icon, int(QMessageBox::Warning));
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+    const QStringList kept = keptCopies(m_home->configPath());
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(box.text.contains(kept[0]), qPrintable(box.text));
+    QCOMPARE(readRaw(kept[0]), content);
     QCOMPARE(child<QComboBox>("comboBox_dataset")->currentText(), QStringLiteral("默认数据集"));
-    click("pushButton_addData");
-    QCOMPARE(savedPoses().size(), 1);
+
+    // Opened and closed without a change: the default is saved, the copy keeps the poses.
+    QTest::mouseClick(m_window->titleBar()->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 10000);
+    QCOMPARE(readRaw(kept[0]), content);
+    QCOMPARE(readConfig(m_home->configPath()).dataSetNames(), std::vector<std::string>{"默认数据集"});
 }
 
 void WindowTest::addRespectsFortyPoseLimit_data()
@@ -388,17 +443,134 @@ void WindowTest::newDataSet()
     QCOMPARE(readConfig(m_home->configPath()).size(), size_t(added ? 2 : 1));
 }
 
-void WindowTest::storedValuesOutsideControlRangesAreClamped()
+void WindowTest::valuesFromFileAreCheckedAndOriginalKept_data()
 {
-    writeConfig(m_home->configPath(), {{QStringLiteral("r"), {FingerData(200, 0, 0, 0, 0, 0, 0, 50)}}});
-    openWindow();
-    child<QListWidget>("listWidget_dataSequence")->setCurrentRow(0);
-    QCOMPARE(child<QSpinBox>("spinBox_delay")->value(), 100);
-    QCOMPARE(child<QSlider>("slider_delay")->value(), 100);
-    QCOMPARE(child<QSpinBox>("spinBox_thumb_bend")->value(), 180);
+    QTest::addColumn<QList<FingerData>>("stored");
+    QTest::addColumn<QList<FingerData>>("loaded");
+    QTest::addColumn<QString>("warning"); // one line of the box
 
-    click("pushButton_updateData");
-    QCOMPARE(savedPoses(), QList<FingerData>{FingerData(180, 0, 0, 0, 0, 0, 0, 100)});
+    QTest::newRow("angle -5") << QList<FingerData>{FingerData(0, 0, 0, 0, -5, 0, 0, 500)}
+                              << QList<FingerData>{FingerData(0, 0, 0, 0, 0, 0, 0, 500)}
+                              << QStringLiteral("数据集 \"r\" 第1条: 小指弯曲 -5 超出范围 0..180，已改为 0");
+    QTest::newRow("angle 200, second pose")
+        << QList<FingerData>{FingerData(), FingerData(200, 0, 0, 0, 0, 0, 0, 800)}
+        << QList<FingerData>{FingerData(0, 0, 0, 0, 0, 0, 0, 100), FingerData(180, 0, 0, 0, 0, 0, 0, 800)}
+        << QStringLiteral("数据集 \"r\" 第2条: 拇指弯曲 200 超出范围 0..180，已改为 180");
+    QTest::newRow("delay 70000") << QList<FingerData>{FingerData(1, 1, 1, 1, 1, 1, 1, 70000)}
+                                 << QList<FingerData>{FingerData(1, 1, 1, 1, 1, 1, 1, 5000)}
+                                 << QStringLiteral(
+                                        "数据集 \"r\" 第1条: 延时 70000 超出范围 100..5000，已改为 5000");
+    QTest::newRow("delay -1") << QList<FingerData>{FingerData(1, 1, 1, 1, 1, 1, 1, -1)}
+                              << QList<FingerData>{FingerData(1, 1, 1, 1, 1, 1, 1, 100)}
+                              << QStringLiteral("数据集 \"r\" 第1条: 延时 -1 超出范围 100..5000，已改为 100");
+    QTest::newRow("45 poses") << poses(45) << poses(40)
+                              << QStringLiteral("数据集 \"r\" 有 45 条，超过 40 条上限：第41条起未载入");
+}
+
+void WindowTest::valuesFromFileAreCheckedAndOriginalKept()
+{
+    QFETCH(QList<FingerData>, stored);
+    QFETCH(QList<FingerData>, loaded);
+    QFETCH(QString, warning);
+    writeConfig(m_home->configPath(), {{QStringLiteral("r"), stored}});
+    const QByteArray original = readRaw(m_home->configPath());
+    m_boxes->clickButton(QStringLiteral("确定"));
+    openWindow();
+
+    const SeenBox box = m_boxes->lastSeen();
+    QCOMPARE(box.title, QStringLiteral("配置文件数据已修正"));
+    QVERIFY2(box.text.split(QLatin1Char('\n')).contains(warning), qPrintable(box.text));
+    const QStringList kept = keptCopies(m_home->configPath());
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(box.text.contains(kept[0]), qPrintable(box.text));
+    QCOMPARE(readRaw(kept[0]), original);
+
+    QCOMPARE(child<QListWidget>("listWidget_dataSequence")->count(), loaded.size());
+    const DataSet* shown = m_window->dataSets().getDataSet(0);
+    QCOMPARE(QList<FingerData>(shown->dataSequence.begin(), shown->dataSequence.end()), loaded);
+    // What the window saves from now on is what it shows; the copy keeps the file's values.
+    m_window.reset();
+    QCOMPARE(savedPoses(), loaded);
+    QCOMPARE(readRaw(kept[0]), original);
+}
+
+void WindowTest::failedSaveIsShownRetriedAndAskedAtClose()
+{
+    openWindow();
+    // A folder where the file should be: no process can write the file there, root included.
+    QVERIFY(QDir().mkpath(m_home->configPath()));
+
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_addData");
+    SeenBox box = m_boxes->lastSeen();
+    QCOMPARE(box.title, QStringLiteral("保存失败"));
+    QCOMPARE(box.icon, int(QMessageBox::Critical));
+    QVERIFY2(box.text.contains(m_home->configPath()), qPrintable(box.text));
+    const QString status = m_window->statusBar()->text();
+    QVERIFY2(status.startsWith(QStringLiteral("自动保存失败: ")) &&
+                 status.endsWith(QStringLiteral(" - 下次修改时重试")),
+             qPrintable(status));
+
+    // A second failure is shown in the status bar only.
+    m_boxes->clearSeen();
+    click("pushButton_addData");
+    QVERIFY(m_boxes->seen().empty());
+    QCOMPARE(m_window->statusBar()->text(), status);
+
+    // Closing asks first; refusing keeps the window and the poses.
+    m_boxes->clickButton(QStringLiteral("取消"));
+    QTest::mouseClick(m_window->titleBar()->closeButton(), Qt::LeftButton);
+    box = m_boxes->lastSeen();
+    QCOMPARE(box.title, QStringLiteral("未保存的修改"));
+    QCOMPARE(box.buttons, (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_window->hardware()->isInitialized());
+    QCOMPARE(child<QListWidget>("listWidget_dataSequence")->count(), 2);
+
+    // With the fault gone the next change saves everything and closing asks nothing.
+    QVERIFY(QDir(m_home->configPath()).removeRecursively());
+    m_boxes->clearSeen();
+    click("pushButton_addData");
+    QCOMPARE(savedPoses().size(), 3);
+    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("配置已保存到: %1").arg(m_home->configPath()));
+    QTest::mouseClick(m_window->titleBar()->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 10000);
+    QVERIFY(m_boxes->seen().empty());
+}
+
+void WindowTest::secondCopyOnOneDataFolderOpensReadOnly()
+{
+    writeConfig(m_home->configPath(), {{QStringLiteral("共享"), poses(2)}});
+    openWindow();
+
+    m_boxes->clickButton(QStringLiteral("确定"));
+    auto second = std::make_unique<FingerConfigWidget>();
+    const SeenBox box = m_boxes->lastSeen();
+    QCOMPARE(box.title, QStringLiteral("数据文件夹正在使用"));
+    QVERIFY2(box.text.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("只读")), qPrintable(box.text));
+    QCOMPARE(second->statusBar()->text(), QStringLiteral("只读 - 配置文件: %1").arg(m_home->configPath()));
+
+    // The second window's change never reaches the file; the first one's does.
+    clickButton(second.get(), "pushButton_addData");
+    QCOMPARE(savedPoses().size(), 2);
+    QVERIFY(second->statusBar()->text().startsWith(QStringLiteral("只读 - 修改没有保存到 ")));
+    click("pushButton_addData");
+    QCOMPARE(savedPoses().size(), 3);
+
+    // Closing the second asks before its change is dropped; going away it writes nothing.
+    m_boxes->clickButton(QStringLiteral("确定"));
+    second->close();
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("未保存的修改"));
+    second.reset();
+    QCOMPARE(savedPoses().size(), 3);
+
+    // Once the first copy is gone the folder is free again.
+    m_window.reset();
+    m_boxes->clearSeen();
+    openWindow();
+    QVERIFY(m_boxes->seen().empty());
+    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("就绪 - 配置文件: %1").arg(m_home->configPath()));
 }
 
 void WindowTest::resetChangesControlsOnly()

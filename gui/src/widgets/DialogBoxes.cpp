@@ -25,6 +25,11 @@ void information(QWidget* parent, const QString& title, const QString& text)
     showMessage(parent, QMessageBox::Information, title, text);
 }
 
+void warning(QWidget* parent, const QString& title, const QString& text)
+{
+    showMessage(parent, QMessageBox::Warning, title, text);
+}
+
 void error(QWidget* parent, const QString& title, const QString& text)
 {
     showMessage(parent, QMessageBox::Critical, title, text);

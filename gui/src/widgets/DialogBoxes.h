@@ -9,6 +9,7 @@ class QWidget;
 namespace DialogBoxes {
 
 void information(QWidget* parent, const QString& title, const QString& text);
+void warning(QWidget* parent, const QString& title, const QString& text);
 void error(QWidget* parent, const QString& title, const QString& text);
 // True only when "确定" was clicked; closing the box counts as no.
 bool confirm(QWidget* parent, const QString& title, const QString& text);

@@ -261,7 +261,7 @@ QString poseLine(int row, const FingerData& pose)
 
 FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), m_ui(new Ui::FingerConfigWidget),
-      m_hardware(new ZtRobotHardwareInterface(this))
+      m_hardware(new ZtRobotHardwareInterface(this)), m_configFile(ConfigManager::defaultConfigPath())
 {
     buildWindow();
     buildPoseRows();
@@ -288,7 +288,9 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
 
     resize(800, 900);
     setMinimumSize(800, 650);
-    m_statusBar->setText(QStringLiteral("就绪 - 配置文件: %1").arg(ConfigManager::defaultConfigPath()));
+    m_statusBar->setText(QStringLiteral("%1 - 配置文件: %2")
+                             .arg(m_configFile.isReadOnly() ? QStringLiteral("只读") : QStringLiteral("就绪"),
+                                  m_configFile.path()));
 }
 
 FingerConfigWidget::~FingerConfigWidget()
@@ -296,11 +298,14 @@ FingerConfigWidget::~FingerConfigWidget()
     // Its stack reports on its way out, when the buttons it would update are gone already.
     delete m_history;
     m_history = nullptr;
-    // Last chance to keep the operator's work, even an empty collection.
-    if (m_config.saveDefaultConfig(m_dataSets))
-        qDebug() << "配置已自动保存到:" << ConfigManager::defaultConfigPath();
+    // Last chance to keep the operator's work, even an empty collection (never over
+    // another copy's file or a file not yet kept).
+    if (m_configFile.isReadOnly())
+        qDebug() << "只读窗口，配置未保存:" << m_configFile.path();
+    else if (m_configFile.save(m_dataSets))
+        qDebug() << "配置已自动保存到:" << m_configFile.path();
     else
-        qDebug() << "自动保存配置失败:" << m_config.lastError();
+        qDebug() << "自动保存配置失败:" << m_configFile.lastError();
     m_linkMonitor->stop();
     m_hardware->uninitialize();
     delete m_ui;
@@ -443,8 +448,9 @@ void FingerConfigWidget::connectHardware()
 
 void FingerConfigWidget::loadStartupConfig()
 {
-    qDebug() << "正在从以下路径加载配置:" << ConfigManager::defaultConfigPath();
-    if (m_config.loadDefaultConfig(m_dataSets)) {
+    qDebug() << "正在从以下路径加载配置:" << m_configFile.path();
+    std::vector<ConfigFileGuard::Notice> notices;
+    if (m_configFile.open(m_dataSets, notices)) {
         qDebug() << "配置加载成功，数据集数量:" << m_dataSets.size();
     } else {
         qDebug() << "加载配置失败或配置文件不存在，创建默认数据集";
@@ -452,6 +458,8 @@ void FingerConfigWidget::loadStartupConfig()
     }
     if (m_dataSets.isEmpty())
         m_dataSets.addDataSet(kDefaultDataSetName);
+    for (const ConfigFileGuard::Notice& notice : notices)
+        DialogBoxes::warning(this, notice.title, notice.text);
 }
 
 DataSet* FingerConfigWidget::selectedDataSet()
@@ -623,10 +631,30 @@ void FingerConfigWidget::autoSave()
 {
     if (m_dataSets.isEmpty())
         return;
-    if (m_config.saveDefaultConfig(m_dataSets))
-        qDebug() << "配置已自动保存到:" << ConfigManager::defaultConfigPath();
-    else
-        qDebug() << "自动保存配置失败:" << m_config.lastError();
+    const bool failedBefore = m_configFile.hasUnsavedChanges();
+    const ConfigFileGuard::SaveResult result = m_configFile.saveChange(m_dataSets);
+    switch (result) {
+    case ConfigFileGuard::SaveResult::Saved:
+        qDebug() << "配置已自动保存到:" << m_configFile.path();
+        if (failedBefore)
+            m_statusBar->setText(QStringLiteral("配置已保存到: %1").arg(m_configFile.path()));
+        break;
+    case ConfigFileGuard::SaveResult::ReadOnly:
+        m_statusBar->setText(QStringLiteral("只读 - 修改没有保存到 %1").arg(m_configFile.path()));
+        break;
+    case ConfigFileGuard::SaveResult::Failed:
+    case ConfigFileGuard::SaveResult::FailedFirstTime:
+        qDebug() << "自动保存配置失败:" << m_configFile.lastError();
+        // Every later change tries again.
+        m_statusBar->setText(
+            QStringLiteral("自动保存失败: %1 - 下次修改时重试").arg(m_configFile.lastError()));
+        if (result == ConfigFileGuard::SaveResult::FailedFirstTime)
+            DialogBoxes::error(
+                this, QStringLiteral("保存失败"),
+                QStringLiteral("配置无法保存到 %1：\n%2\n\n下次修改时会再试；关闭程序前会先询问。")
+                    .arg(m_configFile.path(), m_configFile.lastError()));
+        break;
+    }
 }
 
 void FingerConfigWidget::onDataSetSelectionChanged()
@@ -801,7 +829,11 @@ void FingerConfigWidget::onLoadConfigClicked()
     if (m_config.loadConfig(path, m_dataSets)) {
         refreshDataSetChooser();
         recordChange(QStringLiteral("加载配置文件"), std::move(before), selectionBefore);
-        DialogBoxes::information(this, QStringLiteral("加载成功"), QStringLiteral("配置文件已成功加载"));
+        QString text = QStringLiteral("配置文件已成功加载");
+        if (!m_config.warnings().empty())
+            text += QStringLiteral("\n\n有数据超出范围，已按下列方式载入：\n") +
+                    ConfigFileGuard::describeWarnings(m_config.warnings());
+        DialogBoxes::information(this, QStringLiteral("加载成功"), text);
     } else {
         DialogBoxes::error(this, QStringLiteral("加载失败"), m_config.lastError());
     }
@@ -1044,11 +1076,18 @@ void FingerConfigWidget::paintEvent(QPaintEvent*)
 void FingerConfigWidget::closeEvent(QCloseEvent* event)
 {
     if (!m_closing) {
+        // Saved first; changes the file could not take are dropped only when the operator says so.
+        if (!m_dataSets.isEmpty() && m_configFile.save(m_dataSets))
+            qDebug() << "配置已自动保存到:" << m_configFile.path();
+        if (m_configFile.hasUnsavedChanges() &&
+            !DialogBoxes::confirm(this, QStringLiteral("未保存的修改"), m_configFile.unsavedQuestion())) {
+            event->ignore();
+            return;
+        }
         m_closing = true;
         m_posePlayer->stop();
         m_linkMonitor->stop();
         rememberSession();
-        autoSave();
         updateConnectionControls();
     }
     // The library stops on the worker thread after the request in progress (at most one

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/ConfigFileGuard.h"
 #include "hardware/ZtRobotHandRequest.h"
 
 #include <ZtRobotPoseData/ConfigManager.h>
@@ -171,6 +172,7 @@ class FingerConfigWidget : public QWidget
     ZtRobotHardwareInterface* m_hardware; // child of this window
     DataSetManager m_dataSets;
     ConfigManager m_config;
+    ConfigFileGuard m_configFile; // the default file: lock, kept copies, failed saves
     CustomTitleBar* m_titleBar = nullptr;
     QWidget* m_content = nullptr;
     QLabel* m_statusBar = nullptr;
