@@ -9,9 +9,17 @@ namespace {
 const QString kOk = QStringLiteral("确定");
 const QString kCancel = QStringLiteral("取消");
 
+// A box paints all of its background itself with the theme's opaque window colour: left to
+// the platform, the window below (its sliders) can show through the middle of the box.
+void paintWholeBackground(QDialog& box)
+{
+    box.setAutoFillBackground(true);
+}
+
 void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    paintWholeBackground(box);
     box.addButton(kOk, QMessageBox::AcceptRole);
     box.exec();
 }
@@ -38,6 +46,7 @@ void error(QWidget* parent, const QString& title, const QString& text)
 bool confirm(QWidget* parent, const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    paintWholeBackground(box);
     QPushButton* yes = box.addButton(kOk, QMessageBox::YesRole);
     box.addButton(kCancel, QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -48,6 +57,7 @@ bool confirm(QWidget* parent, const QString& title, const QString& text)
 QString askText(QWidget* parent, const QString& title, const QString& label, const QString& defaultText)
 {
     QInputDialog dialog(parent);
+    paintWholeBackground(dialog);
     dialog.setWindowTitle(title);
     dialog.setLabelText(label);
     dialog.setTextValue(defaultText);

@@ -3,16 +3,20 @@
 #include "ClickableSlider.h"
 #include "CustomTitleBar.h"
 #include "DialogBoxes.h"
+#include "FramelessResizer.h"
 #include "hardware/LinkHealthMonitor.h"
 #include "hardware/ZtRobotHardwareInterface.h"
 #include "preview/PosePlayer.h"
 #include "ui_FingerConfigWidget.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDebug>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -29,9 +33,11 @@ const char* const kStatusBarStyle =
 
 const char* const kContentStyle = R"(
 QWidget {
-    margin: 0px 6px 6px 6px;
     background: rgba(26, 26, 26, 0.95);
     border-radius: 4px;
+}
+QWidget#FingerConfigWidget {
+    margin: 0px 6px 6px 6px;
 }
 QPushButton {
     height: 30px; min-height: 30px; max-height: 30px;
@@ -61,8 +67,8 @@ QGroupBox {
     color: #b0b0b0;
     border: 1px solid rgba(80, 80, 80, 0.4);
     border-radius: 6px;
-    margin: 8px 0px;
-    padding-top: 12px;
+    margin: 4px 0px;
+    padding-top: 10px;
 }
 QGroupBox::title {
     subcontrol-origin: margin;
@@ -88,14 +94,16 @@ QSpinBox::down-button {
     width: 16px; border: none; background: transparent;
 }
 QSpinBox::up-arrow {
-    width: 0px; height: 0px;
-    border-left: 4px solid transparent; border-right: 4px solid transparent;
-    border-bottom: 4px solid #e0e0e0;
+    image: url(:/window/arrow_up.png);
+    width: 9px; height: 5px;
 }
 QSpinBox::down-arrow {
-    width: 0px; height: 0px;
-    border-left: 4px solid transparent; border-right: 4px solid transparent;
-    border-top: 4px solid #e0e0e0;
+    image: url(:/window/arrow_down.png);
+    width: 9px; height: 5px;
+}
+QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off,
+QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off {
+    image: url(:/window/arrow_off.png);
 }
 QComboBox {
     height: 26px;
@@ -103,6 +111,17 @@ QComboBox {
     border: 1px solid rgba(60, 60, 60, 0.6);
     border-radius: 3px;
     color: #e0e0e0;
+    padding: 0px 8px;
+}
+QComboBox QAbstractItemView {
+    background: #232323;
+    color: #e0e0e0;
+    border: 1px solid rgba(70, 130, 180, 0.6);
+    selection-background-color: rgba(70, 130, 180, 0.6);
+    outline: none;
+}
+QComboBox QAbstractItemView::item {
+    min-height: 22px;
     padding: 0px 8px;
 }
 QSlider::groove:horizontal {
@@ -133,6 +152,22 @@ QListWidget {
     border: 1px solid rgba(60, 60, 60, 0.4);
     border-radius: 4px;
     color: #e0e0e0;
+}
+QScrollBar:vertical {
+    width: 10px;
+    background: rgba(20, 20, 20, 0.9);
+    border-radius: 0px;
+}
+QScrollBar::handle:vertical {
+    background: rgba(70, 130, 180, 0.8);
+    border-radius: 4px;
+    min-height: 24px;
+}
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical {
+    height: 0px;
+}
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {
+    background: transparent;
 }
 QLabel {
     color: #c0c0c0;
@@ -259,10 +294,18 @@ QString poseLine(int row, const FingerData& pose)
 
 } // namespace
 
+// The window's own pictures (spin-box arrows) are built into this static library, whose
+// resources the program registers by hand.
+static void registerWindowResources()
+{
+    Q_INIT_RESOURCE(window);
+}
+
 FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), m_ui(new Ui::FingerConfigWidget),
       m_hardware(new ZtRobotHardwareInterface(this)), m_configFile(ConfigManager::defaultConfigPath())
 {
+    registerWindowResources();
     buildWindow();
     buildPoseRows();
     connectForm();
@@ -286,11 +329,19 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     if (hardwareStarted)
         m_linkMonitor->start();
 
-    resize(800, 900);
-    setMinimumSize(800, 650);
+    // Within the screen's free area, however small or scaled it is.
+    setMinimumSize(kMinimumSize);
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(QPoint(), kPreferredSize);
+    resize(initialSize(available.size()));
+    move(available.center() - rect().center());
     m_statusBar->setText(QStringLiteral("%1 - 配置文件: %2")
                              .arg(m_configFile.isReadOnly() ? QStringLiteral("只读") : QStringLiteral("就绪"),
                                   m_configFile.path()));
+}
+
+QSize FingerConfigWidget::initialSize(const QSize& available)
+{
+    return kPreferredSize.boundedTo(available).expandedTo(kMinimumSize);
 }
 
 FingerConfigWidget::~FingerConfigWidget()
@@ -327,16 +378,35 @@ void FingerConfigWidget::buildWindow()
     titleLayout->addWidget(m_titleBar);
     mainLayout->addWidget(titleArea);
 
-    m_content = new QWidget(this);
+    // The content scrolls where the screen is smaller than its natural size, so every
+    // control stays reachable on a small or scaled screen.
+    m_contentScroll = new QScrollArea(this);
+    m_contentScroll->setObjectName(QStringLiteral("scrollArea_content"));
+    m_contentScroll->setFrameShape(QFrame::NoFrame);
+    m_contentScroll->setWidgetResizable(true);
+    m_contentScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_content = new QWidget;
     m_ui->setupUi(m_content);
+    m_content->setMinimumSize(0, 0);
     m_content->setStyleSheet(QLatin1String(kContentStyle));
-    mainLayout->addWidget(m_content);
+    m_contentScroll->setWidget(m_content);
+    mainLayout->addWidget(m_contentScroll, 1);
 
     m_statusBar = new QLabel(QStringLiteral("系统初始化中..."), this);
     m_statusBar->setObjectName(QStringLiteral("label_statusBar"));
     m_statusBar->setStyleSheet(QLatin1String(kStatusBarStyle));
     m_statusBar->setFixedHeight(24);
     mainLayout->addWidget(m_statusBar);
+
+    new FramelessResizer(this);
+    // The resize cursor follows the mouse over the widgets along the edges.
+    for (QWidget* edgeWidget : {static_cast<QWidget*>(this), titleArea, static_cast<QWidget*>(m_titleBar),
+                                m_contentScroll->viewport(), m_content, static_cast<QWidget*>(m_statusBar)})
+        edgeWidget->setMouseTracking(true);
+
+    // The drop-downs are as wide as their longest item, so no name is cut off.
+    for (QComboBox* combo : {m_ui->comboBox_handType, m_ui->comboBox_dataset})
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     // Loading and saving through file dialogs sit in the file row.
     connect(m_ui->pushButton_loadConfig, &QPushButton::clicked, this,

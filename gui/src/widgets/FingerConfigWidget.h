@@ -29,6 +29,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSettings;
+class QScrollArea;
 class QSlider;
 class QSpinBox;
 class ZtRobotHardwareInterface;
@@ -46,7 +47,15 @@ class FingerConfigWidget : public QWidget
     static constexpr int kMaxPoses = static_cast<int>(DataSet::kMaxPoses);
     static constexpr int kResetDelayMs = 100;
 
+    // The size the window asks for, and the least it can be made: below its natural size
+    // the content scrolls.
+    static constexpr QSize kPreferredSize{800, 900};
+    static constexpr QSize kMinimumSize{640, 480};
+
     explicit FingerConfigWidget(QWidget* parent = nullptr);
+
+    // The window's first size on a screen whose free area is available.
+    static QSize initialSize(const QSize& available);
     ~FingerConfigWidget() override;
 
     // For the program's snapshot mode and for tests, which drive the window as an operator.
@@ -175,6 +184,7 @@ class FingerConfigWidget : public QWidget
     ConfigFileGuard m_configFile; // the default file: lock, kept copies, failed saves
     CustomTitleBar* m_titleBar = nullptr;
     QWidget* m_content = nullptr;
+    QScrollArea* m_contentScroll = nullptr;
     QLabel* m_statusBar = nullptr;
     bool m_updating = false;
     bool m_connected = false;
