@@ -4,6 +4,7 @@
 #include "DocPictures.h"
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
+#include "app/ApplicationStartup.h"
 #include "hardware/ZtRobotHardwareInterface.h"
 #include "preview/PosePlayer.h"
 #include "widgets/CustomTitleBar.h"
@@ -106,6 +107,15 @@ class TickWatch : public QObject
     qint64 m_last = 0;
 };
 
+// With ZTROBOT_WINDOW_PICTURES naming a folder, the window is saved there at the moments
+// the documentation shows (the link lost, a request waiting on a stalled controller).
+void savePictureIfAsked(QWidget* window, const char* name)
+{
+    const QString folder = qEnvironmentVariable("ZTROBOT_WINDOW_PICTURES");
+    if (!folder.isEmpty())
+        window->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
+}
+
 } // namespace
 
 class HandControlEndToEndTest : public QObject
@@ -166,6 +176,8 @@ void HandControlEndToEndTest::initTestCase()
     m_model = std::make_unique<SimDeviceModel>(*m_simulator);
     QVERIFY(m_simulator->Start(0));
     QVERIFY(writeLoopbackProfile(m_simulator->Port()));
+    // The program's own look.
+    QVERIFY(ApplicationStartup::applyTheme(*qApp));
 }
 
 void HandControlEndToEndTest::cleanupTestCase()
@@ -512,6 +524,8 @@ void HandControlEndToEndTest::linkReturnRestoresWorkingControls()
     checkHandControls(false);
     QCOMPARE(child<QLabel>("label_rightHandState")->text(), QStringLiteral("右手: 未知"));
     QCOMPARE(child<QLabel>("label_leftHandState")->text(), QStringLiteral("左手: 未知"));
+    if (!controllerRestarted)
+        savePictureIfAsked(m_window.get(), "window-link-lost.png");
 
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), statusAfter, kReadyTimeoutMs);
     QCOMPARE(child<QLabel>("label_rightHandState")->text(), rightHandAfter);
@@ -619,6 +633,8 @@ void HandControlEndToEndTest::windowStaysResponsiveWhileControllerStalls()
     QVERIFY(!child<QComboBox>("comboBox_handType")->isEnabled());
     // Data editing goes on meanwhile.
     QVERIFY(child<QPushButton>("pushButton_addData")->isEnabled());
+    if (button == QLatin1String("pushButton_sendToHardware"))
+        savePictureIfAsked(m_window.get(), "window-busy-sending.png");
 
     QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kTimedOutRequestMs);
     QCOMPARE(m_boxes->lastSeen().title, title);
