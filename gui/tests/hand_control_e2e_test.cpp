@@ -112,8 +112,11 @@ class TickWatch : public QObject
 void savePictureIfAsked(QWidget* window, const char* name)
 {
     const QString folder = qEnvironmentVariable("ZTROBOT_WINDOW_PICTURES");
-    if (!folder.isEmpty())
-        window->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
+    if (folder.isEmpty())
+        return;
+    // The whole window as the program opens it on a large screen.
+    window->resize(FingerConfigWidget::kPreferredSize);
+    window->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest>
@@ -186,7 +187,10 @@ void WindowTest::startsWithDefaultDataSetWhenNoFile()
     QCOMPARE(child<QListWidget>("listWidget_dataSequence")->count(), 0);
     QVERIFY(QFileInfo(m_home->configPath()).dir().exists());
     QCOMPARE(m_window->statusBar()->text(), QStringLiteral("就绪 - 配置文件: %1").arg(m_home->configPath()));
-    QCOMPARE(m_window->size(), QSize(800, 900));
+    // 800x900 where the screen's free area holds it, else within that area.
+    const QSize available = m_window->screen()->availableGeometry().size();
+    QCOMPARE(m_window->size(),
+             QSize(800, 900).boundedTo(available).expandedTo(FingerConfigWidget::kMinimumSize));
     QVERIFY((m_window->windowFlags() & Qt::FramelessWindowHint) != 0);
 
     // The form as laid out: ranges, texts, the hidden disconnect button, enable rules.
