@@ -109,13 +109,13 @@ class TickWatch : public QObject
 
 // With ZTROBOT_WINDOW_PICTURES naming a folder, the window is saved there at the moments
 // the documentation shows (the link lost, a request waiting on a stalled controller).
-void savePictureIfAsked(QWidget* window, const char* name)
+void savePictureIfAsked(FingerConfigWidget* window, const char* name)
 {
     const QString folder = qEnvironmentVariable("ZTROBOT_WINDOW_PICTURES");
     if (folder.isEmpty())
         return;
     // The whole window as the program opens it on a large screen.
-    window->resize(FingerConfigWidget::kPreferredSize);
+    window->resize(window->initialSize(QSize(1920, FingerConfigWidget::kPreferredSize.height())));
     window->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
 }
 

@@ -100,7 +100,8 @@ class WindowLayoutTest : public QObject
     void boxesPaintTheirWholeBackground();
 
   private:
-    void openWindow(const QSize& size);
+    // Opens the window as it opens on a screen with this free area.
+    void openWindow(const QSize& available);
     template <class T> T* child(const char* name) { return requiredChild<T>(m_window.get(), name); }
 
     std::unique_ptr<ZtRobotTestSupport::TempDataHome> m_home;
@@ -129,9 +130,11 @@ void WindowLayoutTest::cleanup()
     m_home.reset();
 }
 
-void WindowLayoutTest::openWindow(const QSize& size)
+void WindowLayoutTest::openWindow(const QSize& available)
 {
     m_window = std::make_unique<FingerConfigWidget>();
+    const QSize size = m_window->initialSize(available);
+    QVERIFY(size.width() <= available.width() && size.height() <= available.height());
     m_window->resize(size);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -149,10 +152,7 @@ void WindowLayoutTest::everyControlShowsOnCommonScreens()
 {
     QFETCH(QSize, screen);
     writePoses(m_home->configPath(), 3);
-    const QSize available(screen.width(), screen.height() - kTaskbarHeight);
-    const QSize size = FingerConfigWidget::initialSize(available);
-    QVERIFY(size.width() <= available.width() && size.height() <= available.height());
-    openWindow(size);
+    openWindow(QSize(screen.width(), screen.height() - kTaskbarHeight));
 
     auto* scroll = child<QScrollArea>("scrollArea_content");
     QStringList problems;
@@ -220,7 +220,7 @@ void WindowLayoutTest::edgesResizeTheFramelessWindow()
 void WindowLayoutTest::poseListScrollsThroughFortyPoses()
 {
     writePoses(m_home->configPath(), FingerConfigWidget::kMaxPoses);
-    openWindow(FingerConfigWidget::initialSize(QSize(1366, 768 - kTaskbarHeight)));
+    openWindow(QSize(1366, 768 - kTaskbarHeight));
     auto* list = child<QListWidget>("listWidget_dataSequence");
     QCOMPARE(list->count(), FingerConfigWidget::kMaxPoses);
     QScrollBar* bar = list->verticalScrollBar();
@@ -241,7 +241,7 @@ void WindowLayoutTest::poseListScrollsThroughFortyPoses()
 void WindowLayoutTest::dropDownsShowTheirItems()
 {
     writePoses(m_home->configPath(), 1);
-    openWindow(FingerConfigWidget::initialSize(QSize(1366, 768 - kTaskbarHeight)));
+    openWindow(QSize(1366, 768 - kTaskbarHeight));
     for (const char* name : {"comboBox_handType", "comboBox_dataset"}) {
         auto* combo = child<QComboBox>(name);
         combo->showPopup();
@@ -261,7 +261,7 @@ void WindowLayoutTest::dropDownsShowTheirItems()
 
 void WindowLayoutTest::disabledButtonsLookDisabled()
 {
-    openWindow(FingerConfigWidget::initialSize(QSize(1366, 768 - kTaskbarHeight)));
+    openWindow(QSize(1366, 768 - kTaskbarHeight));
     // No controller: the connect button is disabled, and must not look like it can be clicked.
     for (const char* name : {"pushButton_connectHardware", "pushButton_testPosition"}) {
         auto* button = child<QPushButton>(name);
@@ -276,7 +276,7 @@ void WindowLayoutTest::disabledButtonsLookDisabled()
 
 void WindowLayoutTest::boxesPaintTheirWholeBackground()
 {
-    openWindow(FingerConfigWidget::initialSize(QSize(1366, 768 - kTaskbarHeight)));
+    openWindow(QSize(1366, 768 - kTaskbarHeight));
     QImage picture;
     // Looked at while it is open, then answered.
     QTimer::singleShot(0, this, [&picture] {

@@ -187,10 +187,11 @@ void WindowTest::startsWithDefaultDataSetWhenNoFile()
     QCOMPARE(child<QListWidget>("listWidget_dataSequence")->count(), 0);
     QVERIFY(QFileInfo(m_home->configPath()).dir().exists());
     QCOMPARE(m_window->statusBar()->text(), QStringLiteral("就绪 - 配置文件: %1").arg(m_home->configPath()));
-    // 800x900 where the screen's free area holds it, else within that area.
+    // 800x900 (wider where the content needs it) where the screen's free area holds it, else
+    // within that area.
     const QSize available = m_window->screen()->availableGeometry().size();
-    QCOMPARE(m_window->size(),
-             QSize(800, 900).boundedTo(available).expandedTo(FingerConfigWidget::kMinimumSize));
+    QCOMPARE(m_window->size(), m_window->initialSize(available));
+    QVERIFY(m_window->width() <= available.width() && m_window->height() <= available.height());
     QVERIFY((m_window->windowFlags() & Qt::FramelessWindowHint) != 0);
 
     // The form as laid out: ranges, texts, the hidden disconnect button, enable rules.

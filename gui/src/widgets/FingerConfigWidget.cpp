@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -339,9 +340,14 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
                                   m_configFile.path()));
 }
 
-QSize FingerConfigWidget::initialSize(const QSize& available)
+QSize FingerConfigWidget::initialSize(const QSize& available) const
 {
-    return kPreferredSize.boundedTo(available).expandedTo(kMinimumSize);
+    // The frame, the margins and a vertical scroll bar beside the content.
+    const int besideContent = width() - m_contentScroll->viewport()->width() +
+                              m_contentScroll->verticalScrollBar()->sizeHint().width();
+    const QSize wanted(std::max(kPreferredSize.width(), m_content->minimumSizeHint().width() + besideContent),
+                       kPreferredSize.height());
+    return wanted.boundedTo(available).expandedTo(kMinimumSize);
 }
 
 FingerConfigWidget::~FingerConfigWidget()

@@ -54,8 +54,9 @@ class FingerConfigWidget : public QWidget
 
     explicit FingerConfigWidget(QWidget* parent = nullptr);
 
-    // The window's first size on a screen whose free area is available.
-    static QSize initialSize(const QSize& available);
+    // The window's first size on a screen whose free area is available: the preferred size,
+    // or wider where the content needs it, within that area.
+    QSize initialSize(const QSize& available) const;
     ~FingerConfigWidget() override;
 
     // For the program's snapshot mode and for tests, which drive the window as an operator.
