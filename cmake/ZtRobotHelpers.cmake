@@ -88,6 +88,21 @@ endfunction()
 
 find_package(Threads REQUIRED)
 
+# Windows libraries carry their plain names (ZtRobotKernel.dll), the names the kernel and
+# the programs load.
+if(WIN32)
+  set(CMAKE_SHARED_LIBRARY_PREFIX "")
+  set(CMAKE_SHARED_MODULE_PREFIX "")
+endif()
+
+# The crypto library behind the MD5 digest (kernel/src/platform/ZtPlatformMd5.h).
+if(WIN32)
+  set(ZTROBOT_CRYPTO_LIBRARIES bcrypt)
+else()
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  set(ZTROBOT_CRYPTO_LIBRARIES OpenSSL::Crypto)
+endif()
+
 include(CMakePackageConfigHelpers)
 
 # Installs a library with its public headers, a CMake package (find_package(<target>)

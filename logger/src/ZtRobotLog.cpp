@@ -1,8 +1,8 @@
 // ZtRobotLog: the logger library the kernel's log facade loads at run time.
 //
 // Lines go to a rotating file "<program>.log" in a "logs" folder beside the executable,
-// or, when that folder cannot be written, in $XDG_STATE_HOME/ZtRobot/logs (by default
-// ~/.local/state/ZtRobot/logs). Each line carries the local time, the level and the
+// or, when that folder cannot be written, in ZtRobot/logs in the user's state folder
+// ($XDG_STATE_HOME, by default ~/.local/state; on Windows the local application data). Each line carries the local time, the level and the
 // writing thread.
 //
 // SetParam(highestLevel, keptFiles):
@@ -21,8 +21,6 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,20 +42,15 @@ bool IsWritableFolder(const std::string& path)
 
 std::string UserStateLogFolder()
 {
-    const char* stateHome = std::getenv("XDG_STATE_HOME");
-    if (stateHome != nullptr && stateHome[0] == '/')
-        return std::string(stateHome) + "/ZtRobot/logs";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return std::string(home) + "/.local/state/ZtRobot/logs";
-    return std::string();
+    const std::string stateHome = ZtPlatform::UserStateDir();
+    return stateHome.empty() ? std::string() : stateHome + "/ZtRobot/logs";
 }
 
 // The file to write, or "" when no folder can be written.
 std::string ChooseLogFile()
 {
     const std::string exePath = ZtPlatform::ExecutablePath();
-    std::string programName = exePath.substr(exePath.find_last_of('/') + 1);
+    std::string programName = exePath.substr(exePath.find_last_of("/\\") + 1);
     if (programName.empty())
         programName = "ZtRobot";
     const std::string exeDir = ZtPlatform::ExecutableDir();
@@ -168,7 +161,13 @@ class CZtRobotLogger final : public IZtRobotLogger
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int ZtCreateRobotLogger(IZtRobotLogger** logger)
+#if defined(_WIN32)
+#define ZTROBOT_LOG_API __declspec(dllexport)
+#else
+#define ZTROBOT_LOG_API __attribute__((visibility("default")))
+#endif
+
+extern "C" ZTROBOT_LOG_API int ZtCreateRobotLogger(IZtRobotLogger** logger)
 {
     if (logger == nullptr)
         return -1;

@@ -10,13 +10,20 @@
 
 namespace ZtPlatform {
 
-// $XDG_DATA_HOME, or ~/.local/share; "" when neither is known.
+// $XDG_DATA_HOME, or ~/.local/share (Windows: the local application-data folder); "" when
+// neither is known.
 std::string UserDataDir();
 
-// $XDG_CONFIG_HOME, or ~/.config; "" when neither is known.
+// $XDG_CONFIG_HOME, or ~/.config (Windows: the roaming application-data folder); "" when
+// neither is known.
 std::string UserConfigDir();
 
-// Creates path and any missing parents with mode (existing folders are kept as they are).
+// $XDG_STATE_HOME, or ~/.local/state (Windows: the local application-data folder); "" when
+// neither is known. For files a program keeps between runs that are not settings (logs).
+std::string UserStateDir();
+
+// Creates path and any missing parents with mode (existing folders are kept as they are;
+// Windows has no modes: new folders take their parent's access list). Either separator.
 bool MakeDirectories(const std::string& path, unsigned mode);
 
 // Creates one folder level; true when it exists afterwards.
@@ -89,6 +96,8 @@ FileReadResult ReadWholeFileIfPresent(const std::string& path, uint64_t maxBytes
 //   replaced and the link itself stays; a link that leads nowhere gets its target made.
 //   A link that the system would not follow on open (one in a sticky world-writable folder
 //   owned neither by the caller nor by the folder's owner) fails instead.
+// On Windows a new file whose mode has no group and other bits gets an access list for the
+// current user only, and an existing file keeps its access list and attributes.
 bool ReplaceFileAtomically(const std::string& path, const std::string& content, unsigned mode);
 
 // Holds an exclusive lock on a lock file (created with mode 0600) while it lives, across
@@ -100,10 +109,11 @@ class FileLock
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    bool IsLocked() const { return m_fd >= 0; }
+    bool IsLocked() const { return m_handle != kNoLock; }
 
   private:
-    int m_fd;
+    static constexpr intptr_t kNoLock = -1;
+    intptr_t m_handle; // a file descriptor or a file HANDLE
 };
 
 } // namespace ZtPlatform

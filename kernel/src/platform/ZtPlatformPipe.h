@@ -1,8 +1,9 @@
 #pragma once
 
-// Named pipes: local stream sockets whose files live in the user's runtime folder
-// ($XDG_RUNTIME_DIR, or a private folder of the user's under the temporary folder).
-// Handles are plain values; each is used by one thread at a time.
+// Named pipes. On Windows: the system's named pipes (\\.\pipe\<name>), byte streams open
+// to the current user only. Elsewhere: local stream sockets whose files live in the user's
+// runtime folder ($XDG_RUNTIME_DIR, or a private folder of the user's under the temporary
+// folder). Handles are pointer-sized values; each is used by one thread at a time.
 
 #include <cstdint>
 #include <string>

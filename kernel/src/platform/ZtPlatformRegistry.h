@@ -1,10 +1,11 @@
 #pragma once
 
-// The current user's settings store (a file in the user's configuration folder, readable
-// and writable by the user only) and the user's auto-start entries (desktop files in
-// ~/.config/autostart). Key paths and value names are matched without regard to case.
-// Safe from any thread and process: writes are serialised with a file lock and replace
-// the store atomically, so readers need no lock.
+// The current user's settings store and the user's auto-start entries. On Windows: the
+// current user's registry hive and its Run key. Elsewhere: a file in the user's
+// configuration folder, readable and writable by the user only, and desktop files in
+// ~/.config/autostart. Key paths and value names are matched without regard to case.
+// Safe from any thread and process: writes are serialised (by the registry itself, or a
+// file lock and an atomic replace of the store), so readers need no lock.
 
 #include <cstdint>
 #include <string>

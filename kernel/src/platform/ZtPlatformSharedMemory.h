@@ -34,7 +34,7 @@ struct SharedMemoryView
 enum class SharedMemoryResult
 {
     Ok,
-    BadName,  // empty, too long or containing '/'
+    BadName,  // empty, too long or containing '/' (or, on Windows, '\\')
     NoArea,   // cannot be created or opened, or refused (see the error code)
     TooSmall, // an existing area is smaller than the wanted size
     MapFailed,

@@ -12,7 +12,8 @@
 
 namespace ZtPlatform {
 
-typedef int SocketHandle;
+// Pointer-sized: a Windows socket is a handle, not a small number.
+typedef intptr_t SocketHandle;
 constexpr SocketHandle kInvalidSocket = -1;
 
 enum class SocketWait

@@ -1,38 +1,37 @@
 #include <ZtRobotProtocol/ZtRobotMd5.h>
 
-#include <openssl/evp.h>
+#include "ZtPlatformMd5.h"
 
 #include <cstdio>
 
 struct CZtRobotMd5::SState
 {
-    SState() : context(EVP_MD_CTX_new()) {}
-    ~SState() { EVP_MD_CTX_free(context); }
-    EVP_MD_CTX* const context;
+    ZtPlatform::Md5Digest digest;
 };
 
 CZtRobotMd5::CZtRobotMd5() : m_state(new SState())
 {
-    m_ok = m_state->context != nullptr && EVP_DigestInit_ex(m_state->context, EVP_md5(), nullptr) == 1;
+    m_ok = m_state->digest.IsValid();
 }
 
 CZtRobotMd5::~CZtRobotMd5() = default;
 
 void CZtRobotMd5::Update(const uint8* data, size_t length)
 {
-    if (m_ok && length != 0)
-        m_ok = EVP_DigestUpdate(m_state->context, data, length) == 1;
+    if (m_ok && length != 0) {
+        m_state->digest.Update(data, length);
+        m_ok = m_state->digest.IsValid();
+    }
 }
 
 std::string CZtRobotMd5::HexDigest()
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!m_ok || EVP_DigestFinal_ex(m_state->context, digest, &length) != 1 || length * 2 != kHexLength)
+    uint8_t digest[ZtPlatform::Md5Digest::kBytes];
+    if (!m_ok || !m_state->digest.Finish(digest))
         return std::string();
     m_ok = false;
     char hex[kHexLength + 1];
-    for (unsigned int i = 0; i < length; ++i)
+    for (size_t i = 0; i < sizeof(digest); ++i)
         std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
     return std::string(hex, kHexLength);
 }

@@ -40,6 +40,11 @@ std::string UserConfigDir()
     return FolderFromEnvironment("XDG_CONFIG_HOME", "/.config");
 }
 
+std::string UserStateDir()
+{
+    return FolderFromEnvironment("XDG_STATE_HOME", "/.local/state");
+}
+
 bool MakeDirectories(const std::string& path, unsigned mode)
 {
     if (path.empty())
@@ -279,24 +284,26 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
     return ok;
 }
 
-FileLock::FileLock(const std::string& path) : m_fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+FileLock::FileLock(const std::string& path) : m_handle(kNoLock)
 {
-    if (m_fd < 0)
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
         return;
     int result;
     do {
-        result = flock(m_fd, LOCK_EX);
+        result = flock(fd, LOCK_EX);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        close(m_fd);
-        m_fd = -1;
+        close(fd);
+        return;
     }
+    m_handle = fd;
 }
 
 FileLock::~FileLock()
 {
-    if (m_fd >= 0)
-        close(m_fd);
+    if (m_handle != kNoLock)
+        close(static_cast<int>(m_handle));
 }
 
 } // namespace ZtPlatform

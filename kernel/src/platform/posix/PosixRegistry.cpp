@@ -1,4 +1,4 @@
-#include "PosixLines.h"
+#include "TextLines.h"
 #include "ZtPlatformFiles.h"
 #include "ZtPlatformRegistry.h"
 

@@ -2,8 +2,9 @@
 
 // Streaming MD5 (RFC 1321), as the firmware update's end-of-transfer digest: 32 lower-case
 // hexadecimal characters. Shared by the library and the controller simulator. The digest
-// itself comes from the platform's crypto library (ZtRobotMd5.cpp: OpenSSL's EVP); this
-// interface is all its callers see. One object per computation; not thread-safe.
+// itself comes from the system's crypto library through the platform seam (OpenSSL's
+// libcrypto, or BCrypt on Windows); this interface is all its callers see. One object per
+// computation; not thread-safe.
 
 #include <ZtRobotKernel/ZtRobotTypes.h>
 

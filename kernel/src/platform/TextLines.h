@@ -1,7 +1,6 @@
 #pragma once
 
-// Text files of the POSIX side (profiles, the settings store, desktop entries) read as
-// lines.
+// Text files the seam keeps (profiles, the settings store, desktop entries) read as lines.
 
 #include <string>
 #include <vector>

@@ -1,4 +1,8 @@
-#include "PosixLines.h"
+// The project's own INI reader and writer, the same on every system: the Windows
+// private-profile functions rewrite the file in place (a reader can see half of it), look
+// for a bare file name in the Windows folder, and keep a cache that can miss a change made
+// within the same second.
+#include "TextLines.h"
 #include "ZtPlatformFiles.h"
 #include "ZtPlatformProfile.h"
 

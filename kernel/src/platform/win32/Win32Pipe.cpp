@@ -1,0 +1,248 @@
+#include "ZtPlatform.h"
+#include "ZtPlatformPipe.h"
+#include "Win32Text.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace ZtPlatform {
+
+namespace {
+
+constexpr char kPipeNamespace[] = "\\\\.\\pipe";
+constexpr uint32_t kConnectRetryMilliseconds = 5;
+constexpr int kMaxEnds = 255;
+// Paths of the pipe namespace are limited to 256 characters.
+constexpr size_t kMaxPipePath = 256;
+
+// One server end: the instance that waits for the next client, and its overlapped connect.
+struct ServerEnd
+{
+    std::string path;
+    HANDLE waiting = INVALID_HANDLE_VALUE;
+    OVERLAPPED connect = {};
+    bool clientArrived = false; // the connect finished at once (ERROR_PIPE_CONNECTED)
+};
+
+std::mutex g_endsLock;             // guards g_endCounts
+std::map<std::string, int> g_endCounts; // server ends of this process, by pipe path
+
+// A pipe name is one name in the pipe namespace: no separators, no "." or "..".
+bool MakePipePath(const char* name, std::string& path)
+{
+    if (name == nullptr || *name == '\0' || std::strpbrk(name, "/\\") != nullptr || std::strcmp(name, ".") == 0 ||
+        std::strcmp(name, "..") == 0)
+        return false;
+    path = std::string(kPipeNamespace) + "\\" + name;
+    return path.size() <= kMaxPipePath;
+}
+
+// A new instance with its connect started. first: the name must not exist yet, so another
+// process's live server is never joined.
+bool StartInstance(ServerEnd& end, bool first)
+{
+    SECURITY_ATTRIBUTES* security = Win32::UserOnlySecurity();
+    if (security == nullptr)
+        return false;
+    const DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+    end.waiting = CreateNamedPipeA(end.path.c_str(), openMode,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                   PIPE_UNLIMITED_INSTANCES, 0, 0, 0, security);
+    if (end.waiting == INVALID_HANDLE_VALUE)
+        return false;
+    ResetEvent(end.connect.hEvent);
+    end.clientArrived = false;
+    if (ConnectNamedPipe(end.waiting, &end.connect))
+        end.clientArrived = true;
+    else if (GetLastError() == ERROR_PIPE_CONNECTED)
+        end.clientArrived = true;
+    else if (GetLastError() != ERROR_IO_PENDING) {
+        CloseHandle(end.waiting);
+        end.waiting = INVALID_HANDLE_VALUE;
+        return false;
+    }
+    return true;
+}
+
+void StopInstance(ServerEnd& end)
+{
+    if (end.waiting == INVALID_HANDLE_VALUE)
+        return;
+    // Closing the handle cancels the pending connect; wait for that so the record is free.
+    CancelIo(end.waiting);
+    DWORD ignored = 0;
+    GetOverlappedResult(end.waiting, &end.connect, &ignored, TRUE);
+    CloseHandle(end.waiting);
+    end.waiting = INVALID_HANDLE_VALUE;
+}
+
+ServerEnd* ToEnd(PipeHandle handle)
+{
+    return reinterpret_cast<ServerEnd*>(handle);
+}
+
+HANDLE ToHandle(PipeHandle pipe)
+{
+    return reinterpret_cast<HANDLE>(pipe);
+}
+
+// One overlapped read or write waited for to the end. The count moved, or -1.
+int TransferOnce(HANDLE pipe, bool write, void* buffer, DWORD length)
+{
+    OVERLAPPED operation = {};
+    operation.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (operation.hEvent == nullptr)
+        return -1;
+    DWORD moved = 0;
+    BOOL done = write ? WriteFile(pipe, buffer, length, &moved, &operation)
+                      : ReadFile(pipe, buffer, length, &moved, &operation);
+    if (!done && GetLastError() == ERROR_IO_PENDING)
+        done = GetOverlappedResult(pipe, &operation, &moved, TRUE);
+    CloseHandle(operation.hEvent);
+    return done ? static_cast<int>(moved) : -1;
+}
+
+} // namespace
+
+// Pipes live in the system's pipe namespace, which has no folder of the user's.
+std::string UserRuntimeDir()
+{
+    return kPipeNamespace;
+}
+
+bool PipeListen(const char* name, PipeListener& out)
+{
+    std::string path;
+    if (!MakePipePath(name, path))
+        return false;
+    std::lock_guard<std::mutex> guard(g_endsLock);
+    int& ends = g_endCounts[path];
+    if (ends >= kMaxEnds)
+        return false;
+    ServerEnd* end = new ServerEnd();
+    end->path = path;
+    end->connect.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (end->connect.hEvent == nullptr || !StartInstance(*end, ends == 0)) {
+        if (end->connect.hEvent != nullptr)
+            CloseHandle(end->connect.hEvent);
+        delete end;
+        if (ends == 0)
+            g_endCounts.erase(path);
+        return false;
+    }
+    ++ends;
+    out.handle = reinterpret_cast<PipeHandle>(end);
+    out.path = path;
+    return true;
+}
+
+PipeHandle PipeAcceptPending(PipeHandle listener)
+{
+    if (listener == kInvalidPipe)
+        return kInvalidPipe;
+    ServerEnd& end = *ToEnd(listener);
+    if (end.waiting == INVALID_HANDLE_VALUE && !StartInstance(end, false))
+        return kInvalidPipe;
+    if (!end.clientArrived) {
+        DWORD ignored = 0;
+        if (WaitForSingleObject(end.connect.hEvent, 0) != WAIT_OBJECT_0)
+            return kInvalidPipe;
+        if (!GetOverlappedResult(end.waiting, &end.connect, &ignored, FALSE)) {
+            // The client left before it was taken: offer a fresh instance.
+            StopInstance(end);
+            StartInstance(end, false);
+            return kInvalidPipe;
+        }
+    }
+    const HANDLE connected = end.waiting;
+    end.waiting = INVALID_HANDLE_VALUE;
+    // The next client finds an instance waiting for it.
+    StartInstance(end, false);
+    return reinterpret_cast<PipeHandle>(connected);
+}
+
+PipeHandle PipeConnect(const char* name, uint32_t timeoutMilliseconds)
+{
+    std::string path;
+    if (!MakePipePath(name, path))
+        return kInvalidPipe;
+    const int64_t deadline = MonotonicNanoseconds() + static_cast<int64_t>(timeoutMilliseconds) * 1000000;
+    for (;;) {
+        // Identification only: the server may learn who we are but never act as us.
+        const HANDLE pipe =
+            CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE)
+            return reinterpret_cast<PipeHandle>(pipe);
+        const DWORD error = GetLastError();
+        const int64_t left = (deadline - MonotonicNanoseconds()) / 1000000;
+        if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PIPE_BUSY) || left <= 0)
+            return kInvalidPipe;
+        // Every instance busy: the system tells when one is free. A name that does not
+        // exist yet may appear at any moment and nothing signals it: retry briefly.
+        if (error == ERROR_PIPE_BUSY)
+            WaitNamedPipeA(path.c_str(), static_cast<DWORD>(left));
+        else
+            SleepMilliseconds(kConnectRetryMilliseconds);
+    }
+}
+
+int PipeWrite(PipeHandle pipe, const void* data, uint32_t length)
+{
+    // The count is reported as an int.
+    if (pipe == kInvalidPipe || (data == nullptr && length > 0) || length > static_cast<uint32_t>(INT_MAX))
+        return -1;
+    char* bytes = static_cast<char*>(const_cast<void*>(data));
+    uint32_t written = 0;
+    while (written < length) {
+        const int sent = TransferOnce(ToHandle(pipe), true, bytes + written, length - written);
+        if (sent <= 0)
+            return -1;
+        written += static_cast<uint32_t>(sent);
+    }
+    return static_cast<int>(written);
+}
+
+int PipeRead(PipeHandle pipe, void* buffer, uint32_t length)
+{
+    if (pipe == kInvalidPipe || buffer == nullptr)
+        return -1;
+    if (length == 0)
+        return 0;
+    const DWORD wanted = length > static_cast<uint32_t>(INT_MAX) ? INT_MAX : length;
+    for (;;) {
+        const int received = TransferOnce(ToHandle(pipe), false, buffer, wanted);
+        // A writer that is gone is a broken pipe; an empty write brings nothing and is waited past.
+        if (received != 0)
+            return received;
+    }
+}
+
+void PipeClose(PipeHandle pipe)
+{
+    if (pipe != kInvalidPipe)
+        CloseHandle(ToHandle(pipe));
+}
+
+void PipeCloseListener(PipeListener& listener)
+{
+    if (listener.handle == kInvalidPipe)
+        return;
+    ServerEnd* end = ToEnd(listener.handle);
+    StopInstance(*end);
+    CloseHandle(end->connect.hEvent);
+    {
+        std::lock_guard<std::mutex> guard(g_endsLock);
+        const auto count = g_endCounts.find(end->path);
+        if (count != g_endCounts.end() && --count->second == 0)
+            g_endCounts.erase(count);
+    }
+    delete end;
+    listener = PipeListener();
+}
+
+} // namespace ZtPlatform

@@ -1,0 +1,131 @@
+#include "ZtPlatform.h"
+#include "Win32Text.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace ZtPlatform {
+
+namespace {
+
+int64_t CounterFrequency()
+{
+    static const int64_t frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return static_cast<int64_t>(value.QuadPart);
+    }();
+    return frequency;
+}
+
+// The folder part of a path (either separator), without the separator, or "".
+std::string DirectoryOf(const std::string& path)
+{
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string ModulePath(HMODULE module)
+{
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return std::string();
+        if (length < buffer.size())
+            return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Folder of the executable or DLL this code was linked into, or "".
+std::string ModuleDir()
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&ModuleDir), &module))
+        return std::string();
+    return DirectoryOf(ModulePath(module));
+}
+
+} // namespace
+
+int64_t MonotonicNanoseconds()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const int64_t frequency = CounterFrequency();
+    const int64_t ticks = static_cast<int64_t>(now.QuadPart);
+    // Split so the multiplication cannot overflow for any uptime.
+    return (ticks / frequency) * 1000000000LL + (ticks % frequency) * 1000000000LL / frequency;
+}
+
+int64_t CoarseMonotonicNanoseconds()
+{
+    // The performance counter is cheap on Windows, and one clock keeps both readings comparable.
+    return MonotonicNanoseconds();
+}
+
+SZtLocalTimeOfDay LocalTimeOfDay()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wHour, now.wMinute, now.wSecond};
+}
+
+void SleepMilliseconds(uint32_t milliseconds)
+{
+    Sleep(milliseconds);
+}
+
+std::string ExecutablePath()
+{
+    return ModulePath(nullptr);
+}
+
+std::string ExecutableDir()
+{
+    return DirectoryOf(ExecutablePath());
+}
+
+void* LoadDynamicLibrary(const char* fileName)
+{
+    if (fileName == nullptr || *fileName == '\0')
+        return nullptr;
+    const std::string name(fileName);
+    if (name.find_first_of("/\\") == std::string::npos) {
+        const std::string besideExecutable = ExecutableDir() + "\\" + name;
+        if (HMODULE module = LoadLibraryExA(besideExecutable.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+            return module;
+        const std::string moduleDir = ModuleDir();
+        if (!moduleDir.empty() && moduleDir != ExecutableDir()) {
+            const std::string besideModule = moduleDir + "\\" + name;
+            if (HMODULE module = LoadLibraryExA(besideModule.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+                return module;
+        }
+    }
+    // The system's safe search: the application's folder and the system folders, never the
+    // current folder, where anyone could plant a library of that name.
+    return LoadLibraryExA(fileName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
+void* FindDynamicSymbol(void* library, const char* name)
+{
+    if (library == nullptr || name == nullptr)
+        return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void UnloadDynamicLibrary(void* library)
+{
+    if (library != nullptr)
+        FreeLibrary(static_cast<HMODULE>(library));
+}
+
+std::string DynamicLibraryFileName(const char* baseName)
+{
+    return std::string(baseName) + ".dll";
+}
+
+} // namespace ZtPlatform

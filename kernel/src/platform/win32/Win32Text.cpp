@@ -1,0 +1,82 @@
+#include "Win32Text.h"
+
+#include <sddl.h>
+
+#include <mutex>
+
+namespace ZtPlatform {
+namespace Win32 {
+
+std::string WideToAnsiPath(const wchar_t* text)
+{
+    if (text == nullptr || *text == L'\0')
+        return std::string();
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1)
+        return std::string();
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], bytes, nullptr, nullptr);
+    out.resize(static_cast<size_t>(bytes) - 1);
+    return out;
+}
+
+std::wstring ToWide(UINT codePage, const char* text, size_t length)
+{
+    if (text == nullptr || length == 0)
+        return std::wstring();
+    const int inputLength = static_cast<int>(length);
+    const int characters = MultiByteToWideChar(codePage, 0, text, inputLength, nullptr, 0);
+    if (characters <= 0)
+        return std::wstring();
+    std::wstring out(static_cast<size_t>(characters), L'\0');
+    MultiByteToWideChar(codePage, 0, text, inputLength, &out[0], characters);
+    return out;
+}
+
+namespace {
+
+// "D:P(A;;GA;;;<sid>)": a protected access list with one entry, full access for the user.
+PSECURITY_DESCRIPTOR MakeUserOnlyDescriptor()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return nullptr;
+    DWORD length = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &length);
+    std::string buffer(length, '\0');
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    char* sidText = nullptr;
+    if (length > 0 && GetTokenInformation(token, TokenUser, &buffer[0], length, &length) &&
+        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid, &sidText)) {
+        const std::string sddl = std::string("D:P(A;;GA;;;") + sidText + ")";
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                  nullptr))
+            descriptor = nullptr;
+        LocalFree(sidText);
+    }
+    CloseHandle(token);
+    return descriptor;
+}
+
+} // namespace
+
+SECURITY_ATTRIBUTES* UserOnlySecurity()
+{
+    // Kept for the life of the process: every private object made from now on uses it.
+    static SECURITY_ATTRIBUTES attributes;
+    static SECURITY_ATTRIBUTES* result = nullptr;
+    static std::once_flag built;
+    std::call_once(built, [] {
+        PSECURITY_DESCRIPTOR descriptor = MakeUserOnlyDescriptor();
+        if (descriptor == nullptr)
+            return;
+        attributes.nLength = sizeof(attributes);
+        attributes.lpSecurityDescriptor = descriptor;
+        attributes.bInheritHandle = FALSE;
+        result = &attributes;
+    });
+    return result;
+}
+
+} // namespace Win32
+} // namespace ZtPlatform

@@ -1,0 +1,27 @@
+#pragma once
+
+// Helpers shared by the Windows side of the seam: text between the kernel's 8-bit strings
+// and the system's UTF-16, and a security descriptor that lets only the current user in.
+
+#include <windows.h>
+
+#include <string>
+
+namespace ZtPlatform {
+namespace Win32 {
+
+// UTF-16 to the 8-bit ANSI code page the kernel's paths are in; "" for null.
+std::string WideToAnsiPath(const wchar_t* text);
+
+// The UTF-16 text of bytes in the code page codePage; characters that cannot be read become
+// U+FFFD.
+std::wstring ToWide(UINT codePage, const char* text, size_t length);
+
+// Security attributes whose access list grants the current user (and nobody else) full
+// access, for the objects the seam promises to keep private: pipes, file mappings, files.
+// Built once per process; null when they cannot be built, and the caller then makes no
+// object rather than one open to others.
+SECURITY_ATTRIBUTES* UserOnlySecurity();
+
+} // namespace Win32
+} // namespace ZtPlatform

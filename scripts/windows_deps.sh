@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the libraries the Windows cross build needs and Debian has no mingw build of:
+# GoogleTest from Debian's /usr/src/googletest and libjpeg-turbo from Debian's own source
+# package (fetched through a private apt configuration; the system's sources stay as they
+# are). Both are installed as static libraries into one prefix.
+#   windows_deps.sh <prefix>     (default: $ZTROBOT_BUILD_ROOT/windows-deps)
+# The compiler, Wine and NSIS themselves come from scripts/setup.sh.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+prefix=${1:-$ZTROBOT_BUILD_ROOT/windows-deps}
+toolchain=$ZTROBOT_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake
+work=$prefix/work
+mkdir -p "$prefix" "$work"
+
+cross_configure() {
+  local source=$1 build=$2; shift 2
+  cmake -S "$source" -B "$build" $(ztrobot_generator_args) -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$build.configure.log" 2>&1 ||
+    { cat "$build.configure.log"; return 1; }
+}
+
+if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  echo "windows deps: GoogleTest from /usr/src/googletest"
+  mkdir -p "$work/googletest"
+  cross_configure /usr/src/googletest "$work/googletest" -DBUILD_SHARED_LIBS=OFF -DINSTALL_GTEST=ON \
+    -DBUILD_GMOCK=ON
+  cmake --build "$work/googletest" -j "$ZTROBOT_JOBS" --target install >/dev/null
+fi
+
+if [ ! -f "$prefix/lib/libjpeg.a" ]; then
+  echo "windows deps: libjpeg-turbo from Debian's source package"
+  # A private apt configuration whose only entries are the deb-src twins of the system's
+  # Debian entries; its lists and cache live under the prefix.
+  apt_dir=$prefix/apt
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  : >"$apt_dir/sources.list"
+  for source in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$source" ] && sed 's/^Types: *deb *$/Types: deb-src/' "$source" >"$apt_dir/sources.list.d/$(basename "$source")"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >"$apt_dir/sources.list"
+  fi
+  apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
+  apt-get "${apt_options[@]}" -q update >"$apt_dir/update.log" 2>&1 || { cat "$apt_dir/update.log"; exit 1; }
+  rm -rf "$work/jpeg-source"
+  mkdir -p "$work/jpeg-source"
+  (cd "$work/jpeg-source" && apt-get "${apt_options[@]}" -q source libjpeg-turbo >../jpeg-source.log 2>&1) ||
+    { cat "$work/jpeg-source.log"; exit 1; }
+  jpeg_source=$(find "$work/jpeg-source" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)
+  [ -n "$jpeg_source" ] || { echo "libjpeg-turbo source not unpacked" >&2; exit 1; }
+  mkdir -p "$work/jpeg"
+  # SIMD needs nasm for Windows objects; the portable C code is enough for the tests.
+  cross_configure "$jpeg_source" "$work/jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include" \
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+  cmake --build "$work/jpeg" -j "$ZTROBOT_JOBS" --target install >/dev/null
+fi
+if [ ! -f "$prefix/lib/cmake/spdlog/spdlogConfig.cmake" ]; then
+  echo "windows deps: spdlog and fmt headers (header-only use)"
+  mkdir -p "$prefix/include" "$prefix/lib/cmake/spdlog" "$prefix/lib/cmake/fmt"
+  rm -rf "$prefix/include/spdlog" "$prefix/include/fmt"
+  cp -r /usr/include/spdlog /usr/include/fmt "$prefix/include/"
+  # The package names and targets the project asks for, both header-only here.
+  cat >"$prefix/lib/cmake/fmt/fmtConfig.cmake" <<'CONFIG'
+if(NOT TARGET fmt::fmt-header-only)
+  add_library(fmt::fmt-header-only INTERFACE IMPORTED)
+  set_target_properties(fmt::fmt-header-only PROPERTIES
+    INTERFACE_COMPILE_DEFINITIONS "FMT_HEADER_ONLY=1"
+    INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/../../../include")
+endif()
+CONFIG
+  cat >"$prefix/lib/cmake/spdlog/spdlogConfig.cmake" <<'CONFIG'
+include(CMakeFindDependencyMacro)
+find_dependency(fmt)
+if(NOT TARGET spdlog::spdlog_header_only)
+  add_library(spdlog::spdlog_header_only INTERFACE IMPORTED)
+  set_target_properties(spdlog::spdlog_header_only PROPERTIES
+    INTERFACE_COMPILE_DEFINITIONS "SPDLOG_FMT_EXTERNAL"
+    INTERFACE_LINK_LIBRARIES "fmt::fmt-header-only")
+endif()
+CONFIG
+fi
+echo "windows deps: ready in $prefix"
