@@ -1,6 +1,7 @@
 // ZtRobotControllerSim: the robot controller simulator as a program, for the demo,
 // benchmarks and manual use. Listens on 127.0.0.1 only; prints the port it listens on as
-// the first line of its output and runs until SIGINT or SIGTERM. Options stream live data
+// the first line of its output and runs until it is asked to stop (Ctrl+C, SIGTERM; on
+// Windows also Ctrl+Break and closing its console). Options stream live data
 // (joint reports, debug text and frames) and reproduce a hostile or restarting controller.
 
 #include <ZtRobotSimulator/ControllerSimulator.h>
@@ -10,9 +11,10 @@
 #include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
 
+#include "ZtPlatform.h"
+
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -293,12 +295,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Block the stop signals before any thread starts, so only sigwait below sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before any thread starts, so the request reaches the wait below.
+    ZtPlatform::CatchStopRequests();
 
     ZtRobotSim::ControllerSimulator simulator;
     // The simulated robot: hands, fingers, joints, limits, presets and firmware updates.
@@ -329,8 +327,7 @@ int main(int argc, char** argv)
     LiveData live(simulator, options, sevenJointArms);
     live.Start();
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    ZtPlatform::WaitForStopRequest();
     live.Stop();
     simulator.Stop();
     return 0;

@@ -27,6 +27,13 @@ SZtLocalTimeOfDay LocalTimeOfDay();
 // Sleeps the calling thread.
 void SleepMilliseconds(uint32_t milliseconds);
 
+// Stop requests from the user or the system: SIGINT and SIGTERM; on Windows Ctrl+C,
+// Ctrl+Break, closing the console window, log-off and shut-down. A program calls
+// CatchStopRequests once, before it starts any thread (so that no other thread is
+// interrupted by them), and WaitForStopRequest returns when one has arrived.
+void CatchStopRequests();
+void WaitForStopRequest();
+
 // Full path of the running executable (not of a library), or "" when unknown.
 std::string ExecutablePath();
 

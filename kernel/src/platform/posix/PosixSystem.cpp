@@ -1,6 +1,8 @@
 #include "ZtPlatform.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,6 +38,32 @@ void SleepMilliseconds(uint32_t milliseconds)
     timespec remaining{static_cast<time_t>(milliseconds / 1000),
                        static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
+    }
+}
+
+namespace {
+sigset_t StopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+} // namespace
+
+void CatchStopRequests()
+{
+    // Blocked in this thread and every thread it starts, so only sigwait below sees them.
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void WaitForStopRequest()
+{
+    const sigset_t signals = StopSignals();
+    int received = 0;
+    while (sigwait(&signals, &received) != 0) {
     }
 }
 

@@ -79,6 +79,34 @@ void SleepMilliseconds(uint32_t milliseconds)
     Sleep(milliseconds);
 }
 
+namespace {
+
+HANDLE StopRequested()
+{
+    static const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+// Runs on a thread the system starts for the event.
+BOOL WINAPI OnConsoleControl(DWORD)
+{
+    SetEvent(StopRequested());
+    return TRUE;
+}
+
+} // namespace
+
+void CatchStopRequests()
+{
+    StopRequested();
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+void WaitForStopRequest()
+{
+    WaitForSingleObject(StopRequested(), INFINITE);
+}
+
 std::string ExecutablePath()
 {
     return ModulePath(nullptr);
