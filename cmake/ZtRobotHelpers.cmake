@@ -50,13 +50,24 @@ endfunction()
 function(zt_add_gtest name)
   cmake_parse_arguments(ARG "OWN_DIR" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZtRobot::TestSupport GTest::gtest GTest::gtest_main
-                                        Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZtRobot::TestSupport ZtRobotPlatform GTest::gtest
+                                        GTest::gtest_main Threads::Threads)
   if(ARG_OWN_DIR)
     set_target_properties(${name} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${ZTROBOT_BIN_DIR}/tests/${name}
       BUILD_RPATH "${ZTROBOT_BIN_DIR}")
     zt_ship_loopback_profile(${name})
+    if(WIN32)
+      # Windows has no run path: the DLLs it links, and the logger, go beside it.
+      set(_zt_dlls $<TARGET_RUNTIME_DLLS:${name}>)
+      if(TARGET ZtRobotLog)
+        list(APPEND _zt_dlls $<TARGET_FILE:ZtRobotLog>)
+        add_dependencies(${name} ZtRobotLog)
+      endif()
+      add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_zt_dlls} $<TARGET_FILE_DIR:${name}>
+        COMMAND_EXPAND_LISTS VERBATIM)
+    endif()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)

@@ -4,9 +4,11 @@
 # threaded tests, and a bounded run of every fuzz target.
 # Any failing test or sanitizer report fails the run.
 #   ZTROBOT_FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips the fuzz runs)
-#   ZTROBOT_TEST_STAGES    stages to run (default "format release python asan tsan fuzz")
+#   ZTROBOT_TEST_STAGES    stages to run (default "format release python asan tsan fuzz";
+#                          "windows" cross-builds for Windows and runs the tests under Wine)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/wine_prefix.sh"
 cd "$ZTROBOT_ROOT"
 
 "$ZTROBOT_ROOT/scripts/setup.sh"
@@ -102,6 +104,26 @@ for stage in $stages; do
         rm -rf "$work" "$log"
         [ "$status" -eq 0 ] || { echo "fuzz target $fuzzer found a fault (exit $status)"; exit 1; }
       done
+      ;;
+    windows)
+      dir=$ZTROBOT_BUILD_ROOT/test-windows
+      deps=$ZTROBOT_BUILD_ROOT/windows-deps
+      stage_started=$(date +%s)
+      ztrobot_step "Windows dependencies (GoogleTest, libjpeg-turbo, spdlog/fmt headers)"
+      "$ZTROBOT_ROOT/scripts/windows_deps.sh" "$deps"
+      ztrobot_step "Windows cross build (mingw-w64)"
+      ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$ZTROBOT_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
+        -DCMAKE_FIND_ROOT_PATH="$deps" -DCMAKE_CROSSCOMPILING_EMULATOR="$ZTROBOT_ROOT/scripts/wine_exec.sh" \
+        -DZTROBOT_BUILD_GUI=OFF -DZTROBOT_BUILD_BENCH=OFF
+      ztrobot_build "$dir"
+      ztrobot_step "tests under Wine"
+      ztrobot_wine_prefix "$dir/wine-prefix"
+      (cd "$dir" && ZTROBOT_WINE_SECONDS=600 ctest "${ctest_args[@]}" -LE windows-skip)
+      ztrobot_step "exported symbols (Windows DLLs)"
+      "$ZTROBOT_ROOT/scripts/check_exports.sh" "$dir/bin"
+      wineserver -k || true
+      echo "windows stage: $(( $(date +%s) - stage_started ))s"
       ;;
     *)
       echo "unknown stage: $stage" >&2

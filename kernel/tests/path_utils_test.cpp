@@ -2,13 +2,13 @@
 #include <ZtRobotKernel/ZtRobotUtils.h>
 
 #include "platform/ZtPlatform.h"
+#include "platform/ZtPlatformFiles.h"
 
 #include <ZtRobotTestSupport/TestSupport.h>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <ZtRobotTestSupport/TestSupport.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +25,16 @@ using namespace ZtRobotUtils;
 
 namespace {
 
+// The separator the utilities join paths with ('\\' on Windows).
+constexpr char kSep[] = ZT_PLATFORM_SEPARATOR;
+
+// relative ('/' between its parts) written with the system's separator.
+std::string Native(std::string relative)
+{
+    std::replace(relative.begin(), relative.end(), '/', kSep[0]);
+    return relative;
+}
+
 // A temporary folder that stands in for the user's home and data folders.
 class TempFolder : public ::testing::Test
 {
@@ -35,7 +45,7 @@ class TempFolder : public ::testing::Test
         m_root = m_temp.Path();
     }
 
-    std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
+    std::string Path(const std::string& relative) const { return m_root + kSep + Native(relative); }
 
     void WriteText(const std::string& relative, const std::string& text) const
     {
@@ -58,9 +68,7 @@ using IniUtils = TempFolder;
 
 std::string Today(const char* prefix, int number, const char* extension)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = ZtRobotTestSupport::LocalTime(std::time(nullptr));
     char name[64];
     std::snprintf(name, sizeof(name), "%s_%04d_%02d_%02d_%d.%s", prefix, local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, number, extension);
@@ -140,18 +148,27 @@ TEST_F(PathUtils, FoldersComeFromTheExecutableAndTheUserDataFolder)
     EXPECT_EQ(GetWorkDir(), executableDir);
     char out[ZT_PATH_BUFFER_SIZE];
     MakeWorkFilePath("Profile.ini", out);
-    EXPECT_EQ(out, executableDir + "/Profile.ini");
+    EXPECT_EQ(out, executableDir + kSep + "Profile.ini");
     MakeWorkFilePath("x", nullptr); // a null out is allowed
 
-    // The data folder of a fresh home does not exist yet: it is made with the profile folder.
-    setenv("XDG_DATA_HOME", Path("home/.local/share").c_str(), 1);
-    EXPECT_EQ(GetProfileDir(), Path("home/.local/share/VaRARavov"));
+#ifdef _WIN32
+    // The user's local application-data folder (a Known Folder, not the environment's).
+    const std::string profileDir = ZtPlatform::UserDataDir() + kSep + "VaRARavov";
+    ASSERT_NE(ZtPlatform::UserDataDir(), "");
+    EXPECT_EQ(GetProfileDir(), profileDir);
     EXPECT_TRUE(fs::is_directory(GetProfileDir()));
-    setenv("XDG_DATA_HOME", Path("elsewhere").c_str(), 1);
-    EXPECT_EQ(GetProfileDir(), Path("home/.local/share/VaRARavov")) << "computed once";
-    unsetenv("XDG_DATA_HOME");
+#else
+    // The data folder of a fresh home does not exist yet: it is made with the profile folder.
+    const std::string profileDir = Path("home/.local/share/VaRARavov");
+    ZtRobotTestSupport::SetEnv("XDG_DATA_HOME", Path("home/.local/share").c_str());
+    EXPECT_EQ(GetProfileDir(), profileDir);
+    EXPECT_TRUE(fs::is_directory(GetProfileDir()));
+    ZtRobotTestSupport::SetEnv("XDG_DATA_HOME", Path("elsewhere").c_str());
+    EXPECT_EQ(GetProfileDir(), profileDir) << "computed once";
+    ZtRobotTestSupport::SetEnv("XDG_DATA_HOME", nullptr);
+#endif
     MakeProfile("settings.ini", out);
-    EXPECT_EQ(out, Path("home/.local/share/VaRARavov/settings.ini"));
+    EXPECT_EQ(out, profileDir + kSep + "settings.ini");
 
     SetDebugDir(Path("logs").c_str());
     EXPECT_EQ(GetDebugDir(), Path("logs"));
@@ -159,12 +176,13 @@ TEST_F(PathUtils, FoldersComeFromTheExecutableAndTheUserDataFolder)
     MakeDebugFile("trace.txt", out);
     EXPECT_EQ(out, Path("logs/trace.txt"));
 
-    const bool hadDebug = fs::exists(executableDir + "/Debug");
+    const std::string debugDir = executableDir + kSep + "Debug";
+    const bool hadDebug = fs::exists(debugDir);
     SetDebugDir("");
-    EXPECT_EQ(GetDebugDir(), executableDir + "/Debug");
-    EXPECT_TRUE(fs::is_directory(executableDir + "/Debug"));
+    EXPECT_EQ(GetDebugDir(), debugDir);
+    EXPECT_TRUE(fs::is_directory(debugDir));
     if (!hadDebug)
-        fs::remove(executableDir + "/Debug");
+        fs::remove(debugDir);
 
     // A result that does not fit its buffer is left empty, never written past the end.
     const std::string longName(ZT_PATH_BUFFER_SIZE, 'n');
@@ -192,7 +210,7 @@ TEST_F(PathUtils, ValidFileTakesTheFirstFreeNumberOfToday)
     EXPECT_EQ(out, Path(Today("dir", 0, "bin")));
 
     MakeValidFile(nullptr, "log", "txt", out);
-    EXPECT_EQ(std::string(out).rfind(std::string(GetWorkDir()) + "/log_", 0), 0u);
+    EXPECT_EQ(std::string(out).rfind(std::string(GetWorkDir()) + kSep + "log_", 0), 0u);
 
     const std::string longFolder = m_root + "/" + std::string(ZT_PATH_BUFFER_SIZE, 'f');
     MakeValidFile(longFolder.c_str(), "log", "txt", out);

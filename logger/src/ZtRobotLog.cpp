@@ -2,8 +2,8 @@
 //
 // Lines go to a rotating file "<program>.log" in a "logs" folder beside the executable,
 // or, when that folder cannot be written, in ZtRobot/logs in the user's state folder
-// ($XDG_STATE_HOME, by default ~/.local/state; on Windows the local application data). Each line carries the local time, the level and the
-// writing thread.
+// ($XDG_STATE_HOME, by default ~/.local/state; on Windows the local application data). Each line carries the
+// local time, the level and the writing thread.
 //
 // SetParam(highestLevel, keptFiles):
 //   highestLevel  lines of levels 0..highestLevel are written (0 fatal, 1 error, 2 warning,

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -17,7 +15,7 @@ namespace {
 std::string LogFilePath()
 {
     const std::string exe = ZtPlatform::ExecutablePath();
-    return ZtPlatform::ExecutableDir() + "/logs/" + exe.substr(exe.find_last_of('/') + 1) + ".log";
+    return ZtPlatform::ExecutableDir() + "/logs/" + exe.substr(exe.find_last_of("/\\") + 1) + ".log";
 }
 
 std::vector<std::string> LogLines()
@@ -46,12 +44,8 @@ std::vector<std::string> TextsWith(const std::string& marker)
 
 bool LoggerLibraryLoaded()
 {
-    const std::string path =
-        ZtPlatform::ExecutableDir() + "/" + ZtPlatform::DynamicLibraryFileName("ZtRobotLog");
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr)
-        dlclose(handle);
-    return handle != nullptr;
+    return ZtPlatform::IsDynamicLibraryLoaded(ZtPlatform::ExecutableDir() + "/" +
+                                              ZtPlatform::DynamicLibraryFileName("ZtRobotLog"));
 }
 
 struct LogFacade : ::testing::Test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include "ZtPlatform.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -27,11 +27,8 @@ constexpr uint32 kEventWaitMs = 10000;
 
 inline std::string ExecutableDir()
 {
-    char path[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    std::string text(path, length > 0 ? size_t(length) : 0);
-    const size_t slash = text.rfind('/');
-    return slash == std::string::npos ? std::string(".") : text.substr(0, slash);
+    const std::string folder = ZtPlatform::ExecutableDir();
+    return folder.empty() ? std::string(".") : folder;
 }
 
 // Loopback only: a test never lets the library reach for another address.

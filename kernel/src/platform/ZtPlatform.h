@@ -50,6 +50,9 @@ void* FindDynamicSymbol(void* library, const char* name);
 
 void UnloadDynamicLibrary(void* library);
 
+// True when the library at path is loaded in this process (the call loads nothing).
+bool IsDynamicLibraryLoaded(const std::string& path);
+
 // The platform's file name of a library given by its base name ("ZtRobotLog" ->
 // "libZtRobotLog.so").
 std::string DynamicLibraryFileName(const char* baseName);

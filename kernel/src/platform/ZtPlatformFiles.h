@@ -10,6 +10,13 @@
 
 namespace ZtPlatform {
 
+// The separator the system's own paths use; both '/' and '\\' are read on Windows.
+#ifdef _WIN32
+#define ZT_PLATFORM_SEPARATOR "\\"
+#else
+#define ZT_PLATFORM_SEPARATOR "/"
+#endif
+
 // $XDG_DATA_HOME, or ~/.local/share (Windows: the local application-data folder); "" when
 // neither is known.
 std::string UserDataDir();

@@ -12,8 +12,9 @@ namespace ZtRobotUtils {
 
 namespace {
 
-constexpr char kProfileFolderName[] = "/VaRARavov";
-constexpr char kDebugFolderName[] = "/Debug";
+// Paths are joined with the system's own separator ('\\' on Windows).
+constexpr char kProfileFolderName[] = ZT_PLATFORM_SEPARATOR "VaRARavov";
+constexpr char kDebugFolderName[] = ZT_PLATFORM_SEPARATOR "Debug";
 
 // Guards g_profileDir and g_debugDir; the work folder never changes after load.
 std::mutex g_foldersLock;
@@ -61,7 +62,7 @@ bool FormatPath(char* out, const char* format, ...)
 void MakeFilePath(const std::string& folder, const char* name, char* out)
 {
     if (out != nullptr)
-        FormatPath(out, "%s/%s", folder.c_str(), name != nullptr ? name : "");
+        FormatPath(out, "%s" ZT_PLATFORM_SEPARATOR "%s", folder.c_str(), name != nullptr ? name : "");
 }
 
 } // namespace
@@ -123,7 +124,7 @@ void MakeValidFile(const char* folder, const char* prefix, const char* extension
         int month = 0;
         int day = 0;
         ZtPlatform::LocalDate(year, month, day);
-        if (!FormatPath(candidate, "%s/%s_%04d_%02d_%02d_%d.%s", base, prefix != nullptr ? prefix : "", year,
+        if (!FormatPath(candidate, "%s" ZT_PLATFORM_SEPARATOR "%s_%04d_%02d_%02d_%d.%s", base, prefix != nullptr ? prefix : "", year,
                         month, day, number, extension != nullptr ? extension : ""))
             break; // no longer name fits either: give the empty text
         if (ZtPlatform::GetPathKind(candidate) != ZtPlatform::PathKind::File)
@@ -211,7 +212,7 @@ void FindFile(const char* folder, const char* extension, std::vector<std::string
     char path[ZT_PATH_BUFFER_SIZE];
     for (const ZtPlatform::FolderEntry& entry : entries) {
         // Every path must fit the buffer, which also bounds the depth of a looping link.
-        if (entry.name[0] == '.' || !FormatPath(path, "%s/%s", folder, entry.name.c_str()))
+        if (entry.name[0] == '.' || !FormatPath(path, "%s" ZT_PLATFORM_SEPARATOR "%s", folder, entry.name.c_str()))
             continue;
         if (entry.isFolder)
             FindFile(path, extension, found);

@@ -6,7 +6,8 @@ namespace ZtPlatform {
 
 Md5Digest::Md5Digest() : m_state(EVP_MD_CTX_new()), m_ok(false)
 {
-    m_ok = m_state != nullptr && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_state), EVP_md5(), nullptr) == 1;
+    m_ok =
+        m_state != nullptr && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_state), EVP_md5(), nullptr) == 1;
 }
 
 Md5Digest::~Md5Digest()

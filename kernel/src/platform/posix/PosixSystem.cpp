@@ -135,6 +135,14 @@ void UnloadDynamicLibrary(void* library)
         dlclose(library);
 }
 
+bool IsDynamicLibraryLoaded(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
 std::string DynamicLibraryFileName(const char* baseName)
 {
     return std::string("lib") + baseName + ".so";

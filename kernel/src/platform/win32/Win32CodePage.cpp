@@ -1,5 +1,5 @@
-#include "ZtPlatformCodePage.h"
 #include "Win32Text.h"
+#include "ZtPlatformCodePage.h"
 
 #include <windows.h>
 
@@ -15,8 +15,27 @@ constexpr UINT kAnsiCodePage = 936;
 constexpr UINT kOemCodePage = 936;
 constexpr char kDefaultCharacter[] = "?";
 
-std::string FromWide(UINT codePage, const std::wstring& text)
+// A character beyond the 16-bit range is two UTF-16 units, and the converter would give a
+// default character for each; code page 936 has none of them, so each pair becomes one.
+std::wstring OnePerCharacterBeyond16Bits(const std::wstring& text)
 {
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            out += static_cast<wchar_t>(kDefaultCharacter[0]);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string FromWide(UINT codePage, const std::wstring& wide)
+{
+    const std::wstring text = codePage == CP_UTF8 ? wide : OnePerCharacterBeyond16Bits(wide);
     if (text.empty())
         return std::string();
     const int length = static_cast<int>(text.size());

@@ -53,7 +53,8 @@ void Md5Digest::Update(const uint8_t* data, size_t length)
 
 bool Md5Digest::Finish(uint8_t (&digest)[kBytes])
 {
-    const bool ok = m_ok && Succeeded(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(m_state), digest, kBytes, 0));
+    const bool ok =
+        m_ok && Succeeded(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(m_state), digest, kBytes, 0));
     m_ok = false;
     return ok;
 }

@@ -1,6 +1,6 @@
+#include "Win32Text.h"
 #include "ZtPlatform.h"
 #include "ZtPlatformPipe.h"
-#include "Win32Text.h"
 
 #include <windows.h>
 
@@ -28,14 +28,14 @@ struct ServerEnd
     bool clientArrived = false; // the connect finished at once (ERROR_PIPE_CONNECTED)
 };
 
-std::mutex g_endsLock;             // guards g_endCounts
+std::mutex g_endsLock;                  // guards g_endCounts
 std::map<std::string, int> g_endCounts; // server ends of this process, by pipe path
 
 // A pipe name is one name in the pipe namespace: no separators, no "." or "..".
 bool MakePipePath(const char* name, std::string& path)
 {
-    if (name == nullptr || *name == '\0' || std::strpbrk(name, "/\\") != nullptr || std::strcmp(name, ".") == 0 ||
-        std::strcmp(name, "..") == 0)
+    if (name == nullptr || *name == '\0' || std::strpbrk(name, "/\\") != nullptr ||
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return false;
     path = std::string(kPipeNamespace) + "\\" + name;
     return path.size() <= kMaxPipePath;
@@ -48,10 +48,12 @@ bool StartInstance(ServerEnd& end, bool first)
     SECURITY_ATTRIBUTES* security = Win32::UserOnlySecurity();
     if (security == nullptr)
         return false;
-    const DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-    end.waiting = CreateNamedPipeA(end.path.c_str(), openMode,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                   PIPE_UNLIMITED_INSTANCES, 0, 0, 0, security);
+    const DWORD openMode =
+        PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+    end.waiting =
+        CreateNamedPipeA(end.path.c_str(), openMode,
+                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                         PIPE_UNLIMITED_INSTANCES, 0, 0, 0, security);
     if (end.waiting == INVALID_HANDLE_VALUE)
         return false;
     ResetEvent(end.connect.hEvent);

@@ -28,10 +28,12 @@ DWORD RegistryType(RegistryKind kind)
     return REG_BINARY;
 }
 
-// An entry name is one value name of the Run key, shown to the user as is.
+// An entry name is held to what a file name may be on every system (no separators, not
+// "." or ".."), so a name that works here works everywhere.
 bool IsPlainEntry(const char* name)
 {
-    return name != nullptr && *name != '\0' && std::strpbrk(name, "\r\n") == nullptr;
+    return name != nullptr && *name != '\0' && std::strpbrk(name, "/\\\r\n") == nullptr &&
+           std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
 } // namespace
@@ -78,11 +80,11 @@ bool RegistryWrite(const std::string& keyPath, const char* name, RegistryKind ki
     if (name == nullptr || (data == nullptr && size > 0))
         return false;
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
-    const bool written = RegSetValueExA(key, name, 0, RegistryType(kind), static_cast<const BYTE*>(data), size) ==
-                         ERROR_SUCCESS;
+    const bool written = RegSetValueExA(key, name, 0, RegistryType(kind), static_cast<const BYTE*>(data),
+                                        size) == ERROR_SUCCESS;
     RegCloseKey(key);
     return written;
 }
@@ -93,8 +95,8 @@ bool WriteAutoStart(const char* name, const char* command)
     if (!IsPlainEntry(name) || command == nullptr || std::strpbrk(command, "\r\n") != nullptr)
         return false;
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     const DWORD size = static_cast<DWORD>(std::strlen(command) + 1);
     const bool written =

@@ -1,5 +1,5 @@
-#include "ZtPlatformSharedMemory.h"
 #include "Win32Text.h"
+#include "ZtPlatformSharedMemory.h"
 
 #include <windows.h>
 

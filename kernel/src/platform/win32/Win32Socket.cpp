@@ -108,8 +108,9 @@ SocketHandle TcpConnect(const char* ipv4, uint16_t port, uint32_t timeoutMs, int
             if (SelectOne(socket, true, timeoutMs, &failed) > 0 && !failed) {
                 int error = 0;
                 int length = sizeof(error);
-                connected = getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
-                            error == 0;
+                connected =
+                    getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
+                    error == 0;
             }
         }
         connected = SetBlocking(socket, true) && connected;
@@ -206,8 +207,8 @@ SocketHandle TcpListenLoopback(uint16_t port, uint16_t* boundPort)
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int length = sizeof(address);
-    if (bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(socket, 16) != 0 ||
-        getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(socket, 16) != 0 || getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         closesocket(socket);
         return kInvalidSocket;
     }

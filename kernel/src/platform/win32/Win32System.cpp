@@ -1,5 +1,5 @@
-#include "ZtPlatform.h"
 #include "Win32Text.h"
+#include "ZtPlatform.h"
 
 #include <windows.h>
 
@@ -43,7 +43,8 @@ std::string ModulePath(HMODULE module)
 std::string ModuleDir()
 {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCSTR>(&ModuleDir), &module))
         return std::string();
     return DirectoryOf(ModulePath(module));
@@ -149,6 +150,12 @@ void UnloadDynamicLibrary(void* library)
 {
     if (library != nullptr)
         FreeLibrary(static_cast<HMODULE>(library));
+}
+
+bool IsDynamicLibraryLoaded(const std::string& path)
+{
+    HMODULE module = nullptr;
+    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &module) && module != nullptr;
 }
 
 std::string DynamicLibraryFileName(const char* baseName)
