@@ -116,12 +116,22 @@ for stage in $stages; do
         -DCMAKE_TOOLCHAIN_FILE="$ZTROBOT_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
         -DCMAKE_FIND_ROOT_PATH="$deps" -DCMAKE_CROSSCOMPILING_EMULATOR="$ZTROBOT_ROOT/scripts/wine_exec.sh" \
         -DZTROBOT_BUILD_GUI=OFF -DZTROBOT_BUILD_BENCH=OFF
-      ztrobot_build "$dir"
+      # Test programs that start and stop other programs in the background (the simulator
+      # program, pipe peers) still need a Windows child-process helper: not built yet here.
+      pending="kernel_pipe_mt_test simulator_program_test"
+      # Test programs by their tests' names (a fuzz target's corpus replay is "<target>_replay").
+      mapfile -t windows_tests < <(cd "$dir" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p' \
+        | sed 's/_replay$//' | grep -v -x -F -f <(tr ' ' '\n' <<<"$pending"))
+      ztrobot_build "$dir" ZtRobotKernel ZtRobotLog ZtRobotMovement ZtRobotControllerSim ZtRobotMovementCli \
+        "${windows_tests[@]}"
       ztrobot_step "tests under Wine"
       ztrobot_wine_prefix "$dir/wine-prefix"
-      (cd "$dir" && ZTROBOT_WINE_SECONDS=600 ctest "${ctest_args[@]}" -LE windows-skip)
+      echo "not run on Windows yet: $pending"
+      (cd "$dir" && ZTROBOT_WINE_SECONDS=600 ctest "${ctest_args[@]}" -E "^($(tr ' ' '|' <<<"$pending"))\$")
       ztrobot_step "exported symbols (Windows DLLs)"
       "$ZTROBOT_ROOT/scripts/check_exports.sh" "$dir/bin"
+      ztrobot_step "NSIS installer: silent install, status against the simulator, silent uninstall"
+      "$ZTROBOT_ROOT/scripts/check_windows_installer.sh" "$dir"
       wineserver -k || true
       echo "windows stage: $(( $(date +%s) - stage_started ))s"
       ;;

@@ -124,8 +124,9 @@ void MakeValidFile(const char* folder, const char* prefix, const char* extension
         int month = 0;
         int day = 0;
         ZtPlatform::LocalDate(year, month, day);
-        if (!FormatPath(candidate, "%s" ZT_PLATFORM_SEPARATOR "%s_%04d_%02d_%02d_%d.%s", base, prefix != nullptr ? prefix : "", year,
-                        month, day, number, extension != nullptr ? extension : ""))
+        if (!FormatPath(candidate, "%s" ZT_PLATFORM_SEPARATOR "%s_%04d_%02d_%02d_%d.%s", base,
+                        prefix != nullptr ? prefix : "", year, month, day, number,
+                        extension != nullptr ? extension : ""))
             break; // no longer name fits either: give the empty text
         if (ZtPlatform::GetPathKind(candidate) != ZtPlatform::PathKind::File)
             break;
@@ -212,7 +213,8 @@ void FindFile(const char* folder, const char* extension, std::vector<std::string
     char path[ZT_PATH_BUFFER_SIZE];
     for (const ZtPlatform::FolderEntry& entry : entries) {
         // Every path must fit the buffer, which also bounds the depth of a looping link.
-        if (entry.name[0] == '.' || !FormatPath(path, "%s" ZT_PLATFORM_SEPARATOR "%s", folder, entry.name.c_str()))
+        if (entry.name[0] == '.' ||
+            !FormatPath(path, "%s" ZT_PLATFORM_SEPARATOR "%s", folder, entry.name.c_str()))
             continue;
         if (entry.isFolder)
             FindFile(path, extension, found);

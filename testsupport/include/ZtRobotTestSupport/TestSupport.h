@@ -118,16 +118,17 @@ inline std::string QuoteArgument(const std::string& argument)
 }
 
 // Runs a program (arguments[0]) with the rest as its arguments and waits for its end; its
-// standard output goes to outputFile when one is named. The program's exit code, or -1
+// standard output and standard error go to outputFile when one is named. The program's exit code, or -1
 // when it could not be run or did not end by itself. The environment is passed on, so a
 // test can tell a child what to do through SetEnv.
-inline int RunProgram(const std::vector<std::string>& arguments, const std::string& outputFile = std::string())
+inline int RunProgram(const std::vector<std::string>& arguments,
+                      const std::string& outputFile = std::string())
 {
     std::string command;
     for (const std::string& argument : arguments)
         command += QuoteArgument(argument) + " ";
     if (!outputFile.empty())
-        command += "> " + QuoteArgument(outputFile);
+        command += "> " + QuoteArgument(outputFile) + " 2>&1";
 #ifdef _WIN32
     // cmd.exe drops the first and the last quote of a line that starts with one.
     command = "\"" + command + "\"";

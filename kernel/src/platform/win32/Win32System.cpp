@@ -155,7 +155,8 @@ void UnloadDynamicLibrary(void* library)
 bool IsDynamicLibraryLoaded(const std::string& path)
 {
     HMODULE module = nullptr;
-    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &module) && module != nullptr;
+    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &module) &&
+           module != nullptr;
 }
 
 std::string DynamicLibraryFileName(const char* baseName)
