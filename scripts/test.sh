@@ -116,9 +116,10 @@ for stage in $stages; do
         -DCMAKE_TOOLCHAIN_FILE="$ZTROBOT_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
         -DCMAKE_FIND_ROOT_PATH="$deps" -DCMAKE_CROSSCOMPILING_EMULATOR="$ZTROBOT_ROOT/scripts/wine_exec.sh" \
         -DZTROBOT_BUILD_GUI=OFF -DZTROBOT_BUILD_BENCH=OFF
-      # Test programs that start and stop other programs in the background (the simulator
-      # program, pipe peers) still need a Windows child-process helper: not built yet here.
-      pending="kernel_pipe_mt_test simulator_program_test"
+      # Not yet on Windows: programs that start and stop others in the background (the
+      # simulator program, pipe peers) need a Windows child-process helper, and the file
+      # write checks are about POSIX owners, modes and links.
+      pending="kernel_pipe_mt_test kernel_file_writes_test simulator_program_test"
       # Test programs by their tests' names (a fuzz target's corpus replay is "<target>_replay").
       mapfile -t windows_tests < <(cd "$dir" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p' \
         | sed 's/_replay$//' | grep -v -x -F -f <(tr ' ' '\n' <<<"$pending"))

@@ -6,7 +6,9 @@
 
 #include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
+#ifdef ZTROBOT_POSEDATA_FILES
 #include <ZtRobotPoseData/ConfigManager.h>
+#endif
 #include <ZtRobotPoseData/HandPose.h>
 #include <ZtRobotPoseData/PoseFields.h>
 
@@ -265,6 +267,12 @@ int Pose(Session& session, uint8 handId, const SZtRobotHandPose& record)
 // so a wrong file costs no connection.
 int LoadPreset(const char* file, const char* name, std::list<SZtRobotHandPose>* records)
 {
+#ifndef ZTROBOT_POSEDATA_FILES
+    (void)name;
+    (void)records;
+    std::fprintf(stderr, "error: this build cannot read pose files (%s): it was built without Qt\n", file);
+    return eExitInput;
+#else
     ConfigManager config;
     DataSetManager dataSets;
     if (!config.loadConfig(QString::fromLocal8Bit(file), dataSets)) {
@@ -303,6 +311,7 @@ int LoadPreset(const char* file, const char* name, std::list<SZtRobotHandPose>* 
         records->push_back(record);
     }
     return eExitOk;
+#endif
 }
 
 int PresetSend(Session& session, uint8 handId, const char* name, const std::list<SZtRobotHandPose>& poses)
