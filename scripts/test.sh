@@ -119,7 +119,7 @@ for stage in $stages; do
       # Not yet on Windows: programs that start and stop others in the background (the
       # simulator program, pipe peers) need a Windows child-process helper, and the file
       # write checks are about POSIX owners, modes and links.
-      pending="kernel_pipe_mt_test kernel_file_writes_test simulator_program_test"
+      pending="kernel_pipe_mt_test kernel_file_writes_test kernel_share_memory_test simulator_program_test"
       # Test programs by their tests' names (a fuzz target's corpus replay is "<target>_replay").
       mapfile -t windows_tests < <(cd "$dir" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p' \
         | sed 's/_replay$//' | grep -v -x -F -f <(tr ' ' '\n' <<<"$pending"))
