@@ -84,6 +84,11 @@ bool SetBlocking(SOCKET socket, bool blocking)
 
 SocketHandle TcpConnect(const char* ipv4, uint16_t port, uint32_t timeoutMs, int receiveBufferBytes)
 {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (!StartWinsock() || ipv4 == nullptr || inet_pton(AF_INET, ipv4, &address.sin_addr) != 1)
+        return kInvalidSocket;
     const SOCKET socket = NewTcpSocket();
     if (socket == INVALID_SOCKET)
         return kInvalidSocket;
@@ -91,12 +96,6 @@ SocketHandle TcpConnect(const char* ipv4, uint16_t port, uint32_t timeoutMs, int
         setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBufferBytes),
                    sizeof(receiveBufferBytes));
     SetNoDelay(socket);
-
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (ipv4 == nullptr || inet_pton(AF_INET, ipv4, &address.sin_addr) != 1)
-        address.sin_addr.s_addr = 0;
 
     bool connected = false;
     if (SetBlocking(socket, false)) {
