@@ -16,23 +16,16 @@ namespace {
 // mapping made by someone else under our name could feed us their bytes.
 bool IsPrivateToUser(HANDLE mapping)
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    std::string buffer;
+    const PSID user = Win32::CurrentUser(buffer);
+    if (user == nullptr)
         return false;
-    DWORD length = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &length);
-    std::string buffer(length, '\0');
-    const bool haveUser = length > 0 && GetTokenInformation(token, TokenUser, &buffer[0], length, &length);
-    CloseHandle(token);
-    if (!haveUser)
-        return false;
-    PSID user = reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid;
 
     PSID owner = nullptr;
     PACL access = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(mapping, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                        nullptr, &access, nullptr, &descriptor) != ERROR_SUCCESS)
+    if (GetSecurityInfo(mapping, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        &owner, nullptr, &access, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
     // No access list at all lets everyone in.
     bool private_ = owner != nullptr && EqualSid(owner, user) && access != nullptr;

@@ -33,28 +33,35 @@ std::wstring ToWide(UINT codePage, const char* text, size_t length)
     return out;
 }
 
-namespace {
-
-// "D:P(A;;GA;;;<sid>)": a protected access list with one entry, full access for the user.
-PSECURITY_DESCRIPTOR MakeUserOnlyDescriptor()
+PSID CurrentUser(std::string& buffer)
 {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return nullptr;
     DWORD length = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &length);
-    std::string buffer(length, '\0');
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    char* sidText = nullptr;
-    if (length > 0 && GetTokenInformation(token, TokenUser, &buffer[0], length, &length) &&
-        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid, &sidText)) {
-        const std::string sddl = std::string("D:P(A;;GA;;;") + sidText + ")";
-        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor,
-                                                                  nullptr))
-            descriptor = nullptr;
-        LocalFree(sidText);
-    }
+    buffer.assign(length, '\0');
+    const bool read = length > 0 && GetTokenInformation(token, TokenUser, &buffer[0], length, &length);
     CloseHandle(token);
+    return read ? reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid : nullptr;
+}
+
+namespace {
+
+// "D:P(A;;GA;;;<sid>)": a protected access list with one entry, full access for the user.
+PSECURITY_DESCRIPTOR MakeUserOnlyDescriptor()
+{
+    std::string buffer;
+    const PSID user = CurrentUser(buffer);
+    char* sidText = nullptr;
+    if (user == nullptr || !ConvertSidToStringSidA(user, &sidText))
+        return nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::string sddl = std::string("D:P(A;;GA;;;") + sidText + ")";
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        descriptor = nullptr;
+    LocalFree(sidText);
     return descriptor;
 }
 

@@ -17,6 +17,10 @@ std::string WideToAnsiPath(const wchar_t* text);
 // U+FFFD.
 std::wstring ToWide(UINT codePage, const char* text, size_t length);
 
+// The current user's security identifier, kept in buffer (which must outlive its use);
+// null when it cannot be read.
+PSID CurrentUser(std::string& buffer);
+
 // Security attributes whose access list grants the current user (and nobody else) full
 // access, for the objects the seam promises to keep private: pipes, file mappings, files.
 // Built once per process; null when they cannot be built, and the caller then makes no
