@@ -18,6 +18,9 @@ constexpr uint32_t kConnectRetryMilliseconds = 5;
 constexpr int kMaxEnds = 255;
 // Paths of the pipe namespace are limited to 256 characters.
 constexpr size_t kMaxPipePath = 256;
+// Room for a message in each direction: with the system's default (0) some systems hold a
+// writer until the reader reads, and a writer could then never finish before reading.
+constexpr DWORD kPipeBufferBytes = 64 * 1024;
 
 // One server end: the instance that waits for the next client, and its overlapped connect.
 struct ServerEnd
@@ -53,7 +56,7 @@ bool StartInstance(ServerEnd& end, bool first)
     end.waiting =
         CreateNamedPipeA(end.path.c_str(), openMode,
                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                         PIPE_UNLIMITED_INSTANCES, 0, 0, 0, security);
+                         PIPE_UNLIMITED_INSTANCES, kPipeBufferBytes, kPipeBufferBytes, 0, security);
     if (end.waiting == INVALID_HANDLE_VALUE)
         return false;
     ResetEvent(end.connect.hEvent);

@@ -12,13 +12,16 @@ namespace ZtPlatform {
 
 namespace {
 
-// An existing mapping is joined only when this user owns it and nobody else is let in: a
-// mapping made by someone else under our name could feed us their bytes.
+// An existing mapping is joined only when this user owns it (the owner this process gives
+// its objects) and nobody else is let in: a mapping made by someone else under our name
+// could feed us their bytes.
 bool IsPrivateToUser(HANDLE mapping)
 {
-    std::string buffer;
-    const PSID user = Win32::CurrentUser(buffer);
-    if (user == nullptr)
+    std::string userBuffer;
+    std::string ownerBuffer;
+    const PSID user = Win32::CurrentTokenSid(TokenUser, userBuffer);
+    const PSID defaultOwner = Win32::CurrentTokenSid(TokenOwner, ownerBuffer);
+    if (user == nullptr || defaultOwner == nullptr)
         return false;
 
     PSID owner = nullptr;
@@ -28,7 +31,8 @@ bool IsPrivateToUser(HANDLE mapping)
                         &owner, nullptr, &access, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
     // No access list at all lets everyone in.
-    bool private_ = owner != nullptr && EqualSid(owner, user) && access != nullptr;
+    bool private_ =
+        owner != nullptr && (EqualSid(owner, user) || EqualSid(owner, defaultOwner)) && access != nullptr;
     for (DWORD i = 0; private_ && i < access->AceCount; ++i) {
         void* entry = nullptr;
         if (!GetAce(access, i, &entry)) {

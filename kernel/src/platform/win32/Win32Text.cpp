@@ -33,17 +33,21 @@ std::wstring ToWide(UINT codePage, const char* text, size_t length)
     return out;
 }
 
-PSID CurrentUser(std::string& buffer)
+PSID CurrentTokenSid(TOKEN_INFORMATION_CLASS which, std::string& buffer)
 {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return nullptr;
     DWORD length = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &length);
+    GetTokenInformation(token, which, nullptr, 0, &length);
     buffer.assign(length, '\0');
-    const bool read = length > 0 && GetTokenInformation(token, TokenUser, &buffer[0], length, &length);
+    const bool read = length > 0 && GetTokenInformation(token, which, &buffer[0], length, &length);
     CloseHandle(token);
-    return read ? reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid : nullptr;
+    if (!read)
+        return nullptr;
+    // Both records start with the identifier.
+    return which == TokenOwner ? reinterpret_cast<TOKEN_OWNER*>(&buffer[0])->Owner
+                               : reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid;
 }
 
 namespace {
@@ -52,7 +56,7 @@ namespace {
 PSECURITY_DESCRIPTOR MakeUserOnlyDescriptor()
 {
     std::string buffer;
-    const PSID user = CurrentUser(buffer);
+    const PSID user = CurrentTokenSid(TokenUser, buffer);
     char* sidText = nullptr;
     if (user == nullptr || !ConvertSidToStringSidA(user, &sidText))
         return nullptr;

@@ -17,9 +17,10 @@ std::string WideToAnsiPath(const wchar_t* text);
 // U+FFFD.
 std::wstring ToWide(UINT codePage, const char* text, size_t length);
 
-// The current user's security identifier, kept in buffer (which must outlive its use);
-// null when it cannot be read.
-PSID CurrentUser(std::string& buffer);
+// A security identifier of this process's token, kept in buffer (which must outlive its
+// use): TokenUser (the current user) or TokenOwner (the owner given to the objects the
+// process makes, which may be a group of the user's). Null when it cannot be read.
+PSID CurrentTokenSid(TOKEN_INFORMATION_CLASS which, std::string& buffer);
 
 // Security attributes whose access list grants the current user (and nobody else) full
 // access, for the objects the seam promises to keep private: pipes, file mappings, files.
