@@ -7,13 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -38,28 +39,38 @@ class CliTest : public ::testing::Test
         libraries = program.parent_path().string();
         cli = folder + "/" + program.filename().string();
         fs::copy_file(program, cli);
+#ifdef _WIN32
+        // Windows finds a program's DLLs beside it, as an installation has them.
+        for (const auto& entry : fs::directory_iterator(libraries)) {
+            if (entry.path().extension() == ".dll")
+                fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename());
+        }
+#endif
         WriteProfile(simulator.Port());
     }
-    void TearDown() override { simulator.Stop(); }
+    void TearDown() override
+    {
+        simulator.Stop();
+    }
     void WriteProfile(uint16 port)
     {
         std::ofstream(folder + "/Profile.ini", std::ios::trunc)
             << "[NetWork]\nServer=127.0.0.1\nPort=" << port << "\n";
     }
+    // arguments: words separated by single spaces (paths here have none).
     SRun Run(const std::string& arguments, uint32 readyMs = 5000)
     {
-        const std::string command = "LD_LIBRARY_PATH='" + libraries + "' '" + cli + "' --ready-ms " +
-                                    std::to_string(readyMs) + " " + arguments + " 2>&1";
-        SRun run{-1, {}};
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return run;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            run.output.append(buffer, n);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<std::string> command = {cli, "--ready-ms", std::to_string(readyMs)};
+        for (size_t start = 0; start < arguments.size();) {
+            const size_t end = std::min(arguments.find(' ', start), arguments.size());
+            command.push_back(arguments.substr(start, end - start));
+            start = end + 1;
+        }
+        ZtRobotTestSupport::SetEnv("LD_LIBRARY_PATH", libraries.c_str());
+        const std::string outputFile = folder + "/output.txt";
+        SRun run{ZtRobotTestSupport::RunProgram(command, outputFile), {}};
+        std::ifstream output(outputFile, std::ios::binary);
+        run.output.assign(std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>());
         return run;
     }
 
@@ -118,7 +129,9 @@ TEST_F(CliTest, PresetFromThePoseFileByName)
         {"name": "slow", "dataSequence": [{"delayMs": 70000}]},
         {"name": "long", "dataSequence": [)"
                         << longSequence << "]}]}";
-    SRun run = Run("preset send right '" + file + "' wave");
+    SRun run = Run("preset send right " + file + " wave");
+    if (run.output.find("built without Qt") != std::string::npos)
+        GTEST_SKIP() << "this build of the program reads no pose files (no Qt for this system here)";
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::list<SZtRobotHandPose> preset = robot.HandPreset(1);
     ASSERT_EQ(preset.size(), 2u);
@@ -135,15 +148,15 @@ TEST_F(CliTest, PresetFromThePoseFileByName)
 
     // Values the operator's program would change on loading are refused here, by name.
     for (const char* refused : {"nothing", "bad", "negative", "slow", "long"}) {
-        run = Run("preset send right '" + file + "' " + refused);
+        run = Run("preset send right " + file + " " + refused);
         EXPECT_EQ(run.exitCode, 4) << run.output;
     }
-    run = Run("preset send right '" + file + "' negative");
+    run = Run("preset send right " + file + " negative");
     EXPECT_NE(run.output.find("数据集 \"negative\" 第2条: 小指弯曲 -5 超出范围 0..180"), std::string::npos)
         << run.output;
-    run = Run("preset send right '" + file + "' long");
+    run = Run("preset send right " + file + " long");
     EXPECT_NE(run.output.find("有 45 条，超过 40 条上限"), std::string::npos) << run.output;
-    run = Run("preset send right '" + folder + "/none.json' wave");
+    run = Run("preset send right " + folder + "/none.json wave");
     EXPECT_EQ(run.exitCode, 4) << run.output;
     EXPECT_EQ(robot.HandPreset(1).size(), 2u);
 
@@ -161,14 +174,14 @@ TEST_F(CliTest, FirmwareUpdateWithProgress)
     const std::string file = folder + "/fw.bin";
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(firmware.data()), firmware.size());
-    SRun run = Run("firmware joint:1:7 '" + file + "'");
+    SRun run = Run("firmware joint:1:7 " + file);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(robot.ReceivedFirmware(1, 7), firmware);
     EXPECT_NE(run.output.find("] 100%"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("设备重启成功"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("version \"Joint 1.7 1.1.0\""), std::string::npos) << run.output;
 
-    run = Run("firmware right '" + folder + "/none.bin'");
+    run = Run("firmware right " + folder + "/none.bin");
     EXPECT_EQ(run.exitCode, 4) << run.output;
 }
 
