@@ -46,6 +46,8 @@ grep -q "protocol level" <<<"$status_output" || { echo "status printed no contro
 kill "$simulator" 2>/dev/null || true
 wait "$simulator" 2>/dev/null || true
 
+# The logs the programs wrote during this check are the user's, not the installer's.
+rm -rf "$target/bin/logs"
 # _?= runs the uninstaller in place, so it has finished when wine returns.
 timeout 300 wine "$target/Uninstall.exe" /S "_?=$target_windows"
 if [ -e "$target/bin" ] || [ -e "$target/include" ]; then
