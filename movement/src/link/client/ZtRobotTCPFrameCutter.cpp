@@ -27,6 +27,13 @@ bool CZtTCPFrameCutter::IsUsable(const SZtTCPFrameFormat& format)
 
 void CZtTCPFrameCutter::Reset()
 {
+    DropFrameInProgress();
+    m_replay.clear();
+    m_replayPos = 0;
+}
+
+void CZtTCPFrameCutter::DropFrameInProgress()
+{
     if (m_block != nullptr)
         m_block->Release();
     m_block = nullptr;
@@ -34,8 +41,6 @@ void CZtTCPFrameCutter::Reset()
     m_collected = 0;
     m_total = 0;
     std::memset(m_head, 0, sizeof(m_head));
-    m_replay.clear();
-    m_replayPos = 0;
 }
 
 void CZtTCPFrameCutter::Count(CZtRobotLinkStats::ECounter counter)
@@ -102,12 +107,7 @@ void CZtTCPFrameCutter::RejectFrame()
     next.insert(next.end(), m_replay.begin() + static_cast<std::ptrdiff_t>(m_replayPos), m_replay.end());
     m_replay.swap(next);
     m_replayPos = 0;
-    m_block->Release();
-    m_block = nullptr;
-    m_blockData = nullptr;
-    m_collected = 0;
-    m_total = 0;
-    std::memset(m_head, 0, sizeof(m_head));
+    DropFrameInProgress();
 }
 
 CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Replay(IZtRobotMemoryBlock** frame)

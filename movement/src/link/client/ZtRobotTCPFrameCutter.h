@@ -83,6 +83,8 @@ class CZtTCPFrameCutter
     // The finished frame's end marker is wrong: keep its bytes from the next begin marker
     // on (and any not yet replayed) for Replay, and drop the rest.
     void RejectFrame();
+    // Gives back the frame being received (if any) and returns to head mode.
+    void DropFrameInProgress();
     // The first position from `from` where the begin marker starts, whole or cut off by the
     // end of the bytes; length when there is none.
     uint32 FindBeginMark(const uint8* bytes, uint32 length, uint32 from) const;
