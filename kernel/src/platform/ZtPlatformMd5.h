@@ -1,8 +1,8 @@
 #pragma once
 
 // MD5 (RFC 1321) from the system's crypto library: OpenSSL's libcrypto, or BCrypt on
-// Windows. Only the programs that link the crypto library (the movement library and the
-// controller simulator) use it. One object per computation; not thread-safe.
+// Windows. The seam's target links that library itself, so whatever links the seam can
+// use it. One object per computation; not thread-safe.
 
 #include <cstddef>
 #include <cstdint>
