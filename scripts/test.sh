@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the formatting check, a normal build, the Python suite,
 # an AddressSanitizer+UBSan build (the Python suite included), a ThreadSanitizer build of the
-# threaded tests, and a bounded run of every fuzz target.
+# threaded tests, a bounded run of every fuzz target, and the Windows cross build with its
+# tests and installer under Wine.
 # Any failing test or sanitizer report fails the run.
 #   ZTROBOT_FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips the fuzz runs)
-#   ZTROBOT_TEST_STAGES    stages to run (default "format release python asan tsan fuzz";
-#                          "windows" cross-builds for Windows and runs the tests under Wine)
+#   ZTROBOT_TEST_STAGES    stages to run (default "format release python asan tsan fuzz windows")
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/wine_prefix.sh"
@@ -13,7 +13,7 @@ cd "$ZTROBOT_ROOT"
 
 "$ZTROBOT_ROOT/scripts/setup.sh"
 
-stages=${ZTROBOT_TEST_STAGES:-format release python asan tsan fuzz}
+stages=${ZTROBOT_TEST_STAGES:-format release python asan tsan fuzz windows}
 fuzz_seconds=${ZTROBOT_FUZZ_SECONDS:-30}
 started=$(date +%s)
 
@@ -116,19 +116,19 @@ for stage in $stages; do
         -DCMAKE_TOOLCHAIN_FILE="$ZTROBOT_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
         -DCMAKE_FIND_ROOT_PATH="$deps" -DCMAKE_CROSSCOMPILING_EMULATOR="$ZTROBOT_ROOT/scripts/wine_exec.sh" \
         -DZTROBOT_BUILD_GUI=OFF -DZTROBOT_BUILD_BENCH=OFF
-      # Not yet on Windows: programs that start and stop others in the background (the
-      # simulator program, pipe peers) need a Windows child-process helper, and the file
-      # write checks are about POSIX owners, modes and links.
-      pending="kernel_pipe_mt_test kernel_file_writes_test kernel_share_memory_test simulator_program_test"
       # Test programs by their tests' names (a fuzz target's corpus replay is "<target>_replay").
       mapfile -t windows_tests < <(cd "$dir" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p' \
-        | sed 's/_replay$//' | grep -v -x -F -f <(tr ' ' '\n' <<<"$pending"))
+        | sed 's/_replay$//')
       ztrobot_build "$dir" ZtRobotKernel ZtRobotLog ZtRobotMovement ZtRobotControllerSim ZtRobotMovementCli \
         "${windows_tests[@]}"
       ztrobot_step "tests under Wine"
       ztrobot_wine_prefix "$dir/wine-prefix"
-      echo "not run on Windows yet: $pending"
-      (cd "$dir" && ZTROBOT_WINE_SECONDS=600 ctest "${ctest_args[@]}" -E "^($(tr ' ' '|' <<<"$pending"))\$")
+      # Cases that cannot apply on Windows say so as skipped tests with their reason.
+      (cd "$dir" && ZTROBOT_WINE_SECONDS=600 ctest "${ctest_args[@]}")
+      ztrobot_step "skipped on Windows, and why"
+      awk '/^"[^"]*" start time:/ { program = $1 }
+           /: Skipped$/ { getline reason; print program ": " reason }' \
+        "$dir/Testing/Temporary/LastTest.log" | grep -v "run by it$" | sort -u || true
       ztrobot_step "exported symbols (Windows DLLs)"
       "$ZTROBOT_ROOT/scripts/check_exports.sh" "$dir/bin"
       ztrobot_step "NSIS installer: silent install, status against the simulator, silent uninstall"

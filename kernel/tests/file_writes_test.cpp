@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -27,8 +29,8 @@ using ZtRobotTestSupport::CZtTempDir;
 namespace {
 
 // The user a test running as root hands its files to, or becomes: nobody.
-constexpr uid_t kOtherUid = 65534;
-constexpr gid_t kOtherGid = 65534;
+constexpr unsigned kOtherUid = 65534;
+constexpr unsigned kOtherGid = 65534;
 // Exit status of a child that could not become the other user.
 constexpr int kCannotSwitch = 125;
 
@@ -47,12 +49,15 @@ void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+#ifndef _WIN32
 struct stat StatOf(const std::string& path)
 {
     struct stat info = {};
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
     return info;
 }
+
+#endif
 
 std::vector<std::string> FolderNames(const std::string& folder)
 {
@@ -68,6 +73,10 @@ std::vector<std::string> FolderNames(const std::string& folder)
 // bits bind their own owner too. Returns body's result, or kCannotSwitch.
 int RunAsDeniedUser(const std::function<int()>& body)
 {
+#ifdef _WIN32
+    // A read-only file binds its owner too.
+    return body();
+#else
     if (geteuid() != 0)
         return body();
     std::fflush(nullptr);
@@ -83,6 +92,7 @@ int RunAsDeniedUser(const std::function<int()>& body)
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return kCannotSwitch;
     return WEXITSTATUS(status);
+#endif
 }
 
 // A temporary folder that anyone may write, without the sticky bit: the case where a
@@ -93,15 +103,66 @@ class FileWrites : public ::testing::Test
     void SetUp() override
     {
         ASSERT_FALSE(m_dir.Path().empty());
+#ifndef _WIN32
         ASSERT_EQ(chmod(m_dir.Path().c_str(), 0777), 0);
+#endif
     }
-    std::string File(const std::string& name) const { return m_dir.File(name); }
+    std::string File(const std::string& name) const
+    {
+        return m_dir.File(name);
+    }
 
     CZtTempDir m_dir;
 };
 
 } // namespace
 
+TEST_F(FileWrites, IniWriteToSomethingElseThanAFileFails)
+{
+    const std::string folder = File("folder.ini");
+    ASSERT_TRUE(fs::create_directory(folder));
+    EXPECT_EQ(ZtRobotIniFileUtils::SetIntValue("Sec/Key", folder.c_str(), 5), -1);
+    EXPECT_TRUE(fs::is_directory(folder));
+#ifndef _WIN32
+    // A FIFO must not hold the caller waiting for a writer.
+    const std::string fifo = File("fifo.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ZtRobotIniFileUtils::SetIntValue("Sec/Key", fifo.c_str(), 5), -1);
+    EXPECT_EQ(ZtRobotIniFileUtils::GetIntValue("Sec/Key", fifo.c_str(), -7), -7);
+    EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
+#endif
+}
+
+TEST_F(FileWrites, IniWriteToAFileItMayOnlyReadFailsAndChangesNothing)
+{
+    const std::string file = File("readonly.ini");
+    WriteText(file, kKeptText);
+    // On Windows: the read-only attribute.
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const int result = RunAsDeniedUser([&] {
+        const bool readable = ZtRobotIniFileUtils::GetIntValue("Keep/A", file.c_str(), -7) == 1;
+        const bool refused = ZtRobotIniFileUtils::SetIntValue("Sec/Key", file.c_str(), 5) == -1;
+        return readable && refused ? 0 : 1;
+    });
+    if (result == kCannotSwitch)
+        GTEST_SKIP() << "cannot run as user " << kOtherUid << " to be denied writing (root bypasses modes)";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadText(file), kKeptText);
+    EXPECT_EQ(FolderNames(m_dir.Path()), std::vector<std::string>{"readonly.ini"})
+        << "a temporary file stayed";
+#ifndef _WIN32
+    EXPECT_EQ(StatOf(file).st_mode & 07777, 0444u);
+#endif
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+}
+
+#ifdef _WIN32
+TEST_F(FileWrites, PosixModesOwnersAndLinks)
+{
+    GTEST_SKIP() << "write-only files, modes, owners, symbolic links and sticky folders are POSIX; "
+                    "the settings store is the registry on Windows";
+}
+#else
 TEST_F(FileWrites, IniWriteToAFileItCannotReadFailsAndChangesNothing)
 {
     const std::string file = File("locked.ini");
@@ -154,37 +215,6 @@ TEST_F(FileWrites, SettingsStoreWriteFailsWhenTheStoreCannotBeRead)
     EXPECT_EQ(result, 0) << "the write was reported as done";
     ASSERT_EQ(chmod(store.c_str(), 0600), 0);
     EXPECT_EQ(ReadText(store), kept);
-}
-
-TEST_F(FileWrites, IniWriteToSomethingElseThanAFileFails)
-{
-    const std::string folder = File("folder.ini");
-    const std::string fifo = File("fifo.ini");
-    ASSERT_TRUE(fs::create_directory(folder));
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // A FIFO must not hold the caller waiting for a writer.
-    EXPECT_EQ(ZtRobotIniFileUtils::SetIntValue("Sec/Key", folder.c_str(), 5), -1);
-    EXPECT_EQ(ZtRobotIniFileUtils::SetIntValue("Sec/Key", fifo.c_str(), 5), -1);
-    EXPECT_EQ(ZtRobotIniFileUtils::GetIntValue("Sec/Key", fifo.c_str(), -7), -7);
-    EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
-}
-
-TEST_F(FileWrites, IniWriteToAFileItMayOnlyReadFailsAndChangesNothing)
-{
-    const std::string file = File("readonly.ini");
-    WriteText(file, kKeptText);
-    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
-    const int result = RunAsDeniedUser([&] {
-        const bool readable = ZtRobotIniFileUtils::GetIntValue("Keep/A", file.c_str(), -7) == 1;
-        const bool refused = ZtRobotIniFileUtils::SetIntValue("Sec/Key", file.c_str(), 5) == -1;
-        return readable && refused ? 0 : 1;
-    });
-    if (result == kCannotSwitch)
-        GTEST_SKIP() << "cannot run as user " << kOtherUid << " to be denied writing (root bypasses modes)";
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(ReadText(file), kKeptText);
-    EXPECT_EQ(StatOf(file).st_mode & 07777, 0444u);
 }
 
 TEST_F(FileWrites, IniWriteKeepsTheModeOfTheFile)
@@ -306,3 +336,4 @@ TEST_F(FileWrites, IniWriteDoesNotFollowAnotherUsersLinkInASharedStickyFolder)
     EXPECT_EQ(ZtRobotIniFileUtils::SetIntValue("Sec/Key", link.c_str(), 5), 0);
     EXPECT_EQ(ZtRobotIniFileUtils::GetIntValue("Sec/Key", victim.c_str(), 0), 5);
 }
+#endif

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -404,7 +402,13 @@ TEST_F(ImageTest, BmpRoundTripsExactlyWithPaddedRows)
         const uint32 rowBytes = (width * 3 + 3) / 4 * 4;
         EXPECT_EQ(ReadAll(Path("x.bmp")).size(), 54u + rowBytes * 5) << "no colour table for 24-bit images";
         IZtRobotSurface* loaded = nullptr;
+#ifdef _WIN32
+        // Windows file names ignore case: the same file.
+        ASSERT_EQ(LoadImage(Path("X.BMP").c_str(), m_pool.Get(), &loaded), 0);
+        auto sameFile = CZtRobotRef<IZtRobotSurface>::Adopt(loaded);
+#else
         ASSERT_EQ(LoadImage(Path("X.BMP").c_str(), m_pool.Get(), &loaded), -1) << "no such file";
+#endif
         ASSERT_EQ(LoadImage(Path("x.bmp").c_str(), m_pool.Get(), &loaded), 0);
         auto held = CZtRobotRef<IZtRobotSurface>::Adopt(loaded);
         EXPECT_EQ(PixelsOf(loaded), PixelsOf(source.Get()));
@@ -513,6 +517,10 @@ TEST_F(ImageTest, FilesThatLieAreRefused)
 // Files written here open in another program, and files that program writes load here.
 TEST_F(ImageTest, BmpFilesAgreeWithAnotherImageProgram)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "ImageMagick's convert is a Linux tool here (Windows' convert.exe converts file "
+                    "systems); the Linux build checks these files";
+#endif
     if (std::system("convert -version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick)";
 

@@ -3,16 +3,19 @@
 
 #include "platform/ZtPlatform.h"
 
+#include <ZtRobotTestSupport/ChildProcess.h>
 #include <ZtRobotTestSupport/TestSupport.h>
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +26,8 @@
 
 namespace {
 
-// Every test gets a private runtime folder, so socket files never land in the user's.
+// Every test gets a private runtime folder, so socket files never land in the user's (on
+// Windows the pipes are the system's, and the folder stays empty).
 class PipeTest : public ::testing::Test
 {
   protected:
@@ -31,12 +35,12 @@ class PipeTest : public ::testing::Test
     {
         ASSERT_FALSE(m_temp.Path().empty());
         m_runtimeDir = m_temp.Path();
-        setenv("XDG_RUNTIME_DIR", m_runtimeDir.c_str(), 1);
+        ZtRobotTestSupport::SetEnv("XDG_RUNTIME_DIR", m_runtimeDir.c_str());
     }
 
     void TearDown() override
     {
-        unsetenv("XDG_RUNTIME_DIR");
+        ZtRobotTestSupport::SetEnv("XDG_RUNTIME_DIR", nullptr);
         std::error_code error;
         EXPECT_TRUE(std::filesystem::is_empty(m_runtimeDir, error)) << "a socket file was left behind";
     }
@@ -83,9 +87,11 @@ TEST_F(PipeTest, ServerSeesTheClientOnlyAfterItConnects)
 {
     PipePtr server = MakePipe(true, "seen");
     ASSERT_TRUE(server);
+#ifndef _WIN32
     struct stat info = {};
     ASSERT_EQ(stat(SocketPath("seen").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
 
     EXPECT_FALSE(server->IsConnected()) << "not waiting before Connect";
     EXPECT_EQ(server->Connect(), 0);
@@ -164,30 +170,37 @@ TEST_F(PipeTest, BrokenPeerFailsReadAndWriteAndServerTakesTheNextClient)
     EXPECT_EQ(std::string(buffer, 2), "ok");
 }
 
+// The client half of ServerAndClientInTwoProcesses, run by that test in a process of its own
+// (this program again); it adds one to every byte it receives and sends them back.
+constexpr char kChildPipeVariable[] = "ZTROBOT_PIPE_TEST_CLIENT";
+constexpr size_t kTwoProcessBytes = 200000;
+
+TEST(PipeChild, EchoClient)
+{
+    const char* name = std::getenv(kChildPipeVariable);
+    if (name == nullptr || *name == '\0')
+        GTEST_SKIP() << "the client half of PipeTest.ServerAndClientInTwoProcesses, run by it";
+    PipePtr pipe = MakePipe(false, name);
+    ASSERT_TRUE(pipe);
+    std::vector<uint8> bytes(kTwoProcessBytes);
+    ASSERT_TRUE(ReadExactly(pipe.Get(), bytes.data(), static_cast<uint32>(bytes.size())));
+    for (uint8& b : bytes)
+        ++b;
+    ASSERT_EQ(pipe->Write(bytes.data(), static_cast<uint32>(bytes.size())), static_cast<int>(bytes.size()));
+}
+
 TEST_F(PipeTest, ServerAndClientInTwoProcesses)
 {
     PipePtr server = MakePipe(true, "process");
     ASSERT_TRUE(server);
     ASSERT_EQ(server->Connect(), 0);
-    const std::vector<uint8> message = Pattern(200000);
+    const std::vector<uint8> message = Pattern(kTwoProcessBytes);
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Child: a client that adds one to every byte it receives and sends it back.
-        IZtRobotPipe* pipe = nullptr;
-        if (!ZtCreateRobotPipe(false, "process", &pipe))
-            _exit(2);
-        std::vector<uint8> bytes(message.size());
-        if (!ReadExactly(pipe, bytes.data(), static_cast<uint32>(bytes.size())))
-            _exit(3);
-        for (uint8& b : bytes)
-            ++b;
-        const bool written =
-            pipe->Write(bytes.data(), static_cast<uint32>(bytes.size())) == static_cast<int>(bytes.size());
-        pipe->Release();
-        _exit(written ? 0 : 4);
-    }
+    ASSERT_TRUE(ZtRobotTestSupport::SetEnv(kChildPipeVariable, "process"));
+    ZtRobotTestSupport::CZtChildProcess child(ZtPlatform::ExecutablePath(),
+                                              {"--gtest_filter=PipeChild.EchoClient", "--gtest_brief=1"});
+    ZtRobotTestSupport::SetEnv(kChildPipeVariable, nullptr);
+    ASSERT_TRUE(child.Started());
 
     // The child's arrival cannot be signalled to us; Write picks it up once it is there.
     const int64_t deadline = ZtPlatform::MonotonicNanoseconds() + 10LL * 1000000000LL;
@@ -200,9 +213,10 @@ TEST_F(PipeTest, ServerAndClientInTwoProcesses)
     ASSERT_TRUE(ReadExactly(server.Get(), back.data(), static_cast<uint32>(back.size())));
     for (size_t i = 0; i < back.size(); ++i)
         ASSERT_EQ(back[i], static_cast<uint8>(message[i] + 1)) << "byte " << i;
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    std::string childOutput;
+    for (std::string line = child.FirstLine(); !line.empty(); line = child.FirstLine())
+        childOutput += line;
+    EXPECT_EQ(child.Wait(10000), 0) << childOutput;
 }
 
 TEST_F(PipeTest, InstancesOfOneNameServeOneClientEach)
@@ -232,7 +246,9 @@ TEST_F(PipeTest, InstancesOfOneNameServeOneClientEach)
 
     // The name stays while any instance lives.
     servers[0].Reset();
+#ifndef _WIN32
     EXPECT_EQ(access(SocketPath("many").c_str(), F_OK), 0);
+#endif
     EXPECT_TRUE(MakePipe(false, "many"));
 }
 
@@ -287,7 +303,12 @@ TEST_F(PipeTest, NamesAndInstances)
         EXPECT_FALSE(ZtCreateRobotPipe(true, bad, &pipe)) << bad;
         EXPECT_EQ(pipe, nullptr);
     }
+    // Past the longest socket path; on Windows, past the longest pipe name (256 characters).
+#ifdef _WIN32
+    const std::string tooLong(300, 'n');
+#else
     const std::string tooLong(200, 'n');
+#endif
     IZtRobotPipe* pipe = nullptr;
     EXPECT_FALSE(ZtCreateRobotPipe(true, tooLong.c_str(), &pipe));
     EXPECT_FALSE(ZtCreateRobotPipe(true, nullptr, &pipe));
@@ -297,6 +318,10 @@ TEST_F(PipeTest, NamesAndInstances)
         PipePtr first = MakePipe(true, "single");
         ASSERT_TRUE(first);
     }
+#ifdef _WIN32
+    std::printf("socket files, their owners and leftovers: not on Windows (the system's named "
+                "pipes have no files)\n");
+#else
     EXPECT_NE(access(SocketPath("single").c_str(), F_OK), 0) << "the server removes its file";
 
     // A live server of another program keeps its name.
@@ -321,4 +346,5 @@ TEST_F(PipeTest, NamesAndInstances)
     ASSERT_EQ(rename(SocketPath("stale-copy").c_str(), SocketPath("stale").c_str()), 0);
     PipePtr revived = MakePipe(true, "stale");
     EXPECT_TRUE(revived);
+#endif
 }

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +17,9 @@ using namespace ZtRobotRegUtils;
 
 namespace {
 
-// The store and the auto-start folder live under a temporary home, never the user's.
+// The store and the auto-start folder live under a temporary home, never the user's. On
+// Windows they are the current user's registry hive (the test runs in a Wine prefix of its
+// own), and there are no files to look at.
 class RegUtils : public ::testing::Test
 {
   protected:
@@ -28,16 +27,19 @@ class RegUtils : public ::testing::Test
     {
         ASSERT_FALSE(m_temp.Path().empty());
         m_home = m_temp.Path();
-        setenv("HOME", m_home.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
+        ZtRobotTestSupport::SetEnv("HOME", m_home.c_str());
+        ZtRobotTestSupport::SetEnv("XDG_CONFIG_HOME", nullptr);
     }
 
+#ifndef _WIN32
     unsigned Mode(const std::string& path) const
     {
-        struct stat info = {};
-        EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-        return info.st_mode & 0777;
+        std::error_code error;
+        const fs::perms perms = fs::status(path, error).permissions();
+        EXPECT_FALSE(error) << path;
+        return static_cast<unsigned>(perms) & 0777;
     }
+#endif
 
     ZtRobotTestSupport::CZtTempDir m_temp{"zt-reg-test"};
     std::string m_home;
@@ -58,9 +60,11 @@ TEST_F(RegUtils, ValuesRoundTripWithTheirKind)
         SetRegVal("Vendor\\App", "\\Settings", "Bytes\tName", ZT_REG_KEY_BINARY, bytes, sizeof(bytes)));
     ASSERT_TRUE(SetRegVal("Vendor\\App", nullptr, "", ZT_REG_KEY_DWORD_ALT, &number, sizeof(number)));
 
+#ifndef _WIN32
     const std::string store = m_home + "/.config/VaRARavov/Registry";
     EXPECT_EQ(Mode(store), 0600u);
     EXPECT_EQ(Mode(m_home + "/.config/VaRARavov"), 0700u);
+#endif
 
     uint32 numberBack = 0;
     EXPECT_TRUE(
@@ -157,12 +161,14 @@ TEST_F(RegUtils, AutoStartEntryIsADesktopFileComparedByteForByte)
     EXPECT_FALSE(IsEnableAutoRun("HandControl", command));
     ASSERT_TRUE(EnableAutoRun("HandControl", command, true));
 
+#ifndef _WIN32
     const std::string desktop = m_home + "/.config/autostart/HandControl.desktop";
     EXPECT_EQ(Mode(desktop), 0600u);
     std::ifstream in(desktop);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(content.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(content.find(std::string("\nExec=") + command + "\n"), std::string::npos);
+#endif
 
     EXPECT_TRUE(IsEnableAutoRun("HandControl", command));
     EXPECT_FALSE(IsEnableAutoRun("HandControl", "/OPT/robot/bin/ZtRobotHandControl --minimised"));
@@ -171,7 +177,9 @@ TEST_F(RegUtils, AutoStartEntryIsADesktopFileComparedByteForByte)
 
     EXPECT_TRUE(EnableAutoRun("HandControl", command, false));
     EXPECT_FALSE(IsEnableAutoRun("HandControl", command));
+#ifndef _WIN32
     EXPECT_FALSE(fs::exists(desktop));
+#endif
     EXPECT_FALSE(EnableAutoRun("HandControl", command, false)) << "nothing left to delete";
 
     // Names are file names and commands single lines.

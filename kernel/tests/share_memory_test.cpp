@@ -1,17 +1,25 @@
 #include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotKernel/ZtRobotShareMemory.h>
 
+#include "ZtPlatform.h"
+
+#include <ZtRobotTestSupport/ChildProcess.h>
+#include <ZtRobotTestSupport/TestSupport.h>
+
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <sstream>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,11 +35,14 @@ MemoryPtr MakeMemory(const std::string& name, uint32 size, bool create)
     return MemoryPtr::Adopt(memory);
 }
 
-// Names unique to this process, so parallel runs never share an area.
+// Names unique to this run, so parallel runs never share an area.
 std::string UniqueName(const char* what)
 {
-    return std::string("zt-shm-test-") + std::to_string(getpid()) + "-" + what;
+    static const std::string run = ZtRobotTestSupport::UniqueName("zt-shm-test");
+    return run + "-" + what;
 }
+
+#ifndef _WIN32
 
 // The file behind an area's name, where this system keeps them.
 std::string AreaFile(const std::string& name)
@@ -95,6 +106,7 @@ void ExpectRefused(const std::string& name, const std::string& bytes)
 
 // The user a test running as root hands areas to: nobody.
 constexpr uid_t kOtherUid = 65534;
+#endif
 
 } // namespace
 
@@ -139,31 +151,41 @@ TEST(ShareMemory, RangeStopsShortOfTheLastByteWithoutOverflow)
     EXPECT_EQ(memory->GetPointer(0)[15], 'Z');
 }
 
+// The other half of TwoProcessesSeeTheSameBytes, run by that test in a process of its own
+// (this program again): it checks the parent's bytes and answers beside them.
+constexpr char kChildAreaVariable[] = "ZTROBOT_SHM_TEST_AREA";
+const uint8 kParentBytes[] = "from parent";
+
+TEST(ShareMemoryChild, AnswersInTheArea)
+{
+    const char* name = std::getenv(kChildAreaVariable);
+    if (name == nullptr || *name == '\0')
+        GTEST_SKIP() << "the other half of ShareMemory.TwoProcessesSeeTheSameBytes, run by it";
+    MemoryPtr view = MakeMemory(name, 4096, false);
+    ASSERT_TRUE(view);
+    uint8 seen[sizeof(kParentBytes)] = {};
+    ASSERT_EQ(view->Read(100, seen, sizeof(seen)), 0);
+    ASSERT_EQ(std::memcmp(seen, kParentBytes, sizeof(kParentBytes)), 0);
+    const uint8 reply[] = "from child";
+    ASSERT_EQ(view->Write(2000, reply, sizeof(reply)), 0);
+}
+
 TEST(ShareMemory, TwoProcessesSeeTheSameBytes)
 {
     const std::string name = UniqueName("two");
     MemoryPtr memory = MakeMemory(name, 4096, true);
     ASSERT_TRUE(memory);
-    const uint8 hello[] = "from parent";
-    ASSERT_EQ(memory->Write(100, hello, sizeof(hello)), 0);
+    ASSERT_EQ(memory->Write(100, kParentBytes, sizeof(kParentBytes)), 0);
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        IZtRobotShareMemory* view = nullptr;
-        if (!ZtCreateRobotShareMemory(name.c_str(), 4096, false, &view))
-            _exit(2);
-        uint8 seen[sizeof(hello)] = {};
-        if (view->Read(100, seen, sizeof(seen)) != 0 || std::memcmp(seen, hello, sizeof(hello)) != 0)
-            _exit(3);
-        const uint8 reply[] = "from child";
-        const int written = view->Write(2000, reply, sizeof(reply));
-        view->Release();
-        _exit(written == 0 ? 0 : 4);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    ASSERT_TRUE(ZtRobotTestSupport::SetEnv(kChildAreaVariable, name.c_str()));
+    ZtRobotTestSupport::CZtChildProcess child(ZtPlatform::ExecutablePath(),
+                                              {"--gtest_filter=ShareMemoryChild.*", "--gtest_brief=1"});
+    ZtRobotTestSupport::SetEnv(kChildAreaVariable, nullptr);
+    ASSERT_TRUE(child.Started());
+    std::string childOutput;
+    for (std::string line = child.FirstLine(); !line.empty(); line = child.FirstLine())
+        childOutput += line;
+    ASSERT_EQ(child.Wait(10000), 0) << childOutput;
     EXPECT_STREQ(reinterpret_cast<const char*>(memory->GetPointer(2000)), "from child");
 }
 
@@ -179,14 +201,21 @@ TEST(ShareMemory, OpeningAndNaming)
     {
         MemoryPtr creator = MakeMemory(name, 64, true);
         ASSERT_TRUE(creator);
+#ifndef _WIN32
         struct stat info = {};
         ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
 
         MemoryPtr same = MakeMemory(name, 64, true);
         ASSERT_TRUE(same) << "creating an existing area opens it";
         EXPECT_TRUE(MakeMemory(name, 32, false)) << "a smaller view of an area is fine";
+#ifdef _WIN32
+        // A Windows area comes in whole pages: a view within its last page cannot fault.
+        EXPECT_FALSE(MakeMemory(name, 4097, false)) << "a view past the end would fault";
+#else
         EXPECT_FALSE(MakeMemory(name, 65, false)) << "a view past the end would fault";
+#endif
         const uint8 byte = 42;
         ASSERT_EQ(creator->Write(10, &byte, 1), 0);
         EXPECT_EQ(same->GetPointer(10)[0], 42);
@@ -202,6 +231,46 @@ TEST(ShareMemory, OpeningAndNaming)
     EXPECT_FALSE(ZtCreateRobotShareMemory("x", 64, true, nullptr));
 }
 
+TEST(ShareMemory, NameStaysWhileAnyObjectHoldsTheArea)
+{
+    const std::string name = UniqueName("held");
+    MemoryPtr creator = MakeMemory(name, 64, true);
+    ASSERT_TRUE(creator);
+    MemoryPtr joiner = MakeMemory(name, 64, false);
+    ASSERT_TRUE(joiner);
+    const uint8 mark[] = "kept";
+    ASSERT_EQ(creator->Write(0, mark, sizeof(mark)), 0);
+#ifndef _WIN32
+    EXPECT_EQ(AreaBytes(name, sizeof(mark)), std::string("kept", sizeof(mark)))
+        << "the area is the bytes alone";
+#endif
+    creator.Reset();
+
+    MemoryPtr late = MakeMemory(name, 64, false);
+    ASSERT_TRUE(late) << "the creator left, but the joiner still holds the area";
+    EXPECT_STREQ(reinterpret_cast<const char*>(late->GetPointer(0)), "kept");
+    joiner.Reset();
+#ifndef _WIN32
+    EXPECT_TRUE(AreaExists(name));
+#endif
+    late.Reset();
+#ifndef _WIN32
+    EXPECT_FALSE(AreaExists(name)) << "the last holder removes the name";
+#endif
+
+    MemoryPtr fresh = MakeMemory(name, 64, true);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->GetPointer(0)[0], 0) << "a new area starts zero-filled";
+}
+
+#ifdef _WIN32
+TEST(ShareMemory, PosixModesOwnersAndHolders)
+{
+    GTEST_SKIP() << "the modes and owners of an area's file and the holds that keep its name are "
+                    "POSIX; a Windows file mapping is kept private by its access list and lives "
+                    "while any process has a handle to it";
+}
+#else
 TEST(ShareMemory, ExistingAreaIsJoinedOnlyWhenPrivateToThisUser)
 {
     struct Case
@@ -239,32 +308,6 @@ TEST(ShareMemory, AnotherUsersAreaIsNeverJoined)
         ASSERT_TRUE(theirs.IsMade());
         ExpectRefused(name, "their secret text");
     }
-}
-
-TEST(ShareMemory, NameStaysWhileAnyObjectHoldsTheArea)
-{
-    const std::string name = UniqueName("held");
-    MemoryPtr creator = MakeMemory(name, 64, true);
-    ASSERT_TRUE(creator);
-    MemoryPtr joiner = MakeMemory(name, 64, false);
-    ASSERT_TRUE(joiner);
-    const uint8 mark[] = "kept";
-    ASSERT_EQ(creator->Write(0, mark, sizeof(mark)), 0);
-    EXPECT_EQ(AreaBytes(name, sizeof(mark)), std::string("kept", sizeof(mark)))
-        << "the area is the bytes alone";
-    creator.Reset();
-
-    MemoryPtr late = MakeMemory(name, 64, false);
-    ASSERT_TRUE(late) << "the creator left, but the joiner still holds the area";
-    EXPECT_STREQ(reinterpret_cast<const char*>(late->GetPointer(0)), "kept");
-    joiner.Reset();
-    EXPECT_TRUE(AreaExists(name));
-    late.Reset();
-    EXPECT_FALSE(AreaExists(name)) << "the last holder removes the name";
-
-    MemoryPtr fresh = MakeMemory(name, 64, true);
-    ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->GetPointer(0)[0], 0) << "a new area starts zero-filled";
 }
 
 TEST(ShareMemory, NameStaysWhileAnotherProcessHoldsTheArea)
@@ -334,3 +377,4 @@ TEST(ShareMemory, AHolderThatEndsWithoutReleasingGivesUpItsHold)
     creator.Reset();
     EXPECT_FALSE(AreaExists(name)) << "the ended child's hold kept the name";
 }
+#endif

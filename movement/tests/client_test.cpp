@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 using namespace LinkTest;
 
@@ -315,11 +316,15 @@ TEST_F(ClientTest, PeerCloseIsReportedAndLaterSendsFailWithoutSignal)
 {
     simulator.CloseConnections();
     ASSERT_TRUE(notify.WaitDisconnect());
-    // A send into the closed connection must fail quietly (no SIGPIPE ends the test).
+    // A send into the closed connection must fail quietly (no SIGPIPE ends the test). The first
+    // sends may still be taken: the peer's reset arrives in its own time (later under Wine).
     const std::vector<uint8> request = Frame(2, 1001, 1, 0, 0, 1, std::vector<uint8>(1000, 1));
     bool failed = false;
-    for (int attempt = 0; attempt < 50 && !failed; ++attempt)
+    for (int attempt = 0; attempt < 200 && !failed; ++attempt) {
         failed = !client->Send(request.data(), static_cast<uint32>(request.size()));
+        if (!failed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(failed);
     client->Disconnect();
     EXPECT_FALSE(client->Send(request.data(), static_cast<uint32>(request.size())));

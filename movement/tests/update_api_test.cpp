@@ -286,8 +286,15 @@ TEST_F(UpdateTest, RefusalsBeforeAnythingIsSent)
         int result;
     };
     const std::string empty = WriteFile("empty.bin", {});
+#ifdef _WIN32
+    // No named FIFOs in the file system; the null device stands in for a file that is not one.
+    const std::string fifo = "NUL";
+    const char* device = "NUL";
+#else
     const std::string fifo = folder + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const char* device = "/dev/zero";
+#endif
     // 4 GiB + 1000 bytes, sparse: its size does not fit the 32-bit size field.
     const std::string huge = folder + "/huge.bin";
     {
@@ -299,7 +306,7 @@ TEST_F(UpdateTest, RefusalsBeforeAnythingIsSent)
          {Case{nullptr, ZT_MOVEMENT_ERR_FILE_ARGUMENT}, Case{"", ZT_MOVEMENT_ERR_FILE_ARGUMENT},
           Case{missing.c_str(), ZT_MOVEMENT_ERR_FILE}, Case{folder.c_str(), ZT_MOVEMENT_ERR_FILE},
           Case{empty.c_str(), ZT_MOVEMENT_ERR_FILE}, Case{fifo.c_str(), ZT_MOVEMENT_ERR_FILE},
-          Case{"/dev/zero", ZT_MOVEMENT_ERR_FILE}, Case{huge.c_str(), ZT_MOVEMENT_ERR_FILE}})
+          Case{device, ZT_MOVEMENT_ERR_FILE}, Case{huge.c_str(), ZT_MOVEMENT_ERR_FILE}})
         EXPECT_EQ(update->UpdateFirmware(1, c.path, nullptr), c.result) << (c.path ? c.path : "null");
     EXPECT_TRUE(UpdateRequests().empty());
     EXPECT_EQ(update->EndUpdate(), 0);

@@ -1,5 +1,6 @@
 // ZtRobotControllerSim started as a program: "--port 0" prints the port it picked, any
-// client gets the controller information, and SIGTERM ends it cleanly.
+// client gets the controller information, and a stop request (SIGTERM; on Windows its stop
+// event) ends it cleanly.
 
 #include "ZtPlatformSocket.h"
 
@@ -11,11 +12,6 @@
 #include <ZtRobotTestSupport/ChildProcess.h>
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>

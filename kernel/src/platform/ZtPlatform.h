@@ -28,7 +28,8 @@ SZtLocalTimeOfDay LocalTimeOfDay();
 void SleepMilliseconds(uint32_t milliseconds);
 
 // Stop requests from the user or the system: SIGINT and SIGTERM; on Windows Ctrl+C,
-// Ctrl+Break, closing the console window, log-off and shut-down. A program calls
+// Ctrl+Break, closing the console window, log-off and shut-down, and the program's stop event
+// (how StopChildProcess reaches a program that has no console). A program calls
 // CatchStopRequests once, before it starts any thread (so that no other thread is
 // interrupted by them), and WaitForStopRequest returns when one has arrived.
 void CatchStopRequests();

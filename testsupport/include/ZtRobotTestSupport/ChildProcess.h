@@ -1,73 +1,58 @@
 #pragma once
 
 // A program run as a child process for tests and benchmarks: its standard output is read
-// line by line, and it is ended with SIGTERM (also on destruction).
+// line by line, and it is asked to stop as a user would (SIGTERM; on Windows its stop event),
+// also on destruction. Built on the kernel's platform seam: the program that includes this
+// links ZtRobotPlatform (through the kernel's objects or the link library).
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ZtPlatformProcess.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace ZtRobotTestSupport {
 
 class CZtChildProcess
 {
   public:
-    CZtChildProcess(const char* program, std::vector<std::string> arguments)
+    // How long a program may take to end once asked to.
+    static constexpr uint32_t kStopWaitMs = 10000;
+
+    CZtChildProcess(const std::string& program, const std::vector<std::string>& arguments)
     {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        arguments.insert(arguments.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(&argument[0]);
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, program, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        m_output = fdopen(pipeFds[0], "r");
+        ZtPlatform::StartChildProcess(program, arguments, &m_child);
     }
-    ~CZtChildProcess()
-    {
-        Terminate();
-        if (m_output != nullptr)
-            fclose(m_output);
-    }
-    // The next line the program printed (empty at its end).
+    ~CZtChildProcess() { Terminate(); }
+    CZtChildProcess(const CZtChildProcess&) = delete;
+    CZtChildProcess& operator=(const CZtChildProcess&) = delete;
+
+    bool Started() const { return m_child.id != 0; }
+
+    // The next line the program printed, its line end included (empty at its end). Carriage
+    // returns are dropped, so a line reads the same from a Windows program.
     std::string FirstLine()
     {
-        char line[128] = {};
-        if (m_output == nullptr || std::fgets(line, sizeof(line), m_output) == nullptr)
-            return std::string();
+        std::string line;
+        char c = 0;
+        while (line.size() < 4096 && ZtPlatform::ReadChildOutput(m_child, &c, 1) == 1) {
+            if (c == '\r')
+                continue;
+            line += c;
+            if (c == '\n')
+                break;
+        }
         return line;
     }
-    // The exit status after SIGTERM, or -1.
-    int Terminate()
-    {
-        if (m_pid <= 0)
-            return -1;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+
+    // Asks the program to stop; its exit code, or -1 (it had to be ended by force, was ended by
+    // a signal, or was not running).
+    int Terminate() { return ZtPlatform::StopChildProcess(&m_child, kStopWaitMs); }
+
+    // Waits for the program to end by itself (ended by force after waitMs); as Terminate.
+    int Wait(uint32_t waitMs) { return ZtPlatform::WaitChildProcess(&m_child, waitMs); }
 
   private:
-    pid_t m_pid = -1;
-    FILE* m_output = nullptr;
+    ZtPlatform::SZtChildProcess m_child;
 };
 
 } // namespace ZtRobotTestSupport

@@ -82,9 +82,11 @@ void SleepMilliseconds(uint32_t milliseconds)
 
 namespace {
 
+// Named (see Win32::StopEventName), open to the current user only.
 HANDLE StopRequested()
 {
-    static const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    static const HANDLE event = CreateEventA(Win32::UserOnlySecurity(), TRUE, FALSE,
+                                             Win32::StopEventName(GetCurrentProcessId()).c_str());
     return event;
 }
 

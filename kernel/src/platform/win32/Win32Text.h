@@ -1,7 +1,8 @@
 #pragma once
 
 // Helpers shared by the Windows side of the seam: text between the kernel's 8-bit strings
-// and the system's UTF-16, and a security descriptor that lets only the current user in.
+// and the system's UTF-16, a security descriptor that lets only the current user in, and the
+// name of a program's stop event.
 
 #include <windows.h>
 
@@ -27,6 +28,13 @@ PSID CurrentTokenSid(TOKEN_INFORMATION_CLASS which, std::string& buffer);
 // Built once per process; null when they cannot be built, and the caller then makes no
 // object rather than one open to others.
 SECURITY_ATTRIBUTES* UserOnlySecurity();
+
+// The named event a program that catches stop requests also waits on, so that a parent can
+// ask a program without a console to stop (console control events need a shared console).
+inline std::string StopEventName(DWORD processId)
+{
+    return "Local\\ZtRobotStop-" + std::to_string(processId);
+}
 
 } // namespace Win32
 } // namespace ZtPlatform

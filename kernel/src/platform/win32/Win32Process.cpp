@@ -1,0 +1,149 @@
+#include "Win32Text.h"
+#include "ZtPlatform.h"
+#include "ZtPlatformProcess.h"
+
+#include <windows.h>
+
+namespace ZtPlatform {
+
+namespace {
+
+// One argument as the C runtime's parser reads it back: backslashes count only before a quote.
+std::string QuotedArgument(const std::string& argument)
+{
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
+
+HANDLE ProcessOf(const SZtChildProcess& child)
+{
+    return reinterpret_cast<HANDLE>(child.process);
+}
+
+// The exit code once the child has ended within timeoutMs, or -2.
+int EndedWithin(const SZtChildProcess& child, DWORD timeoutMs)
+{
+    if (WaitForSingleObject(ProcessOf(child), timeoutMs) != WAIT_OBJECT_0)
+        return -2;
+    DWORD code = 0;
+    return GetExitCodeProcess(ProcessOf(child), &code) ? static_cast<int>(code) : -1;
+}
+
+void CloseChild(SZtChildProcess* child)
+{
+    CloseHandle(ProcessOf(*child));
+    if (child->output != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(child->output));
+    *child = SZtChildProcess();
+}
+
+// Sets the child's stop event once the child has made it (it may still be starting); false
+// when the child ended first or made none within timeoutMs.
+bool SignalStopEvent(const SZtChildProcess& child, DWORD timeoutMs)
+{
+    const std::string name = Win32::StopEventName(child.id);
+    const int64_t deadline = MonotonicNanoseconds() + static_cast<int64_t>(timeoutMs) * 1000000;
+    do {
+        if (HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str())) {
+            SetEvent(event);
+            CloseHandle(event);
+            return true;
+        }
+        if (WaitForSingleObject(ProcessOf(child), 10) == WAIT_OBJECT_0)
+            return false;
+    } while (MonotonicNanoseconds() < deadline);
+    return false;
+}
+
+} // namespace
+
+bool StartChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                       SZtChildProcess* child)
+{
+    *child = SZtChildProcess();
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0))
+        return false;
+    // Only the write end goes to the child.
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+    std::string commandLine = QuotedArgument(program);
+    for (const std::string& argument : arguments)
+        commandLine += " " + QuotedArgument(argument);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started = {};
+    // A process group of its own: a Ctrl+C meant for the parent's console does not reach it.
+    const BOOL created = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &started);
+    CloseHandle(writeEnd);
+    if (!created) {
+        CloseHandle(readEnd);
+        return false;
+    }
+    CloseHandle(started.hThread);
+    child->process = reinterpret_cast<intptr_t>(started.hProcess);
+    child->output = reinterpret_cast<intptr_t>(readEnd);
+    child->id = started.dwProcessId;
+    return true;
+}
+
+int ReadChildOutput(const SZtChildProcess& child, void* buffer, uint32_t size)
+{
+    if (child.output == -1)
+        return -1;
+    DWORD got = 0;
+    if (ReadFile(reinterpret_cast<HANDLE>(child.output), buffer, size, &got, nullptr))
+        return static_cast<int>(got);
+    // The child's end closed: the end of its output.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+int StopChildProcess(SZtChildProcess* child, uint32_t timeoutMs)
+{
+    if (child->process == -1)
+        return -1;
+    int code = EndedWithin(*child, 0);
+    if (code == -2) {
+        if (!SignalStopEvent(*child, timeoutMs))
+            GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child->id);
+        code = EndedWithin(*child, timeoutMs);
+    }
+    if (code == -2) {
+        TerminateProcess(ProcessOf(*child), 1);
+        WaitForSingleObject(ProcessOf(*child), 10000);
+        code = -1;
+    }
+    CloseChild(child);
+    return code;
+}
+
+int WaitChildProcess(SZtChildProcess* child, uint32_t timeoutMs)
+{
+    if (child->process == -1)
+        return -1;
+    const int code = EndedWithin(*child, timeoutMs);
+    if (code == -2)
+        return StopChildProcess(child, timeoutMs);
+    CloseChild(child);
+    return code;
+}
+
+} // namespace ZtPlatform
