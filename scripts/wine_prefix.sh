@@ -7,9 +7,12 @@ ztrobot_wine_prefix() {
   # No Mono or Gecko installers: nothing here needs .NET or a browser engine.
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
+  # A server left running by an earlier run of this prefix goes first.
+  wineserver -k >/dev/null 2>&1 || true
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  timeout 300 wineboot -i >/dev/null 2>&1
-  # Kept running between programs (it ends by itself a while after the last one).
+  # Started before anything else uses the prefix (one that is already running refuses -p), and
+  # kept running between programs (it ends by itself a while after the last one).
   wineserver -p 60
+  timeout 300 wineboot -i >/dev/null 2>&1
 }
