@@ -2,7 +2,7 @@
 
 // Programs started as child processes, for the tools and tests that run a program of the
 // project beside themselves (the simulator, a peer process). The child's standard output is
-// a pipe the parent reads; its standard error and input are the parent's. Handles are
+// a pipe the parent reads; its standard input (and error, unless asked) are the parent's. Handles are
 // pointer-sized values; one thread uses a child at a time.
 
 #include <cstdint>
@@ -18,10 +18,11 @@ struct SZtChildProcess
     uint32_t id = 0;       // the system's process id
 };
 
-// Starts program (a path) with arguments; the environment is passed on. False, with child
-// left invalid, when the program cannot be started.
+// Starts program (a path) with arguments; the environment is passed on. With errorsToOutput
+// its standard error goes into the same pipe as its output. False, with child left invalid,
+// when the program cannot be started.
 bool StartChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                       SZtChildProcess* child);
+                       SZtChildProcess* child, bool errorsToOutput = false);
 
 // Reads up to size bytes the child wrote to its standard output, waiting for some; 0 at the
 // end of its output, -1 on failure.

@@ -7,6 +7,7 @@
 
 #include "ZtPlatformProcess.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,5 +55,28 @@ class CZtChildProcess
   private:
     ZtPlatform::SZtChildProcess m_child;
 };
+
+// Runs a program (arguments[0]) with the rest as its arguments, without a shell, to its end;
+// its standard output and error go to outputFile when one is named. The program's exit code,
+// or -1 when it could not be run, ended through a signal or did not end within waitMs of
+// closing its output. The environment is passed on, so a test tells a child what to do
+// through SetEnv.
+inline int RunProgram(const std::vector<std::string>& arguments,
+                      const std::string& outputFile = std::string(), uint32_t waitMs = 120000)
+{
+    if (arguments.empty())
+        return -1;
+    ZtPlatform::SZtChildProcess child;
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (!ZtPlatform::StartChildProcess(arguments[0], rest, &child, true))
+        return -1;
+    std::ofstream output;
+    if (!outputFile.empty())
+        output.open(outputFile, std::ios::binary | std::ios::trunc);
+    char chunk[4096];
+    for (int got; (got = ZtPlatform::ReadChildOutput(child, chunk, sizeof(chunk))) > 0;)
+        output.write(chunk, got);
+    return ZtPlatform::WaitChildProcess(&child, waitMs);
+}
 
 } // namespace ZtRobotTestSupport

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the test programs share: a temporary folder that cleans up after itself, the
-// environment, local time, other programs run to their end. Header-only, for tests only;
-// production code goes through the kernel's platform seam instead.
+// environment, local time, unique names (other programs: ChildProcess.h). Header-only, for
+// tests only; production code goes through the kernel's platform seam instead.
 
 #include <cstdlib>
 #include <ctime>
@@ -13,9 +13,6 @@
 #include <vector>
 
 #include <stdlib.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace ZtRobotTestSupport {
 
@@ -89,54 +86,6 @@ inline std::string UniqueName(const std::string& prefix)
     std::random_device seed;
     std::mt19937_64 random(seed());
     return prefix + "-" + std::to_string(random() % 1000000000000ULL);
-}
-
-// One argument quoted for the system's shell, so spaces and quotes in it stay in it.
-inline std::string QuoteArgument(const std::string& argument)
-{
-#ifdef _WIN32
-    // The rules of the C runtime's argument parser: backslashes count only before a quote.
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
-#else
-    std::string quoted = "'";
-    for (const char c : argument)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-#endif
-}
-
-// Runs a program (arguments[0]) with the rest as its arguments and waits for its end; its
-// standard output and standard error go to outputFile when one is named. The program's exit code, or -1
-// when it could not be run or did not end by itself. The environment is passed on, so a
-// test can tell a child what to do through SetEnv.
-inline int RunProgram(const std::vector<std::string>& arguments,
-                      const std::string& outputFile = std::string())
-{
-    std::string command;
-    for (const std::string& argument : arguments)
-        command += QuoteArgument(argument) + " ";
-    if (!outputFile.empty())
-        command += "> " + QuoteArgument(outputFile) + " 2>&1";
-#ifdef _WIN32
-    // cmd.exe drops the first and the last quote of a line that starts with one.
-    command = "\"" + command + "\"";
-    return std::system(command.c_str());
-#else
-    const int status = std::system(command.c_str());
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
 }
 
 } // namespace ZtRobotTestSupport

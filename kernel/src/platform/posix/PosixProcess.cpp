@@ -13,7 +13,7 @@ extern char** environ;
 namespace ZtPlatform {
 
 bool StartChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                       SZtChildProcess* child)
+                       SZtChildProcess* child, bool errorsToOutput)
 {
     *child = SZtChildProcess();
     int pipeFds[2];
@@ -22,6 +22,8 @@ bool StartChildProcess(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (errorsToOutput)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     std::vector<std::string> all(1, program);
     all.insert(all.end(), arguments.begin(), arguments.end());

@@ -69,7 +69,7 @@ bool SignalStopEvent(const SZtChildProcess& child, DWORD timeoutMs)
 } // namespace
 
 bool StartChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                       SZtChildProcess* child)
+                       SZtChildProcess* child, bool errorsToOutput)
 {
     *child = SZtChildProcess();
     SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
@@ -88,7 +88,7 @@ bool StartChildProcess(const std::string& program, const std::vector<std::string
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writeEnd;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = errorsToOutput ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started = {};
     // A process group of its own: a Ctrl+C meant for the parent's console does not reach it.
     const BOOL created = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
