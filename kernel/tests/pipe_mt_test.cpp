@@ -26,6 +26,14 @@
 
 namespace {
 
+// The name a test's pipe has in this run: Windows pipe names are shared by every process of
+// the machine, so runs side by side (or one still ending) must not meet.
+std::string PipeName(const char* name)
+{
+    static const std::string run = ZtRobotTestSupport::UniqueName("zt-pipe-test");
+    return run + "-" + name;
+}
+
 // Every test gets a private runtime folder, so socket files never land in the user's (on
 // Windows the pipes are the system's, and the folder stays empty).
 class PipeTest : public ::testing::Test
@@ -45,19 +53,25 @@ class PipeTest : public ::testing::Test
         EXPECT_TRUE(std::filesystem::is_empty(m_runtimeDir, error)) << "a socket file was left behind";
     }
 
-    std::string SocketPath(const char* name) const { return m_runtimeDir + "/" + name; }
+    std::string SocketPath(const char* name) const { return m_runtimeDir + "/" + PipeName(name); }
 
     ZtRobotTestSupport::CZtTempDir m_temp{"zt-pipe-test"};
     std::string m_runtimeDir;
 };
 
 using PipePtr = CZtRobotRef<IZtRobotPipe>;
-PipePtr MakePipe(bool server, const char* name)
+PipePtr MakePipeNamed(bool server, const std::string& fullName)
 {
     IZtRobotPipe* pipe = reinterpret_cast<IZtRobotPipe*>(0x1);
-    const bool made = ZtCreateRobotPipe(server, name, &pipe);
+    const bool made = ZtCreateRobotPipe(server, fullName.c_str(), &pipe);
     EXPECT_EQ(made, pipe != nullptr);
     return PipePtr::Adopt(pipe);
+}
+
+// The pipe of this run called name.
+PipePtr MakePipe(bool server, const char* name)
+{
+    return MakePipeNamed(server, PipeName(name));
 }
 
 bool ReadExactly(IZtRobotPipe* pipe, void* buffer, uint32 length)
@@ -180,7 +194,7 @@ TEST(PipeChild, EchoClient)
     const char* name = std::getenv(kChildPipeVariable);
     if (name == nullptr || *name == '\0')
         GTEST_SKIP() << "the client half of PipeTest.ServerAndClientInTwoProcesses, run by it";
-    PipePtr pipe = MakePipe(false, name);
+    PipePtr pipe = MakePipeNamed(false, name);
     ASSERT_TRUE(pipe);
     std::vector<uint8> bytes(kTwoProcessBytes);
     ASSERT_TRUE(ReadExactly(pipe.Get(), bytes.data(), static_cast<uint32>(bytes.size())));
@@ -196,7 +210,7 @@ TEST_F(PipeTest, ServerAndClientInTwoProcesses)
     ASSERT_EQ(server->Connect(), 0);
     const std::vector<uint8> message = Pattern(kTwoProcessBytes);
 
-    ASSERT_TRUE(ZtRobotTestSupport::SetEnv(kChildPipeVariable, "process"));
+    ASSERT_TRUE(ZtRobotTestSupport::SetEnv(kChildPipeVariable, PipeName("process").c_str()));
     ZtRobotTestSupport::CZtChildProcess child(ZtPlatform::ExecutablePath(),
                                               {"--gtest_filter=PipeChild.EchoClient", "--gtest_brief=1"});
     ZtRobotTestSupport::SetEnv(kChildPipeVariable, nullptr);
@@ -256,7 +270,7 @@ TEST_F(PipeTest, ClientWithoutServerGivesUpAfterAboutOneSecond)
 {
     const int64_t start = ZtPlatform::MonotonicNanoseconds();
     IZtRobotPipe* pipe = reinterpret_cast<IZtRobotPipe*>(0x1);
-    EXPECT_FALSE(ZtCreateRobotPipe(false, "nobody", &pipe));
+    EXPECT_FALSE(ZtCreateRobotPipe(false, PipeName("nobody").c_str(), &pipe));
     EXPECT_EQ(pipe, nullptr);
     const double seconds = (ZtPlatform::MonotonicNanoseconds() - start) / 1e9;
     EXPECT_GE(seconds, 0.9);
@@ -272,7 +286,7 @@ TEST_F(PipeTest, ClientOfAServerThatAcceptsNobodyStillGivesUpInTime)
     const int64_t start = ZtPlatform::MonotonicNanoseconds();
     for (int i = 0; i < 64; ++i) {
         IZtRobotPipe* pipe = nullptr;
-        if (!ZtCreateRobotPipe(false, "busy", &pipe))
+        if (!ZtCreateRobotPipe(false, PipeName("busy").c_str(), &pipe))
             break;
         queued.push_back(PipePtr::Adopt(pipe));
     }

@@ -21,6 +21,8 @@ constexpr size_t kMaxPipePath = 256;
 // Room for a message in each direction: with the system's default (0) some systems hold a
 // writer until the reader reads, and a writer could then never finish before reading.
 constexpr DWORD kPipeBufferBytes = 64 * 1024;
+// Clients that may connect and leave again while one instance is being offered.
+constexpr int kMaxVanishedClients = 16;
 
 // One server end: the instance that waits for the next client, and its overlapped connect.
 struct ServerEnd
@@ -59,28 +61,38 @@ bool StartInstance(ServerEnd& end, bool first)
                          PIPE_UNLIMITED_INSTANCES, kPipeBufferBytes, kPipeBufferBytes, 0, security);
     if (end.waiting == INVALID_HANDLE_VALUE)
         return false;
-    ResetEvent(end.connect.hEvent);
-    end.clientArrived = false;
-    if (ConnectNamedPipe(end.waiting, &end.connect))
-        end.clientArrived = true;
-    else if (GetLastError() == ERROR_PIPE_CONNECTED)
-        end.clientArrived = true;
-    else if (GetLastError() != ERROR_IO_PENDING) {
-        CloseHandle(end.waiting);
-        end.waiting = INVALID_HANDLE_VALUE;
-        return false;
+    for (int attempt = 0;; ++attempt) {
+        ResetEvent(end.connect.hEvent);
+        end.clientArrived = false;
+        if (ConnectNamedPipe(end.waiting, &end.connect) || GetLastError() == ERROR_PIPE_CONNECTED) {
+            end.clientArrived = true;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_IO_PENDING)
+            return true;
+        // A client that came and went between the instance's creation and the connect: the
+        // instance is freed for the next one (a bounded number of times, each a client's visit).
+        if (error != ERROR_NO_DATA || attempt == kMaxVanishedClients || !DisconnectNamedPipe(end.waiting))
+            break;
     }
-    return true;
+    CloseHandle(end.waiting);
+    end.waiting = INVALID_HANDLE_VALUE;
+    return false;
 }
 
 void StopInstance(ServerEnd& end)
 {
     if (end.waiting == INVALID_HANDLE_VALUE)
         return;
-    // Closing the handle cancels the pending connect; wait for that so the record is free.
-    CancelIo(end.waiting);
-    DWORD ignored = 0;
-    GetOverlappedResult(end.waiting, &end.connect, &ignored, TRUE);
+    // A connect still pending is cancelled, and waited for so the record is free. A client that
+    // arrived before the connect was asked for left nothing pending, and nothing would ever
+    // signal the wait.
+    if (!end.clientArrived) {
+        CancelIo(end.waiting);
+        DWORD ignored = 0;
+        GetOverlappedResult(end.waiting, &end.connect, &ignored, TRUE);
+    }
     CloseHandle(end.waiting);
     end.waiting = INVALID_HANDLE_VALUE;
 }
