@@ -227,9 +227,7 @@ TEST_F(PipeTest, ServerAndClientInTwoProcesses)
     ASSERT_TRUE(ReadExactly(server.Get(), back.data(), static_cast<uint32>(back.size())));
     for (size_t i = 0; i < back.size(); ++i)
         ASSERT_EQ(back[i], static_cast<uint8>(message[i] + 1)) << "byte " << i;
-    std::string childOutput;
-    for (std::string line = child.FirstLine(); !line.empty(); line = child.FirstLine())
-        childOutput += line;
+    const std::string childOutput = child.RestOfOutput();
     EXPECT_EQ(child.Wait(10000), 0) << childOutput;
 }
 

@@ -182,9 +182,7 @@ TEST(ShareMemory, TwoProcessesSeeTheSameBytes)
                                               {"--gtest_filter=ShareMemoryChild.*", "--gtest_brief=1"});
     ZtRobotTestSupport::SetEnv(kChildAreaVariable, nullptr);
     ASSERT_TRUE(child.Started());
-    std::string childOutput;
-    for (std::string line = child.FirstLine(); !line.empty(); line = child.FirstLine())
-        childOutput += line;
+    const std::string childOutput = child.RestOfOutput();
     ASSERT_EQ(child.Wait(10000), 0) << childOutput;
     EXPECT_STREQ(reinterpret_cast<const char*>(memory->GetPointer(2000)), "from child");
 }

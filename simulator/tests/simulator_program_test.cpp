@@ -177,9 +177,7 @@ TEST(SimulatorProgram, StreamsReportsAndDebugData)
 TEST(SimulatorProgram, HelpExitsZeroAndNamesEveryOption)
 {
     SimulatorProcess simulator({"--help"});
-    std::string all;
-    for (std::string line = simulator.FirstLine(); !line.empty(); line = simulator.FirstLine())
-        all += line;
+    const std::string all = simulator.RestOfOutput();
     for (const char* option :
          {"--reports", "--report-layout", "--debug-text", "--debug-frame", "--delay-ms", "--stray-marker",
           "--stall-after", "--restart-after", "--garble-info", "--frame-burst"})

@@ -45,6 +45,15 @@ class CZtChildProcess
         return line;
     }
 
+    // Everything the program prints from here to the end of its output.
+    std::string RestOfOutput()
+    {
+        std::string all;
+        for (std::string line = FirstLine(); !line.empty(); line = FirstLine())
+            all += line;
+        return all;
+    }
+
     // Asks the program to stop; its exit code, or -1 (it had to be ended by force, was ended by
     // a signal, or was not running).
     int Terminate() { return ZtPlatform::StopChildProcess(&m_child, kStopWaitMs); }

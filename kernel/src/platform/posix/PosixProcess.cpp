@@ -75,14 +75,18 @@ int ReapWithin(pid_t pid, uint32_t timeoutMs)
     }
 }
 
-int EndChild(SZtChildProcess* child, bool askToStop, uint32_t timeoutMs)
+// Waits up to waitMs for the child to end by itself, then asks it to stop (SIGTERM) and waits up
+// to stopMs, then kills it. Closes its output and leaves it invalid.
+int EndChild(SZtChildProcess* child, uint32_t waitMs, uint32_t stopMs)
 {
     if (child->process <= 0)
         return -1;
     const pid_t pid = static_cast<pid_t>(child->process);
-    if (askToStop)
+    int code = ReapWithin(pid, waitMs);
+    if (code == -2) {
         kill(pid, SIGTERM);
-    int code = ReapWithin(pid, timeoutMs);
+        code = ReapWithin(pid, stopMs);
+    }
     if (code == -2) {
         kill(pid, SIGKILL);
         ReapWithin(pid, 10000);
@@ -98,21 +102,12 @@ int EndChild(SZtChildProcess* child, bool askToStop, uint32_t timeoutMs)
 
 int StopChildProcess(SZtChildProcess* child, uint32_t timeoutMs)
 {
-    return EndChild(child, true, timeoutMs);
+    return EndChild(child, 0, timeoutMs);
 }
 
 int WaitChildProcess(SZtChildProcess* child, uint32_t timeoutMs)
 {
-    if (child->process <= 0)
-        return -1;
-    const int code = ReapWithin(static_cast<pid_t>(child->process), timeoutMs);
-    if (code != -2) {
-        if (child->output >= 0)
-            close(static_cast<int>(child->output));
-        *child = SZtChildProcess();
-        return code;
-    }
-    return EndChild(child, true, timeoutMs);
+    return EndChild(child, timeoutMs, timeoutMs);
 }
 
 } // namespace ZtPlatform

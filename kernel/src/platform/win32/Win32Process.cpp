@@ -40,14 +40,6 @@ int EndedWithin(const SZtChildProcess& child, DWORD timeoutMs)
     return GetExitCodeProcess(ProcessOf(child), &code) ? static_cast<int>(code) : -1;
 }
 
-void CloseChild(SZtChildProcess* child)
-{
-    CloseHandle(ProcessOf(*child));
-    if (child->output != -1)
-        CloseHandle(reinterpret_cast<HANDLE>(child->output));
-    *child = SZtChildProcess();
-}
-
 // Sets the child's stop event once the child has made it (it may still be starting); false
 // when the child ended first or made none within timeoutMs.
 bool SignalStopEvent(const SZtChildProcess& child, DWORD timeoutMs)
@@ -64,6 +56,31 @@ bool SignalStopEvent(const SZtChildProcess& child, DWORD timeoutMs)
             return false;
     } while (MonotonicNanoseconds() < deadline);
     return false;
+}
+
+// Waits up to waitMs for the child to end by itself, then asks it to stop (its stop event, or
+// Ctrl+Break where it shares our console) and waits up to stopMs, then ends it by force.
+// Closes its handles and leaves it invalid.
+int EndChild(SZtChildProcess* child, DWORD waitMs, DWORD stopMs)
+{
+    if (child->process == -1)
+        return -1;
+    int code = EndedWithin(*child, waitMs);
+    if (code == -2) {
+        if (!SignalStopEvent(*child, stopMs))
+            GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child->id);
+        code = EndedWithin(*child, stopMs);
+    }
+    if (code == -2) {
+        TerminateProcess(ProcessOf(*child), 1);
+        WaitForSingleObject(ProcessOf(*child), 10000);
+        code = -1;
+    }
+    CloseHandle(ProcessOf(*child));
+    if (child->output != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(child->output));
+    *child = SZtChildProcess();
+    return code;
 }
 
 } // namespace
@@ -118,32 +135,12 @@ int ReadChildOutput(const SZtChildProcess& child, void* buffer, uint32_t size)
 
 int StopChildProcess(SZtChildProcess* child, uint32_t timeoutMs)
 {
-    if (child->process == -1)
-        return -1;
-    int code = EndedWithin(*child, 0);
-    if (code == -2) {
-        if (!SignalStopEvent(*child, timeoutMs))
-            GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child->id);
-        code = EndedWithin(*child, timeoutMs);
-    }
-    if (code == -2) {
-        TerminateProcess(ProcessOf(*child), 1);
-        WaitForSingleObject(ProcessOf(*child), 10000);
-        code = -1;
-    }
-    CloseChild(child);
-    return code;
+    return EndChild(child, 0, timeoutMs);
 }
 
 int WaitChildProcess(SZtChildProcess* child, uint32_t timeoutMs)
 {
-    if (child->process == -1)
-        return -1;
-    const int code = EndedWithin(*child, timeoutMs);
-    if (code == -2)
-        return StopChildProcess(child, timeoutMs);
-    CloseChild(child);
-    return code;
+    return EndChild(child, timeoutMs, timeoutMs);
 }
 
 } // namespace ZtPlatform
