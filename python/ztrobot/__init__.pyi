@@ -1,12 +1,20 @@
 """Type hints of the ztrobot package (the robot SDK for Python)."""
 
-from builtins import TimeoutError as builtins_TimeoutError
 from types import TracebackType
 from typing import Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Type, Union
+
+# Records and exceptions written in Python with class syntax carry their own types.
+from ._errors import BadArgumentError as BadArgumentError
+from ._errors import LinkDownError as LinkDownError
+from ._errors import RobotError as RobotError
+from ._errors import TimeoutError as TimeoutError
+from ._types import JointInfo as JointInfo
+from ._types import LinkStats as LinkStats
 
 PROFILE_NAME: str
 DEFAULT_PORT: int
 
+# Built from the joint table at run time, so their fields are spelled out here.
 class Angles(NamedTuple):
     """The seven joint angles of a hand, in degrees (0 to 180)."""
     thumb_bend: float
@@ -27,49 +35,6 @@ class Pose(NamedTuple):
     thumb_side: float
     thumb_spread: float
     delay_ms: int = ...
-
-class JointInfo(NamedTuple):
-    """Kind, the two settable limits and the motor parameter of a joint."""
-    kind: int
-    limits: Tuple[float, float]
-    motor_param: int
-
-class LinkStats(NamedTuple):
-    """Counters of the link since connect() and round-trip times in microseconds."""
-    connected: bool
-    requests_sent: int
-    requests_completed: int
-    requests_timed_out: int
-    requests_link_lost: int
-    link_losses: int
-    reconnect_attempts: int
-    reconnects: int
-    bytes_in: int
-    bytes_out: int
-    frames_in: int
-    frames_rejected: int
-    resyncs: int
-    stalled_frames: int
-    rtt_samples: int
-    rtt_median_us: int
-    rtt_p99_us: int
-    rtt_max_us: int
-
-class RobotError(Exception):
-    """A call into the robot failed; code and the library's text say why."""
-    code: int
-    text: str
-    operation: str
-    def __init__(self, message: str, code: int, text: str = ..., operation: str = ...) -> None: ...
-
-class TimeoutError(RobotError, builtins_TimeoutError):
-    """No answer in time, or the system was not ready in time."""
-
-class LinkDownError(RobotError, ConnectionError):
-    """The link to the controller is down."""
-
-class BadArgumentError(RobotError, ValueError):
-    """A value out of range, a missing file or a unit that cannot do what was asked."""
 
 class Joint:
     """One motor: a joint of a limb or a finger of a hand."""
