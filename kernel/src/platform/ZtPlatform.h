@@ -3,6 +3,7 @@
 // The seam between the libraries and the operating system. Only code under
 // src/platform/<os>/ includes operating-system headers; everything above calls these.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,13 @@ struct SZtLocalTimeOfDay
     int second;
 };
 SZtLocalTimeOfDay LocalTimeOfDay();
+
+// Memory straight from the system, in whole pages, zero-filled: it goes back to the system
+// when freed, whatever the C library's allocator keeps for later. For large blocks that
+// come and go (received frames of megabytes). Null when none can be had; FreePages takes
+// the same length that was allocated.
+void* AllocatePages(size_t length);
+void FreePages(void* pages, size_t length);
 
 // Sleeps the calling thread.
 void SleepMilliseconds(uint32_t milliseconds);

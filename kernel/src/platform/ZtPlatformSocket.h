@@ -47,6 +47,24 @@ int Send(SocketHandle socket, const void* data, uint32_t length);
 // Sends all bytes, waiting up to timeoutMs for room before each send.
 bool SendAll(SocketHandle socket, const void* data, uint32_t length, uint32_t timeoutMs);
 
+// How the system finds a peer that is gone without a word (a pulled cable, a powered-off
+// controller): keep-alive probes after IdleMs without traffic, every IntervalMs, the link
+// given up after Probes unanswered ones; and bytes sent but left unacknowledged for
+// UnacknowledgedMs break the connection. A peer that is alive but slow to answer is not
+// affected: its system acknowledges at once.
+struct SZtKeepAlive
+{
+    uint32_t IdleMs;
+    uint32_t IntervalMs;
+    uint32_t Probes;
+    uint32_t UnacknowledgedMs;
+};
+
+// Switches keep-alive on with these timers, as far as the system offers them (Windows has
+// no unacknowledged-bytes limit finer than seconds). Failures are ignored: the caller's
+// own probing still finds a dead peer.
+void SetKeepAlive(SocketHandle socket, const SZtKeepAlive& settings);
+
 // Stops both directions so a thread blocked on the socket wakes up; the handle stays open.
 void ShutdownSocket(SocketHandle socket);
 

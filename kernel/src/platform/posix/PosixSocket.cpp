@@ -157,6 +157,23 @@ bool SendAll(SocketHandle socket, const void* data, uint32_t length, uint32_t ti
     return true;
 }
 
+void SetKeepAlive(SocketHandle socket, const SZtKeepAlive& settings)
+{
+    const int on = 1;
+    setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    // The system counts keep-alive timers in whole seconds.
+    const int idle = static_cast<int>(settings.IdleMs / 1000 > 0 ? settings.IdleMs / 1000 : 1);
+    const int interval = static_cast<int>(settings.IntervalMs / 1000 > 0 ? settings.IntervalMs / 1000 : 1);
+    const int probes = static_cast<int>(settings.Probes > 0 ? settings.Probes : 1);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof(idle));
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof(interval));
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof(probes));
+#ifdef TCP_USER_TIMEOUT
+    const unsigned int unacknowledged = settings.UnacknowledgedMs;
+    setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof(unacknowledged));
+#endif
+}
+
 void ShutdownSocket(SocketHandle socket)
 {
     if (socket != kInvalidSocket)

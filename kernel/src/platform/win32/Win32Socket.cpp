@@ -1,5 +1,6 @@
 #include "ZtPlatformSocket.h"
 
+#include <mstcpip.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -79,6 +80,15 @@ bool SetBlocking(SOCKET socket, bool blocking)
     u_long nonBlocking = blocking ? 0 : 1;
     return ioctlsocket(socket, FIONBIO, &nonBlocking) == 0;
 }
+
+// Socket options of Windows 10 that the cross compiler's headers do not name (values from
+// the system's ws2ipdef.h).
+#ifndef TCP_KEEPCNT
+constexpr int TCP_KEEPCNT = 16;
+#endif
+#ifndef TCP_MAXRT
+constexpr int TCP_MAXRT = 5;
+#endif
 
 } // namespace
 
@@ -179,6 +189,23 @@ bool SendAll(SocketHandle socket, const void* data, uint32_t length, uint32_t ti
         length -= static_cast<uint32_t>(sent);
     }
     return true;
+}
+
+void SetKeepAlive(SocketHandle socket, const SZtKeepAlive& settings)
+{
+    const SOCKET handle = ToSocket(socket);
+    tcp_keepalive values{};
+    values.onoff = 1;
+    values.keepalivetime = settings.IdleMs;
+    values.keepaliveinterval = settings.IntervalMs;
+    DWORD returned = 0;
+    WSAIoctl(handle, SIO_KEEPALIVE_VALS, &values, sizeof(values), nullptr, 0, &returned, nullptr, nullptr);
+    // Older systems keep their own probe count (10) and retransmission limit.
+    const DWORD probes = settings.Probes;
+    setsockopt(handle, IPPROTO_TCP, TCP_KEEPCNT, reinterpret_cast<const char*>(&probes), sizeof(probes));
+    // Whole seconds, rounded up so the limit is never shorter than asked for.
+    const DWORD seconds = (settings.UnacknowledgedMs + 999) / 1000;
+    setsockopt(handle, IPPROTO_TCP, TCP_MAXRT, reinterpret_cast<const char*>(&seconds), sizeof(seconds));
 }
 
 void ShutdownSocket(SocketHandle socket)

@@ -68,6 +68,20 @@ int64_t CoarseMonotonicNanoseconds()
     return MonotonicNanoseconds();
 }
 
+void* AllocatePages(size_t length)
+{
+    if (length == 0)
+        return nullptr;
+    return VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void FreePages(void* pages, size_t)
+{
+    // The whole reservation goes at once; the length is not asked for.
+    if (pages != nullptr)
+        VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 SZtLocalTimeOfDay LocalTimeOfDay()
 {
     SYSTEMTIME now;
