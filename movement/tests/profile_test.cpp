@@ -147,7 +147,7 @@ TEST_F(ProfileTest, ReadsServerPortAndMotorFilterBesideTheExecutable)
     EXPECT_TRUE(ZtRobotMovementProfile::IsSupported(2, 8));
 }
 
-TEST_F(ProfileTest, MissingKeysGiveDefaultsAndLongServersAreCut)
+TEST_F(ProfileTest, MissingKeysGiveDefaults)
 {
     ZtRobotTestSupport::CZtTempDir folder;
     const std::string noServer = folder.File("Profile.ini");
@@ -156,14 +156,50 @@ TEST_F(ProfileTest, MissingKeysGiveDefaultsAndLongServersAreCut)
     const auto& settings = ZtRobotMovementProfile::Settings();
     EXPECT_STREQ(settings.Server, ZtRobotMovementProfile::kDefaultServer);
     EXPECT_EQ(settings.Port, 9000u);
+    EXPECT_EQ(settings.Refusal, "");
 
     ZtRobotMovementProfile::ReadFrom(folder.File("absent.ini").c_str());
     EXPECT_EQ(settings.Port, ZtRobotMovementProfile::kDefaultPort);
     EXPECT_EQ(settings.EnableMotorInfo, 0);
+}
 
-    WriteText(path, "[NetWork]\nServer=127.000.000.0011234\n");
-    ZtRobotMovementProfile::Read();
-    EXPECT_STREQ(settings.Server, "127.000.000.001");
+// Both values are checked whole: one that is not exactly one host's address and a port of
+// 1..65535 is refused with its text, never cut or read up to its first non-digit.
+TEST_F(ProfileTest, ServerAndPortAreCheckedWhole)
+{
+    struct Case
+    {
+        const char* network;
+        const char* server; // what is kept; "" when refused
+        uint32 port;
+        const char* refusalHas;
+    };
+    const Case cases[] = {
+        {"Server=127.0.0.1\nPort=1", "127.0.0.1", 1, ""},
+        {"Server=10.1.2.3\nPort=65535", "10.1.2.3", 65535, ""},
+        {"Server=192.168.200.1001\nPort=8088", "", 0, "Server=\"192.168.200.1001\""},
+        {"Server=255.255.255.2551\nPort=8088", "", 0, "Server=\"255.255.255.2551\""},
+        {"Server=127.000.000.0011234\nPort=8088", "", 0, "Server="},
+        {"Server=0.0.0.0\nPort=8088", "", 0, "Server=\"0.0.0.0\""},
+        {"Server=255.255.255.255\nPort=8088", "", 0, "one host"},
+        {"Server=239.1.1.1\nPort=8088", "", 0, "one host"},
+        {"Server=127.0.0.1\nPort=70000", "", 0, "Port=\"70000\""},
+        {"Server=127.0.0.1\nPort=-1", "", 0, "Port=\"-1\""},
+        {"Server=127.0.0.1\nPort=8x", "", 0, "Port=\"8x\""},
+        {"Server=127.0.0.1\nPort=0", "", 0, "1 to 65535"},
+        {"Server=127.0.0.1\nPort=", "", 0, "Port=\"\""},
+    };
+    const auto& settings = ZtRobotMovementProfile::Settings();
+    for (const Case& c : cases) {
+        WriteText(path, std::string("[NetWork]\n") + c.network + "\n");
+        ZtRobotMovementProfile::Read();
+        EXPECT_STREQ(settings.Server, c.server) << c.network;
+        EXPECT_EQ(settings.Port, c.port) << c.network;
+        if (*c.refusalHas == '\0')
+            EXPECT_EQ(settings.Refusal, "") << c.network;
+        else
+            EXPECT_NE(settings.Refusal.find(c.refusalHas), std::string::npos) << settings.Refusal;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace ZtRobotMovementProfile {
@@ -12,6 +13,9 @@ namespace ZtRobotMovementProfile {
 const char kDefaultServer[kServerSize] = "192.168.20.30";
 
 namespace {
+
+// Room for any value a hand-edited file may hold; a longer one is refused, not cut.
+constexpr uint32 kValueBufferSize = 256;
 
 SZtRobotMovementSettings MakeDefaults()
 {
@@ -39,9 +43,30 @@ void Read()
 void ReadFrom(const char* path)
 {
     g_settings.Path = path;
-    ZtPlatform::GetProfileString("NetWork", "Server", kDefaultServer, g_settings.Server, kServerSize, path);
-    g_settings.Port = static_cast<uint32>(
-        ZtPlatform::GetProfileInt("NetWork", "Port", static_cast<int>(kDefaultPort), path));
+    // Both values are read whole and checked whole: a value cut to fit, or a number read up
+    // to its first non-digit, would reach another address than the one written.
+    char server[kValueBufferSize];
+    char port[kValueBufferSize];
+    char defaultPort[16];
+    std::snprintf(defaultPort, sizeof(defaultPort), "%u", kDefaultPort);
+    const uint32 serverLength =
+        ZtPlatform::GetProfileString("NetWork", "Server", kDefaultServer, server, sizeof(server), path);
+    const uint32 portLength =
+        ZtPlatform::GetProfileString("NetWork", "Port", defaultPort, port, sizeof(port), path);
+    g_settings.Refusal.clear();
+    if (serverLength >= sizeof(server) - 1 || !IsHostAddress(server))
+        g_settings.Refusal = std::string("Server=\"") + server +
+                             (serverLength >= sizeof(server) - 1 ? "...\"" : "\"") +
+                             " is not the dotted IPv4 address of one host";
+    else if (portLength >= sizeof(port) - 1 || !IsPortNumber(port))
+        g_settings.Refusal = std::string("Port=\"") + port + "\" is not a port number from 1 to 65535";
+    if (g_settings.Refusal.empty()) {
+        std::memcpy(g_settings.Server, server, std::strlen(server) + 1);
+        g_settings.Port = static_cast<uint32>(std::strtoul(port, nullptr, 10));
+    } else {
+        g_settings.Server[0] = '\0';
+        g_settings.Port = 0;
+    }
     g_settings.EnableMotorInfo = ZtPlatform::GetProfileInt("Global", "EnableMotorInfo", 0, path);
     const int motorCount =
         std::min(ZtPlatform::GetProfileInt("Global", "MotorCount", 0, path), kMaxMotorCount);
@@ -89,6 +114,35 @@ bool IsIpv4Address(const char* text)
             return false;
     }
     return *p == '\0';
+}
+
+} // namespace ZtRobotMovementProfile
+
+namespace ZtRobotMovementProfile {
+
+bool IsHostAddress(const char* text)
+{
+    if (!IsIpv4Address(text))
+        return false;
+    const unsigned long first = std::strtoul(text, nullptr, 10);
+    // 0/8 is "this network" (0.0.0.0 reaches the local machine); 224/4 multicast, 240/4
+    // reserved, 255.255.255.255 the broadcast address: none of them is one host.
+    return first != 0 && first < 224;
+}
+
+bool IsPortNumber(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    unsigned long value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned long>(*p - '0');
+        if (value > 65535)
+            return false;
+    }
+    return value >= 1;
 }
 
 } // namespace ZtRobotMovementProfile

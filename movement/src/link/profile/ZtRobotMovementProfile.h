@@ -25,8 +25,11 @@ extern const char kDefaultServer[kServerSize];
 
 struct SZtRobotMovementSettings
 {
-    char Server[kServerSize];
-    uint32 Port;
+    char Server[kServerSize]; // "" when the profile's value was refused
+    uint32 Port;              // 0 when the profile's value was refused
+    // Why the profile's address cannot be used (a Server that is not one host's dotted
+    // IPv4 address, a Port outside 1..65535); "" when it can. Nothing is contacted then.
+    std::string Refusal;
     int EnableMotorInfo;
     std::vector<std::pair<int32, int32>> Motors; // (group id, motor id), in file order
     std::string Path;                            // the file last read, for messages
@@ -48,6 +51,13 @@ const SZtRobotMovementSettings& Settings();
 // nothing else). A Server text that is not one must not connect anywhere: the platform's
 // fallback address 0.0.0.0 would reach the local machine.
 bool IsIpv4Address(const char* text);
+
+// Whether text is the dotted IPv4 address of a single host: not 0.x.x.x ("this" network,
+// which reaches the local machine), not multicast, reserved or the broadcast address.
+bool IsHostAddress(const char* text);
+
+// Whether text is a port number: decimal digits only, 1 to 65535.
+bool IsPortNumber(const char* text);
 
 // The motor filter: true when the filter is off, the group is 0 (the controller), or the
 // pair is listed.
