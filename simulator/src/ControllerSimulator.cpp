@@ -226,8 +226,21 @@ void ControllerSimulator::RestartAfterRequests(uint32 n, uint32 downMs)
 
 void ControllerSimulator::SetStrayBeginMarker(bool stray)
 {
+    SetStrayPrefix(stray ? std::vector<uint8>(ZtRobotProtocol::kBeginMark,
+                                              ZtRobotProtocol::kBeginMark + ZtRobotProtocol::kMarkLength)
+                         : std::vector<uint8>());
+}
+
+void ControllerSimulator::SetStrayPrefix(const std::vector<uint8>& bytes)
+{
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_strayBeginMarker = stray;
+    m_strayPrefix = bytes;
+}
+
+void ControllerSimulator::SetMidFramePause(uint32 ms)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_midFramePauseMs = ms;
 }
 
 void ControllerSimulator::StallAfterRequests(uint32 n)
@@ -549,19 +562,32 @@ void ControllerSimulator::WriterLoop(const std::shared_ptr<Connection>& connecti
 
         std::vector<uint8> garbage;
         bool split;
+        uint32 pauseMs;
         {
             std::lock_guard<std::mutex> settings(m_settingsMutex);
             garbage.swap(m_garbage);
             split = m_splitWrites;
-            if (m_strayBeginMarker)
-                garbage.insert(garbage.end(), ZtRobotProtocol::kBeginMark,
-                               ZtRobotProtocol::kBeginMark + ZtRobotProtocol::kMarkLength);
+            pauseMs = m_midFramePauseMs;
+            garbage.insert(garbage.end(), m_strayPrefix.begin(), m_strayPrefix.end());
         }
         bool ok = garbage.empty() || ZtPlatform::SendAll(connection->socket, garbage.data(),
                                                          static_cast<uint32>(garbage.size()), kSendWaitMs);
         if (split) {
             for (size_t i = 0; ok && i < bytes.size(); ++i)
                 ok = ZtPlatform::SendAll(connection->socket, &bytes[i], 1, kSendWaitMs);
+        } else if (ok && pauseMs != 0 && bytes.size() > ZtRobotProtocol::kHeadLength) {
+            const size_t first =
+                ZtRobotProtocol::kHeadLength + (bytes.size() - ZtRobotProtocol::kHeadLength) / 2;
+            ok = ZtPlatform::SendAll(connection->socket, bytes.data(), static_cast<uint32>(first),
+                                     kSendWaitMs);
+            // Closing wakes the pause, so a stopping simulator is not held up.
+            if (ok) {
+                std::unique_lock<std::mutex> pause(connection->queueMutex);
+                connection->queueWake.wait_for(pause, std::chrono::milliseconds(pauseMs),
+                                               [&] { return connection->closing.load(); });
+            }
+            ok = ok && ZtPlatform::SendAll(connection->socket, bytes.data() + first,
+                                           static_cast<uint32>(bytes.size() - first), kSendWaitMs);
         } else if (ok) {
             ok = ZtPlatform::SendAll(connection->socket, bytes.data(), static_cast<uint32>(bytes.size()),
                                      kSendWaitMs);

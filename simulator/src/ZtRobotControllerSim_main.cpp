@@ -53,6 +53,9 @@ void PrintUsage(FILE* out)
         "  --delay-ms N           every response N ms late\n"
         "  --working-ms N         while a response is late, a working frame every N ms\n"
         "  --stray-marker         a stray begin marker before every frame\n"
+        "  --stray-bytes HEX      these bytes (hexadecimal) before every frame, such as a begin\n"
+        "                         marker and bytes that read as the start of a head\n"
+        "  --pause-mid-frame N    every frame sent in two writes N ms apart\n"
         "  --stall-after N        the N-th request gets half a frame, then that connection is silent\n"
         "  --restart-after N      the N-th request restarts the controller: every connection\n"
         "                         closes, and new ones are accepted and closed for --restart-ms\n"
@@ -104,6 +107,8 @@ struct SOptions
     unsigned long delayMs = 0;
     unsigned long workingMs = 0;
     bool strayMarker = false;
+    std::vector<uint8> strayBytes;
+    unsigned long midFramePauseMs = 0;
     unsigned long stallAfter = 0;
     unsigned long restartAfter = 0;
     unsigned long restartMs = 3000;
@@ -145,6 +150,10 @@ int ParseOptions(int argc, char** argv, SOptions* o)
             ok = number(kMaxMs, &o->workingMs);
         else if (std::strcmp(name, "--stray-marker") == 0)
             ok = (o->strayMarker = true);
+        else if (std::strcmp(name, "--stray-bytes") == 0)
+            ok = value != nullptr && ParseHex(value, &o->strayBytes) && ++i;
+        else if (std::strcmp(name, "--pause-mid-frame") == 0)
+            ok = number(kMaxMs, &o->midFramePauseMs);
         else if (std::strcmp(name, "--stall-after") == 0)
             ok = number(0xFFFFFFFFul, &o->stallAfter);
         else if (std::strcmp(name, "--restart-after") == 0)
@@ -307,6 +316,9 @@ int main(int argc, char** argv)
     simulator.SetResponseDelay(uint32(options.delayMs));
     simulator.SetWorkingInterval(uint32(options.workingMs));
     simulator.SetStrayBeginMarker(options.strayMarker);
+    if (!options.strayBytes.empty())
+        simulator.SetStrayPrefix(options.strayBytes);
+    simulator.SetMidFramePause(uint32(options.midFramePauseMs));
     simulator.StallAfterRequests(uint32(options.stallAfter));
     simulator.RestartAfterRequests(uint32(options.restartAfter), uint32(options.restartMs));
     simulator.GarbleResponses(ZT_SUBCMD_CONTROLLER_INFO, uint32(options.garbleInfo));

@@ -114,6 +114,8 @@ TEST(SimulatorProgram, HostileOptionsShapeTheAnswer)
     };
     const Case cases[] = {
         {{"--stray-marker"}, infoFrame + 4, false, "ZRCBZRCB"},
+        {{"--stray-bytes", "5a52434201"}, infoFrame + 5, false, "ZRCB\x01ZRCB"},
+        {{"--pause-mid-frame", "300"}, infoFrame, false, "ZRCB"},
         {{"--garble-info", "1"}, ZtRobotProtocol::kFrameOverhead + 4 + 8, false, "ZRCB"},
         {{"--stall-after", "1"}, ZtRobotProtocol::kHeadLength + 100, false, "ZRCB"},
         {{"--restart-after", "1", "--restart-ms", "5000"}, 0, true, ""},
@@ -178,9 +180,9 @@ TEST(SimulatorProgram, HelpExitsZeroAndNamesEveryOption)
 {
     SimulatorProcess simulator({"--help"});
     const std::string all = simulator.RestOfOutput();
-    for (const char* option :
-         {"--reports", "--report-layout", "--debug-text", "--debug-frame", "--delay-ms", "--stray-marker",
-          "--stall-after", "--restart-after", "--garble-info", "--frame-burst"})
+    for (const char* option : {"--reports", "--report-layout", "--debug-text", "--debug-frame", "--delay-ms",
+                               "--stray-marker", "--stray-bytes", "--pause-mid-frame", "--stall-after",
+                               "--restart-after", "--garble-info", "--frame-burst"})
         EXPECT_NE(all.find(option), std::string::npos) << option;
     EXPECT_EQ(simulator.Terminate(), 0);
 }

@@ -135,6 +135,12 @@ class ControllerSimulator
     void RestartAfterRequests(uint32 n, uint32 downMs);
     // Every frame sent is preceded by a stray begin marker ("ZRCB").
     void SetStrayBeginMarker(bool stray);
+    // Every frame sent is preceded by these bytes (empty: none), such as a begin marker
+    // and a few bytes that read as the start of a head.
+    void SetStrayPrefix(const std::vector<uint8>& bytes);
+    // Every frame sent goes out in two writes ms apart (0: off): its head and half its
+    // payload, then the rest, as when a segment is lost and sent again.
+    void SetMidFramePause(uint32 ms);
     // The connection that brings the n-th request from now gets, instead of its answer, the
     // head of a frame announcing the largest payload and a few of its bytes, then nothing
     // more: it stays open and silent (0: off).
@@ -226,7 +232,8 @@ class ControllerSimulator
     std::vector<uint8> m_garbage;
     bool m_splitWrites = false;
     uint32 m_closeAfterRequests = 0; // 0: off
-    bool m_strayBeginMarker = false;
+    std::vector<uint8> m_strayPrefix;
+    uint32 m_midFramePauseMs = 0;
     uint32 m_stallAfterRequests = 0;   // 0: off
     uint32 m_restartAfterRequests = 0; // 0: off
     uint32 m_restartDownMs = 0;
