@@ -48,7 +48,7 @@ endfunction()
 # own (bin/tests/<name>) with a loopback Profile.ini, for programs whose tests write
 # files beside the executable. Label "threaded" marks programs the TSan run takes.
 function(zt_add_gtest name)
-  cmake_parse_arguments(ARG "OWN_DIR" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DIR" "" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZtRobot::TestSupport ZtRobotPlatform GTest::gtest
                                         GTest::gtest_main Threads::Threads)
@@ -69,7 +69,8 @@ function(zt_add_gtest name)
         COMMAND_EXPAND_LISTS VERBATIM)
     endif()
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # LAUNCHER: a command the test program is run through (a private network namespace).
+  add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")

@@ -13,6 +13,8 @@ packages=(
   fonts-wqy-microhei
   imagemagick
   libsqlite3-dev
+  # Network faults in the link tests: packets dropped in a private network namespace.
+  nftables iproute2
   # The Windows cross build and its tests: the compiler, Wine, the installer builder, and
   # dpkg-source for the libjpeg-turbo source package (scripts/windows_deps.sh).
   g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev

@@ -175,8 +175,8 @@ void PrintLinkStats(const char* label)
         return;
     std::printf("%s: %s, requests %llu sent %llu answered %llu timed out %llu lost to the link; "
                 "round trip median %u us p99 %u us max %u us (last %u); losses %llu, reconnects %llu of "
-                "%llu attempts; bytes in %llu out %llu; frames in %llu rejected %llu, resyncs %llu, stalled "
-                "%llu\n",
+                "%llu attempts; bytes in %llu out %llu; frames in %llu rejected %llu, resyncs %llu, false "
+                "frames given up %llu; quiet for %u ms\n",
                 label, s.Connected ? "up" : "down", (unsigned long long)s.RequestsSent,
                 (unsigned long long)s.RequestsCompleted, (unsigned long long)s.RequestsTimedOut,
                 (unsigned long long)s.RequestsLinkLost, s.RttMedianUs, s.RttP99Us, s.RttMaxUs, s.RttSamples,
@@ -184,7 +184,7 @@ void PrintLinkStats(const char* label)
                 (unsigned long long)s.ReconnectAttempts, (unsigned long long)s.BytesIn,
                 (unsigned long long)s.BytesOut, (unsigned long long)s.FramesIn,
                 (unsigned long long)s.FramesRejected, (unsigned long long)s.Resyncs,
-                (unsigned long long)s.StalledFrames);
+                (unsigned long long)s.StalledFrames, s.QuietMs);
 }
 
 int Status(Session& session)
@@ -196,8 +196,18 @@ int Status(Session& session)
         control->GetVersion(version);
         int result = 0;
         const uint32 state = control->GetState(&result);
-        std::printf("controller: version \"%s\", protocol level %u, state ", version,
-                    control->GetProtocolVersion());
+        // The level is reported only once the controller told it; until then the records
+        // that depend on it are refused and the library keeps asking.
+        SZtRobotMovementLinkStats link{};
+        link.Size = sizeof(link);
+        const bool levelKnown =
+            ZtRobotMovementGetLinkStats(&link) && link.Version >= 2 && link.ProtocolLevelKnown;
+        if (levelKnown)
+            std::printf("controller: version \"%s\", protocol level %u, state ", version, link.ProtocolLevel);
+        else
+            std::printf("controller: version \"%s\", protocol level not known yet (asked again in the "
+                        "background), state ",
+                        version);
         if (result == 0)
             std::printf("0x%08x\n", state);
         else

@@ -4,14 +4,19 @@
 
 #include "LinkTestSupport.h"
 
+#include "client/ZtRobotFrameBlocks.h"
 #include "client/ZtRobotMovementTCPClient.h"
 #include "client/ZtRobotTCPFrameCutter.h"
 #include "transfer/ZtRobotMovementTCPTransfer.h"
 
+#include <ZtRobotProtocol/ZtRobotByteOrder.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace LinkTest;
@@ -30,40 +35,87 @@ struct CutResult
     bool broken = false;
 };
 
-CutResult Cut(IZtRobotMemoryBlockPool* pool, const std::vector<uint8>& stream, size_t segment,
-              CZtRobotLinkStats* stats = nullptr)
+class CutterFeed
 {
-    CutResult result;
-    CZtTCPFrameCutter cutter(pool, ControllerFormat(), ZtRobotProtocol::kMaxFrameLength, stats);
-    size_t offset = 0;
-    while (offset < stream.size() && !result.broken) {
-        const size_t end = std::min(stream.size(), offset + segment);
-        while (offset < end) {
-            uint32 room = 0;
-            uint8* buffer = cutter.NextBuffer(&room);
-            const uint32 take = static_cast<uint32>(std::min<size_t>(room, end - offset));
-            std::memcpy(buffer, stream.data() + offset, take);
-            offset += take;
-            IZtRobotMemoryBlock* frame = nullptr;
-            CZtTCPFrameCutter::EStep step = cutter.Advance(take, &frame);
-            for (;;) {
-                if (step == CZtTCPFrameCutter::EStep::Broken) {
-                    result.broken = true;
-                    break;
+  public:
+    CutterFeed(IZtRobotMemoryBlockPool* pool, CZtRobotLinkStats* stats = nullptr,
+               IZtFrameHeadJudge* judge = nullptr, uint32 heldFrameLimitMs = 5000)
+        : m_cutter(pool, ControllerFormat(), ZtRobotProtocol::kMaxFrameLength, stats, judge, heldFrameLimitMs)
+    {}
+
+    // Receives the bytes in segments of at most `segment` bytes, as a socket would hand them.
+    void Feed(const std::vector<uint8>& stream, size_t segment)
+    {
+        size_t offset = 0;
+        while (offset < stream.size() && !m_result.broken) {
+            const size_t end = std::min(stream.size(), offset + segment);
+            while (offset < end && !m_result.broken) {
+                uint32 room = 0;
+                uint8* buffer = m_cutter.NextBuffer(&room);
+                const uint32 take = static_cast<uint32>(std::min<size_t>(room, end - offset));
+                std::memcpy(buffer, stream.data() + offset, take);
+                offset += take;
+                IZtRobotMemoryBlock* frame = nullptr;
+                CZtTCPFrameCutter::EStep step = m_cutter.Advance(take, &frame);
+                for (;;) {
+                    if (step == CZtTCPFrameCutter::EStep::Broken) {
+                        m_result.broken = true;
+                        break;
+                    }
+                    if (step == CZtTCPFrameCutter::EStep::Frame) {
+                        m_result.frames.push_back(BlockBytes(frame));
+                        frame->Release();
+                    }
+                    if (!m_cutter.HasReplay())
+                        break;
+                    step = m_cutter.Replay(&frame);
                 }
-                if (step == CZtTCPFrameCutter::EStep::Frame) {
-                    result.frames.push_back(BlockBytes(frame));
-                    frame->Release();
-                }
-                if (!cutter.HasReplay())
-                    break;
-                step = cutter.Replay(&frame);
             }
-            if (result.broken)
-                break;
         }
     }
-    return result;
+    const CutResult& Result() const { return m_result; }
+
+  private:
+    CZtTCPFrameCutter m_cutter;
+    CutResult m_result;
+};
+
+CutResult Cut(IZtRobotMemoryBlockPool* pool, const std::vector<uint8>& stream, size_t segment,
+              CZtRobotLinkStats* stats = nullptr, IZtFrameHeadJudge* judge = nullptr)
+{
+    CutterFeed feed(pool, stats, judge);
+    feed.Feed(stream, segment);
+    return feed.Result();
+}
+
+// Judges heads as the link does: by the protocol's rules, and awaited for the answers to
+// the given SeqIDs (the requests "waiting").
+class AwaitingJudge : public IZtFrameHeadJudge
+{
+  public:
+    explicit AwaitingJudge(std::set<uint32> awaited) : m_awaited(std::move(awaited)) {}
+    EVerdict JudgeHead(const uint8* head) override
+    {
+        if (!ZtRobotProtocol::IsPlausibleControllerHead(head))
+            return EVerdict::False;
+        const uint16 opera = ZtRobotByteOrder::GetU16(head + 8);
+        const uint32 seqId = ZtRobotByteOrder::GetU32(head + 12);
+        const bool answer = opera == ZT_OPERA_RESPONSE || opera == ZT_OPERA_WORKING;
+        return answer && m_awaited.count(seqId) != 0 ? EVerdict::Awaited : EVerdict::Plausible;
+    }
+
+  private:
+    std::set<uint32> m_awaited;
+};
+
+// The first 20 bytes of a frame whose length field announces `announced` payload bytes.
+std::vector<uint8> HeadAnnouncing(uint16 eCmd, uint16 subCmd, uint16 opera, uint8 group, uint8 motor,
+                                  uint32 seqId, uint32 announced)
+{
+    std::vector<uint8> head = Frame(eCmd, subCmd, opera, group, motor, seqId, {});
+    head.resize(ZtRobotProtocol::kHeadLength);
+    ZtRobotByteOrder::PutU32(head.data() + ZtRobotProtocol::kLengthOffset, announced);
+    return head;
 }
 
 std::vector<uint8> Concat(std::initializer_list<std::vector<uint8>> parts)
@@ -176,6 +228,107 @@ TEST_F(FrameCutterTest, WrongEndMarkerResynchronisesOnTheNextBeginMarker)
     }
 }
 
+// A begin marker followed by bytes that read as a plausible head (of any length) hides
+// nothing: an answer that a request waits for is found inside the false frame as soon as
+// it is whole, and every real frame around it is cut again, in order.
+TEST_F(FrameCutterTest, FalseHeadsNeverHideAnAwaitedAnswer)
+{
+    constexpr uint32 kAwaitedSeqId = 7;
+    const std::vector<uint8> answer = Frame(2, 1003, 2, 0, 0, kAwaitedSeqId, {0, 0, 0, 0, 1, 2, 3, 4});
+    const std::vector<uint8> report = Frame(4, 4, 3, 0, 0, 0, std::vector<uint8>(100, 0x21));
+    // "ZRCB" and six bytes that make the answer's own head read as a debug frame of some
+    // 132 kB: eCmd 255, SubCmd 0, Opera 3, then the answer's marker as group and motor.
+    const std::vector<uint8> sixBytes = Concat({Bytes("ZRCB"), {0xFF, 0, 0, 0, 3, 0}});
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8> falseHead;
+        bool givenUp; // taken as a frame first, then given up as a false one
+    };
+    const Case cases[] = {
+        {"debug head announcing 16 MiB",
+         HeadAnnouncing(255, 0, 3, 'Z', 'R', 0, ZtRobotProtocol::kMaxPayloadLength), true},
+        {"debug head announcing 1 MiB", HeadAnnouncing(255, 0, 3, 3, 0, 0, 1u << 20), true},
+        {"answer head of no request", HeadAnnouncing(2, 8, 2, 1, 8, 999, 70000), true},
+        {"answer head announcing the longest reply",
+         HeadAnnouncing(2, 2100, 2, 1, 8, 998, ZtRobotProtocol::kMaxReplyPayloadLength), true},
+        {"marker and six bytes", sixBytes, true},
+        // A unit that does not exist, a request from the controller: refused at the head.
+        {"marker and one byte", Concat({Bytes("ZRCB"), {0x01}}), false},
+        {"head of a request", HeadAnnouncing(2, 1003, 1, 0, 0, 5, 100), false},
+    };
+    for (const Case& c : cases) {
+        for (size_t segment : {size_t(1), size_t(7), size_t(1000), size_t(1) << 30}) {
+            const std::vector<uint8> stream = Concat({c.falseHead, report, answer, report});
+            AwaitingJudge judge({kAwaitedSeqId});
+            CZtRobotLinkStats stats;
+            const CutResult result = Cut(pool, stream, segment, &stats, &judge);
+            EXPECT_FALSE(result.broken) << c.name << " segment " << segment;
+            EXPECT_EQ(result.frames, std::vector<std::vector<uint8>>({report, answer, report}))
+                << c.name << " segment " << segment;
+            EXPECT_EQ(stats.Get(CZtRobotLinkStats::FalseFrames), c.givenUp ? 1u : 0u)
+                << c.name << " segment " << segment;
+        }
+    }
+}
+
+// A false head that hides no answer, only one-way frames (reports at 20 Hz), holds them no
+// longer than the held-frame limit: the next bytes after it free them all.
+TEST_F(FrameCutterTest, AFalseFrameHoldingWholeFramesIsGivenUpAfterTheLimit)
+{
+    const std::vector<uint8> report = Frame(4, 4, 3, 0, 0, 0, std::vector<uint8>(100, 0x21));
+    AwaitingJudge judge({});
+    CZtRobotLinkStats stats;
+    CutterFeed feed(pool, &stats, &judge, 200);
+    feed.Feed(Concat({HeadAnnouncing(255, 0, 3, 3, 0, 0, 1u << 20), report, report}), 64);
+    EXPECT_TRUE(feed.Result().frames.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    feed.Feed(report, 64);
+    EXPECT_EQ(feed.Result().frames, std::vector<std::vector<uint8>>({report, report, report}));
+    EXPECT_EQ(stats.Get(CZtRobotLinkStats::FalseFrames), 1u);
+    // A real frame that pauses midway, holding nothing, is waited for however long it takes.
+    const std::vector<uint8> slow = Frame(4, 1000, 3, 0, 0, 0, std::vector<uint8>(5000, 0x33));
+    feed.Feed(std::vector<uint8>(slow.begin(), slow.begin() + 2500), 64);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    feed.Feed(std::vector<uint8>(slow.begin() + 2500, slow.end()), 64);
+    EXPECT_EQ(feed.Result().frames.back(), slow);
+}
+
+#if defined(__linux__)
+// Resident memory of this process in bytes, from the kernel's own count.
+uint64 ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64 pages = 0;
+    uint64 resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
+#endif
+
+// Blocks of large frames go back to the system when their last user lets go: a burst of
+// frames of distinct sizes leaves nothing behind (the C library's allocator would keep tens
+// of megabytes of freed large blocks for later).
+TEST_F(FrameCutterTest, LargeFrameBlocksGoBackToTheSystem)
+{
+#if !defined(__linux__)
+    GTEST_SKIP() << "resident memory is read from /proc on Linux";
+#else
+    const uint64 before = ResidentBytes();
+    for (uint32 i = 0; i < 200; ++i) {
+        const uint32 length = ZtRobotFrameBlocks::kLargeFrameBytes + 1 + i * 65599u;
+        IZtRobotMemoryBlock* block = nullptr;
+        ASSERT_TRUE(ZtRobotFrameBlocks::GetFrameBlock(pool, length, &block));
+        uint32 got = 0;
+        uint8* data = block->GetBuffer(&got);
+        ASSERT_EQ(got, length);
+        std::memset(data, 0x5A, length); // touched, as a received frame is
+        block->Release();
+    }
+    EXPECT_LT(ResidentBytes(), before + 4u * 1024u * 1024u);
+#endif
+}
+
 // Records what the client hands on.
 class RecordingNotify : public IZtTCPClientNotify
 {
@@ -269,21 +422,23 @@ TEST_F(ClientTest, DeliversFramesIntactWhateverTheSegmentation)
     EXPECT_EQ(notify.Disconnects(), 0);
 }
 
-// A head that announces a frame, a few of its bytes, then silence: the link is reported
-// broken once the inactivity limit has passed, not left waiting for bytes that never come.
-TEST_F(ClientTest, AFrameLeftHalfwayIsGivenUpAfterTheInactivityLimit)
+// The stream may pause anywhere: stray bytes and then a quiet spell, or a frame that stops
+// midway (a segment lost and sent again) and goes on later. Neither breaks the link, and
+// the frame arrives whole.
+TEST_F(ClientTest, PausesAnywhereInTheStreamBreakNothing)
 {
-    std::vector<uint8> head = Frame(2, 1, 2, 0, 0, 0, {});
-    head.resize(20);
-    head[18] = 0x10; // a megabyte announced
-    head.resize(120, 0x5A);
-    const auto start = std::chrono::steady_clock::now();
-    simulator.SendRaw(head);
-    ASSERT_TRUE(notify.WaitDisconnect());
-    EXPECT_GE(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(CZtRobotMovementTCPClient::kFrameStallMs - 100));
-    EXPECT_EQ(notify.Disconnects(), 1);
-    EXPECT_TRUE(notify.Frames().empty());
+    const std::vector<uint8> frame = Frame(2, 8, 2, 1, 8, 12, std::vector<uint8>(3000, 0xC3));
+    simulator.SendRaw(Bytes("\x01\x02\x03"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    simulator.SendRaw(frame);
+    ASSERT_TRUE(notify.WaitFrames(1));
+
+    simulator.SendRaw(std::vector<uint8>(frame.begin(), frame.begin() + 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    simulator.SendRaw(std::vector<uint8>(frame.begin() + 1000, frame.end()));
+    ASSERT_TRUE(notify.WaitFrames(2));
+    EXPECT_EQ(notify.Frames(), std::vector<std::vector<uint8>>({frame, frame}));
+    EXPECT_EQ(notify.Disconnects(), 0);
 }
 
 TEST_F(ClientTest, SendsBytesAndAcceptsAnEmptySend)

@@ -165,29 +165,126 @@ TEST_F(LibraryTest, ControllerInformationIsAskedAgainUntilItArrives)
     EXPECT_EQ(control->GetProtocolVersion(), 2u);
 }
 
-TEST_F(LibraryTest, ControllerInformationThatNeverArrivesIsAskedAgainAfterAReconnect)
+// Controller information that never arrives whole leaves the level unknown, never guessed:
+// the records whose layout depends on it are refused, the statistics say so, and the
+// library keeps asking in the background until the answer comes.
+TEST_F(LibraryTest, AProtocolLevelThatDidNotArriveIsAskedForInTheBackground)
 {
     simulator.GarbleResponses(kControllerInfoSubCmd, 1000);
     StartLibrary();
-    EXPECT_EQ(control->GetProtocolVersion(), 0u);
+    EXPECT_EQ(LinkStats().ProtocolLevelKnown, 0);
+    CZtRobotRef<IZtRobotMovementLimbs> arm;
+    ASSERT_TRUE(factory->GetLimbs(1, arm.Put()));
+    CZtRobotRef<IZtRobotMovementJoint> joint;
+    ASSERT_EQ(arm->GetJoint(1, joint.Put()), 0);
+    CZtRobotRef<IZtRobotMovementMotorDebugInterface> debug;
+    joint->GetDebugInterface(debug.Put());
+    ASSERT_TRUE(debug);
+    SZtRobotPidParam pid{};
+    EXPECT_EQ(debug->GetPidParam(&pid), ZT_MOVEMENT_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(debug->SetPidParam(&pid), ZT_MOVEMENT_ERR_NOT_SUPPORTED);
+
     simulator.GarbleResponses(kControllerInfoSubCmd, 0);
-    simulator.CloseConnections();
-    ASSERT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (LinkStats().ProtocolLevelKnown == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const SZtRobotMovementLinkStats stats = LinkStats();
+    EXPECT_EQ(stats.ProtocolLevelKnown, 1);
+    EXPECT_EQ(stats.ProtocolLevel, 2u);
     EXPECT_EQ(control->GetProtocolVersion(), 2u);
+    EXPECT_EQ(debug->GetPidParam(&pid), 0);
+    // No reconnect was needed for it.
+    EXPECT_EQ(callback.States(), std::vector<int>({ZT_SYSTEM_STATE_READY}));
+}
+
+// A controller that never answers the information request does not hold the session up
+// for long: ready after one request time-out, with the level unknown.
+TEST_F(LibraryTest, ControllerInformationThatNeverComesDelaysReadinessOnce)
+{
+    simulator.SetNeverAnswer(kControllerInfoSubCmd, true);
+    const auto start = std::chrono::steady_clock::now();
+    StartLibrary();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
+    EXPECT_EQ(LinkStats().ProtocolLevelKnown, 0);
+}
+
+// A false head in front of the very first answer (the controller information) hides
+// nothing: the session starts at the controller's own level.
+TEST_F(LibraryTest, AFalseHeadBeforeTheControllerInformationHidesNothing)
+{
+    simulator.SetStrayPrefix({'Z', 'R', 'C', 'B', 0xFF, 0, 0, 0, 3, 0});
+    StartLibrary();
+    EXPECT_EQ(control->GetProtocolVersion(), 2u);
+    EXPECT_EQ(LinkStats().ProtocolLevelKnown, 1);
+    int result = -1;
+    rightHand->IsEnabled(&result);
+    EXPECT_EQ(result, 0);
+}
+
+// A controller that goes silent (half a frame, then nothing, the connection left open) is
+// found out by the link's probe and taken for lost; the next connection brings it back:
+// exactly one state 1 and one state 3.
+TEST_F(LibraryTest, ASilentControllerIsTakenForLostAndComesBack)
+{
+    StartLibrary();
+    simulator.StallAfterRequests(1);
+    int result = 0;
+    control->GetState(&result);
+    EXPECT_EQ(result, ZT_MOVEMENT_ERR_TIMEOUT);
+    ASSERT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK, 1, 3 * kEventWaitMs));
+    control->GetState(&result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(callback.States(), OneLossStates());
+    EXPECT_EQ(LinkStats().LinkLosses, 1u);
+}
+
+// A controller that is slow but alive (every answer after 4 s, so the link is quiet for
+// longer than the probe's start) is never taken for dead.
+TEST_F(LibraryTest, ASlowControllerIsNeverTakenForDead)
+{
+    StartLibrary();
+    simulator.SetResponseDelay(4000);
+    int result = -1;
+    control->GetState(&result);
+    EXPECT_EQ(result, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(7500));
+    control->GetState(&result);
+    EXPECT_EQ(result, 0);
+    const SZtRobotMovementLinkStats stats = LinkStats();
+    EXPECT_EQ(stats.LinkLosses, 0u);
+    EXPECT_EQ(stats.Connected, 1);
+    EXPECT_EQ(callback.States(), std::vector<int>({ZT_SYSTEM_STATE_READY}));
 }
 
 // A Server text that is not an address connects nowhere (the platform would otherwise
 // take it for 0.0.0.0, which reaches this machine).
 TEST_F(LibraryTest, AServerTextThatIsNotAnAddressConnectsNowhere)
 {
-    for (const char* server : {"not-an-address", "127.0.0.1x", "300.0.0.1"}) {
+    const std::string port = std::to_string(simulator.Port());
+    struct Case
+    {
+        std::string server;
+        std::string port;
+    };
+    // Each would reach the simulator if it were cut or read loosely: the first 15
+    // characters of "127.100.100.1001" are a loopback address, 0.0.0.0 reaches this
+    // machine, the ports wrap or stop at their first non-digit onto the simulator's.
+    const Case cases[] = {
+        {"not-an-address", port},  {"127.0.0.1x", port},
+        {"300.0.0.1", port},       {"127.100.100.1001", port},
+        {"0.0.0.0", port},         {"255.255.255.255", port},
+        {"224.0.0.1", port},       {"127.0.0.1", std::to_string(simulator.Port() + 65536)},
+        {"127.0.0.1", port + "x"}, {"127.0.0.1", "-1"},
+        {"127.0.0.1", "0"},
+    };
+    for (const Case& c : cases) {
         {
             std::ofstream out(ExecutableDir() + "/Profile.ini", std::ios::trunc);
-            out << "[NetWork]\nServer=" << server << "\nPort=" << simulator.Port() << "\n";
+            out << "[NetWork]\nServer=" << c.server << "\nPort=" << c.port << "\n";
         }
         ZtRobotMovementInit();
-        EXPECT_FALSE(simulator.WaitForConnectionsAccepted(1, 1000)) << server;
-        EXPECT_FALSE(ZtCreateRobotMovementFactory(factory.Put())) << server;
+        EXPECT_FALSE(simulator.WaitForConnectionsAccepted(1, 500)) << c.server << ":" << c.port;
+        EXPECT_FALSE(ZtCreateRobotMovementFactory(factory.Put())) << c.server << ":" << c.port;
         ZtRobotMovementUninit();
     }
 }

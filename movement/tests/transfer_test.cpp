@@ -10,6 +10,7 @@
 #include "transfer/ZtRobotMovementTCPTransfer.h"
 
 #include <ZtRobotMovement/ZtRobotMovementErrors.h>
+#include <ZtRobotProtocol/ZtRobotByteOrder.h>
 
 #include "ZtPlatform.h"
 #include "ZtPlatformProfile.h"
@@ -25,6 +26,16 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 namespace {
+
+// The first 20 bytes of a frame whose length field announces `announced` payload bytes.
+std::vector<uint8> HeadBytes(uint16 eCmd, uint16 subCmd, uint16 opera, uint8 group, uint8 motor, uint32 seqId,
+                             uint32 announced)
+{
+    std::vector<uint8> head = Frame(eCmd, subCmd, opera, group, motor, seqId, {});
+    head.resize(ZtRobotProtocol::kHeadLength);
+    ZtRobotByteOrder::PutU32(head.data() + ZtRobotProtocol::kLengthOffset, announced);
+    return head;
+}
 
 class RecordingCallBack : public IZtRobotMovementTCPTransferCallBack
 {
@@ -318,43 +329,77 @@ TEST_F(TransferTest, OneWayFramesReachTheCallBackWithExactlyTheirPayload)
     EXPECT_TRUE(reports[1].payload.empty());
 }
 
-// A controller that starts a frame and goes silent: the link is given up after the
-// inactivity limit, long before the request's own time-out, and comes back on reconnect.
-TEST_F(TransferTest, AFrameLeftHalfwayBreaksTheLinkLongBeforeTheTimeOut)
+// A reply that pauses midway (a segment lost and sent again) is delivered to its request
+// as long as it arrives whole within the request's time-out.
+TEST_F(TransferTest, RepliesPausedMidFrameAreDelivered)
 {
-    simulator.StallAfterRequests(1);
-    const auto start = steady_clock::now();
-    EXPECT_EQ(Send(2, 80, 0, 0, {}, 5000), ZT_MOVEMENT_ERR_LINK_DOWN);
-    const auto elapsed = steady_clock::now() - start;
-    EXPECT_GE(elapsed, milliseconds(CZtRobotMovementTCPClient::kFrameStallMs - 100));
-    EXPECT_LT(elapsed, milliseconds(4000));
-    EXPECT_EQ(transfer->Stats().Get(CZtRobotLinkStats::StalledFrames), 1u);
-    ASSERT_TRUE(callback.WaitLinkEvents(1));
-    EXPECT_FALSE(transfer->IsConnected());
-
-    ASSERT_EQ(ReconnectWithin(2000), 0);
-    EXPECT_EQ(Send(2, 81, 0, 0, {}, 3000), 0);
+    for (uint32 pauseMs : {1500u, 4000u}) {
+        simulator.SetMidFramePause(pauseMs);
+        const auto start = steady_clock::now();
+        std::vector<uint8> reply;
+        EXPECT_EQ(Send(2, 1001, 0, 0, {}, 5000, &reply), 0) << pauseMs;
+        EXPECT_GE(steady_clock::now() - start, milliseconds(pauseMs - 100)) << pauseMs;
+        EXPECT_EQ(reply.size(), 68u) << pauseMs;
+    }
+    simulator.SetMidFramePause(0);
+    EXPECT_TRUE(transfer->IsConnected());
+    EXPECT_TRUE(callback.LinkEvents().empty());
 }
 
-// A stray begin marker in front of every answer is skipped, so every request gets its own
-// answer.
-TEST_F(TransferTest, AStrayBeginMarkerBeforeEveryAnswerLosesNone)
+// The head of a frame, announcing every length a frame may have, in front of an answer
+// while reports flow at 20 Hz: the answer still reaches its request at once, and the
+// link stands.
+TEST_F(TransferTest, AFalseHeadCostsNoAnswer)
 {
-    simulator.SetStrayBeginMarker(true);
-    constexpr int kRequests = 20;
-    for (int i = 0; i < kRequests; ++i) {
-        std::vector<uint8> reply;
-        ASSERT_EQ(Send(2, 82, 0, 0, {}, 3000, &reply), 0) << i;
-        EXPECT_EQ(reply, std::vector<uint8>(4, 0)) << i;
+    ZtRobotSim::SSimFrame report;
+    report.eCmd = ZT_CMD_REPORT;
+    report.SubCmd = 4;
+    report.Opera = ZT_OPERA_NOTIFY;
+    report.Payload.assign(4 + 12 * 39, 0x11);
+    simulator.StartReports(report, 20);
+    const std::vector<std::vector<uint8>> falseHeads = {
+        HeadBytes(ZT_CMD_DEBUG, 0, ZT_OPERA_NOTIFY, 'Z', 'R', 0, ZtRobotProtocol::kMaxPayloadLength),
+        HeadBytes(ZT_CMD_DEBUG, 0, ZT_OPERA_NOTIFY, 3, 0, 0, 100000),
+        HeadBytes(ZT_CMD_GET, 8, ZT_OPERA_RESPONSE, 1, 8, 123456, ZtRobotProtocol::kMaxReplyPayloadLength),
+        HeadBytes(ZT_CMD_REPORT, 4, ZT_OPERA_NOTIFY, 0, 0, 0, 64),
+    };
+    uint16 subCmd = 300;
+    for (const std::vector<uint8>& falseHead : falseHeads) {
+        simulator.InjectGarbageBeforeNextFrame(falseHead);
+        const auto start = steady_clock::now();
+        EXPECT_EQ(Send(2, subCmd++, 0, 0, {}, 5000), 0);
+        EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
+        EXPECT_EQ(Send(2, subCmd++, 0, 0, {}, 5000), 0);
+    }
+    simulator.StopReports();
+    EXPECT_TRUE(transfer->IsConnected());
+    EXPECT_TRUE(callback.LinkEvents().empty());
+}
+
+// Bytes in front of every frame the controller sends: a stray begin marker, a marker and a
+// byte, or a marker and six bytes that make the real head behind them read as a long debug
+// frame. Every request still gets its own answer.
+TEST_F(TransferTest, StrayBytesBeforeEveryFrameLoseNoAnswer)
+{
+    const std::vector<std::vector<uint8>> prefixes = {
+        Bytes("ZRCB"), Bytes("ZRCB\x01"), {'Z', 'R', 'C', 'B', 0xFF, 0, 0, 0, 3, 0}};
+    uint16 subCmd = 100;
+    for (const std::vector<uint8>& prefix : prefixes) {
+        simulator.SetStrayPrefix(prefix);
+        constexpr int kRequests = 20;
+        for (int i = 0; i < kRequests; ++i) {
+            std::vector<uint8> reply;
+            const uint8 value = static_cast<uint8>(i);
+            ASSERT_EQ(Send(1, subCmd, 3, 1, {value, 0, 0, 0}, 3000), 0) << prefix.size() << " request " << i;
+            ASSERT_EQ(Send(2, subCmd, 3, 1, {}, 3000, &reply), 0) << prefix.size() << " request " << i;
+            EXPECT_EQ(reply, std::vector<uint8>({value, 0, 0, 0}));
+        }
+        ++subCmd;
     }
     EXPECT_TRUE(transfer->IsConnected());
-    EXPECT_EQ(transfer->Stats().Get(CZtRobotLinkStats::RequestsCompleted), uint64(kRequests));
-    EXPECT_GE(transfer->Stats().Get(CZtRobotLinkStats::Resyncs), uint64(kRequests));
-    EXPECT_EQ(transfer->Stats().Get(CZtRobotLinkStats::RequestsTimedOut), 0u);
+    EXPECT_TRUE(callback.LinkEvents().empty());
 }
 
-// While the controller is down, reconnection attempts thin out (50 ms doubling to 1 s)
-// however often they are asked for; once it answers again the next loss starts afresh.
 TEST_F(TransferTest, ReconnectAttemptsBackOffWhileTheControllerIsDown)
 {
     ASSERT_EQ(Send(2, 83, 0, 0, {}, 3000), 0);

@@ -181,8 +181,10 @@ TEST_F(UpdateTest, ARestartThatAcceptsAndClosesIsOneLossToTheHost)
     EXPECT_EQ(callback.States(), OneLossStates());
     const SZtRobotMovementLinkStats stats = LinkStats();
     EXPECT_EQ(stats.LinkLosses, 1u);
-    // Backed off: a handful of attempts over the 1.5 s restart, not thousands.
+    // Backed off: a handful of attempts over the 1.5 s restart, not thousands, and the
+    // run-mode polls that fail at once meanwhile are spaced the same way.
     EXPECT_LE(stats.ReconnectAttempts, 12u);
+    EXPECT_LE(stats.RequestsLinkLost, 20u);
 }
 
 TEST_F(UpdateTest, FailedBlockStopsTheTransferWithItsCode)

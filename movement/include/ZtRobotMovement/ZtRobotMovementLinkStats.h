@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#define ZT_MOVEMENT_LINK_STATS_VERSION 1
+#define ZT_MOVEMENT_LINK_STATS_VERSION 2
 // How many of the latest round trips the percentiles are taken over.
 #define ZT_MOVEMENT_LINK_STATS_RTT_WINDOW 1024
 
@@ -42,7 +42,8 @@ struct SZtRobotMovementLinkStats
     uint64_t FramesIn;          // complete frames received and accepted
     uint64_t FramesRejected;    // received frames dropped: wrong end marker, bad head, too long
     uint64_t Resyncs;           // times the receiver skipped bytes to find the next begin marker
-    uint64_t StalledFrames;     // half-received frames given up after the inactivity limit
+    uint64_t StalledFrames;     // half-received frames given up as false: cut at a stray begin
+                                // marker, they held whole frames of the controller's
 
     // Round trip, microseconds, from writing a request to its response, over the last
     // RttSamples completed requests (at most ZT_MOVEMENT_LINK_STATS_RTT_WINDOW); 0 when none.
@@ -50,6 +51,19 @@ struct SZtRobotMovementLinkStats
     uint32_t RttMedianUs;
     uint32_t RttP99Us;
     uint32_t RttMaxUs;
+
+    // Version 2 on.
+    // The controller's protocol level, once its controller information has arrived
+    // (ProtocolLevelKnown 1). Until then the records whose layout depends on it are refused
+    // (-20) and the library keeps asking.
+    uint32_t ProtocolLevel;
+    uint8_t ProtocolLevelKnown;
+    uint8_t Reserved2[3];
+    // Milliseconds since the controller last sent a whole frame, while the link stands. A
+    // link on which nothing arrives for 2 s is probed; one whose probe goes unanswered for
+    // 5 s is taken for dead (state 1) and connected again.
+    uint32_t QuietMs;
+    uint32_t Reserved3;
 };
 
 extern "C" {

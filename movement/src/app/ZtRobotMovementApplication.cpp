@@ -40,6 +40,8 @@ CZtRobotMovementApplication::~CZtRobotMovementApplication()
 
 bool CZtRobotMovementApplication::Start()
 {
+    // This session's controller tells its own level.
+    ZtRobotProtocolFeatures::ForgetKnownLevel();
     m_logStarted = ZtRobotLogUtils::Init() == 0;
     ZtRobotLogUtils::SetLogParam(kLogLevelParam, kLogFilesParam);
     if (!ZtCreateRobotMemoryBlockPool(&m_pool) || !ZtCreateRobotThread(&m_supervisor))
@@ -70,6 +72,7 @@ void CZtRobotMovementApplication::Stop()
     ReleaseAndClear(m_hand2);
     ReleaseAndClear(m_hand1);
     ReleaseAndClear(m_control);
+    m_infoRequest.Reset();
     m_linkExecutor.store(nullptr);
     ReleaseAndClear(m_executor);
     ReleaseAndClear(m_pool);
@@ -120,11 +123,14 @@ void CZtRobotMovementApplication::Report(int state)
 
 void CZtRobotMovementApplication::GetLinkStats(SZtRobotMovementLinkStats* stats)
 {
+    stats->ProtocolLevelKnown = ZtRobotProtocolFeatures::IsLevelKnown() ? 1 : 0;
+    stats->ProtocolLevel = ZtRobotProtocolFeatures::KnownLevel();
     CZtRobotMovementTCPExecutor* executor = m_linkExecutor.load();
     if (executor == nullptr)
         return;
     executor->Transfer()->Stats().Snapshot(stats);
     stats->Connected = executor->IsConnected() ? 1 : 0;
+    stats->QuietMs = stats->Connected != 0 ? m_quietMs.load(std::memory_order_relaxed) : 0;
 }
 
 void CZtRobotMovementApplication::ApplyProtocolLevel()
@@ -139,24 +145,87 @@ void CZtRobotMovementApplication::ApplyProtocolLevel()
         return;
     }
     if (!m_levelPending)
-        ZtRobotLogUtils::PrintLog(eZtRobotLogError,
-                                  "Movement: the controller information did not arrive in %d attempts; "
-                                  "the protocol level stays unknown (level 0 layouts) and is asked again "
-                                  "at the next reconnect",
-                                  CZtRobotMovementControlDevice::kInfoAttempts);
+        ZtRobotLogUtils::PrintLog(
+            eZtRobotLogError, "Movement: the controller information did not arrive; the protocol level "
+                              "is unknown, so PID and motor parameter records are refused (-20) and joint "
+                              "reports are not read until it arrives. It is asked again in the background");
     m_levelPending = true;
+}
+
+void CZtRobotMovementApplication::AskProtocolLevel()
+{
+    if (m_control == nullptr || !m_levelPending)
+        return;
+    CZtRobotMovementTCPTransfer* transfer = m_executor->Transfer();
+    if (m_infoRequest) {
+        if (!m_infoRequest->IsComplete()) {
+            // Unanswered within the request time-out: the next attempt is due by the back-off.
+            if (!m_infoRequest->IsTimeUp())
+                return;
+            m_infoRequest.Reset();
+            return;
+        }
+        CZtRobotRef<IZtRobotMemoryBlock> reply;
+        const int result = m_infoRequest->GetResult(reply.Put());
+        m_infoRequest.Reset();
+        m_control->StoreControllerInfo(result, reply.Get());
+        ApplyProtocolLevel();
+        return;
+    }
+    const int64 now = ZtPlatform::MonotonicNanoseconds();
+    if (!transfer->IsConnected() || !m_infoBackoff.IsDue(now))
+        return;
+    m_infoBackoff.Attempted(now);
+    m_infoRequest = CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(transfer->StartRequest(
+        ZT_CMD_GET, ZtRobotCommands::Controller::kInfo, 0, 0, CZtRobotMovementTCPExecutor::kReplyTimeoutMs));
+}
+
+void CZtRobotMovementApplication::WatchLink()
+{
+    CZtRobotMovementTCPTransfer* transfer = m_executor->Transfer();
+    const int64 now = ZtPlatform::MonotonicNanoseconds();
+    const uint64 framesIn = transfer->Stats().Get(CZtRobotLinkStats::FramesIn);
+    if (!transfer->IsConnected()) {
+        m_watchedConnection = 0;
+        m_quietMs.store(0, std::memory_order_relaxed);
+        return;
+    }
+    const uint64 connection = transfer->Stats().Get(CZtRobotLinkStats::Reconnects) + 1;
+    if (connection != m_watchedConnection) {
+        m_watchedConnection = connection;
+        m_watch.Restart(now, framesIn);
+    }
+    const CZtRobotLinkWatch::EAction action = m_watch.Observe(now, framesIn);
+    const int64 quietMs = m_watch.QuietMs(now);
+    m_quietMs.store(quietMs > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32(quietMs), std::memory_order_relaxed);
+    if (action == CZtRobotLinkWatch::EAction::Probe) {
+        // The state word is the cheapest question; the answer itself is not needed, any
+        // frame will do. The request stays pending, so its answer is found even behind a
+        // false frame head.
+        CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(
+            transfer->StartRequest(ZT_CMD_GET, ZtRobotCommands::Controller::kState, 0, 0,
+                                   CZtRobotMovementTCPExecutor::kReplyTimeoutMs));
+        m_watch.Probed(now);
+    } else if (action == CZtRobotLinkWatch::EAction::Dead) {
+        ZtRobotLogUtils::PrintLog(
+            eZtRobotLogError,
+            "Movement: nothing from the controller for %lld ms, not even the answer to a "
+            "probe; the link is taken for lost and connected again",
+            static_cast<long long>(quietMs));
+        m_watchedConnection = 0;
+        transfer->AbortLink();
+    }
 }
 
 bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
 {
     const ZtRobotMovementProfile::SZtRobotMovementSettings& settings = ZtRobotMovementProfile::Settings();
-    if (!ZtRobotMovementProfile::IsIpv4Address(settings.Server)) {
+    if (!settings.Refusal.empty()) {
         if (!m_badServerLogged)
-            ZtRobotLogUtils::PrintLog(
-                eZtRobotLogError,
-                "Movement: Server=\"%s\" in %s is not a dotted IPv4 address; not "
-                "connecting. Set the controller's address, for example Server=127.0.0.1",
-                settings.Server, settings.Path.c_str());
+            ZtRobotLogUtils::PrintLog(eZtRobotLogError,
+                                      "Movement: %s in %s; not connecting. Set the controller's address and "
+                                      "port, for example Server=127.0.0.1 and Port=8088",
+                                      settings.Refusal.c_str(), settings.Path.c_str());
         m_badServerLogged = true;
         return false;
     }
@@ -215,10 +284,6 @@ bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
 bool CZtRobotMovementApplication::ControllerAnswers()
 {
     CZtRobotMovementTCPTransfer* transfer = m_executor->Transfer();
-    if (m_control != nullptr && m_levelPending) {
-        m_control->ReadControllerInfo(kProbeTimeoutMs);
-        ApplyProtocolLevel();
-    }
     if (transfer->HasAnsweredSinceConnect())
         return true;
     CZtRobotRef<IZtRobotMemoryBlock> reply;
@@ -232,6 +297,8 @@ void CZtRobotMovementApplication::SuperviseLink()
     CZtRobotMovementTCPTransfer* transfer = m_executor->Transfer();
     if (!transfer->IsConnected())
         m_executor->Reconnect();
+    WatchLink();
+    AskProtocolLevel();
     bool registered;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);

@@ -12,11 +12,19 @@
 // The executor is published once through m_linkExecutor for GetLinkStats on any thread.
 //
 // Link states: state 1 once per loss (a break of a connection the controller answered
-// on), state 3 once the controller answers again on a new connection, never for a
-// connection a restarting controller accepts and closes.
+// on, or one found dead because the controller went silent, see CZtRobotLinkWatch), state
+// 3 once the controller answers again on a new connection, never for a connection a
+// restarting controller accepts and closes.
+//
+// The protocol level is never guessed: when the controller information does not arrive at
+// creation, the supervisor keeps asking in the background (backing off from 1 s to 30 s)
+// and applies the level when the answer comes.
 
 #include "client/ZtRobotReconnectBackoff.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
+#include "transfer/ZtRobotLinkWatch.h"
+
+#include <ZtRobotKernel/ZtRobotRef.h>
 
 #include <ZtRobotKernel/ZtRobotMemory.h>
 #include <ZtRobotKernel/ZtRobotThread.h>
@@ -48,6 +56,9 @@ class CZtRobotMovementApplication
     // How long the supervisor's probe of a new connection waits for the controller: short,
     // so a stopping library is not held up by a controller that accepts and stays silent.
     static constexpr uint32 kProbeTimeoutMs = 1000;
+    // Asking again for controller information that did not arrive.
+    static constexpr int64 kInfoFirstRetryNs = 1000 * 1000000LL;
+    static constexpr int64 kInfoMaxRetryNs = 30000 * 1000000LL;
 
   private:
     void SupervisorProc(IZtRobotEvent* pauseRequest);
@@ -57,9 +68,13 @@ class CZtRobotMovementApplication
     // One pass over a standing executor: reconnect when down, report states 1 and 3.
     void SuperviseLink();
     // Whether the controller answers on the current connection; asks it when nothing has
-    // come back yet, and settles a protocol level that was not known.
+    // come back yet.
     bool ControllerAnswers();
     void ApplyProtocolLevel();
+    // Probes a quiet link and gives up a dead one.
+    void WatchLink();
+    // Asks for the controller information in the background until it arrives.
+    void AskProtocolLevel();
 
     IZtRobotMemoryBlockPool* m_pool = nullptr;
     CZtRobotMovementTCPExecutor* m_executor = nullptr; // supervisor thread only until Stop
@@ -87,6 +102,12 @@ class CZtRobotMovementApplication
     uint64 m_lastLinkLosses = 0;
     bool m_levelPending = false;                    // the controller information never arrived
     CZtRobotReconnectBackoff m_firstConnectBackoff; // until the first connection stands
+    CZtRobotLinkWatch m_watch;
+    uint64 m_watchedConnection = 0; // the connection the watch follows (reconnect count + 1)
+    CZtRobotRef<CZtRobotMovementTCPRequestData> m_infoRequest;
+    CZtRobotReconnectBackoff m_infoBackoff{kInfoFirstRetryNs, kInfoMaxRetryNs};
+    // Written by the supervisor, read by GetLinkStats on any thread.
+    std::atomic<uint32> m_quietMs{0};
     bool m_badServerLogged = false;
     bool m_logStarted = false; // Init succeeded; Destroy undoes it
 };

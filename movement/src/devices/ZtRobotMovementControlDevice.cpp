@@ -31,9 +31,11 @@ CZtRobotMovementControlDevice* CZtRobotMovementControlDevice::Create(CZtRobotMov
         return nullptr;
     auto* device = new CZtRobotMovementControlDevice(executor);
     for (int attempt = 0; attempt < kInfoAttempts; ++attempt) {
-        const int result = device->ReadControllerInfo(CZtRobotMovementTCPExecutor::kReplyTimeoutMs);
-        // Without a link the next attempts would fail alike; the supervisor asks again later.
-        if (result == ZT_MOVEMENT_OK || result == ZT_MOVEMENT_ERR_LINK_DOWN)
+        // Only a garbled reply is asked again at once. A controller that does not answer,
+        // or a link that is down, is asked again by the supervisor in the background, so
+        // the session is not held up meanwhile.
+        if (device->ReadControllerInfo(CZtRobotMovementTCPExecutor::kReplyTimeoutMs) !=
+            ZT_MOVEMENT_ERR_LENGTH_MISMATCH)
             break;
     }
     return device;
@@ -58,11 +60,16 @@ void CZtRobotMovementControlDevice::UpdateVersion()
 int CZtRobotMovementControlDevice::ReadControllerInfo(uint32 timeoutMs)
 {
     CZtRobotRef<IZtRobotMemoryBlock> reply;
-    int result =
+    const int result =
         m_executor->RequestWithin(timeoutMs, ZT_CMD_GET, Controller::kInfo, kControllerAddress.groupId,
                                   kControllerAddress.motorId, reply.Put());
+    return StoreControllerInfo(result, reply.Get());
+}
+
+int CZtRobotMovementControlDevice::StoreControllerInfo(int result, IZtRobotMemoryBlock* reply)
+{
     uint32 length = 0;
-    const uint8* data = reply ? reply->GetBuffer(&length) : nullptr;
+    const uint8* data = reply != nullptr ? reply->GetBuffer(&length) : nullptr;
     if (result == ZT_MOVEMENT_OK && (data == nullptr || length < kVersionTextSize))
         result = ZT_MOVEMENT_ERR_LENGTH_MISMATCH;
     // A reply shorter than the version text is garbled and stores nothing. A controller

@@ -18,17 +18,20 @@
 class CZtRobotMovementControlDevice : public IZtRobotMovementControlDevice
 {
   public:
-    // How often creation asks for the controller information before it gives up: one lost
-    // or garbled reply must not leave the session at the wrong protocol level.
+    // How often creation asks for the controller information while its replies come back
+    // garbled; a controller that does not answer is asked again in the background.
     static constexpr int kInfoAttempts = 3;
 
-    // Reads the controller information (up to kInfoAttempts times); null without executor.
+    // Reads the controller information (again while garbled); null without executor.
     static CZtRobotMovementControlDevice* Create(CZtRobotMovementTCPExecutor* executor);
 
     // Asks for the controller information, waiting at most timeoutMs; 0 when a whole
     // reply arrived and was stored, else the failing result (-12 for a reply shorter than
     // the version text).
     int ReadControllerInfo(uint32 timeoutMs);
+    // Stores the reply of a controller information request that was sent elsewhere (the
+    // supervisor asks in the background); the same result as ReadControllerInfo.
+    int StoreControllerInfo(int result, IZtRobotMemoryBlock* reply);
     // A whole controller information reply has been read, so GetProtocolVersion is the
     // controller's own level and not the level-0 default.
     bool HasControllerInfo() const { return m_infoKnown.load(); }

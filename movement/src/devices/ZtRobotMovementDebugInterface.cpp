@@ -6,6 +6,7 @@
 #include <ZtRobotMovement/ZtRobotMovementErrors.h>
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,22 @@ namespace {
 
 // A limit read back counts as held when it is this close to the value written.
 constexpr double kLimitTolerance = 1e-7;
+
+// A record whose layout depends on the controller's protocol level is neither sent nor read
+// before that level is known: level 0's layout would be a guess. 0, or -20 with a log line.
+int RefuseUntilLevelKnown()
+{
+    if (ZtRobotProtocolFeatures::IsLevelKnown())
+        return 0;
+    // Every motor asks at creation: one line says it for all.
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+        ZtRobotLogUtils::PrintLog(
+            eZtRobotLogError, "Movement: the controller's protocol level is not known yet (its controller "
+                              "information has not arrived); PID and motor parameter records are refused "
+                              "until it is");
+    return ZT_MOVEMENT_ERR_NOT_SUPPORTED;
+}
 
 } // namespace
 
@@ -54,6 +71,8 @@ void CZtRobotMovementMotorDebugInterface::ReadAll()
 
 int CZtRobotMovementMotorDebugInterface::ReadPid()
 {
+    if (const int refused = RefuseUntilLevelKnown())
+        return refused;
     const bool raw = ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawPidRecord);
     uint8 wire[kPidRecordSize];
     const int result = ZtRobotDeviceIo::Read(m_executor.Get(), m_commands.pid, m_address, wire,
@@ -77,6 +96,8 @@ int CZtRobotMovementMotorDebugInterface::SetPidParam(const SZtRobotPidParam* par
 {
     if (param == nullptr)
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    if (const int refused = RefuseUntilLevelKnown())
+        return refused;
     uint8 wire[kPidRecordSize];
     const uint32 length =
         EncodePidRecord(*param, ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawPidRecord), wire);
@@ -88,16 +109,19 @@ int CZtRobotMovementMotorDebugInterface::SetPidParam(const SZtRobotPidParam* par
 
 int CZtRobotMovementMotorDebugInterface::GetPidParam(SZtRobotPidParam* out)
 {
-    OnPidRead(ReadPid());
+    const int result = ReadPid();
+    OnPidRead(result);
     if (out != nullptr)
         *out = m_pid;
-    return 0;
+    return result == ZT_MOVEMENT_ERR_NOT_SUPPORTED ? result : 0;
 }
 
 int CZtRobotMovementMotorDebugInterface::SetMotorParam14(const uint8 record[16])
 {
     if (record == nullptr)
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    if (const int refused = RefuseUntilLevelKnown())
+        return refused;
     uint8 wire[kMotorParamSize];
     EncodeMotorParam(record, ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawMotorParamRecord),
                      wire);
@@ -110,6 +134,8 @@ int CZtRobotMovementMotorDebugInterface::SetMotorParam14(const uint8 record[16])
 
 int CZtRobotMovementMotorDebugInterface::GetMotorParam14(uint8 out[16])
 {
+    if (const int refused = RefuseUntilLevelKnown())
+        return refused;
     uint8 wire[kMotorParamSize];
     if (ZtRobotDeviceIo::Read(m_executor.Get(), m_commands.param14, m_address, wire, kMotorParamSize) == 0)
         DecodeMotorParam(wire, ZtRobotProtocolFeatures::Has(ZtRobotProtocolFeatures::RawMotorParamRecord),

@@ -188,6 +188,9 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
         return;
     }
     case ZtRobotCommands::Report::kRecords8: {
+        // Where this group's slice lies depends on the controller's level: not guessed.
+        if (!ZtRobotProtocolFeatures::IsLevelKnown())
+            return;
         const SZtReportSlice slice = Slice();
         if (!ReportHoldsSlice(length, kReportRecord8Size, slice))
             return;
@@ -198,6 +201,8 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
         return;
     }
     case ZtRobotCommands::Report::kJointStates: {
+        if (!ZtRobotProtocolFeatures::IsLevelKnown())
+            return;
         const SZtReportSlice slice = Slice();
         if (!ReportHoldsSlice(length, kJointStateRecordSize, slice))
             return;

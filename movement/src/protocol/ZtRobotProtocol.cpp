@@ -61,6 +61,27 @@ bool BuildFrame(const SZtRobotProtocolRequest& request, uint8* out, uint32* fram
     return true;
 }
 
+bool ZtRobotProtocol::IsPlausibleControllerHead(const uint8* head)
+{
+    if (std::memcmp(head, ZtRobotProtocol::kBeginMark, ZtRobotProtocol::kMarkLength) != 0)
+        return false;
+    const uint16 command = GetU16(head + 4);
+    const uint16 opera = GetU16(head + 8);
+    const uint8 group = GetU8(head + 10);
+    const uint32 dataLength = GetU32(head + ZtRobotProtocol::kLengthOffset);
+    switch (opera) {
+    case ZT_OPERA_RESPONSE:
+    case ZT_OPERA_WORKING:
+        return (command == ZT_CMD_SET || command == ZT_CMD_GET || command == ZT_CMD_UPDATE) &&
+               group < ZtRobotProtocol::kGroupLimit && dataLength <= ZtRobotProtocol::kMaxReplyPayloadLength;
+    case ZT_OPERA_NOTIFY:
+        return (command == ZT_CMD_REPORT || command == ZT_CMD_DEBUG) &&
+               dataLength <= ZtRobotProtocol::kMaxPayloadLength;
+    default:
+        return false; // requests go the other way
+    }
+}
+
 bool ParseFrame(const uint8* buffer, uint32 length, SZtRobotProtocolFrame* out)
 {
     if (buffer == nullptr || out == nullptr || length < ZtRobotProtocol::kFrameOverhead)
@@ -87,7 +108,10 @@ namespace ZtRobotProtocolFeatures {
 
 namespace {
 std::atomic<uint32> g_features{0};
-}
+// Bit 31: a level was applied; the rest the highest level applied.
+constexpr uint32 kLevelKnown = 1u << 31;
+std::atomic<uint32> g_level{0};
+} // namespace
 
 uint32 FeaturesForLevel(uint32 level)
 {
@@ -102,6 +126,27 @@ uint32 FeaturesForLevel(uint32 level)
 void ApplyProtocolLevel(uint32 level)
 {
     g_features.fetch_or(FeaturesForLevel(level), std::memory_order_acq_rel);
+    const uint32 known = kLevelKnown | (level & ~kLevelKnown);
+    uint32 previous = g_level.load(std::memory_order_acquire);
+    while ((previous & kLevelKnown) == 0 || (previous & ~kLevelKnown) < (known & ~kLevelKnown)) {
+        if (g_level.compare_exchange_weak(previous, known, std::memory_order_acq_rel))
+            break;
+    }
+}
+
+bool IsLevelKnown()
+{
+    return (g_level.load(std::memory_order_acquire) & kLevelKnown) != 0;
+}
+
+uint32 KnownLevel()
+{
+    return g_level.load(std::memory_order_acquire) & ~kLevelKnown;
+}
+
+void ForgetKnownLevel()
+{
+    g_level.store(0, std::memory_order_release);
 }
 
 bool Has(EZtRobotProtocolFeature feature)

@@ -1,5 +1,7 @@
 #include "update/ZtRobotMovementUpdate.h"
 
+#include "client/ZtRobotReconnectBackoff.h"
+
 #include <ZtRobotMovement/ZtRobotMovementErrors.h>
 #include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 #include <ZtRobotProtocol/ZtRobotMd5.h>
@@ -149,9 +151,14 @@ int CZtRobotMovementUpdate::WaitForRunMode(uint32 wanted, float progress, uint32
         m_group == kControlGroup ? ZtRobotCommands::Controller::kRunMode : ZtRobotCommands::Unit::kRunMode;
     bool linkLossReported = false;
     uint32 runMode = 0;
+    // While the unit restarts, requests fail at once: they are spaced like reconnects
+    // (50 ms doubling to 1 s), not sent back to back.
+    CZtRobotReconnectBackoff backoff;
     for (;;) {
         if (ElapsedMs(start) >= int64(limitMs))
             return ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
+        const int64 attempt = ZtPlatform::MonotonicNanoseconds();
+        backoff.Attempted(attempt);
         CZtRobotRef<IZtRobotMemoryBlock> reply;
         const int result =
             m_executor->Request(ZT_CMD_GET, subCmd, m_group, m_motor, nullptr, 0, reply.Put(), nullptr, 0);
@@ -174,8 +181,15 @@ int CZtRobotMovementUpdate::WaitForRunMode(uint32 wanted, float progress, uint32
             linkLossReported = false;
             if (runMode == wanted)
                 break;
+            // Answered, not there yet: asked again after the shortest delay.
+            backoff.Reset();
+            backoff.Attempted(attempt);
         }
-        ZtPlatform::SleepMilliseconds(1);
+        const int64 waitMs = (backoff.NextAttemptNs() - ZtPlatform::MonotonicNanoseconds()) / 1000000;
+        const int64 leftMs = int64(limitMs) - ElapsedMs(start);
+        const int64 sleepMs = waitMs < leftMs ? waitMs : leftMs;
+        if (sleepMs > 0)
+            ZtPlatform::SleepMilliseconds(uint32(sleepMs));
     }
     Progress(callback, progress, runMode == kRunModeBootLoader ? "设备已进入BootLoader" : "设备已进入应用");
     return 0;

@@ -1,9 +1,10 @@
 #pragma once
 
 // Where a frame's block comes from. Frames up to kLargeFrameBytes come from the pool and
-// are reused; larger ones get a block of their own that is freed as soon as its last user
-// lets go, so a burst of large frames (firmware images, big debug dumps) does not leave
-// its memory idle in the pool.
+// are reused; larger ones get a block of their own, in pages from the system, that goes
+// back to the system as soon as its last user lets go, so a burst of large frames
+// (firmware images, big debug dumps) leaves no memory behind, in the pool or in the C
+// library's heap.
 //
 // Thread-safe: any thread may call it.
 

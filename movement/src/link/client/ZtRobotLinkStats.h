@@ -32,7 +32,7 @@ class CZtRobotLinkStats
         FramesIn,
         FramesRejected,
         Resyncs,
-        StalledFrames,
+        FalseFrames, // reported as StalledFrames
         CounterCount
     };
 

@@ -9,6 +9,12 @@
 
 namespace {
 
+// The system's own watch on the connection (see ZtPlatform::SZtKeepAlive): an idle link is
+// probed after 2 s and given up after 3 probes a second apart; a request left
+// unacknowledged for 6 s breaks it. A controller that is alive acknowledges at once,
+// however slowly it answers, so only a dead peer or path is caught.
+constexpr ZtPlatform::SZtKeepAlive kKeepAlive = {2000, 1000, 3, 6000};
+
 SZtTCPFrameFormat DefaultFormat()
 {
     SZtTCPFrameFormat format{};
@@ -68,7 +74,9 @@ bool CZtRobotMovementTCPClient::Connect(const char* server, uint16 port, IZtTCPC
 
     m_notify.store(notify);
     m_linkBroken.store(false);
-    m_cutter.reset(new CZtTCPFrameCutter(m_pool, m_format, ZtRobotProtocol::kMaxFrameLength, m_stats));
+    ZtPlatform::SetKeepAlive(socket, kKeepAlive);
+    m_cutter.reset(new CZtTCPFrameCutter(m_pool, m_format, ZtRobotProtocol::kMaxFrameLength, m_stats, m_judge,
+                                         kHeldFrameLimitMs));
     m_socket.store(socket);
 
     IZtRobotThread* thread = nullptr;
@@ -107,6 +115,12 @@ void CZtRobotMovementTCPClient::Disconnect()
         ZtPlatform::CloseSocket(m_socket.exchange(ZtPlatform::kInvalidSocket));
     }
     m_cutter.reset();
+}
+
+void CZtRobotMovementTCPClient::Abort()
+{
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    ZtPlatform::ShutdownSocket(m_socket.load());
 }
 
 bool CZtRobotMovementTCPClient::Send(const uint8* data, uint32 length)
@@ -159,20 +173,13 @@ void CZtRobotMovementTCPClient::ReceiveLoop(IZtRobotEvent* pauseRequest)
     // Bytes the last readiness check announced and not yet read: while some are left the
     // loop reads on without waiting or asking again.
     uint32 announced = 0;
-    int64 lastByteNs = ZtPlatform::CoarseMonotonicNanoseconds();
-    const int64 stallNs = int64(kFrameStallMs) * 1000000;
     while (!pauseRequest->Wait(0)) {
         if (announced == 0) {
+            // However long a frame pauses midway, it is waited for: the frame cutter finds
+            // false frames by what they hold, the link's watch finds a silent peer.
             const ZtPlatform::SocketWait ready = ZtPlatform::WaitReadable(socket, 1);
-            if (ready == ZtPlatform::SocketWait::Timeout) {
-                if (m_cutter->IsMidFrame() &&
-                    ZtPlatform::CoarseMonotonicNanoseconds() - lastByteNs > stallNs) {
-                    if (m_stats != nullptr)
-                        m_stats->Add(CZtRobotLinkStats::StalledFrames);
-                    break;
-                }
+            if (ready == ZtPlatform::SocketWait::Timeout)
                 continue;
-            }
             if (ready != ZtPlatform::SocketWait::Ready)
                 break;
             const int readable = ZtPlatform::ReadableBytes(socket);
@@ -187,7 +194,6 @@ void CZtRobotMovementTCPClient::ReceiveLoop(IZtRobotEvent* pauseRequest)
             break;
         announced =
             static_cast<uint32>(received) >= announced ? 0 : announced - static_cast<uint32>(received);
-        lastByteNs = ZtPlatform::CoarseMonotonicNanoseconds();
         if (m_stats != nullptr)
             m_stats->Add(CZtRobotLinkStats::BytesIn, static_cast<uint32>(received));
         IZtRobotMemoryBlock* frame = nullptr;

@@ -41,11 +41,9 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     static constexpr uint32 kSendWaitMs = 1000;
     static constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
     static constexpr uint32 kStopWaitMs = 2000;
-    // A frame begun and then left without a new byte for this long is given up and the
-    // link counted as broken: a peer that stops mid-frame would otherwise hold every later
-    // answer in the unfinished frame. Far below the 5000 ms request time-out; an
-    // inactivity limit, so a large frame on a slow link still arrives.
-    static constexpr uint32 kFrameStallMs = 1000;
+    // A frame that holds whole frames of the controller's is taken for a false one (cut at
+    // a stray begin marker) after this long: never longer than a request's time-out.
+    static constexpr uint32 kHeldFrameLimitMs = 5000;
 
     // False (and *out null) when pool is null. The client holds a reference on the pool and
     // starts with the default format ("cmds"/"cmde", length at 16, 4 bytes, payload only).
@@ -58,6 +56,10 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     // Where bytes, frames and resynchronisations are counted (borrowed, must outlive the
     // client; null for none). Call before Connect.
     void SetLinkStats(CZtRobotLinkStats* stats) { m_stats = stats; }
+
+    // Who judges frame heads before their length is trusted (borrowed, must outlive the
+    // client; null: any head within the length limit). Call before Connect.
+    void SetHeadJudge(IZtFrameHeadJudge* judge) { m_judge = judge; }
 
     // Connects within 500 ms and starts the receive thread. True at once, doing nothing,
     // when already connected. False for a server text that is not a dotted IPv4 address.
@@ -73,6 +75,10 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     // The receive thread found the link broken (and reported it, or will at once).
     bool IsBroken() const { return m_linkBroken.load(); }
 
+    // Gives up a connection found dead by other means (its peer stays silent): the
+    // receive thread sees it end and reports the break as for any other. Any thread.
+    void Abort();
+
   private:
     explicit CZtRobotMovementTCPClient(IZtRobotMemoryBlockPool* pool);
     ~CZtRobotMovementTCPClient() override;
@@ -87,6 +93,7 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     IZtRobotMemoryBlockPool* m_pool;
     SZtTCPFrameFormat m_format;
     CZtRobotLinkStats* m_stats = nullptr;
+    IZtFrameHeadJudge* m_judge = nullptr;
     // The socket handle: written by Connect/Disconnect, read by senders and the receive
     // thread. Closing happens under m_sendMutex so no sender uses a recycled handle.
     std::atomic<int> m_socket;

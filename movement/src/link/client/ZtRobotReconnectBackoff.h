@@ -16,6 +16,12 @@ class CZtRobotReconnectBackoff
     static constexpr int64 kFirstDelayNs = 50 * 1000000LL;
     static constexpr int64 kMaxDelayNs = 1000 * 1000000LL;
 
+    // Other bounds for other waits (asking a silent controller again, polling a unit that
+    // restarts).
+    explicit CZtRobotReconnectBackoff(int64 firstDelayNs = kFirstDelayNs, int64 maxDelayNs = kMaxDelayNs)
+        : m_firstDelayNs(firstDelayNs), m_maxDelayNs(maxDelayNs), m_delayNs(firstDelayNs)
+    {}
+
     // Whether an attempt may start at now (monotonic nanoseconds).
     bool IsDue(int64 now) const { return !m_waiting || now >= m_nextAttemptNs; }
 
@@ -24,18 +30,23 @@ class CZtRobotReconnectBackoff
     {
         m_waiting = true;
         m_nextAttemptNs = now + m_delayNs;
-        m_delayNs = m_delayNs * 2 > kMaxDelayNs ? kMaxDelayNs : m_delayNs * 2;
+        m_delayNs = m_delayNs * 2 > m_maxDelayNs ? m_maxDelayNs : m_delayNs * 2;
     }
 
     // The controller answered: the next loss starts with an immediate attempt.
     void Reset()
     {
         m_waiting = false;
-        m_delayNs = kFirstDelayNs;
+        m_delayNs = m_firstDelayNs;
     }
 
+    // When the next attempt is due (meaningful once one was made).
+    int64 NextAttemptNs() const { return m_nextAttemptNs; }
+
   private:
+    int64 m_firstDelayNs;
+    int64 m_maxDelayNs;
     bool m_waiting = false;
     int64 m_nextAttemptNs = 0;
-    int64 m_delayNs = kFirstDelayNs;
+    int64 m_delayNs;
 };

@@ -1,13 +1,18 @@
 #include "client/ZtRobotTCPFrameCutter.h"
 
+#include "ZtPlatform.h"
 #include "client/ZtRobotFrameBlocks.h"
 
+#include <algorithm>
 #include <cstring>
 
 CZtTCPFrameCutter::CZtTCPFrameCutter(IZtRobotMemoryBlockPool* pool, const SZtTCPFrameFormat& format,
-                                     uint32 maxFrameLength, CZtRobotLinkStats* stats)
-    : m_pool(pool), m_format(format), m_maxFrameLength(maxFrameLength), m_head{}, m_collected(0), m_total(0),
-      m_block(nullptr), m_blockData(nullptr), m_stats(stats), m_replayPos(0)
+                                     uint32 maxFrameLength, CZtRobotLinkStats* stats,
+                                     IZtFrameHeadJudge* judge, uint32 heldFrameLimitMs)
+    : m_pool(pool), m_format(format), m_maxFrameLength(maxFrameLength), m_stats(stats), m_judge(judge),
+      m_heldFrameLimitNs(int64(heldFrameLimitMs) * 1000000), m_head{}, m_collected(0), m_total(0),
+      m_block(nullptr), m_blockData(nullptr), m_trusted(false), m_scanFrom(1), m_holdsWholeFrame(false),
+      m_heldSinceNs(0), m_replayPos(0)
 {}
 
 CZtTCPFrameCutter::~CZtTCPFrameCutter()
@@ -40,6 +45,11 @@ void CZtTCPFrameCutter::DropFrameInProgress()
     m_blockData = nullptr;
     m_collected = 0;
     m_total = 0;
+    m_trusted = false;
+    m_scanFrom = 1;
+    m_watched.clear();
+    m_holdsWholeFrame = false;
+    m_heldSinceNs = 0;
     std::memset(m_head, 0, sizeof(m_head));
 }
 
@@ -59,9 +69,9 @@ uint8* CZtTCPFrameCutter::NextBuffer(uint32* room)
     return m_head + m_collected;
 }
 
-uint32 CZtTCPFrameCutter::ReadLengthField() const
+uint32 CZtTCPFrameCutter::ReadLengthField(const uint8* head) const
 {
-    const uint8* field = m_head + m_format.LengthOffset;
+    const uint8* field = head + m_format.LengthOffset;
     uint32 value = 0;
     if (m_format.LengthIsNetOrder) {
         for (uint32 i = 0; i < m_format.LengthSize; ++i)
@@ -73,17 +83,39 @@ uint32 CZtTCPFrameCutter::ReadLengthField() const
     return value;
 }
 
+uint64 CZtTCPFrameCutter::FrameLength(const uint8* head) const
+{
+    const uint64 field = ReadLengthField(head);
+    const uint64 total = m_format.LengthIsTotal ? field : HeadLength() + field + m_format.EndMarkLen;
+    if (total < static_cast<uint64>(HeadLength()) + m_format.EndMarkLen || total > m_maxFrameLength)
+        return 0;
+    return total;
+}
+
+IZtFrameHeadJudge::EVerdict CZtTCPFrameCutter::Judge(const uint8* head)
+{
+    if (FrameLength(head) == 0)
+        return IZtFrameHeadJudge::EVerdict::False;
+    return m_judge != nullptr ? m_judge->JudgeHead(head) : IZtFrameHeadJudge::EVerdict::Plausible;
+}
+
 uint32 CZtTCPFrameCutter::FindBeginMark(const uint8* bytes, uint32 length, uint32 from) const
 {
     const uint8* mark = m_format.BeginMark;
     const uint32 markLength = m_format.BeginMarkLen;
     // A marker that is whole inside the bytes, or cut off at their end: either way the
     // bytes from there on may start the next frame.
-    for (uint32 p = from; p < length; ++p) {
+    uint32 p = from;
+    while (p < length) {
+        const void* first = std::memchr(bytes + p, mark[0], length - p);
+        if (first == nullptr)
+            return length;
+        p = static_cast<uint32>(static_cast<const uint8*>(first) - bytes);
         const uint32 available = length - p;
         const uint32 compared = available < markLength ? available : markLength;
-        if (bytes[p] == mark[0] && std::memcmp(bytes + p, mark, compared) == 0)
+        if (std::memcmp(bytes + p, mark, compared) == 0)
             return p;
+        ++p;
     }
     return length;
 }
@@ -100,14 +132,79 @@ void CZtTCPFrameCutter::Resynchronise()
 
 void CZtTCPFrameCutter::RejectFrame()
 {
-    Count(CZtRobotLinkStats::FramesRejected);
     Count(CZtRobotLinkStats::Resyncs);
-    const uint32 p = FindBeginMark(m_blockData, m_total, 1);
-    std::vector<uint8> next(m_blockData + p, m_blockData + m_total);
+    const uint32 p = FindBeginMark(m_blockData, m_collected, 1);
+    std::vector<uint8> next(m_blockData + p, m_blockData + m_collected);
     next.insert(next.end(), m_replay.begin() + static_cast<std::ptrdiff_t>(m_replayPos), m_replay.end());
     m_replay.swap(next);
     m_replayPos = 0;
     DropFrameInProgress();
+}
+
+bool CZtTCPFrameCutter::IsWholeFrameAt(uint32 start, uint64 end) const
+{
+    const uint32 endMarkLength = m_format.EndMarkLen;
+    return end >= start + static_cast<uint64>(HeadLength()) + endMarkLength && end <= m_collected &&
+           std::memcmp(m_blockData + end - endMarkLength, m_format.EndMark, endMarkLength) == 0;
+}
+
+bool CZtTCPFrameCutter::HoldsProofOfFalseHead()
+{
+    const int64 now = ZtPlatform::CoarseMonotonicNanoseconds();
+    if (m_heldSinceNs == 0)
+        m_heldSinceNs = now;
+
+    // Frames found earlier whose end has come in meanwhile.
+    for (auto watched = m_watched.begin(); watched != m_watched.end();) {
+        if (watched->end > m_collected) {
+            ++watched;
+            continue;
+        }
+        if (IsWholeFrameAt(watched->start, watched->end)) {
+            if (watched->awaited)
+                return true;
+            m_holdsWholeFrame = true;
+        }
+        watched = m_watched.erase(watched);
+    }
+
+    const uint32 headLength = HeadLength();
+    uint32 p = m_scanFrom;
+    for (;;) {
+        p = FindBeginMark(m_blockData, m_collected, p);
+        if (p >= m_collected || static_cast<uint64>(p) + headLength > m_collected)
+            break; // no marker, or its head is not all here yet: look again from there
+        const uint8* head = m_blockData + p;
+        if (std::memcmp(head, m_format.BeginMark, m_format.BeginMarkLen) == 0) {
+            const IZtFrameHeadJudge::EVerdict verdict = Judge(head);
+            if (verdict != IZtFrameHeadJudge::EVerdict::False) {
+                const bool awaited = verdict == IZtFrameHeadJudge::EVerdict::Awaited;
+                const uint64 end = p + FrameLength(head);
+                if (end > m_collected) {
+                    // Watched until it completes; when the list is full, the one that ends
+                    // last gives way (a false long head must not hide a short answer).
+                    if (m_watched.size() >= kMaxWatchedFrames) {
+                        auto last = std::max_element(
+                            m_watched.begin(), m_watched.end(),
+                            [](const SWatchedFrame& a, const SWatchedFrame& b) { return a.end < b.end; });
+                        if (last->end > end)
+                            *last = {p, end, awaited};
+                    } else {
+                        m_watched.push_back({p, end, awaited});
+                    }
+                } else if (IsWholeFrameAt(p, end)) {
+                    if (awaited)
+                        return true;
+                    m_holdsWholeFrame = true;
+                    p = static_cast<uint32>(end);
+                    continue;
+                }
+            }
+        }
+        ++p;
+    }
+    m_scanFrom = p;
+    return m_holdsWholeFrame && now - m_heldSinceNs >= m_heldFrameLimitNs;
 }
 
 CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Replay(IZtRobotMemoryBlock** frame)
@@ -147,19 +244,17 @@ CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Advance(uint32 received, IZtRobotMem
             Resynchronise();
             return EStep::NeedMore;
         }
-        // 64-bit so a hostile length field cannot wrap the sums.
-        const uint64 field = ReadLengthField();
-        const uint64 total = m_format.LengthIsTotal ? field : HeadLength() + field + m_format.EndMarkLen;
-        if (total < static_cast<uint64>(HeadLength()) + m_format.EndMarkLen || total > m_maxFrameLength) {
-            // No frame is that long: this begin marker was a false one (a stray marker in
-            // front of a real frame puts other bytes in the length field). Nothing is
-            // allocated for it; look for the next marker instead.
+        const IZtFrameHeadJudge::EVerdict verdict = Judge(m_head);
+        if (verdict == IZtFrameHeadJudge::EVerdict::False) {
+            // Nothing is allocated for a head that cannot be right; look for the next
+            // marker instead.
             Count(CZtRobotLinkStats::FramesRejected);
             Resynchronise();
             return EStep::NeedMore;
         }
+        const uint32 total = static_cast<uint32>(FrameLength(m_head));
         IZtRobotMemoryBlock* block = nullptr;
-        if (!ZtRobotFrameBlocks::GetFrameBlock(m_pool, static_cast<uint32>(total), &block))
+        if (!ZtRobotFrameBlocks::GetFrameBlock(m_pool, total, &block))
             return EStep::Broken;
         uint32 length = 0;
         uint8* data = block->GetBuffer(&length);
@@ -170,20 +265,25 @@ CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Advance(uint32 received, IZtRobotMem
         std::memcpy(data, m_head, HeadLength());
         m_block = block;
         m_blockData = data;
-        m_total = static_cast<uint32>(total);
+        m_total = total;
+        m_trusted = verdict == IZtFrameHeadJudge::EVerdict::Awaited;
     }
-    if (m_collected < m_total)
+    if (m_collected < m_total) {
+        if (!m_trusted && HoldsProofOfFalseHead()) {
+            Count(CZtRobotLinkStats::FalseFrames);
+            RejectFrame();
+        }
         return EStep::NeedMore;
+    }
     const uint32 endMarkLength = m_format.EndMarkLen;
     if (std::memcmp(m_blockData + m_total - endMarkLength, m_format.EndMark, endMarkLength) != 0) {
+        Count(CZtRobotLinkStats::FramesRejected);
         RejectFrame();
         return EStep::NeedMore;
     }
     *frame = m_block;
     m_block = nullptr;
     m_blockData = nullptr;
-    m_collected = 0;
-    m_total = 0;
-    std::memset(m_head, 0, sizeof(m_head));
+    DropFrameInProgress();
     return EStep::Frame;
 }

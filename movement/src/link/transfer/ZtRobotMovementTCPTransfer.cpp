@@ -9,6 +9,7 @@
 #include <ZtRobotProtocol/ZtRobotByteOrder.h>
 
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
+#include <ZtRobotKernel/ZtRobotRef.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -119,6 +120,7 @@ void CZtRobotMovementTCPRequestData::Complete(IZtRobotMemoryBlock* reply, int re
     }
     if (previous != nullptr)
         previous->Release();
+    m_completed.store(true, std::memory_order_release);
     m_clock->Stop();
 }
 
@@ -183,6 +185,7 @@ CZtRobotMovementTCPClient* CZtRobotMovementTCPTransfer::ConnectClient()
     if (!CZtRobotMovementTCPClient::Create(m_pool, &client))
         return nullptr;
     client->SetLinkStats(&m_stats);
+    client->SetHeadJudge(this);
     if (!client->SetFrameFormat(ControllerFrameFormat()) ||
         !client->Connect(m_server, static_cast<uint16>(m_port), this)) {
         client->Release();
@@ -416,6 +419,70 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
     return result;
 }
 
+CZtRobotMovementTCPRequestData* CZtRobotMovementTCPTransfer::StartRequest(uint16 eCmd, uint16 SubCmd,
+                                                                          uint8 GroupId, uint8 MotorId,
+                                                                          uint32 timeoutMs)
+{
+    if (m_linkDown.load() != 0 || timeoutMs == 0 || !ZtRobotMovementProfile::IsSupported(GroupId, MotorId))
+        return nullptr;
+    const SZtRobotProtocolRequest request =
+        MakeProtocolRequest(eCmd, SubCmd, ZT_OPERA_REQUEST, GroupId, MotorId, m_nextSeqId.fetch_add(1));
+    SZtRobotProtocolRequest expected = request;
+    expected.Opera = ZT_OPERA_RESPONSE;
+    CZtRobotRef<IZtRobotMemoryBlock> frame;
+    if (BuildFrameBlock(request, frame.Put()) != ZT_MOVEMENT_OK)
+        return nullptr;
+    CZtRobotRef<IZtRobotAlarmClock> clock;
+    CZtRobotMovementTCPRequestData* pending = nullptr;
+    if (!ZtCreateRobotAlarmClock(clock.Put()) || !clock ||
+        !CZtRobotMovementTCPRequestData::Create(clock.Get(), expected, &pending))
+        return nullptr;
+    pending->MarkLinkOwn();
+    clock->Start(timeoutMs);
+    RegisterPending(request.SeqID, pending);
+    pending->MarkSent(ZtPlatform::MonotonicNanoseconds());
+    if (!SendFrameBlock(frame.Get())) {
+        RemovePending(request.SeqID, pending);
+        pending->Release();
+        return nullptr;
+    }
+    return pending;
+}
+
+void CZtRobotMovementTCPTransfer::AbortLink()
+{
+    CZtRobotMovementTCPClient* client;
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        client = m_client;
+        if (client != nullptr)
+            client->AddRef();
+    }
+    if (client == nullptr)
+        return;
+    client->Abort();
+    client->Release();
+}
+
+IZtFrameHeadJudge::EVerdict CZtRobotMovementTCPTransfer::JudgeHead(const uint8* head)
+{
+    if (!ZtRobotProtocol::IsPlausibleControllerHead(head))
+        return EVerdict::False;
+    SZtRobotProtocolFrame fields{};
+    fields.eCmd = ZtRobotByteOrder::GetU16(head + 4);
+    fields.SubCmd = ZtRobotByteOrder::GetU16(head + 6);
+    fields.Opera = ZtRobotByteOrder::GetU16(head + 8);
+    fields.GroupId = ZtRobotByteOrder::GetU8(head + 10);
+    fields.MotorId = ZtRobotByteOrder::GetU8(head + 11);
+    fields.SeqID = ZtRobotByteOrder::GetU32(head + 12);
+    if (fields.Opera != ZT_OPERA_RESPONSE && fields.Opera != ZT_OPERA_WORKING)
+        return EVerdict::Plausible;
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    auto found = m_pending.find(fields.SeqID);
+    return found != m_pending.end() && found->second->IsMatch(fields) ? EVerdict::Awaited
+                                                                      : EVerdict::Plausible;
+}
+
 int CZtRobotMovementTCPTransfer::SendNotify(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId,
                                             const uint8* data, uint32 dataLen)
 {
@@ -503,8 +570,10 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
         if (request == nullptr)
             return;
         if (request->IsMatch(frame)) {
-            m_stats.AddRoundTrip(ZtPlatform::MonotonicNanoseconds() - request->SentNs());
-            m_stats.Add(CZtRobotLinkStats::RequestsCompleted);
+            if (!request->IsLinkOwn()) {
+                m_stats.AddRoundTrip(ZtPlatform::MonotonicNanoseconds() - request->SentNs());
+                m_stats.Add(CZtRobotLinkStats::RequestsCompleted);
+            }
             if (!m_answered.load(std::memory_order_relaxed))
                 m_answered.store(true, std::memory_order_relaxed);
             if (frame.DataLen < ZtRobotProtocol::kResultCodeLength) {
@@ -552,8 +621,9 @@ void CZtRobotMovementTCPTransfer::FailPending()
         std::lock_guard<std::mutex> lock(m_tableMutex);
         failed.swap(m_pending);
     }
-    m_stats.Add(CZtRobotLinkStats::RequestsLinkLost, failed.size());
     for (auto& entry : failed) {
+        if (!entry.second->IsLinkOwn())
+            m_stats.Add(CZtRobotLinkStats::RequestsLinkLost);
         entry.second->Complete(nullptr, ZT_MOVEMENT_ERR_LINK_DOWN);
         entry.second->Release();
     }

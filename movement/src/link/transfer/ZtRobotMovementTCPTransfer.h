@@ -61,6 +61,12 @@ class CZtRobotMovementTCPRequestData : public IZtUnknown
     void KeepAlive();
     // Stores the reply (a new reference, may be null) and result, then stops the clock.
     void Complete(IZtRobotMemoryBlock* reply, int result);
+    // Complete has run: GetResult gives the outcome. For requests nobody waits on.
+    bool IsComplete() const { return m_completed.load(std::memory_order_acquire); }
+    // A request of the link's own (a probe), left out of the host's request counts. Set
+    // before it is sent.
+    void MarkLinkOwn() { m_linkOwn = true; }
+    bool IsLinkOwn() const { return m_linkOwn; }
     // The result; *reply (when reply is not null) gets the reply with a new reference, or null.
     int GetResult(IZtRobotMemoryBlock** reply);
     // When the request went out (monotonic nanoseconds), for its round trip. Written by
@@ -81,9 +87,11 @@ class CZtRobotMovementTCPRequestData : public IZtUnknown
     int m_result;
     IZtRobotMemoryBlock* m_reply;
     std::atomic<int64> m_sentNs{0};
+    std::atomic<bool> m_completed{false};
+    bool m_linkOwn = false;
 };
 
-class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
+class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHeadJudge, public IZtUnknown
 {
   public:
     static constexpr uint32 kServerSize = 16;
@@ -125,6 +133,19 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
     int SendData(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data, uint32 dataLen,
                  IZtRobotMemoryBlock** reply, uint32 timeoutMs, const uint8* prefix, uint32 prefixLen);
 
+    // Sends a request without waiting for it: the handle (one reference; null when it could
+    // not be sent) completes when its answer arrives (IsComplete, GetResult), with -7 when
+    // the link breaks, and leaves the pending table timeoutMs after sending. While pending,
+    // its answer is found even behind a false frame head. For the supervisor's probes, so
+    // it is not counted among the host's requests.
+    CZtRobotMovementTCPRequestData* StartRequest(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId,
+                                                 uint32 timeoutMs);
+
+    // Gives up the current connection, found dead because the controller stays silent:
+    // the break is reported as any other (OnDisconnect, link event 3) and Reconnect builds
+    // a new one. Any thread.
+    void AbortLink();
+
     // Sends a one-way frame (Opera 3): 0, -7, -8 or -9. The motor filter is not asked.
     int SendNotify(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data,
                    uint32 dataLen);
@@ -132,6 +153,10 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtUnknown
     // IZtTCPClientNotify
     void OnRecvData(IZtRobotMemoryBlock* frame) override;
     void OnDisconnect(int reason) override;
+
+    // IZtFrameHeadJudge (receive thread): false for a head no controller frame has,
+    // awaited for the answer or working frame of a pending request.
+    EVerdict JudgeHead(const uint8* head) override;
 
     // Diagnostics and tests: entries in the pending table, and the SeqID the next frame
     // will carry.

@@ -25,6 +25,19 @@ constexpr uint32 kMaxFrameLength = 16u * 1024u * 1024u;
 constexpr uint32 kMaxPayloadLength = kMaxFrameLength - kFrameOverhead;
 // A response payload starts with the controller's signed 32-bit result code.
 constexpr uint32 kResultCodeLength = 4;
+// The longest payload of a response or working frame: the largest reply the controller
+// gives (a hand's preset of 65535 poses is about 1.2 MB) with room to spare. Only reports
+// and debug data come longer.
+constexpr uint32 kMaxReplyPayloadLength = 4u * 1024u * 1024u;
+// Units are addressed by groups below this (the controller, hands, limbs).
+constexpr uint32 kGroupLimit = 8;
+
+// Whether a received head (kHeadLength bytes, begin marker first) can start a frame the
+// controller sends: a response or working frame of a request command (set, get, update)
+// to an existing unit with a reply's length, or a one-way report or debug frame. A head
+// that fails is a false begin marker (stray bytes that happen to read "ZRCB", or a stray
+// marker in front of a real frame): its length is not to be trusted.
+bool IsPlausibleControllerHead(const uint8* head);
 
 } // namespace ZtRobotProtocol
 
@@ -98,8 +111,18 @@ enum EZtRobotProtocolFeature : uint32
 // The features a controller of this protocol level supports.
 uint32 FeaturesForLevel(uint32 level);
 
-// Adds the features of this level to the process-wide set.
+// Adds the features of this level to the process-wide set; the level is known from then on.
 void ApplyProtocolLevel(uint32 level);
+
+// Whether a controller's level has been applied: until then no record whose layout
+// depends on it may be sent or read (level 0's layout would be a guess).
+bool IsLevelKnown();
+// The highest level applied (0 before any).
+uint32 KnownLevel();
+
+// A new session of the library starts with its controller's level unknown; the features
+// already added stay (they are only ever added).
+void ForgetKnownLevel();
 
 bool Has(EZtRobotProtocolFeature feature);
 
