@@ -2,9 +2,10 @@
 
 from typing import NamedTuple, Tuple
 
+# The seven joint angles of a hand in pose order, each in degrees: the native layer's
+# table, the one its range checks and scaling use.
+from ._core import HAND_JOINTS
 
-# The seven joint angles of a hand in pose order, each in degrees (0 to 180).
-HAND_JOINTS = ("thumb_bend", "index", "middle", "ring", "little", "thumb_side", "thumb_spread")
 _ANGLE_FIELDS = [(name, float) for name in HAND_JOINTS]
 
 Angles = NamedTuple("Angles", _ANGLE_FIELDS)
