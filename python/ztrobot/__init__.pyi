@@ -52,7 +52,7 @@ class ErrorCode(enum.IntEnum):
 class Angles(NamedTuple):
     """The seven joint angles of a hand, in degrees (0 to 180)."""
     thumb_bend: float
-    index: float
+    index: float  # type: ignore[assignment]  # the joint's name; shadows tuple.index at run time too
     middle: float
     ring: float
     little: float
@@ -62,7 +62,7 @@ class Angles(NamedTuple):
 class Pose(NamedTuple):
     """One preset pose: seven angles in degrees and the hold time in milliseconds."""
     thumb_bend: float
-    index: float
+    index: float  # type: ignore[assignment]  # the joint's name; shadows tuple.index at run time too
     middle: float
     ring: float
     little: float
