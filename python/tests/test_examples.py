@@ -73,6 +73,7 @@ def test_stub_examples_and_readme_pass_strict_typing(tmp_path):
     package = os.path.dirname(ztrobot.__file__)
     environment = dict(os.environ, MYPYPATH=os.path.dirname(package), PYTHONPATH="")
     done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"),
-                           os.path.join(package, "__init__.pyi"), *examples, str(snippet)],
+                           os.path.join(package, "__init__.pyi"), os.path.join(package, "testing.py"), *examples,
+                           str(snippet)],
                           capture_output=True, text=True, timeout=RUN_TIMEOUT, env=environment)
     assert done.returncode == 0, done.stdout + done.stderr
