@@ -9,7 +9,7 @@ packages=(
   libjpeg62-turbo-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  python3-dev pybind11-dev python3-pybind11 python3-pytest
+  python3-dev pybind11-dev python3-pybind11 python3-pytest python3-mypy
   fonts-wqy-microhei
   imagemagick
   libsqlite3-dev

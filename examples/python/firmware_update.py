@@ -8,6 +8,7 @@ transfer before its next block (the unit keeps its old firmware).
 
 import argparse
 import sys
+from typing import Union
 
 import ztrobot
 
@@ -33,7 +34,8 @@ def main() -> int:
     args = parser.parse_args()
 
     with ztrobot.connect(timeout=10.0, server=args.server, port=args.port) as robot:
-        unit = robot.controller if args.unit == "controller" else robot.hand(args.unit)
+        unit: Union[ztrobot.Controller, ztrobot.Hand] = (
+            robot.controller if args.unit == "controller" else robot.hand(args.unit))
         try:
             robot.update_firmware(unit, args.file, mode=args.mode, progress=progress_bar)
         except KeyboardInterrupt:

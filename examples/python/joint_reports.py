@@ -8,6 +8,7 @@ reports them.
 
 import argparse
 import time
+from typing import Dict
 
 import ztrobot
 
@@ -22,7 +23,7 @@ def main() -> None:
     args = parser.parse_args()
 
     with ztrobot.connect(timeout=10.0, server=args.server, port=args.port) as robot:
-        latest = {name: {} for name in robot.limbs}
+        latest: Dict[str, Dict[int, int]] = {name: {} for name in robot.limbs}
         received = 0
         end = time.monotonic() + args.seconds
         next_print = time.monotonic()
@@ -30,7 +31,7 @@ def main() -> None:
             while time.monotonic() < end:
                 for report in reports:  # ends when none came for PRINT_INTERVAL
                     received += 1
-                    if report.kind == "changes":
+                    if report.changes is not None:
                         latest[report.limb].update(report.changes)
                     if time.monotonic() >= next_print:
                         break

@@ -75,6 +75,15 @@ uint64_t ReportQueue::Dropped()
 void ReportHub::Subscribe(const std::shared_ptr<ReportQueue>& queue)
 {
     std::lock_guard<std::mutex> lock(m_subscribersMutex);
+    // Under the lock that delivery holds, so no change slips between the values and the queue.
+    for (const auto& [group, values] : m_latest) {
+        SReport current;
+        current.Group = group;
+        current.Kind = EReportKind::Changes;
+        current.Time = Now();
+        current.Changes.assign(values.begin(), values.end());
+        queue->Push(current);
+    }
     m_subscribers.push_back(queue);
 }
 
@@ -98,6 +107,11 @@ void ReportHub::CloseAll()
 void ReportHub::Deliver(const SReport& report)
 {
     std::lock_guard<std::mutex> lock(m_subscribersMutex);
+    if (report.Kind == EReportKind::Changes) {
+        std::map<uint32_t, uint16_t>& latest = m_latest[report.Group];
+        for (const auto& [index, value] : report.Changes)
+            latest[index] = value;
+    }
     for (const std::shared_ptr<ReportQueue>& queue : m_subscribers)
         queue->Push(report);
 }

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,8 +47,10 @@ class ReportQueue
 {
   public:
     static constexpr size_t kDefaultCapacity = 4096;
+    static constexpr size_t kMaxCapacity = size_t(1) << 20;
 
-    explicit ReportQueue(size_t capacity = kDefaultCapacity) : m_capacity(capacity) {}
+    // capacity is at least 1 (the Python side refuses 0; an empty queue is never popped).
+    explicit ReportQueue(size_t capacity = kDefaultCapacity) : m_capacity(capacity > 0 ? capacity : 1) {}
     void Push(const SReport& report);
     // Waits up to timeout for a report; false when none came or the queue was closed.
     bool Pop(SReport* report, std::chrono::milliseconds timeout);
@@ -68,6 +71,8 @@ class ReportQueue
 class ReportHub : public IZtRobotMovementLimbsNotify
 {
   public:
+    // Adds a reader; it first gets the latest joint values of every limb heard from so far
+    // (one "changes" report per limb), then every report from then on, in order.
     void Subscribe(const std::shared_ptr<ReportQueue>& queue);
     void Unsubscribe(const std::shared_ptr<ReportQueue>& queue);
     // Closes and forgets every subscriber (the session closes).
@@ -82,8 +87,9 @@ class ReportHub : public IZtRobotMovementLimbsNotify
   private:
     void Deliver(const SReport& report);
 
-    std::mutex m_subscribersMutex; // guards m_subscribers
+    std::mutex m_subscribersMutex; // guards m_subscribers and m_latest
     std::vector<std::shared_ptr<ReportQueue>> m_subscribers;
+    std::map<uint8_t, std::map<uint32_t, uint16_t>> m_latest; // group -> joint index -> value
 };
 
 } // namespace ZtRobotPython

@@ -4,15 +4,72 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
+
+#include <ZtRobotMovement/ZtRobotMovementLinkStats.h>
 
 namespace ZtRobotPython {
 
 namespace {
 
-// The library is process-wide: one session at a time.
-std::atomic<bool> g_sessionOpen{false};
+// The library is process-wide: one session at a time. A session that failed to start
+// is closed in the background (the library's start may hold its stop for seconds while it
+// asks a silent controller), and the next one waits for that.
+enum class ELibraryUse
+{
+    Free,
+    Open,
+    Closing,
+};
+std::mutex g_useMutex; // guards g_use
+std::condition_variable g_useChanged;
+ELibraryUse g_use = ELibraryUse::Free;
 
-constexpr std::chrono::milliseconds kReadySlice(100);
+// How long a wait goes without asking whether to give up (Ctrl+C in Python).
+constexpr std::chrono::milliseconds kWaitSlice(40);
+
+std::chrono::steady_clock::time_point Deadline(double seconds)
+{
+    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+}
+
+void SetLibraryUse(ELibraryUse use)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_useMutex);
+        g_use = use;
+    }
+    g_useChanged.notify_all();
+}
+
+// Claims the library for a new session; waits for a background close to end first.
+void ClaimLibrary(std::chrono::steady_clock::time_point end, const std::function<bool()>& interruptible)
+{
+    std::unique_lock<std::mutex> lock(g_useMutex);
+    while (g_use == ELibraryUse::Closing) {
+        const auto now = std::chrono::steady_clock::now();
+        bool goOn = now < end;
+        if (goOn) {
+            g_useChanged.wait_for(lock, std::min<std::chrono::steady_clock::duration>(end - now, kWaitSlice));
+            if (g_use != ELibraryUse::Closing)
+                break;
+            lock.unlock();
+            goOn = !interruptible || interruptible();
+            lock.lock();
+        }
+        if (!goOn)
+            throw RobotFailure(ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT, "connect",
+                               Session::ErrorText(ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT),
+                               "the previous connection is still closing (the library ends its start-up "
+                               "first); try again");
+    }
+    if (g_use == ELibraryUse::Open)
+        throw RobotFailure(ZT_MOVEMENT_ERR_INIT, "connect", Session::ErrorText(ZT_MOVEMENT_ERR_INIT),
+                           "this process is connected already (the library is process-wide): close the "
+                           "other Robot first");
+    g_use = ELibraryUse::Open;
+}
 
 // The library keeps its message table only while started; a copy taken at the first
 // connection gives texts for checks made outside a running call too.
@@ -58,20 +115,18 @@ std::shared_ptr<Session> Session::Open(const std::string& profilePath, double ti
                                        const std::string& cleanupDir,
                                        const std::function<bool()>& interruptible)
 {
-    bool expected = false;
-    if (!g_sessionOpen.compare_exchange_strong(expected, true))
-        throw RobotFailure(ZT_MOVEMENT_ERR_INIT, "connect", ErrorText(ZT_MOVEMENT_ERR_INIT),
-                           "this process is connected already (the library is process-wide): close the "
-                           "other Robot first");
+    const auto end = Deadline(timeoutSeconds);
+    ClaimLibrary(end, interruptible);
     std::shared_ptr<Session> session(new Session());
     session->m_cleanupDir = cleanupDir;
     ZtRobotMovementInitWithProfile(profilePath.c_str());
     CopyErrorTextsOnce();
     session->m_open = true;
-    if (!ZtCreateRobotRegisterSysCB(session.get()) || !session->WaitReady(timeoutSeconds, interruptible)) {
+    if (!ZtCreateRobotRegisterSysCB(session.get()) || !session->WaitReady(end, interruptible)) {
         const int code = ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
         const std::string text = ErrorText(code);
-        session->Close();
+        SetLibraryUse(ELibraryUse::Closing);
+        std::thread([session] { session->Close(); }).detach();
         std::ostringstream hint;
         hint << "the robot controller named in " << profilePath << " was not ready within " << timeoutSeconds
              << " s; check Server and Port there and that the controller is running";
@@ -86,18 +141,15 @@ Session::~Session()
     Close();
 }
 
-bool Session::WaitReady(double timeoutSeconds, const std::function<bool()>& interruptible)
+bool Session::WaitReady(std::chrono::steady_clock::time_point end, const std::function<bool()>& interruptible)
 {
-    const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0));
     std::unique_lock<std::mutex> lock(m_stateMutex);
     while (!m_ready) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= end)
             return false;
         // In slices, so that Ctrl+C in Python is noticed while the controller is away.
-        m_stateChanged.wait_for(lock, std::min<std::chrono::steady_clock::duration>(end - now, kReadySlice));
+        m_stateChanged.wait_for(lock, std::min<std::chrono::steady_clock::duration>(end - now, kWaitSlice));
         if (!m_ready) {
             lock.unlock();
             const bool goOn = !interruptible || interruptible();
@@ -120,11 +172,46 @@ void Session::OnSystemState(int state)
     m_stateChanged.notify_all();
 }
 
-bool Session::WaitForLink(std::chrono::milliseconds timeout)
+bool Session::LinkUp()
 {
-    std::unique_lock<std::mutex> lock(m_stateMutex);
-    return m_stateChanged.wait_for(lock, timeout,
-                                   [this] { return m_state.load() != ZT_SYSTEM_STATE_LINK_LOST; });
+    std::shared_lock<std::shared_mutex> lock(m_lifetime);
+    if (!m_open || m_state.load() == ZT_SYSTEM_STATE_LINK_LOST)
+        return false;
+    // The supervisor reports a loss only on its next pass; the link's own flag is down as
+    // soon as the break fails the requests, so a caller that just got LinkDownError reads
+    // the truth here.
+    SZtRobotMovementLinkStats stats = {};
+    stats.Size = sizeof(stats);
+    return ZtRobotMovementGetLinkStats(&stats) && stats.Connected != 0;
+}
+
+bool Session::WaitForLink(std::optional<std::chrono::milliseconds> timeout,
+                          const std::function<bool()>& interruptible)
+{
+    const auto end =
+        timeout ? std::chrono::steady_clock::now() + *timeout : std::chrono::steady_clock::time_point::max();
+    for (;;) {
+        if (LinkUp())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end || !IsOpen())
+            return false;
+        {
+            // Woken at once by a system state; the link's own flag has no event, so it is
+            // read again after each slice.
+            std::unique_lock<std::mutex> lock(m_stateMutex);
+            m_stateChanged.wait_for(lock,
+                                    std::min<std::chrono::steady_clock::duration>(end - now, kWaitSlice));
+        }
+        if (interruptible && !interruptible())
+            return false;
+    }
+}
+
+void Session::WaitForBackgroundClose(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(g_useMutex);
+    g_useChanged.wait_for(lock, timeout, [] { return g_use != ELibraryUse::Closing; });
 }
 
 void Session::TakeDevices()
@@ -185,6 +272,7 @@ void Session::Close()
 {
     m_reports.CloseAll();
     std::unique_lock<std::shared_mutex> lock(m_lifetime);
+    m_stateChanged.notify_all();
     if (!m_open)
         return;
     m_open = false;
@@ -195,7 +283,7 @@ void Session::Close()
         std::error_code ignored;
         std::filesystem::remove_all(m_cleanupDir, ignored);
     }
-    g_sessionOpen.store(false);
+    SetLibraryUse(ELibraryUse::Free);
 }
 
 bool Session::IsOpen()

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <stdexcept>
 #include <string>
@@ -56,10 +57,11 @@ class Session : public IZtRobotMovementSysCallBack
 {
   public:
     // Starts the library with the profile at profilePath and waits up to timeoutSeconds
-    // for the system to be ready (interruptible is asked every slice; it returns false to
-    // give up at once). The folder cleanupDir (may be empty) is removed on Close.
+    // in all for the system to be ready (interruptible is asked every slice; it returns
+    // false to give up at once). The folder cleanupDir (may be empty) is removed on Close.
     // Throws RobotFailure when the library is already started by another session or does
-    // not become ready. Called without the GIL.
+    // not become ready; a session that did not become ready is closed in the background,
+    // and the next Open waits for that within its own time-out. Called without the GIL.
     static std::shared_ptr<Session> Open(const std::string& profilePath, double timeoutSeconds,
                                          const std::string& cleanupDir,
                                          const std::function<bool()>& interruptible);
@@ -86,10 +88,15 @@ class Session : public IZtRobotMovementSysCallBack
     static std::string ErrorText(int code);
 
     bool IsOpen();
-    // The last system state: 2 ready, 1 link lost, 3 link back.
-    int SystemState() const { return m_state.load(); }
-    // Waits until the link stands (state other than 1); false on time-out. No GIL.
-    bool WaitForLink(std::chrono::milliseconds timeout);
+    // Whether the link stands now: the session is open, the supervisor has not reported it
+    // lost, and the link itself is connected. Any thread.
+    bool LinkUp();
+    // Waits until LinkUp (no limit without timeout); false on time-out, when the session
+    // closes, or when interruptible returns false. No GIL.
+    bool WaitForLink(std::optional<std::chrono::milliseconds> timeout,
+                     const std::function<bool()>& interruptible);
+    // Waits up to timeout for a failed session's background close (at interpreter exit).
+    static void WaitForBackgroundClose(std::chrono::milliseconds timeout);
 
     IZtRobotMovementFactory* Factory() const { return m_factory.Get(); }
     IZtRobotMovementHandDevice* Hand(int handId) const { return m_hands[handId - 1].Get(); }
@@ -106,7 +113,7 @@ class Session : public IZtRobotMovementSysCallBack
 
   private:
     Session() = default;
-    bool WaitReady(double timeoutSeconds, const std::function<bool()>& interruptible);
+    bool WaitReady(std::chrono::steady_clock::time_point end, const std::function<bool()>& interruptible);
     void TakeDevices();
     void ReleaseDevices();
 
@@ -114,7 +121,7 @@ class Session : public IZtRobotMovementSysCallBack
     bool m_open = false;
     std::string m_cleanupDir;
 
-    std::mutex m_stateMutex; // guards m_ready; m_stateChanged signals m_state too
+    std::mutex m_stateMutex; // guards m_ready; m_stateChanged signals m_state and Close too
     std::condition_variable m_stateChanged;
     bool m_ready = false;
     std::atomic<int> m_state{0};

@@ -57,3 +57,23 @@ def test_firmware_update_with_a_progress_bar(program_port, tmp_path):
     missing = run("firmware_update.py", "--port", str(program_port), str(tmp_path / "missing.bin"))
     assert missing.returncode == 1
     assert "update failed: update_firmware failed: -11 (无效的文件)" in missing.stderr
+
+
+def readme_snippet():
+    readme = open(os.path.join(EXAMPLES, "..", "..", "README.md"), encoding="utf-8").read()
+    return readme.split("```python\n", 1)[1].split("```", 1)[0]
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""), reason="typing is checked by the plain build's run")
+def test_stub_examples_and_readme_pass_strict_typing(tmp_path):
+    import ztrobot
+    snippet = tmp_path / "readme_snippet.py"
+    snippet.write_text(readme_snippet(), encoding="utf-8")
+    examples = sorted(os.path.join(EXAMPLES, name) for name in os.listdir(EXAMPLES) if name.endswith(".py"))
+    package = os.path.dirname(ztrobot.__file__)
+    environment = dict(os.environ, MYPYPATH=os.path.dirname(package), PYTHONPATH="")
+    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"),
+                           os.path.join(package, "__init__.pyi"), os.path.join(package, "testing.py"), *examples,
+                           str(snippet)],
+                          capture_output=True, text=True, timeout=RUN_TIMEOUT, env=environment)
+    assert done.returncode == 0, done.stdout + done.stderr

@@ -18,11 +18,16 @@ import os
 import shutil
 import tempfile
 import weakref
-from typing import Optional
+from typing import Optional, Union
 
-from ._errors import BadArgumentError, LinkDownError, RobotError, TimeoutError
+from . import _core
+from ._errors import BadArgumentError, ErrorCode, LinkDownError, RobotError, TimeoutError
 from ._types import Angles, JointInfo, LinkStats, Pose
 from ._core import (
+    HAND_JOINTS,
+    LIBRARY_REPLY_TIMEOUT,
+    LIMBS,
+    MAX_ANGLE_DEGREES,
     Controller,
     Hand,
     Joint,
@@ -36,17 +41,23 @@ from ._core import (
 )
 
 __all__ = [
-    "Angles", "BadArgumentError", "Controller", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError", "LinkStats",
+    "HAND_JOINTS", "LIBRARY_REPLY_TIMEOUT", "LIMBS", "MAX_ANGLE_DEGREES",
+    "Angles", "BadArgumentError", "Controller", "ErrorCode", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError", "LinkStats",
     "Pose", "Report", "ReportStream", "Robot", "RobotError", "Subscription", "TimeoutError", "connect",
     "error_text", "library_version", "write_profile",
 ]
 
 PROFILE_NAME = "Profile.ini"
 DEFAULT_PORT = 8088
+# How long the interpreter's exit waits for a failed connection's library to stop (it may
+# still be asking a silent controller, a few of the library's 5 s attempts).
+_EXIT_CLOSE_WAIT = 20.0
 _open_robots: "weakref.WeakSet[Robot]" = weakref.WeakSet()
 
+PathLike = Union[str, "os.PathLike[str]"]
 
-def write_profile(path: str, server: str, port: int = DEFAULT_PORT) -> str:
+
+def write_profile(path: PathLike, server: str, port: int = DEFAULT_PORT) -> str:
     """Writes a Profile.ini naming one controller (a dotted IPv4 address and a TCP port) and
     returns its path. Nothing else is written: the motor filter stays off."""
     try:
@@ -57,14 +68,17 @@ def write_profile(path: str, server: str, port: int = DEFAULT_PORT) -> str:
     if isinstance(port, bool) or not isinstance(port, int) or not 1 <= port <= 65535:
         raise BadArgumentError(f"write_profile failed: port must be 1 to 65535, got {port!r}",
                                -18, "", "write_profile")
+    path = os.fspath(path)
     with open(path, "w", encoding="ascii") as out:
         out.write(f"[NetWork]\nServer={address}\nPort={port}\n\n[Global]\nEnableMotorInfo=0\nMotorCount=0\n")
     return path
 
 
-def connect(timeout: float = 10.0, *, profile: Optional[str] = None, server: Optional[str] = None,
+def connect(timeout: float = 10.0, *, profile: Optional[PathLike] = None, server: Optional[str] = None,
             port: Optional[int] = None) -> Robot:
-    """Starts the library and returns a Robot once the controller is ready.
+    """Starts the library and returns a Robot once the controller is ready, or fails
+    within timeout seconds (plus a slice) whatever the controller does; Ctrl+C ends the
+    wait at once.
 
     Which controller: server= (and port=, default 8088) writes a private profile for this
     connection; profile= names an existing Profile.ini; with neither, Profile.ini in the
@@ -73,6 +87,8 @@ def connect(timeout: float = 10.0, *, profile: Optional[str] = None, server: Opt
     context manager: leaving the with block releases every object and stops the library."""
     if server is not None and profile is not None:
         raise BadArgumentError("connect failed: give profile= or server=, not both", -10, "", "connect")
+    if server is not None and not isinstance(server, str):
+        raise TypeError(f"connect: server must be a dotted IPv4 address (str), not {type(server).__name__}")
     if server is None and port is not None:
         raise BadArgumentError("connect failed: port= needs server=", -10, "", "connect")
     cleanup = ""
@@ -87,6 +103,11 @@ def connect(timeout: float = 10.0, *, profile: Optional[str] = None, server: Opt
     else:
         if profile is None:
             profile = os.path.join(os.getcwd(), PROFILE_NAME)
+        if not isinstance(profile, (str, os.PathLike)):
+            raise TypeError(f"connect: profile must be a path (str or os.PathLike), not {type(profile).__name__}")
+        profile = os.fspath(profile)
+        if not isinstance(profile, str):
+            raise TypeError("connect: profile must be a text path")
         if not os.path.isfile(profile):
             raise BadArgumentError(
                 f"connect failed: no profile at {profile}: pass profile= or server=/port=", -11, "", "connect")
@@ -106,3 +127,4 @@ def _close_open_robots() -> None:
     # The library's threads must stop before the interpreter goes away.
     for robot in list(_open_robots):
         robot.close()
+    _core._wait_for_background_close(_EXIT_CLOSE_WAIT)

@@ -1,5 +1,7 @@
 """Type hints of the ztrobot package (the robot SDK for Python)."""
 
+import enum
+import os
 from types import TracebackType
 from typing import Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Type, Union
 
@@ -13,12 +15,44 @@ from ._types import LinkStats as LinkStats
 
 PROFILE_NAME: str
 DEFAULT_PORT: int
+HAND_JOINTS: Tuple[str, ...]
+LIMBS: Tuple[str, ...]
+MAX_ANGLE_DEGREES: float
+LIBRARY_REPLY_TIMEOUT: float
+
+PathLike = Union[str, os.PathLike[str]]
+
+class ErrorCode(enum.IntEnum):
+    """The movement library's result codes (0 and negative)."""
+    OK = 0
+    UNKNOWN = -1
+    SEND_BUFFER_EMPTY = -2
+    NETWORK = -3
+    INIT = -4
+    CONNECT = -5
+    TIMEOUT = -6
+    LINK_DOWN = -7
+    FRAMING = -8
+    NO_BLOCK = -9
+    FILE_ARGUMENT = -10
+    FILE = -11
+    LENGTH_MISMATCH = -12
+    SYSTEM_TIMEOUT = -13
+    UPGRADE_STATE = -14
+    FILE_OPEN = -15
+    NULL_ARGUMENT = -16
+    READBACK_MISMATCH = -17
+    OUT_OF_RANGE = -18
+    MOTOR_DISABLED = -19
+    NOT_SUPPORTED = -20
+    UNSUPPORTED_MOTOR = -21
+    APPLICATION_TIMEOUT = -1000
 
 # Built from the joint table at run time, so their fields are spelled out here.
 class Angles(NamedTuple):
     """The seven joint angles of a hand, in degrees (0 to 180)."""
     thumb_bend: float
-    index: float
+    index: float  # type: ignore[assignment]  # the joint's name; shadows tuple.index at run time too
     middle: float
     ring: float
     little: float
@@ -28,7 +62,7 @@ class Angles(NamedTuple):
 class Pose(NamedTuple):
     """One preset pose: seven angles in degrees and the hold time in milliseconds."""
     thumb_bend: float
-    index: float
+    index: float  # type: ignore[assignment]  # the joint's name; shadows tuple.index at run time too
     middle: float
     ring: float
     little: float
@@ -165,7 +199,7 @@ class Subscription:
 
 class Robot:
     """A connected robot; made by connect()."""
-    def __init__(self, profile: str, timeout: float, cleanup_dir: str = ...) -> None: ...
+    def __init__(self, profile: PathLike, timeout: float, cleanup_dir: Optional[PathLike] = ...) -> None: ...
     def close(self) -> None: ...
     def __enter__(self) -> "Robot": ...
     def __exit__(self, exc_type: Optional[Type[BaseException]], exc: Optional[BaseException],
@@ -174,7 +208,7 @@ class Robot:
     def closed(self) -> bool: ...
     @property
     def link_up(self) -> bool: ...
-    def wait_for_link(self, timeout: float) -> bool: ...
+    def wait_for_link(self, timeout: Optional[float] = ...) -> bool: ...
     @property
     def link_stats(self) -> LinkStats: ...
     def hand(self, which: Union[str, int]) -> Hand: ...
@@ -183,16 +217,16 @@ class Robot:
     def limbs(self) -> Dict[str, Limb]: ...
     @property
     def controller(self) -> Controller: ...
-    def reports(self, timeout: float = ..., capacity: int = ...) -> ReportStream: ...
+    def reports(self, timeout: Optional[float] = ..., capacity: int = ...) -> ReportStream: ...
     def on_report(self, callback: Callable[[Report], object], capacity: int = ...) -> Subscription: ...
-    def update_firmware(self, unit: Union[Controller, Hand, Joint], path: str, *, mode: int = ...,
+    def update_firmware(self, unit: Union[Controller, Hand, Joint], path: PathLike, *, mode: int = ...,
                         progress: Optional[Callable[[float, str], object]] = ...) -> None: ...
 
-def connect(timeout: float = ..., *, profile: Optional[str] = ..., server: Optional[str] = ...,
+def connect(timeout: float = ..., *, profile: Optional[PathLike] = ..., server: Optional[str] = ...,
             port: Optional[int] = ...) -> Robot:
     """Starts the library and returns a Robot once the controller is ready."""
 
-def write_profile(path: str, server: str, port: int = ...) -> str:
+def write_profile(path: PathLike, server: str, port: int = ...) -> str:
     """Writes a Profile.ini naming one controller; returns its path."""
 
 def error_text(code: int) -> str:

@@ -1,12 +1,21 @@
-"""The exceptions of the ztrobot package."""
+"""The exceptions of the ztrobot package and the library's result codes."""
 
 import builtins
+import enum
+from typing import Any, Tuple
+
+from ._core import ERROR_CODES
+
+# The library's own result codes (negative); the controller's own codes are positive and
+# pass through unchanged, so RobotError.code stays a plain int.
+ErrorCode = enum.IntEnum("ErrorCode", ERROR_CODES)  # type: ignore[misc]
+ErrorCode.__doc__ = "The movement library's result codes (0 and negative)."
 
 
 class RobotError(Exception):
-    """A call into the robot failed. code is the library's result code (negative) or the
-    controller's own (positive); text is the library's message for it ("" for the
-    controller's codes); operation names the call."""
+    """A call into the robot failed. code is the library's result code (negative, see
+    ErrorCode) or the controller's own (positive); text is the library's message for it
+    ("" for the controller's codes); operation names the call."""
 
     def __init__(self, message: str, code: int, text: str = "", operation: str = "") -> None:
         super().__init__(message)
@@ -14,13 +23,18 @@ class RobotError(Exception):
         self.text = text
         self.operation = operation
 
+    # Pickled and copied with every field (multiprocessing sends errors between processes).
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (type(self), (str(self), self.code, self.text, self.operation), self.__dict__)
+
 
 class TimeoutError(RobotError, builtins.TimeoutError):
     """The controller did not answer in time, or the system did not become ready."""
 
 
 class LinkDownError(RobotError, ConnectionError):
-    """The link to the controller is down (the library reconnects by itself)."""
+    """The link to the controller is down (the library reconnects by itself; wait for it
+    with Robot.wait_for_link())."""
 
 
 class BadArgumentError(RobotError, ValueError):

@@ -2,15 +2,17 @@
 
 from typing import NamedTuple, Tuple
 
+# The seven joint angles of a hand in pose order, each in degrees: the native layer's
+# table, the one its range checks and scaling use.
+from ._core import HAND_JOINTS
 
-# The seven joint angles of a hand in pose order, each in degrees (0 to 180).
-HAND_JOINTS = ("thumb_bend", "index", "middle", "ring", "little", "thumb_side", "thumb_spread")
 _ANGLE_FIELDS = [(name, float) for name in HAND_JOINTS]
 
-Angles = NamedTuple("Angles", _ANGLE_FIELDS)
+# Built from the table at run time; the package stub spells their fields out for type checkers.
+Angles = NamedTuple("Angles", _ANGLE_FIELDS)  # type: ignore[misc]
 Angles.__doc__ = "The seven joint angles of a hand, in degrees (0 to 180)."
 
-Pose = NamedTuple("Pose", _ANGLE_FIELDS + [("delay_ms", int)])
+Pose = NamedTuple("Pose", _ANGLE_FIELDS + [("delay_ms", int)])  # type: ignore[misc]
 Pose.__new__.__defaults__ = (0,)
 Pose.__doc__ = ("One pose of a hand's preset sequence: seven angles in degrees and how long the hand "
                 "holds it, in milliseconds (0 to 65535).")

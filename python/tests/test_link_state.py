@@ -1,0 +1,72 @@
+"""The link state tells the truth: down right after LinkDownError, back when
+wait_for_link() says so, and a new report reader starts from the current joint values."""
+
+import threading
+
+import pytest
+
+import ztrobot
+from conftest import EVENT_TIMEOUT
+
+VALUES = [100 + i for i in range(42)]
+ARM1_VALUES = {i: 100 + i for i in range(7)}
+ROUNDS = 5
+
+
+def test_link_down_error_then_wait_for_link_then_the_first_retry_succeeds(robot, sim):
+    hand = robot.hand("right")
+    for round_ in range(ROUNDS):
+        sim.close_after_requests(1)
+        with pytest.raises(ztrobot.LinkDownError):
+            hand.move(round_, 0, 0, 0, 0, 0, 0)
+        assert not robot.link_up
+        assert robot.wait_for_link(EVENT_TIMEOUT)
+        assert robot.link_up
+        hand.move(round_ + 1, 0, 0, 0, 0, 0, 0)  # the first retry, every round
+        assert hand.position[0] == pytest.approx(round_ + 1)
+
+
+def test_wait_for_link_on_a_closed_robot_fails(sim):
+    robot = ztrobot.connect(EVENT_TIMEOUT, server="127.0.0.1", port=sim.port)
+    robot.close()
+    assert not robot.link_up
+    with pytest.raises(ztrobot.RobotError, match="closed"):
+        robot.wait_for_link(0.1)
+
+
+def wait_until_heard(robot):
+    """Until the robot has taken in a report carrying VALUES (seen by a reader of its own)."""
+    with robot.reports(timeout=EVENT_TIMEOUT) as reports:
+        for report in reports:
+            if report.limb == "arm1" and report.kind == "changes" and report.changes == ARM1_VALUES:
+                return
+    pytest.fail("the report never arrived")
+
+
+def test_a_new_iterator_gets_the_current_joint_values_first(robot, sim):
+    sim.send_joint_state_report(VALUES)
+    wait_until_heard(robot)
+    with robot.reports(timeout=0.2) as reports:
+        first = list(reports)  # nothing new was sent: only what is known
+    arm1 = [r for r in first if r.limb == "arm1"]
+    assert arm1 and arm1[0].kind == "changes" and arm1[0].changes == ARM1_VALUES
+    assert {r.limb for r in first} == set(ztrobot.LIMBS)
+    assert all(r.kind == "changes" for r in first)
+
+
+def test_a_new_callback_gets_the_current_joint_values_first(robot, sim):
+    sim.send_joint_state_report(VALUES)
+    wait_until_heard(robot)
+    seen = []
+    got = threading.Event()
+
+    def on_report(report):
+        seen.append(report)
+        if len(seen) == len(ztrobot.LIMBS):
+            got.set()
+
+    with robot.on_report(on_report):
+        assert got.wait(EVENT_TIMEOUT)
+    assert seen[0].kind == "changes"
+    waist = [r for r in seen if r.limb == "waist"]
+    assert waist[0].changes == {0: 121, 1: 122, 2: 123}
