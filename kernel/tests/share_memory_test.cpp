@@ -25,10 +25,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -270,8 +272,8 @@ TEST(ShareMemory, NameStaysWhileAnyObjectHoldsTheArea)
 #ifdef _WIN32
 namespace {
 
-// A mapping made without this library, as another program leaves one: with default
-// security (sddl null) or the descriptor given in SDDL. Its name goes with the object.
+// A mapping made without this library, as another program leaves one, with the descriptor
+// given in SDDL. Its name goes with the object.
 class CZtForeignMapping
 {
   public:
@@ -300,16 +302,17 @@ class CZtForeignMapping
     CZtForeignMapping(const CZtForeignMapping&) = delete;
     CZtForeignMapping& operator=(const CZtForeignMapping&) = delete;
     bool IsMade() const { return m_made; }
-    // The owner Windows gave the mapping, as an SDDL string ("" when unknown).
-    std::string Owner() const
+    // The owner ("O:...") and access list ("D:...") Windows gave the mapping, in SDDL.
+    std::string Descriptor() const
     {
-        PSID owner = nullptr;
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         char* text = nullptr;
         std::string result;
-        if (GetSecurityInfo(m_mapping, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                            nullptr, &descriptor) == ERROR_SUCCESS &&
-            ConvertSidToStringSidA(owner, &text)) {
+        const SECURITY_INFORMATION which = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        if (GetSecurityInfo(m_mapping, SE_KERNEL_OBJECT, which, nullptr, nullptr, nullptr, nullptr,
+                            &descriptor) == ERROR_SUCCESS &&
+            ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, which, &text,
+                                                                 nullptr)) {
             result = text;
             LocalFree(text);
         }
@@ -342,6 +345,45 @@ std::string UserSid()
     return result;
 }
 
+// The descriptor Windows gives an object made with default security, in SDDL: the token's
+// owner and its default access list. (Wine gives such an object no descriptor at all,
+// which Windows never does, so the test writes out what Windows would give.)
+std::string DefaultSecurity()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return std::string();
+    std::string result;
+    DWORD length = 0;
+    GetTokenInformation(token, TokenOwner, nullptr, 0, &length);
+    std::string owner(length, '\0');
+    char* text = nullptr;
+    if (length > 0 && GetTokenInformation(token, TokenOwner, &owner[0], length, &length) &&
+        ConvertSidToStringSidA(reinterpret_cast<TOKEN_OWNER*>(&owner[0])->Owner, &text)) {
+        result = std::string("O:") + text + "D:";
+        LocalFree(text);
+    }
+    length = 0;
+    GetTokenInformation(token, TokenDefaultDacl, nullptr, 0, &length);
+    std::string dacl(length, '\0');
+    const PACL list = length > 0 && GetTokenInformation(token, TokenDefaultDacl, &dacl[0], length, &length)
+                          ? reinterpret_cast<TOKEN_DEFAULT_DACL*>(&dacl[0])->DefaultDacl
+                          : nullptr;
+    CloseHandle(token);
+    for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(list, i, &entry) || static_cast<ACE_HEADER*>(entry)->AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            !ConvertSidToStringSidA(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, &text))
+            return std::string();
+        char mask[16];
+        std::snprintf(mask, sizeof(mask), "0x%08lx",
+                      static_cast<unsigned long>(static_cast<ACCESS_ALLOWED_ACE*>(entry)->Mask));
+        result += std::string("(A;;") + mask + ";;;" + text + ")";
+        LocalFree(text);
+    }
+    return list != nullptr ? result : std::string();
+}
+
 } // namespace
 
 // Windows programs name their mappings in the system's namespaces: "Local\" (the
@@ -366,8 +408,10 @@ TEST(ShareMemoryWindows, NamespacePrefixesAreNamesOtherBackslashesAreNot)
     EXPECT_TRUE(MakeMemory("Local\\" + plain, 64, false));
 
     const std::string own = UniqueName("bad");
-    for (const std::string& bad : {"a\\" + own, "Local\\a\\" + own, "Session\\1\\" + own, "local\\" + own,
-                                   "\\" + own, "Local\\", "Global\\", "Local\\a/" + own}) {
+    const std::vector<std::string> badNames = {"a\\" + own,     "Local\\a\\" + own, "Session\\1\\" + own,
+                                               "local\\" + own, "\\" + own,         "Local\\",
+                                               "Global\\",      "Local\\a/" + own};
+    for (const std::string& bad : badNames) {
         ZtPlatform::SharedMemoryView view;
         EXPECT_EQ(ZtPlatform::OpenSharedMemory(bad.c_str(), 64, true, view, nullptr),
                   ZtPlatform::SharedMemoryResult::BadName)
@@ -383,10 +427,12 @@ TEST(ShareMemoryWindows, JoinsThisUsersDefaultMappingsOnly)
     ASSERT_FALSE(user.empty());
     {
         const std::string name = "Local\\" + UniqueName("default");
-        const CZtForeignMapping theirs(name, nullptr, "made with default security");
+        const std::string defaults = DefaultSecurity();
+        ASSERT_FALSE(defaults.empty());
+        const CZtForeignMapping theirs(name, defaults.c_str(), "made with default security");
         ASSERT_TRUE(theirs.IsMade());
         MemoryPtr joined = MakeMemory(name, 64, false);
-        ASSERT_TRUE(joined);
+        ASSERT_TRUE(joined) << "mapping " << theirs.Descriptor() << ", user " << user;
         EXPECT_STREQ(reinterpret_cast<const char*>(joined->GetPointer(0)), "made with default security");
         EXPECT_TRUE(MakeMemory(name, 64, true)) << "creating an existing area joins it";
     }
@@ -417,7 +463,7 @@ TEST(ShareMemoryWindows, JoinsThisUsersDefaultMappingsOnly)
     // privilege, so where it refuses there is nothing to check.
     const std::string name = "Local\\" + UniqueName("owned");
     const CZtForeignMapping theirs(name, ("O:SYD:P(A;;GA;;;SY)(A;;GA;;;" + user + ")").c_str(), "system's");
-    if (!theirs.IsMade() || theirs.Owner() != "S-1-5-18")
+    if (!theirs.IsMade() || theirs.Descriptor().rfind("O:SY", 0) != 0)
         GTEST_SKIP() << "this system does not let a program give a mapping another owner";
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(MakeMemory(name, 64, false));
