@@ -389,18 +389,20 @@ void HandControlEndToEndTest::outOfRangeFileValuesNeverReachTheHand()
     clickAndAnswer("pushButton_sendToHardware");
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("发送成功"));
 
+    // Held only where the hand could not take the value; the dataset goes out whole, past
+    // the 40 poses the window lets the operator add.
     const std::list<SZtRobotHandPose> preset = m_model->HandPreset(kRightHand);
-    QCOMPARE(preset.size(), DataSet::kMaxPoses);
+    QCOMPARE(preset.size(), size_t(45));
     for (const SZtRobotHandPose& record : preset) {
         for (uint16 value : record.value)
             QVERIFY(value <= FingerData::kMaxAngle * 10);
-        QVERIFY(record.delay >= 100 && record.delay <= 5000);
     }
     QCOMPARE(int(preset.front().value[0]), 0);
-    QCOMPARE(int(preset.front().delay), 5000);
+    QCOMPARE(int(preset.front().delay), 65535);
     QCOMPARE(int(std::next(preset.begin())->value[1]), 1800);
     QCOMPARE(int(std::next(preset.begin())->value[6]), 1800);
-    QCOMPARE(int(std::next(preset.begin())->delay), 100);
+    QCOMPARE(int(std::next(preset.begin())->delay), 0);
+    QCOMPARE(int(preset.back().delay), 500);
 
     // The simulator's hand serves the next test empty.
     m_boxes->clickButton(QStringLiteral("确定"));

@@ -183,13 +183,18 @@ void PreviewTest::playerStopsOnRequestAndNotAgain()
                 FingerData());
     // The real frame timer drives it.
     QTRY_VERIFY(shown >= 3);
+    QVERIFY(player.isFrameTimerRunning());
     player.stop();
     player.stop();
     QCOMPARE(stopped.count(), 1);
+    // No frame can come any more: the timer is off, and a frame already on its way (a
+    // timer event queued before the stop) shows nothing.
+    QVERIFY(!player.isFrameTimerRunning());
     const int framesAtStop = shown;
-    QTest::qWait(4 * PosePlayer::kFrameIntervalMs);
+    player.advance();
     QCOMPARE(shown, framesAtStop);
     QCOMPARE(finished.count(), 0);
+    QCOMPARE(stopped.count(), 1);
     QVERIFY(!player.isPlaying());
 }
 

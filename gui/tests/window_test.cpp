@@ -110,6 +110,7 @@ class WindowTest : public QObject
     void newDataSet();
     void valuesFromFileAreCheckedAndOriginalKept_data();
     void valuesFromFileAreCheckedAndOriginalKept();
+    void valuesTheHandTakesLoadShowAndSaveUnchanged();
     void failedSaveIsShownRetriedAndAskedAtClose();
     void secondCopyOnOneDataFolderOpensReadOnly();
     void resetChangesControlsOnly();
@@ -459,17 +460,16 @@ void WindowTest::valuesFromFileAreCheckedAndOriginalKept_data()
                               << QStringLiteral("数据集 \"r\" 第1条: 小指弯曲 -5 超出范围 0..180，已改为 0");
     QTest::newRow("angle 200, second pose")
         << QList<FingerData>{FingerData(), FingerData(200, 0, 0, 0, 0, 0, 0, 800)}
-        << QList<FingerData>{FingerData(0, 0, 0, 0, 0, 0, 0, 100), FingerData(180, 0, 0, 0, 0, 0, 0, 800)}
+        << QList<FingerData>{FingerData(), FingerData(180, 0, 0, 0, 0, 0, 0, 800)}
         << QStringLiteral("数据集 \"r\" 第2条: 拇指弯曲 200 超出范围 0..180，已改为 180");
+    // The hand's delay field is 16 bits.
     QTest::newRow("delay 70000") << QList<FingerData>{FingerData(1, 1, 1, 1, 1, 1, 1, 70000)}
-                                 << QList<FingerData>{FingerData(1, 1, 1, 1, 1, 1, 1, 5000)}
+                                 << QList<FingerData>{FingerData(1, 1, 1, 1, 1, 1, 1, 65535)}
                                  << QStringLiteral(
-                                        "数据集 \"r\" 第1条: 延时 70000 超出范围 100..5000，已改为 5000");
+                                        "数据集 \"r\" 第1条: 延时 70000 超出范围 0..65535，已改为 65535");
     QTest::newRow("delay -1") << QList<FingerData>{FingerData(1, 1, 1, 1, 1, 1, 1, -1)}
-                              << QList<FingerData>{FingerData(1, 1, 1, 1, 1, 1, 1, 100)}
-                              << QStringLiteral("数据集 \"r\" 第1条: 延时 -1 超出范围 100..5000，已改为 100");
-    QTest::newRow("45 poses") << poses(45) << poses(40)
-                              << QStringLiteral("数据集 \"r\" 有 45 条，超过 40 条上限：第41条起未载入");
+                              << QList<FingerData>{FingerData(1, 1, 1, 1, 1, 1, 1, 0)}
+                              << QStringLiteral("数据集 \"r\" 第1条: 延时 -1 超出范围 0..65535，已改为 0");
 }
 
 void WindowTest::valuesFromFileAreCheckedAndOriginalKept()
@@ -497,6 +497,48 @@ void WindowTest::valuesFromFileAreCheckedAndOriginalKept()
     m_window.reset();
     QCOMPARE(savedPoses(), loaded);
     QCOMPARE(readRaw(kept[0]), original);
+}
+
+// Values the window's own controls would not produce but the hand takes (more than 40
+// poses, delays below 100 or above 5000 ms) load without a notice, show as they are and
+// are saved unchanged; the window's limits hold only for what the operator adds.
+void WindowTest::valuesTheHandTakesLoadShowAndSaveUnchanged()
+{
+    QList<FingerData> stored = poses(60);
+    stored[0].delayMs = 0;
+    stored[1].delayMs = 50;
+    stored[2].delayMs = 8000;
+    stored[59].delayMs = 65535;
+    writeConfig(m_home->configPath(), {{QStringLiteral("长"), stored}});
+    const QByteArray original = readRaw(m_home->configPath());
+    openWindow();
+
+    QVERIFY(m_boxes->seen().empty());
+    QVERIFY(keptCopies(m_home->configPath()).isEmpty());
+    auto* list = child<QListWidget>("listWidget_dataSequence");
+    QCOMPARE(list->count(), 60);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("[1] 拇指:0,5,6 食指:1 中指:2 无名指:3 小指:4 延时:0ms"));
+    QCOMPARE(list->item(1)->text().right(8), QStringLiteral(" 延时:50ms"));
+    QCOMPARE(list->item(2)->text().right(10), QStringLiteral(" 延时:8000ms"));
+    QCOMPARE(list->item(59)->text().right(11), QStringLiteral(" 延时:65535ms"));
+    const DataSet* shown = m_window->dataSets().getDataSet(0);
+    QCOMPARE(QList<FingerData>(shown->dataSequence.begin(), shown->dataSequence.end()), stored);
+
+    // Selecting a pose fills the controls within their range and changes nothing.
+    list->setCurrentRow(2);
+    QCOMPARE(child<QSpinBox>("spinBox_delay")->value(), 5000);
+    list->setCurrentRow(0);
+    QCOMPARE(child<QSpinBox>("spinBox_delay")->value(), 100);
+
+    // The operator cannot add a 61st pose.
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_addData");
+    QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("数据序列不能超过40条"));
+    QCOMPARE(list->count(), 60);
+
+    m_window.reset();
+    QCOMPARE(savedPoses(), stored);
+    QCOMPARE(readRaw(m_home->configPath()), original);
 }
 
 void WindowTest::failedSaveIsShownRetriedAndAskedAtClose()

@@ -100,27 +100,34 @@ TEST_F(AlarmClock, RestartDoesNotStartAStoppedClock)
     EXPECT_TRUE(clock->Wait());
 }
 
+// A restart from another thread while the period runs makes the Wait last a whole period
+// from the restart. Only a restart that ended before the first period ran out says so, so
+// on a machine too busy to restart in time the next round gives the restarter a longer
+// period to land in; every round checks the first period in any case.
 TEST_F(AlarmClock, RestartFromAnotherThreadPushesTheTimeOutBack)
 {
-    constexpr double PeriodMs = 200.0;
-    const auto start = Clock::now();
-    clock->Start(static_cast<uint32>(PeriodMs));
-    double restartBeforeMs = 0.0;
-    double restartAfterMs = 0.0;
-    std::thread restarter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        restartBeforeMs = MillisecondsSince(start);
-        clock->Restart();
-        restartAfterMs = MillisecondsSince(start);
-    });
-    EXPECT_FALSE(clock->Wait());
-    const double waited = MillisecondsSince(start);
-    restarter.join();
-    // A busy machine may wake the restarter too late to matter; only a restart that came
-    // while the first period was still running says anything.
-    if (restartAfterMs < PeriodMs) {
-        EXPECT_GE(waited, restartBeforeMs + PeriodMs);
+    bool restartedInTime = false;
+    for (double periodMs = 200.0; !restartedInTime && periodMs <= 6400.0; periodMs *= 2) {
+        SCOPED_TRACE(::testing::Message() << "period " << periodMs << " ms");
+        const auto start = Clock::now();
+        clock->Start(static_cast<uint32>(periodMs));
+        double restartBeforeMs = 0.0;
+        double restartAfterMs = 0.0;
+        std::thread restarter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            restartBeforeMs = MillisecondsSince(start);
+            clock->Restart();
+            restartAfterMs = MillisecondsSince(start);
+        });
+        EXPECT_FALSE(clock->Wait());
+        const double waited = MillisecondsSince(start);
+        restarter.join();
+        EXPECT_GE(waited, periodMs);
+        restartedInTime = restartAfterMs < periodMs;
+        if (restartedInTime)
+            EXPECT_GE(waited, restartBeforeMs + periodMs);
     }
+    EXPECT_TRUE(restartedInTime) << "no restart landed inside a period of up to 6.4 s";
 }
 
 } // namespace

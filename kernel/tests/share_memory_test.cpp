@@ -2,13 +2,19 @@
 #include <ZtRobotKernel/ZtRobotShareMemory.h>
 
 #include "ZtPlatform.h"
+#include "ZtPlatformSharedMemory.h"
 
 #include <ZtRobotTestSupport/ChildProcess.h>
 #include <ZtRobotTestSupport/TestSupport.h>
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -19,10 +25,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -260,6 +268,209 @@ TEST(ShareMemory, NameStaysWhileAnyObjectHoldsTheArea)
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->GetPointer(0)[0], 0) << "a new area starts zero-filled";
 }
+
+#ifdef _WIN32
+namespace {
+
+// A mapping made without this library, as another program leaves one, with the descriptor
+// given in SDDL. Its name goes with the object.
+class CZtForeignMapping
+{
+  public:
+    CZtForeignMapping(const std::string& name, const char* sddl, const std::string& text)
+    {
+        SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
+        if (sddl != nullptr && !ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                                   sddl, SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr))
+            return;
+        m_mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, sddl != nullptr ? &attributes : nullptr,
+                                       PAGE_READWRITE, 0, 4096, name.c_str());
+        if (attributes.lpSecurityDescriptor != nullptr)
+            LocalFree(attributes.lpSecurityDescriptor);
+        void* view = m_mapping != nullptr ? MapViewOfFile(m_mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr;
+        if (view == nullptr)
+            return;
+        std::memcpy(view, text.data(), text.size());
+        UnmapViewOfFile(view);
+        m_made = true;
+    }
+    ~CZtForeignMapping()
+    {
+        if (m_mapping != nullptr)
+            CloseHandle(m_mapping);
+    }
+    CZtForeignMapping(const CZtForeignMapping&) = delete;
+    CZtForeignMapping& operator=(const CZtForeignMapping&) = delete;
+    bool IsMade() const { return m_made; }
+    // The owner ("O:...") and access list ("D:...") Windows gave the mapping, in SDDL.
+    std::string Descriptor() const
+    {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        char* text = nullptr;
+        std::string result;
+        const SECURITY_INFORMATION which = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        if (GetSecurityInfo(m_mapping, SE_KERNEL_OBJECT, which, nullptr, nullptr, nullptr, nullptr,
+                            &descriptor) == ERROR_SUCCESS &&
+            ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, which, &text,
+                                                                 nullptr)) {
+            result = text;
+            LocalFree(text);
+        }
+        LocalFree(descriptor);
+        return result;
+    }
+
+  private:
+    HANDLE m_mapping = nullptr;
+    bool m_made = false;
+};
+
+// This process's user, as an SDDL string.
+std::string UserSid()
+{
+    HANDLE token = nullptr;
+    std::string result;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return result;
+    DWORD length = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &length);
+    std::string buffer(length, '\0');
+    char* text = nullptr;
+    if (length > 0 && GetTokenInformation(token, TokenUser, &buffer[0], length, &length) &&
+        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid, &text)) {
+        result = text;
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return result;
+}
+
+// The descriptor Windows gives an object made with default security, in SDDL: the token's
+// owner and its default access list. (Wine gives such an object no descriptor at all,
+// which Windows never does, so the test writes out what Windows would give.)
+std::string DefaultSecurity()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return std::string();
+    std::string result;
+    DWORD length = 0;
+    GetTokenInformation(token, TokenOwner, nullptr, 0, &length);
+    std::string owner(length, '\0');
+    char* text = nullptr;
+    if (length > 0 && GetTokenInformation(token, TokenOwner, &owner[0], length, &length) &&
+        ConvertSidToStringSidA(reinterpret_cast<TOKEN_OWNER*>(&owner[0])->Owner, &text)) {
+        result = std::string("O:") + text + "D:";
+        LocalFree(text);
+    }
+    length = 0;
+    GetTokenInformation(token, TokenDefaultDacl, nullptr, 0, &length);
+    std::string dacl(length, '\0');
+    const PACL list = length > 0 && GetTokenInformation(token, TokenDefaultDacl, &dacl[0], length, &length)
+                          ? reinterpret_cast<TOKEN_DEFAULT_DACL*>(&dacl[0])->DefaultDacl
+                          : nullptr;
+    CloseHandle(token);
+    for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(list, i, &entry) || static_cast<ACE_HEADER*>(entry)->AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            !ConvertSidToStringSidA(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, &text))
+            return std::string();
+        char mask[16];
+        std::snprintf(mask, sizeof(mask), "0x%08lx",
+                      static_cast<unsigned long>(static_cast<ACCESS_ALLOWED_ACE*>(entry)->Mask));
+        result += std::string("(A;;") + mask + ";;;" + text + ")";
+        LocalFree(text);
+    }
+    return list != nullptr ? result : std::string();
+}
+
+} // namespace
+
+// Windows programs name their mappings in the system's namespaces: "Local\" (the
+// session's) and "Global\" (the machine's) are names; any other backslash is not.
+TEST(ShareMemoryWindows, NamespacePrefixesAreNamesOtherBackslashesAreNot)
+{
+    for (const char* prefix : {"Local\\", "Global\\"}) {
+        SCOPED_TRACE(prefix);
+        const std::string name = prefix + UniqueName("prefixed");
+        MemoryPtr creator = MakeMemory(name, 64, true);
+        ASSERT_TRUE(creator);
+        MemoryPtr joiner = MakeMemory(name, 64, false);
+        ASSERT_TRUE(joiner);
+        const uint8 byte = 7;
+        ASSERT_EQ(creator->Write(3, &byte, 1), 0);
+        EXPECT_EQ(joiner->GetPointer(3)[0], 7);
+    }
+    // "Local\x" and "x" are one mapping: the session's namespace is the default.
+    const std::string plain = UniqueName("session");
+    MemoryPtr unprefixed = MakeMemory(plain, 64, true);
+    ASSERT_TRUE(unprefixed);
+    EXPECT_TRUE(MakeMemory("Local\\" + plain, 64, false));
+
+    const std::string own = UniqueName("bad");
+    const std::vector<std::string> badNames = {"a\\" + own,     "Local\\a\\" + own, "Session\\1\\" + own,
+                                               "local\\" + own, "\\" + own,         "Local\\",
+                                               "Global\\",      "Local\\a/" + own};
+    for (const std::string& bad : badNames) {
+        ZtPlatform::SharedMemoryView view;
+        EXPECT_EQ(ZtPlatform::OpenSharedMemory(bad.c_str(), 64, true, view, nullptr),
+                  ZtPlatform::SharedMemoryResult::BadName)
+            << bad;
+    }
+}
+
+// A mapping another program of this user made with default security is joined; one made
+// open to everyone, or owned by someone else, is refused and left as it was.
+TEST(ShareMemoryWindows, JoinsThisUsersDefaultMappingsOnly)
+{
+    const std::string user = UserSid();
+    ASSERT_FALSE(user.empty());
+    {
+        const std::string name = "Local\\" + UniqueName("default");
+        const std::string defaults = DefaultSecurity();
+        ASSERT_FALSE(defaults.empty());
+        const CZtForeignMapping theirs(name, defaults.c_str(), "made with default security");
+        ASSERT_TRUE(theirs.IsMade());
+        MemoryPtr joined = MakeMemory(name, 64, false);
+        ASSERT_TRUE(joined) << "mapping " << theirs.Descriptor() << ", user " << user;
+        EXPECT_STREQ(reinterpret_cast<const char*>(joined->GetPointer(0)), "made with default security");
+        EXPECT_TRUE(MakeMemory(name, 64, true)) << "creating an existing area joins it";
+    }
+    struct Case
+    {
+        const char* label;
+        std::string sddl;
+    };
+    const Case refused[] = {
+        {"open to everyone", "D:P(A;;GA;;;" + user + ")(A;;GA;;;WD)"},
+        {"open to the users", "D:P(A;;GA;;;" + user + ")(A;;GR;;;BU)"},
+        {"no access list", "D:NO_ACCESS_CONTROL"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "Local\\" + UniqueName("wide");
+        const CZtForeignMapping theirs(name, c.sddl.c_str(), "their text");
+        ASSERT_TRUE(theirs.IsMade());
+        for (const bool create : {true, false}) {
+            ::testing::internal::CaptureStdout();
+            EXPECT_FALSE(MakeMemory(name, 64, create)) << (create ? "create" : "open");
+            const std::string printed = ::testing::internal::GetCapturedStdout();
+            EXPECT_EQ(printed.rfind("Error File Map 5", 0), 0u) << printed; // ERROR_ACCESS_DENIED
+        }
+    }
+
+    // Another owner: Windows lets a program name an owner other than itself only with a
+    // privilege, so where it refuses there is nothing to check.
+    const std::string name = "Local\\" + UniqueName("owned");
+    const CZtForeignMapping theirs(name, ("O:SYD:P(A;;GA;;;SY)(A;;GA;;;" + user + ")").c_str(), "system's");
+    if (!theirs.IsMade() || theirs.Descriptor().rfind("O:SY", 0) != 0)
+        GTEST_SKIP() << "this system does not let a program give a mapping another owner";
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(MakeMemory(name, 64, false));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Error File Map 5", 0), 0u) << printed;
+}
+#endif
 
 #ifdef _WIN32
 TEST(ShareMemory, PosixModesOwnersAndHolders)

@@ -266,14 +266,14 @@ namespace {
 class CZtNameTable
 {
   public:
-    CZtNameTable()
+    explicit CZtNameTable(const std::vector<std::string>& names = Names())
     {
         if (sqlite3_open(":memory:", &m_db) != SQLITE_OK ||
             sqlite3_exec(m_db, "CREATE TABLE t(name TEXT)", nullptr, nullptr, nullptr) != SQLITE_OK)
             return;
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(m_db, "INSERT INTO t(name) VALUES(?)", -1, &insert, nullptr);
-        for (const std::string& name : Names()) {
+        for (const std::string& name : names) {
             sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
             m_ready = sqlite3_step(insert) == SQLITE_DONE;
             sqlite3_reset(insert);
@@ -320,6 +320,25 @@ class CZtNameTable
         return whole;
     }
 
+    // The names "name <comparison> ?" selects with value bound as a parameter: what the
+    // caller's literal means, whatever it holds. Sorted; false when it cannot run.
+    bool SelectBound(const char* comparison, const std::string& value, std::vector<std::string>& names)
+    {
+        const std::string sql = std::string("SELECT name FROM t WHERE name ") + comparison + " ?";
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_bind_text(statement, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        names.clear();
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            names.emplace_back(text, static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+        std::sort(names.begin(), names.end());
+        return true;
+    }
+
   private:
     sqlite3* m_db = nullptr;
     bool m_ready = false;
@@ -364,7 +383,92 @@ TEST(SQLUtilsOnSQLite, FiltersSelectExactlyTheIntendedRows)
     }
 }
 
+namespace {
+
+// Every text of up to four characters from a small alphabet of the characters that matter
+// to a literal (quote, backslash, wildcards, comment and statement marks) and a letter.
+std::vector<std::string> ShortTexts()
+{
+    const std::string alphabet = "'\\%_-;= a";
+    std::vector<std::string> texts = {""};
+    for (size_t begin = 0, length = 1; length <= 4; ++length) {
+        const size_t end = texts.size();
+        for (size_t i = begin; i < end; ++i) {
+            for (char c : alphabet)
+                texts.push_back(texts[i] + c);
+        }
+        begin = end;
+    }
+    return texts;
+}
+
+// What a caller that follows the header does: an empty clause is a refusal, so nothing is
+// queried and nothing selected.
+bool SelectAsDocumented(CZtNameTable& table, const std::string& clause, std::vector<std::string>& names,
+                        std::string& error)
+{
+    names.clear();
+    return clause.empty() || table.Select(clause, names, error);
+}
+
+bool IsSubset(const std::vector<std::string>& part, const std::vector<std::string>& whole)
+{
+    return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
+}
+
+} // namespace
+
+// Whatever the input, a filter never selects a row its literal would not: an accepted one
+// selects exactly what the bound literal selects, and a refusal ("") selects nothing,
+// where taking it for "no filter" would select every row.
+TEST(SQLUtilsOnSQLite, NoInputSelectsMoreThanItsLiteralWould)
+{
+    const std::vector<std::string> texts = ShortTexts();
+    const std::vector<std::string> rows = {"secret", "admin", "zzz", "'", "\\", "a'b", "a\\'", "%", "_", "a"};
+    CZtNameTable table(rows);
+    ASSERT_TRUE(table.IsReady());
+    size_t refused = 0;
+    std::vector<std::string> selected, intended;
+    std::string error;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        // The pattern as the caller wrote it.
+        const std::string like = CreateFilter("name", text.c_str());
+        ASSERT_TRUE(SelectAsDocumented(table, like, selected, error)) << like << ": " << error;
+        ASSERT_TRUE(table.SelectBound("LIKE", text, intended));
+        if (like.empty())
+            ++refused;
+        else
+            EXPECT_EQ(selected, intended) << like;
+        EXPECT_TRUE(IsSubset(selected, intended)) << like;
+
+        // The text as a quoted value: the caller's literal is what the standard reading
+        // of its quotes gives, else the text between the outer quotes.
+        const std::string quoted = "'" + text + "'";
+        std::string meaning;
+        size_t end = 0;
+        if (!ReadLiteral(quoted, 0, EReading::QuoteOnly, meaning, end) || end != quoted.size())
+            meaning = text;
+        const std::string less = CreateFilter("name", ZT_SQL_OPERA_LESS, quoted.c_str());
+        ASSERT_TRUE(SelectAsDocumented(table, less, selected, error)) << less << ": " << error;
+        ASSERT_TRUE(table.SelectBound("<", meaning, intended));
+        if (less.empty())
+            ++refused;
+        else
+            EXPECT_EQ(selected, intended) << less;
+        EXPECT_TRUE(IsSubset(selected, intended)) << less;
+    }
+    // Both kinds of input were met: refusals (backslashes, stray quotes) and clauses.
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, 2 * texts.size());
+}
+
 #else
+
+TEST(SQLUtilsOnSQLite, NoInputSelectsMoreThanItsLiteralWould)
+{
+    GTEST_SKIP() << "SQLite development files not found at configure time";
+}
 
 TEST(SQLUtilsOnSQLite, FiltersSelectExactlyTheIntendedRows)
 {

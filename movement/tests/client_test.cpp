@@ -165,6 +165,24 @@ TEST_F(FrameCutterTest, CutsStreamsInAnySegmentSize)
     }
 }
 
+// The real pool, with a record of every length asked of it.
+class CZtRecordingPool : public IZtRobotMemoryBlockPool
+{
+  public:
+    explicit CZtRecordingPool(IZtRobotMemoryBlockPool* pool) : m_pool(pool) {}
+    bool GetBlock(uint32 length, IZtRobotMemoryBlock** block) override
+    {
+        lengths.push_back(length);
+        return m_pool->GetBlock(length, block);
+    }
+    void Recycle() override { m_pool->Recycle(); }
+
+    std::vector<uint32> lengths;
+
+  private:
+    IZtRobotMemoryBlockPool* m_pool;
+};
+
 // A head announcing more than any frame can hold is a false marker: nothing is allocated
 // for it and the frame behind it is found.
 TEST_F(FrameCutterTest, SkipsHostileLengthsWithoutAllocating)
@@ -178,10 +196,13 @@ TEST_F(FrameCutterTest, SkipsHostileLengthsWithoutAllocating)
         head[18] = static_cast<uint8>(announced >> 16);
         head[19] = static_cast<uint8>(announced >> 24);
         CZtRobotLinkStats stats;
-        const CutResult result = Cut(pool, Concat({head, a}), 7, &stats);
+        CZtRecordingPool recording(pool);
+        const CutResult result = Cut(&recording, Concat({head, a}), 7, &stats);
         EXPECT_FALSE(result.broken) << announced;
         EXPECT_EQ(result.frames, std::vector<std::vector<uint8>>({a})) << announced;
         EXPECT_EQ(stats.Get(CZtRobotLinkStats::FramesRejected), 1u) << announced;
+        // One block, for the real frame; none for the length the false head announced.
+        EXPECT_EQ(recording.lengths, std::vector<uint32>({uint32(a.size())})) << announced;
     }
 }
 

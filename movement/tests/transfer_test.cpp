@@ -15,6 +15,7 @@
 #include "ZtPlatform.h"
 #include "ZtPlatformProfile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -400,25 +401,45 @@ TEST_F(TransferTest, StrayBytesBeforeEveryFrameLoseNoAnswer)
     EXPECT_TRUE(callback.LinkEvents().empty());
 }
 
+// While the controller is down, reconnection attempts thin out (50 ms doubling to 1 s)
+// however often they are asked for. Judged from the times of the attempts themselves: two
+// attempts are never closer than the back-off, however slow or fast the machine runs.
 TEST_F(TransferTest, ReconnectAttemptsBackOffWhileTheControllerIsDown)
 {
     ASSERT_EQ(Send(2, 83, 0, 0, {}, 3000), 0);
-    simulator.AcceptAndCloseFor(1200);
+    simulator.AcceptAndCloseFor(5000);
     ASSERT_TRUE(callback.WaitLinkEvents(1));
     const uint32 acceptedBefore = simulator.ConnectionsAccepted();
-    const auto start = steady_clock::now();
-    int calls = 0;
-    while (steady_clock::now() - start < milliseconds(1000)) {
+
+    // The call that made each attempt, from just before it began to just after it ended.
+    struct SCall
+    {
+        steady_clock::time_point before, after;
+    };
+    std::vector<SCall> attempts;
+    constexpr size_t kAttempts = 5; // due about 0, 50, 150, 350 and 750 ms into the loss
+    const auto deadline = steady_clock::now() + milliseconds(4000);
+    uint64 counted = transfer->Stats().Get(CZtRobotLinkStats::ReconnectAttempts);
+    while (attempts.size() < kAttempts && steady_clock::now() < deadline) {
+        const auto before = steady_clock::now();
         transfer->Reconnect();
-        ++calls;
+        const auto after = steady_clock::now();
+        const uint64 now = transfer->Stats().Get(CZtRobotLinkStats::ReconnectAttempts);
+        ASSERT_LE(now - counted, 1u) << "one call, one attempt at most";
+        if (now != counted)
+            attempts.push_back({before, after});
+        counted = now;
         ZtPlatform::SleepMilliseconds(1);
     }
-    const uint64 attempts = transfer->Stats().Get(CZtRobotLinkStats::ReconnectAttempts);
-    // Attempts at about 0, 50, 150, 350 and 750 ms; a loaded machine may fit one more.
-    EXPECT_GE(attempts, 3u);
-    EXPECT_LE(attempts, 7u);
-    EXPECT_GT(calls, 50);
-    EXPECT_LE(simulator.ConnectionsAccepted() - acceptedBefore, uint32(attempts));
+    ASSERT_EQ(attempts.size(), kAttempts);
+    // Attempt i + 1 cannot have begun before attempt i's delay ran out: from the start of
+    // the call that made i to the end of the call that made i + 1 at least that delay went by.
+    milliseconds delay(50);
+    for (size_t i = 1; i < attempts.size(); ++i) {
+        EXPECT_GE(attempts[i].after - attempts[i - 1].before, delay) << "attempt " << i + 1;
+        delay = std::min(delay * 2, milliseconds(1000));
+    }
+    EXPECT_LE(simulator.ConnectionsAccepted() - acceptedBefore, uint32(kAttempts));
     // Accepted and closed at once: never counted as a loss of a working link.
     EXPECT_EQ(transfer->Stats().Get(CZtRobotLinkStats::LinkLosses), 1u);
 }

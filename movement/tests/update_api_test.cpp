@@ -168,6 +168,30 @@ TEST_F(UpdateTest, ASmallFileToTheControllerThroughItsBootLoader)
     EXPECT_EQ(std::string(version, strnlen(version, 64)), "ZtRobotControllerSim 1.1");
 }
 
+// An empty file is a transfer of size 0: no block, and the digest of empty input.
+TEST_F(UpdateTest, EmptyFileSendsSizeZeroNoBlockAndTheDigestOfNothing)
+{
+    const std::string path = WriteFile("empty.bin", {});
+    ASSERT_EQ(update->BeginUpdate(control.Get()), 0);
+    RecordingUpdateCallBack progress;
+    ASSERT_EQ(update->UpdateFirmware(2, path.c_str(), &progress), 0);
+    const std::vector<SSimFrame> requests = UpdateRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].SubCmd, 4);
+    EXPECT_EQ(requests[1].SubCmd, 1);
+    EXPECT_EQ(std::vector<uint8>(requests[1].Payload.begin(), requests[1].Payload.begin() + 4),
+              Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(requests[2].SubCmd, 3);
+    const std::string md5OfNothing = "d41d8cd98f00b204e9800998ecf8427e";
+    EXPECT_EQ(requests[2].Payload, std::vector<uint8>(md5OfNothing.begin(), md5OfNothing.end()));
+    EXPECT_EQ(progress.begins, 1);
+    EXPECT_EQ(progress.ends, std::vector<int>({0}));
+    for (const SProgress& step : progress.steps)
+        EXPECT_TRUE(step.progress == 0 || step.progress == 1 || step.progress == 100) << step;
+    EXPECT_EQ(model->UpdatesInstalled(0, 0), 1u);
+    EXPECT_TRUE(model->ReceivedFirmware(0, 0).empty());
+}
+
 // A restart whose network is up before its application (connections accepted and closed)
 // is one link loss to the host: exactly one state 1 and one state 3.
 TEST_F(UpdateTest, ARestartThatAcceptsAndClosesIsOneLossToTheHost)
@@ -287,7 +311,6 @@ TEST_F(UpdateTest, RefusalsBeforeAnythingIsSent)
         const char* path;
         int result;
     };
-    const std::string empty = WriteFile("empty.bin", {});
 #ifdef _WIN32
     // No named FIFOs in the file system; the null device stands in for a file that is not one.
     const std::string fifo = "NUL";
@@ -307,8 +330,8 @@ TEST_F(UpdateTest, RefusalsBeforeAnythingIsSent)
     for (const Case& c :
          {Case{nullptr, ZT_MOVEMENT_ERR_FILE_ARGUMENT}, Case{"", ZT_MOVEMENT_ERR_FILE_ARGUMENT},
           Case{missing.c_str(), ZT_MOVEMENT_ERR_FILE}, Case{folder.c_str(), ZT_MOVEMENT_ERR_FILE},
-          Case{empty.c_str(), ZT_MOVEMENT_ERR_FILE}, Case{fifo.c_str(), ZT_MOVEMENT_ERR_FILE},
-          Case{device, ZT_MOVEMENT_ERR_FILE}, Case{huge.c_str(), ZT_MOVEMENT_ERR_FILE}})
+          Case{fifo.c_str(), ZT_MOVEMENT_ERR_FILE}, Case{device, ZT_MOVEMENT_ERR_FILE},
+          Case{huge.c_str(), ZT_MOVEMENT_ERR_FILE}})
         EXPECT_EQ(update->UpdateFirmware(1, c.path, nullptr), c.result) << (c.path ? c.path : "null");
     EXPECT_TRUE(UpdateRequests().empty());
     EXPECT_EQ(update->EndUpdate(), 0);

@@ -53,8 +53,9 @@ QString jsonText(const QJsonValue& value)
     return QStringLiteral("null");
 }
 
-// Reads datasets and their poses, holding every value to its range; each change becomes
-// a warning that names the dataset and the pose.
+// Reads datasets and their poses as the file holds them. Only a value the hand could not
+// take is changed (held to its field's load range), and each change becomes a warning
+// that names the dataset and the pose. A dataset keeps every pose, however many.
 class DataSetReader
 {
   public:
@@ -65,29 +66,20 @@ class DataSetReader
         DataSet dataSet(object.value(QStringLiteral("name")).toString().toStdString());
         m_name = QString::fromStdString(dataSet.name);
         const QJsonArray poses = object.value(QStringLiteral("dataSequence")).toArray();
-        size_t number = 0; // 1-based, as the window's list shows poses
+        m_pose = 0; // 1-based, as the window's list shows poses
         for (const QJsonValue& pose : poses) {
             if (!pose.isObject())
                 continue;
-            ++number;
-            if (number > DataSet::kMaxPoses)
-                continue;
-            m_pose = number;
+            ++m_pose;
             dataSet.addData(readPose(pose.toObject()));
         }
-        if (number > DataSet::kMaxPoses)
-            warn(QStringLiteral("数据集 \"%1\" 有 %2 条，超过 %3 条上限：第%4条起未载入")
-                     .arg(m_name)
-                     .arg(number)
-                     .arg(DataSet::kMaxPoses)
-                     .arg(DataSet::kMaxPoses + 1));
         ++m_dataSet;
         return dataSet;
     }
 
   private:
     // A missing key reads as 0; a value that is not a whole number in int range reads as 0
-    // with a warning; then the value is held to its field's range.
+    // with a warning; then the value is held to what the hand takes (its load range).
     FingerData readPose(const QJsonObject& object)
     {
         FingerData pose;
@@ -102,13 +94,13 @@ class DataSetReader
                     value = 0;
                 }
             }
-            const int32_t held = std::clamp(value, field->minimum, field->maximum);
+            const int32_t held = std::clamp(value, field->loadMinimum, field->loadMaximum);
             if (held != value)
                 warnPose(QStringLiteral("%1 %2 超出范围 %3..%4，已改为 %5")
                              .arg(label)
                              .arg(value)
-                             .arg(field->minimum)
-                             .arg(field->maximum)
+                             .arg(field->loadMinimum)
+                             .arg(field->loadMaximum)
                              .arg(held));
             field->set(pose, held);
         }

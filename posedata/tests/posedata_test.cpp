@@ -84,7 +84,7 @@ class ModelTest : public QObject
     void loadConfig();
     void parseErrorNamesLineAndColumn_data();
     void parseErrorNamesLineAndColumn();
-    void dataSetCutAtFortyPosesWithWarning();
+    void longDataSetLoadsWholeAndSavesUnchanged();
     void copyKeptBesideUnderFreshNames();
     void saveAndReloadKeepsNamesOrderValuesAndKeyOrder();
     void failedSaveKeepsPreviousFile();
@@ -247,28 +247,33 @@ void ModelTest::loadConfig_data()
         << QByteArray("{\"version\": \"1.0\", \"dataSets\": [3, {\"name\": 5}, \"x\", "
                       "{\"name\": \"手\", \"dataSequence\": [1, {\"delayMs\": 700}]}]}")
         << true << QString() << QStringLiteral(":;手:0,0,0,0,0,0,0,700") << QStringList();
-    // Every value is held to the window's ranges, with a warning naming dataset and pose.
+    // A value the hand cannot take is held to what it takes, with a warning naming dataset
+    // and pose; a missing delay reads as 0 without one.
     QTest::newRow("values: fraction, over range, negative, text, missing, beyond int")
         << QByteArray("{\"version\": \"1.0\", \"description\": \"x\", \"dataSets\": [{\"name\": \"v\", "
                       "\"dataSequence\": [{\"thumbBend\": 12.5, \"indexBend\": 200, \"middleBend\": -5, "
                       "\"ringBend\": \"9\", \"thumbSide\": 4294967296, \"thumbOpen\": 180}]}]}")
-        << true << QString() << QStringLiteral("v:0,180,0,0,0,0,180,100")
+        << true << QString() << QStringLiteral("v:0,180,0,0,0,0,180,0")
         << QStringList{QStringLiteral("数据集 \"v\" 第1条: 拇指弯曲 12.5 不是整数，按 0 读入"),
                        QStringLiteral("数据集 \"v\" 第1条: 食指弯曲 200 超出范围 0..180，已改为 180"),
                        QStringLiteral("数据集 \"v\" 第1条: 中指弯曲 -5 超出范围 0..180，已改为 0"),
                        QStringLiteral("数据集 \"v\" 第1条: 无名指弯曲 \"9\" 不是整数，按 0 读入"),
-                       QStringLiteral("数据集 \"v\" 第1条: 拇指侧摆 4294967296 不是整数，按 0 读入"),
-                       QStringLiteral("数据集 \"v\" 第1条: 延时 0 超出范围 100..5000，已改为 100")};
-    QTest::newRow("delays at and beyond the window's range")
-        << QByteArray("{\"version\": \"1.0\", \"dataSets\": [{\"name\": \"d\", \"dataSequence\": ["
-                      "{\"delayMs\": 100}, {\"delayMs\": 5000}, {\"delayMs\": 99}, {\"delayMs\": 70000}, "
-                      "{\"delayMs\": -1}]}]}")
+                       QStringLiteral("数据集 \"v\" 第1条: 拇指侧摆 4294967296 不是整数，按 0 读入")};
+    // Delays outside the window's 100..5000 ms load as they are while the hand's 16-bit
+    // field takes them; only what it cannot take is held.
+    QTest::newRow("delays inside and beyond what the hand takes")
+        << QByteArray(
+               "{\"version\": \"1.0\", \"dataSets\": [{\"name\": \"d\", \"dataSequence\": ["
+               "{\"delayMs\": 0}, {\"delayMs\": 50}, {\"delayMs\": 99}, {\"delayMs\": 5001}, "
+               "{\"delayMs\": 8000}, {\"delayMs\": 65535}, {\"delayMs\": 65536}, {\"delayMs\": 70000}, "
+               "{\"delayMs\": -1}]}]}")
         << true << QString()
-        << QStringLiteral("d:0,0,0,0,0,0,0,100|0,0,0,0,0,0,0,5000|0,0,0,0,0,0,0,100|0,0,0,0,0,0,0,5000|"
-                          "0,0,0,0,0,0,0,100")
-        << QStringList{QStringLiteral("数据集 \"d\" 第3条: 延时 99 超出范围 100..5000，已改为 100"),
-                       QStringLiteral("数据集 \"d\" 第4条: 延时 70000 超出范围 100..5000，已改为 5000"),
-                       QStringLiteral("数据集 \"d\" 第5条: 延时 -1 超出范围 100..5000，已改为 100")};
+        << QStringLiteral("d:0,0,0,0,0,0,0,0|0,0,0,0,0,0,0,50|0,0,0,0,0,0,0,99|0,0,0,0,0,0,0,5001|"
+                          "0,0,0,0,0,0,0,8000|0,0,0,0,0,0,0,65535|0,0,0,0,0,0,0,65535|0,0,0,0,0,0,0,65535|"
+                          "0,0,0,0,0,0,0,0")
+        << QStringList{QStringLiteral("数据集 \"d\" 第7条: 延时 65536 超出范围 0..65535，已改为 65535"),
+                       QStringLiteral("数据集 \"d\" 第8条: 延时 70000 超出范围 0..65535，已改为 65535"),
+                       QStringLiteral("数据集 \"d\" 第9条: 延时 -1 超出范围 0..65535，已改为 0")};
 }
 
 void ModelTest::loadConfig()
@@ -337,27 +342,31 @@ void ModelTest::parseErrorNamesLineAndColumn()
     QVERIFY2(config.lastError().endsWith(place), qPrintable(config.lastError()));
 }
 
-void ModelTest::dataSetCutAtFortyPosesWithWarning()
+// The window's limit of 40 poses is for what the operator adds: a longer dataset in a
+// file loads whole, without a warning, and saves back byte for byte.
+void ModelTest::longDataSetLoadsWholeAndSavesUnchanged()
 {
     DataSetManager written;
     written.addDataSet("短");
     written.addDataSet("长");
-    for (int i = 0; i < 45; ++i)
-        written.getDataSet(1)->addData(FingerData(i, 0, 0, 0, 0, 0, 0, 100 + i));
+    for (int i = 0; i < 60; ++i)
+        written.getDataSet(1)->addData(FingerData(i, 0, 0, 0, 0, 0, 0, i * 1000));
     written.getDataSet(0)->addData(FingerData(1, 1, 1, 1, 1, 1, 1, 100));
     const QString path = m_home.file(QStringLiteral("long.json"));
     ConfigManager config;
     QVERIFY(config.saveConfig(path, written));
+    const QByteArray original = readFile(path);
 
     DataSetManager loaded;
     QVERIFY(config.loadConfig(path, loaded));
-    QCOMPARE(loaded.getDataSet(0)->size(), size_t(1));
-    QCOMPARE(loaded.getDataSet(1)->size(), DataSet::kMaxPoses);
-    QCOMPARE(loaded.getDataSet(1)->dataSequence.back().thumbBend, 39);
-    QCOMPARE(config.warnings().size(), size_t(1));
-    QCOMPARE(config.warnings()[0].dataSet, size_t(1));
-    QCOMPARE(config.warnings()[0].text,
-             QStringLiteral("数据集 \"长\" 有 45 条，超过 40 条上限：第41条起未载入"));
+    QVERIFY(config.warnings().empty());
+    QCOMPARE(summary(loaded), summary(written));
+    QCOMPARE(loaded.getDataSet(1)->size(), size_t(60));
+    QCOMPARE(loaded.getDataSet(1)->dataSequence.back(), FingerData(59, 0, 0, 0, 0, 0, 0, 59000));
+
+    const QString again = m_home.file(QStringLiteral("again.json"));
+    QVERIFY(config.saveConfig(again, loaded));
+    QCOMPARE(readFile(again), original);
 }
 
 void ModelTest::copyKeptBesideUnderFreshNames()
@@ -544,7 +553,7 @@ void ModelTest::importChecksValuesAsLoadDoes()
     ConfigManager config;
     DataSet target;
     QVERIFY(config.importDataSet(path, target));
-    QCOMPARE(target.dataSequence.front(), FingerData(0, 0, 0, 0, 0, 0, 0, 5000));
+    QCOMPARE(target.dataSequence.front(), FingerData(0, 0, 0, 0, 0, 0, 0, 65535));
     QCOMPARE(config.warnings().size(), size_t(2));
     QCOMPARE(config.warnings().front().text,
              QStringLiteral("数据集 \"odd\" 第1条: 拇指弯曲 -5 超出范围 0..180，已改为 0"));

@@ -65,11 +65,34 @@ def test_request_never_answered_times_out_while_other_threads_run(robot, sim):
 
 
 def test_close_waits_for_a_running_request(sim):
-    sim.set_sub_cmd_delay(FINGER_POSITION, 500)
+    sim.set_sub_cmd_delay(FINGER_POSITION, STALL_MS)
     robot = ztrobot.connect(20.0, server="127.0.0.1", port=sim.port)
-    worker = threading.Thread(target=lambda: robot.hand("right").move(1, 1, 1, 1, 1, 1, 1))
+    sim.clear_requests()
+    moved = []
+
+    def move():
+        try:
+            robot.hand("right").move(1, 1, 1, 1, 1, 1, 1)
+            moved.append(None)
+        except ztrobot.RobotError as error:
+            moved.append(error)
+
+    move_started = time.monotonic()
+    worker = threading.Thread(target=move)
     worker.start()
-    time.sleep(0.1)
+    # This thread runs Python while the other waits inside move(): it sees the request
+    # reach the controller (which answers STALL_MS later) before move() has returned.
+    deadline = time.monotonic() + 10
+    while not any(request[1] == FINGER_POSITION for request in sim.requests()):
+        assert time.monotonic() < deadline, "the request never reached the controller"
+        time.sleep(0.005)
+    assert not moved, "move() returned before the stalled answer could arrive"
+
     robot.close()
+    close_ended = time.monotonic()
     worker.join()
     assert robot.closed
+    # The running request was let finish, not cut off: its answer came, and close() ended
+    # only after it had.
+    assert moved == [None]
+    assert close_ended - move_started >= STALL_MS / 1000 * 0.95

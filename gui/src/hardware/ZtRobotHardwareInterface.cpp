@@ -368,7 +368,8 @@ void ZtRobotHardwareInterface::finishConnect(const SZtHandResult& result)
         qDebug() << "已断开手部连接";
     }
     if (!result.ok) {
-        // The hand that failed is forgotten, as the Part asks.
+        // A hand whose connect failed is forgotten, so no later request goes to a hand left
+        // half connected; the operator connects again.
         m_hasCurrent = false;
         m_handEnabled = false;
         reportError(result.error);

@@ -128,7 +128,7 @@ class ZtRobotHardwareInterface : public QObject
     bool m_initialized = false;
     bool m_shutdownPosted = false;
     bool m_handEnabled = false;
-    // The hand the enable state above belongs to (the Part's current device).
+    // The hand the enable state above belongs to: the current hand, which requests go to.
     bool m_currentRight = true;
     bool m_hasCurrent = false;
     // Set on the GUI thread when the devices exist, cleared by the library thread on link loss.

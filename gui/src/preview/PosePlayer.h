@@ -31,6 +31,8 @@ class PosePlayer : public QObject
     // Stops where it is; emits stopped() when it was playing.
     void stop();
     bool isPlaying() const { return m_playing; }
+    // Whether frames are still coming from the timer.
+    bool isFrameTimerRunning() const { return m_frameTimer.isActive(); }
     const PoseTimeline& timeline() const { return m_timeline; }
 
   public slots:

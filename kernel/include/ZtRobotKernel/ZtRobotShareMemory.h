@@ -28,6 +28,8 @@ class IZtRobotShareMemory : public IZtUnknown
 // open, whoever created it; the last one released removes it, and a later create makes a
 // fresh, zero-filled area. A process that ends without releasing its objects gives them
 // up too. (On Linux, when every holder ended so, the name stays with its bytes until the
-// next holder to open it releases it.) False with *out null on failure.
+// next holder to open it releases it.) On Windows a name may start with "Local\" or
+// "Global\", and an area another program of this user made with default security is
+// opened. False with *out null on failure.
 ZTROBOT_KERNEL_API bool ZtCreateRobotShareMemory(const char* name, uint32 size, bool create,
                                                  IZtRobotShareMemory** out);

@@ -5,8 +5,12 @@
 //
 // Promises every side keeps:
 // - Joining: an area that already exists under the name is joined only when it belongs to
-//   this process's user and grants no access to anyone else; otherwise NoArea with an
-//   access error (POSIX EACCES, Windows ERROR_ACCESS_DENIED).
+//   this process's user and grants no access to anyone else (on Windows: to no one beyond
+//   whom this user's objects made with default security let in, the system account and
+//   the logon session); otherwise NoArea with an access error (POSIX EACCES, Windows
+//   ERROR_ACCESS_DENIED).
+// - Names: on Windows a name may start with the system's namespace prefix "Local\" or
+//   "Global\" (how Windows programs name mappings); any other backslash is refused.
 // - Lifetime of the name: the name stays openable while any view of the area is open in
 //   any process, whoever created it; the close of the last view removes it, and a later
 //   create makes a fresh, zero-filled area. Opening and closing race safely with each
@@ -34,7 +38,7 @@ struct SharedMemoryView
 enum class SharedMemoryResult
 {
     Ok,
-    BadName,  // empty, too long or containing '/' (or, on Windows, '\\')
+    BadName,  // empty, too long or containing '/' (or, on Windows, '\\' past a namespace prefix)
     NoArea,   // cannot be created or opened, or refused (see the error code)
     TooSmall, // an existing area is smaller than the wanted size
     MapFailed,

@@ -128,11 +128,16 @@ TEST_F(CliTest, PresetFromThePoseFileByName)
         {"name": "bad", "dataSequence": [{"thumbBend": 181, "delayMs": 500}]},
         {"name": "negative", "dataSequence": [{"delayMs": 500}, {"pinkyBend": -5, "delayMs": 500}]},
         {"name": "slow", "dataSequence": [{"delayMs": 70000}]},
+        {"name": "delays", "dataSequence": [{"delayMs": 0}, {"delayMs": 50}, {"delayMs": 8000},
+            {"delayMs": 65535}]},
         {"name": "long", "dataSequence": [)"
                         << longSequence << "]}]}";
     SRun run = Run("preset send right " + file + " wave");
+#ifdef _WIN32
+    // Debian has no Qt for Windows: the Windows build here says it reads no pose files.
     if (run.output.find("built without Qt") != std::string::npos)
         GTEST_SKIP() << "this build of the program reads no pose files (no Qt for this system here)";
+#endif
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::list<SZtRobotHandPose> preset = robot.HandPreset(1);
     ASSERT_EQ(preset.size(), 2u);
@@ -147,19 +152,33 @@ TEST_F(CliTest, PresetFromThePoseFileByName)
         << run.output;
     EXPECT_NE(run.output.find("holds 2 poses"), std::string::npos) << run.output;
 
-    // Values the operator's program would change on loading are refused here, by name.
-    for (const char* refused : {"nothing", "bad", "negative", "slow", "long"}) {
+    // Whatever the hand's records take goes out as it is: any delay of 0..65535 ms, any
+    // number of poses.
+    run = Run("preset send right " + file + " delays");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<uint16> delays;
+    for (const SZtRobotHandPose& pose : robot.HandPreset(1))
+        delays.push_back(pose.delay);
+    EXPECT_EQ(delays, std::vector<uint16>({0, 50, 8000, 65535}));
+    run = Run("preset send right " + file + " long");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(robot.HandPreset(1).size(), 45u);
+
+    // Values the hand could not take (the operator's program would change them on loading)
+    // are refused here, by name.
+    for (const char* refused : {"nothing", "bad", "negative", "slow"}) {
         run = Run("preset send right " + file + " " + refused);
         EXPECT_EQ(run.exitCode, 4) << run.output;
     }
     run = Run("preset send right " + file + " negative");
     EXPECT_NE(run.output.find("数据集 \"negative\" 第2条: 小指弯曲 -5 超出范围 0..180"), std::string::npos)
         << run.output;
-    run = Run("preset send right " + file + " long");
-    EXPECT_NE(run.output.find("有 45 条，超过 40 条上限"), std::string::npos) << run.output;
+    run = Run("preset send right " + file + " slow");
+    EXPECT_NE(run.output.find("数据集 \"slow\" 第1条: 延时 70000 超出范围 0..65535"), std::string::npos)
+        << run.output;
     run = Run("preset send right " + folder + "/none.json wave");
     EXPECT_EQ(run.exitCode, 4) << run.output;
-    EXPECT_EQ(robot.HandPreset(1).size(), 2u);
+    EXPECT_EQ(robot.HandPreset(1).size(), 45u);
 
     run = Run("preset clear right");
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -184,6 +203,32 @@ TEST_F(CliTest, FirmwareUpdateWithProgress)
 
     run = Run("firmware right " + folder + "/none.bin");
     EXPECT_EQ(run.exitCode, 4) << run.output;
+}
+
+// An empty file is a transfer of its own: size 0, no block, the digest of empty input.
+TEST_F(CliTest, EmptyFirmwareFileIsASizeZeroTransfer)
+{
+    robot.SetRestartTiming(20, 300);
+    const std::string file = folder + "/empty.bin";
+    std::ofstream(file, std::ios::binary).close();
+    simulator.ClearReceivedFrames();
+    const SRun run = Run("firmware right " + file);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<uint16> transfer;
+    for (const ZtRobotSim::SSimFrame& frame : simulator.ReceivedFrames()) {
+        if (frame.eCmd != 3 || frame.Opera != 1)
+            continue;
+        transfer.push_back(frame.SubCmd);
+        if (frame.SubCmd == 1) {
+            ASSERT_GE(frame.Payload.size(), 4u);
+            EXPECT_EQ(std::vector<uint8>(frame.Payload.begin(), frame.Payload.begin() + 4),
+                      std::vector<uint8>(4, 0));
+        }
+    }
+    EXPECT_EQ(transfer, std::vector<uint16>({4, 1, 3})) << "enter, start of size 0, end";
+    EXPECT_EQ(robot.UpdatesInstalled(1, 8), 1u);
+    EXPECT_TRUE(robot.ReceivedFirmware(1, 8).empty());
+    EXPECT_NE(run.output.find("升级文件传输完成"), std::string::npos) << run.output;
 }
 
 TEST_F(CliTest, MonitorPrintsJointChangesUntilItsTimeIsUp)

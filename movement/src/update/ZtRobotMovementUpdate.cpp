@@ -263,13 +263,12 @@ int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path,
     const ZtPlatform::FileStatus status = ZtPlatform::GetFileStatus(path, size);
     if (status == ZtPlatform::FileStatus::Missing || status == ZtPlatform::FileStatus::Folder)
         return ZT_MOVEMENT_ERR_FILE;
-    // Checked before anything is sent: a device or pipe never ends (or blocks the open), an
-    // empty image installs nothing, and the start of transfer holds only 32 bits of size.
+    // Checked before anything is sent: a device or pipe never ends (or blocks the open), and
+    // the start of transfer holds only 32 bits of size. An empty file is a transfer of its
+    // own: size 0, no block, and the digest of empty input; the unit decides what it means.
     const char* refusal = nullptr;
     if (status != ZtPlatform::FileStatus::Regular)
         refusal = "is not a regular file (a device, pipe or socket)";
-    else if (size == 0)
-        refusal = "is empty";
     else if (size > kMaxFirmwareSize)
         refusal = "is larger than 4 GiB - 1 byte, the most a firmware transfer can announce";
     if (refusal != nullptr) {

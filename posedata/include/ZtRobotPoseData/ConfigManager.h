@@ -10,10 +10,12 @@
 // Reads and writes the dataset collection as one JSON file ("version" "1.0").
 // Every operation clears lastError() first and sets it on failure. Not thread-safe.
 //
-// A file is checked as it is read: every value is held to its field's range in
-// PoseFields (clamped), a value that is not a whole number reads as 0, and a dataset keeps
-// at most DataSet::kMaxPoses poses. Each change is reported in warnings(), naming the
-// dataset and the pose, so nothing outside the ranges ever reaches a hand.
+// A file's values are taken as they are, except where the hand could not take them: an
+// angle outside 0..180 or a delay outside 0..65535 ms is held to that range (PoseFields'
+// load ranges), and a value that is not a whole number reads as 0. Each change is reported
+// in warnings(), naming the dataset and the pose, so nothing the hand cannot take reaches
+// it. The window's own limits (its controls' ranges, DataSet::kMaxPoses) are not applied
+// here: a dataset of 60 poses or a delay of 0 or 8000 ms loads and saves unchanged.
 class ConfigManager
 {
   public:
@@ -48,8 +50,8 @@ class ConfigManager
     // One dataset as a file of its own, in the layout of one entry of "dataSets":
     // {"name": ..., "dataSequence": [...]}, written as saveConfig writes.
     bool exportDataSet(const QString& filePath, const DataSet& dataSet);
-    // Reads such a file with the checks of loadConfig (values held to their ranges, at most
-    // DataSet::kMaxPoses poses, each change in warnings()); target changes only on success.
+    // Reads such a file with the checks of loadConfig (values the hand cannot take held to
+    // its ranges, each change in warnings()); target changes only on success.
     bool importDataSet(const QString& filePath, DataSet& target);
 
     QString lastError() const { return m_lastError; }

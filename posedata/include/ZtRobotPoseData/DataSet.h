@@ -7,12 +7,12 @@
 
 // A named pose sequence. The name is UTF-8 bytes; an index outside the sequence makes
 // every indexed operation do nothing. The sequence itself takes any length: the window
-// refuses a pose beyond kMaxPoses and a loaded file is cut there.
+// refuses to add a pose beyond kMaxPoses, but a loaded file keeps all of its poses.
 class DataSet
 {
   public:
     static constexpr const char* kUnnamed = "未命名数据集";
-    // The most poses a dataset holds (the hand's preset length).
+    // The most poses the window lets the operator add to a dataset.
     static constexpr size_t kMaxPoses = 40;
 
     DataSet();

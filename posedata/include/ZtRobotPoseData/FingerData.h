@@ -17,6 +17,8 @@ struct FingerData
 
     static constexpr int kJointCount = 7;
     static constexpr int32_t kMaxAngle = 180;
+    // The hand holds a pose for an unsigned 16-bit number of milliseconds.
+    static constexpr int32_t kMaxHandDelayMs = 0xFFFF;
 
     FingerData() = default;
     FingerData(int32_t thumbBend, int32_t indexBend, int32_t middleBend, int32_t ringBend, int32_t pinkyBend,

@@ -16,8 +16,13 @@ struct PoseField
     const char* label;   // the row's label text, without the colon
     const char* finger;  // the finger the list text shows it under; none for the delay
     const char* suffix;  // shown after the number in the spin box
-    int32_t minimum;     // the range the window offers and a loaded file is held to
+    // The range the window's controls offer: what the operator enters and edits.
+    int32_t minimum;
     int32_t maximum;
+    // The range a loaded file is held to: what the hand's record can take. Wider than the
+    // window's for the delay, so a file's 0 or 8000 ms loads and saves as it was.
+    int32_t loadMinimum;
+    int32_t loadMaximum;
 
     int32_t of(const FingerData& pose) const { return pose.*member; }
     void set(FingerData& pose, int32_t value) const { pose.*member = value; }
@@ -25,21 +30,31 @@ struct PoseField
 
 namespace PoseFields {
 
+// A joint: an angle in degrees, 0..180 in the window and in the hand's record alike.
+constexpr PoseField joint(int32_t FingerData::*member, const char* key, const char* control,
+                          const char* label, const char* finger)
+{
+    return {member, key, control, label, finger, "", 0, FingerData::kMaxAngle, 0, FingerData::kMaxAngle};
+}
+
 // The seven joints in FingerData field order: the window's rows top to bottom and the
 // order of the seven values in the hand's records.
 inline constexpr std::array<PoseField, FingerData::kJointCount> kJoints = {{
-    {&FingerData::thumbBend, "thumbBend", "thumb_bend", "拇指弯曲", "拇指", "", 0, FingerData::kMaxAngle},
-    {&FingerData::indexBend, "indexBend", "index_bend", "食指弯曲", "食指", "", 0, FingerData::kMaxAngle},
-    {&FingerData::middleBend, "middleBend", "middle_bend", "中指弯曲", "中指", "", 0, FingerData::kMaxAngle},
-    {&FingerData::ringBend, "ringBend", "ring_bend", "无名指弯曲", "无名指", "", 0, FingerData::kMaxAngle},
-    {&FingerData::pinkyBend, "pinkyBend", "pinky_bend", "小指弯曲", "小指", "", 0, FingerData::kMaxAngle},
-    {&FingerData::thumbSide, "thumbSide", "thumb_side", "拇指侧摆", "拇指", "", 0, FingerData::kMaxAngle},
-    {&FingerData::thumbOpen, "thumbOpen", "thumb_open", "拇指张合", "拇指", "", 0, FingerData::kMaxAngle},
+    joint(&FingerData::thumbBend, "thumbBend", "thumb_bend", "拇指弯曲", "拇指"),
+    joint(&FingerData::indexBend, "indexBend", "index_bend", "食指弯曲", "食指"),
+    joint(&FingerData::middleBend, "middleBend", "middle_bend", "中指弯曲", "中指"),
+    joint(&FingerData::ringBend, "ringBend", "ring_bend", "无名指弯曲", "无名指"),
+    joint(&FingerData::pinkyBend, "pinkyBend", "pinky_bend", "小指弯曲", "小指"),
+    joint(&FingerData::thumbSide, "thumbSide", "thumb_side", "拇指侧摆", "拇指"),
+    joint(&FingerData::thumbOpen, "thumbOpen", "thumb_open", "拇指张合", "拇指"),
 }};
 
-// The hold time of a pose; its range is the window's delay controls'.
-inline constexpr PoseField kDelay = {
-    &FingerData::delayMs, "delayMs", "delay", "延时", nullptr, "ms", 100, 5000};
+// The hold time of a pose: the window offers 100..5000 ms, the hand takes 0..65535 ms.
+inline constexpr PoseField kDelay = {&FingerData::delayMs, "delayMs", "delay", "延时", nullptr, "ms",
+                                     // window
+                                     100, 5000,
+                                     // hand
+                                     0, FingerData::kMaxHandDelayMs};
 
 // Every field of a pose: the seven joints, then the delay.
 inline constexpr std::array<const PoseField*, FingerData::kJointCount + 1> kAll = {
