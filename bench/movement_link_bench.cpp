@@ -7,11 +7,15 @@
 //               core) and the most reports per second the link takes
 //   memory      resident memory before and after 1,000,000 non-waiting writes and many
 //               waiting ones that time out, against a sub-command never answered
+//   checks      what judging every frame head costs the receive path: cutting answers to
+//               waiting requests with the link's own head checks against cutting them with
+//               none (target: under 2 us per frame)
 //   burst       resident memory around 200 one-way frames of distinct sizes from 1 to 14 MiB
 //               (1.4 GiB, from the simulator program): the peak against the largest frame,
 //               and how soon it falls back within 2x of the start-up figure (target: 70 s)
-// Usage: movement_link_bench [latency|throughput|reports|memory|burst|all] [--quick]
+// Usage: movement_link_bench [latency|throughput|reports|memory|checks|burst|all] [--quick]
 
+#include "client/ZtRobotTCPFrameCutter.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
 #include "ZtPlatformSocket.h"
@@ -461,6 +465,85 @@ void RunBurst()
 }
 #endif
 
+// Cuts `frames` back-to-back answers (the size of a position write's answer) received in
+// segments of 64 KiB; nanoseconds per frame.
+double CutNanosecondsPerFrame(IZtRobotMemoryBlockPool* pool, IZtFrameHeadJudge* judge,
+                              const std::vector<uint8>& stream, uint32 frames)
+{
+    CZtTCPFrameCutter cutter(pool, CZtRobotMovementTCPTransfer::ControllerFrameFormat(),
+                             ZtRobotProtocol::kMaxFrameLength, nullptr, judge);
+    uint32 cut = 0;
+    const auto start = Clock::now();
+    size_t offset = 0;
+    while (offset < stream.size()) {
+        uint32 room = 0;
+        uint8* buffer = cutter.NextBuffer(&room);
+        const uint32 take = static_cast<uint32>(std::min<size_t>(room, stream.size() - offset));
+        std::memcpy(buffer, stream.data() + offset, take);
+        offset += take;
+        IZtRobotMemoryBlock* frame = nullptr;
+        if (cutter.Advance(take, &frame) == CZtTCPFrameCutter::EStep::Frame) {
+            frame->Release();
+            ++cut;
+        }
+    }
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    if (cut != frames)
+        std::printf("checks: %u of %u frames cut\n", cut, frames);
+    return ns / frames;
+}
+
+// The head checks on the receive path, measured on the link's own transfer (connected to
+// a bare listener written here, which never answers): every answer is judged against the
+// protocol's rules and looked up among the waiting requests.
+void RunChecks()
+{
+    uint16 port = 0;
+    const ZtPlatform::SocketHandle listener = ZtPlatform::TcpListenLoopback(0, &port);
+    CZtRobotRef<IZtRobotMemoryBlockPool> pool;
+    if (listener == ZtPlatform::kInvalidSocket || !ZtCreateRobotMemoryBlockPool(pool.Put())) {
+        std::printf("checks: cannot listen\n");
+        return;
+    }
+    CZtRobotMovementTCPTransfer* transfer = nullptr;
+    std::thread acceptor([&] { ZtPlatform::CloseSocket(ZtPlatform::TcpAccept(listener, 5000)); });
+    const bool made = CZtRobotMovementTCPTransfer::Create(pool.Get(), kLoopback, port, &transfer);
+    acceptor.join();
+    if (!made) {
+        ZtPlatform::CloseSocket(listener);
+        std::printf("checks: cannot open the link\n");
+        return;
+    }
+    // A few requests wait, as under load; the answers cut below are theirs.
+    std::vector<CZtRobotRef<CZtRobotMovementTCPRequestData>> waiting;
+    for (int i = 0; i < 8; ++i)
+        waiting.push_back(CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(
+            transfer->StartRequest(ZT_CMD_SET, kWriteSubCmd, 1, 8, 60000)));
+    const uint32 frames = g_quick ? 200000 : 2000000;
+    std::vector<uint8> stream;
+    const std::vector<uint8> result(4, 0);
+    for (uint32 i = 0; i < frames; ++i) {
+        const std::vector<uint8> answer = BuildFrameBytes(MakeProtocolRequest(
+            ZT_CMD_SET, kWriteSubCmd, ZT_OPERA_RESPONSE, 1, 8, i % 8, result.data(), uint32(result.size())));
+        stream.insert(stream.end(), answer.begin(), answer.end());
+    }
+    std::vector<double> bare;
+    std::vector<double> judged;
+    for (int run = 0; run < 5; ++run) {
+        bare.push_back(CutNanosecondsPerFrame(pool.Get(), nullptr, stream, frames));
+        judged.push_back(CutNanosecondsPerFrame(pool.Get(), transfer, stream, frames));
+    }
+    const double bareMedian = Percentile(bare, 0.5);
+    const double judgedMedian = Percentile(judged, 0.5);
+    std::printf("checks     cutting a 28-byte answer: %.0f ns with the head checks, %.0f ns without\n",
+                judgedMedian, bareMedian);
+    std::printf("           cost of the checks: %.0f ns per frame (target < 2000 ns), median of 5\n",
+                judgedMedian - bareMedian);
+    waiting.clear();
+    transfer->Release();
+    ZtPlatform::CloseSocket(listener);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -480,6 +563,8 @@ int main(int argc, char** argv)
         RunReports();
     if (which == "memory" || which == "all")
         RunMemory();
+    if (which == "checks" || which == "all")
+        RunChecks();
 #if defined(ZTROBOT_SIM_PROGRAM)
     if (which == "burst" || which == "all")
         RunBurst();
