@@ -377,8 +377,14 @@ class ProgressBar : public IZtRobotMovementUpdateCallBack
             m_barShown = false;
             return;
         }
-        // Fractions 0..1 during the transfer; 100 stands for the end.
+        // Fractions 0..1 during the transfer; 100 stands for the end. A bar redrawn for every
+        // 32-byte block would send megabytes to the terminal: at most 20 redraws a second,
+        // and the end always.
         const float fraction = progress > 1.0f ? 1.0f : (progress < 0.0f ? 0.0f : progress);
+        const auto now = std::chrono::steady_clock::now();
+        if (m_barShown && fraction < 1.0f && now - m_lastDrawn < kRedrawInterval)
+            return;
+        m_lastDrawn = now;
         const int filled = int(fraction * kProgressWidth);
         std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(size_t(filled), '#').c_str(),
                      std::string(size_t(kProgressWidth - filled), ' ').c_str(), int(fraction * 100));
@@ -392,7 +398,9 @@ class ProgressBar : public IZtRobotMovementUpdateCallBack
     }
 
   private:
+    static constexpr std::chrono::milliseconds kRedrawInterval{50};
     bool m_barShown = false; // the cursor stands behind a drawn bar
+    std::chrono::steady_clock::time_point m_lastDrawn{};
 };
 
 // A unit to update, as named on the command line.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -203,6 +204,28 @@ TEST_F(CliTest, FirmwareUpdateWithProgress)
 
     run = Run("firmware right " + folder + "/none.bin");
     EXPECT_EQ(run.exitCode, 4) << run.output;
+}
+
+// A file of thousands of blocks: the bar is redrawn at most 20 times a second (and at the
+// end), not once per block.
+TEST_F(CliTest, ProgressBarRedrawsAtMostTwentyTimesASecond)
+{
+    robot.SetRestartTiming(20, 300);
+    const std::vector<uint8> firmware(64000, 0x5A);
+    const std::string file = folder + "/large.bin";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(firmware.data()), firmware.size());
+    const auto start = std::chrono::steady_clock::now();
+    const SRun run = Run("firmware right " + file);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(robot.ReceivedFirmware(1, 8), firmware);
+    size_t redraws = 0;
+    for (size_t at = run.output.find("\r["); at != std::string::npos; at = run.output.find("\r[", at + 1))
+        ++redraws;
+    EXPECT_GE(redraws, 1u);
+    EXPECT_LE(redraws, size_t(2 + seconds * 20)) << seconds << " s";
+    EXPECT_NE(run.output.find("] 100%"), std::string::npos);
 }
 
 // An empty file is a transfer of its own: size 0, no block, the digest of empty input.
