@@ -91,21 +91,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     transfer->SetCallBack(&callback);
     std::vector<CZtRobotRef<CZtRobotMovementTCPRequestData>> requests;
     for (uint32 seq = 0; seq < sizeof(kPending) / sizeof(kPending[0]); ++seq) {
-        CZtRobotRef<IZtRobotAlarmClock> clock;
-        ZtCreateRobotAlarmClock(clock.Put());
-        clock->Start(60000);
         const SZtRobotProtocolRequest expected =
             MakeProtocolRequest(kPending[seq].eCmd, kPending[seq].subCmd, ZT_OPERA_RESPONSE,
                                 kPending[seq].group, kPending[seq].motor, seq);
-        CZtRobotRef<CZtRobotMovementTCPRequestData> request;
-        CZtRobotMovementTCPRequestData::Create(clock.Get(), expected, request.Put());
+        auto request = CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(
+            CZtRobotMovementTCPRequestData::Create(expected));
+        request->Start(60000);
         CZtRobotMovementTCPTransferProbe::AddPending(transfer.Get(), request.Get(), seq);
         requests.push_back(std::move(request));
     }
 
     {
+        // Heads are judged by the transfer, as on the link: its protocol checks and the
+        // pending requests above.
         CZtTCPFrameCutter cutter(pool.Get(), CZtRobotMovementTCPTransfer::ControllerFrameFormat(),
-                                 ZtRobotProtocol::kMaxFrameLength);
+                                 ZtRobotProtocol::kMaxFrameLength, nullptr, transfer.Get());
         size_t offset = 0;
         size_t segmentIndex = 0;
         bool broken = false;

@@ -342,7 +342,11 @@ void CZtRobotMovementApplication::SupervisorProc(IZtRobotEvent* pauseRequest)
                 Connect(pauseRequest);
             }
         }
-        if (pauseRequest->Wait(1))
+        // A stop request ends the wait at once; between passes the thread sleeps: often
+        // enough to follow the reconnection back-off while the link is down, a few times a
+        // second while it stands (the link watch and the statistics need no more).
+        const bool steady = m_executor != nullptr && m_lastLinkUp && m_executor->IsConnected();
+        if (pauseRequest->Wait(steady ? kSteadyPassMs : kBusyPassMs))
             return;
     }
 }

@@ -56,6 +56,9 @@ class CZtRobotMovementApplication
     // How long the supervisor's probe of a new connection waits for the controller: short,
     // so a stopping library is not held up by a controller that accepts and stays silent.
     static constexpr uint32 kProbeTimeoutMs = 1000;
+    // The supervisor's passes: while the link stands, and while it is down or starting.
+    static constexpr uint32 kSteadyPassMs = 100;
+    static constexpr uint32 kBusyPassMs = 10;
     // Asking again for controller information that did not arrive.
     static constexpr int64 kInfoFirstRetryNs = 1000 * 1000000LL;
     static constexpr int64 kInfoMaxRetryNs = 30000 * 1000000LL;

@@ -75,6 +75,7 @@ bool CZtRobotMovementTCPClient::Connect(const char* server, uint16 port, IZtTCPC
     m_notify.store(notify);
     m_linkBroken.store(false);
     ZtPlatform::SetKeepAlive(socket, kKeepAlive);
+    m_staging.resize(kStagingBytes);
     m_cutter.reset(new CZtTCPFrameCutter(m_pool, m_format, ZtRobotProtocol::kMaxFrameLength, m_stats, m_judge,
                                          kHeldFrameLimitMs));
     m_socket.store(socket);
@@ -146,6 +147,27 @@ void CZtRobotMovementTCPClient::ReportDisconnect()
         notify->OnDisconnect(1);
 }
 
+bool CZtRobotMovementTCPClient::Cut(uint32 received)
+{
+    IZtRobotMemoryBlock* frame = nullptr;
+    const CZtTCPFrameCutter::EStep step = m_cutter->Advance(received, &frame);
+    return DeliverSteps(step, frame);
+}
+
+bool CZtRobotMovementTCPClient::CutStaged(uint32 length)
+{
+    for (uint32 offset = 0; offset < length;) {
+        uint32 room = 0;
+        uint8* target = m_cutter->NextBuffer(&room);
+        const uint32 take = room < length - offset ? room : length - offset;
+        std::memcpy(target, m_staging.data() + offset, take);
+        offset += take;
+        if (!Cut(take))
+            return false;
+    }
+    return true;
+}
+
 bool CZtRobotMovementTCPClient::DeliverSteps(CZtTCPFrameCutter::EStep step, IZtRobotMemoryBlock* frame)
 {
     for (;;) {
@@ -165,40 +187,33 @@ bool CZtRobotMovementTCPClient::DeliverSteps(CZtTCPFrameCutter::EStep step, IZtR
 void CZtRobotMovementTCPClient::ReceiveLoop(IZtRobotEvent* pauseRequest)
 {
     if (m_linkBroken.load()) {
-        // The break was reported; wait quietly for Disconnect.
-        pauseRequest->Wait(1);
+        // The break was reported; wait quietly for Disconnect (its pause request ends the
+        // wait at once).
+        pauseRequest->Wait(kIdleWaitMs);
         return;
     }
     const int socket = m_socket.load();
-    // Bytes the last readiness check announced and not yet read: while some are left the
-    // loop reads on without waiting or asking again.
-    uint32 announced = 0;
     while (!pauseRequest->Wait(0)) {
-        if (announced == 0) {
-            // However long a frame pauses midway, it is waited for: the frame cutter finds
-            // false frames by what they hold, the link's watch finds a silent peer.
-            const ZtPlatform::SocketWait ready = ZtPlatform::WaitReadable(socket, 1);
-            if (ready == ZtPlatform::SocketWait::Timeout)
-                continue;
-            if (ready != ZtPlatform::SocketWait::Ready)
-                break;
-            const int readable = ZtPlatform::ReadableBytes(socket);
-            if (readable <= 0)
-                break; // readable with nothing to read: the peer closed
-            announced = static_cast<uint32>(readable);
-        }
-        uint32 room = 0;
-        uint8* buffer = m_cutter->NextBuffer(&room);
-        const int received = ZtPlatform::Receive(socket, buffer, room);
-        if (received <= 0)
+        // However long a frame pauses midway, it is waited for: the frame cutter finds
+        // false frames by what they hold, the link's watch finds a silent peer.
+        const ZtPlatform::SocketWait ready = ZtPlatform::WaitReadable(socket, kIdleWaitMs);
+        if (ready == ZtPlatform::SocketWait::Timeout)
+            continue;
+        if (ready != ZtPlatform::SocketWait::Ready)
             break;
-        announced =
-            static_cast<uint32>(received) >= announced ? 0 : announced - static_cast<uint32>(received);
+        // Small frames (every answer) arrive whole in one receive into the staging buffer
+        // and are cut from there; the rest of a large frame goes straight into its block,
+        // so no large payload is copied twice.
+        uint32 room = 0;
+        uint8* target = m_cutter->NextBuffer(&room);
+        const bool direct = room >= kStagingBytes;
+        const int received =
+            ZtPlatform::Receive(socket, direct ? target : m_staging.data(), direct ? room : kStagingBytes);
+        if (received <= 0)
+            break; // readable with nothing to read: the peer closed
         if (m_stats != nullptr)
             m_stats->Add(CZtRobotLinkStats::BytesIn, static_cast<uint32>(received));
-        IZtRobotMemoryBlock* frame = nullptr;
-        const CZtTCPFrameCutter::EStep step = m_cutter->Advance(static_cast<uint32>(received), &frame);
-        if (!DeliverSteps(step, frame))
+        if (!(direct ? Cut(static_cast<uint32>(received)) : CutStaged(static_cast<uint32>(received))))
             break;
     }
     if (pauseRequest->Wait(0)) {

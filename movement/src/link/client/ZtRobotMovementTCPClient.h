@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // Implemented by the transfer. Not reference-counted.
 class IZtTCPClientNotify
@@ -41,6 +42,12 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     static constexpr uint32 kSendWaitMs = 1000;
     static constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
     static constexpr uint32 kStopWaitMs = 2000;
+    // How long the receive thread sleeps on a quiet socket before it looks at its pause
+    // request again. Disconnect shuts the socket down first, which wakes it at once, so
+    // this only bounds how long an idle link wakes nobody.
+    static constexpr uint32 kIdleWaitMs = 1000;
+    // What one receive takes in when the next bytes are not the rest of a large frame.
+    static constexpr uint32 kStagingBytes = 64 * 1024;
     // A frame that holds whole frames of the controller's is taken for a false one (cut at
     // a stray begin marker) after this long: never longer than a request's time-out.
     static constexpr uint32 kHeldFrameLimitMs = 5000;
@@ -86,6 +93,10 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     // The receive thread's callback; returns when pauseRequest is set or the link broke.
     void ReceiveLoop(IZtRobotEvent* pauseRequest);
     void ReportDisconnect();
+    // Cuts `received` bytes written where the cutter asked; false when the stream cannot go on.
+    bool Cut(uint32 received);
+    // Cuts the first `length` bytes of the staging buffer, in the pieces the cutter asks for.
+    bool CutStaged(uint32 length);
     // Hands a finished frame on and drains bytes the cutter must cut again; false when the
     // stream cannot go on.
     bool DeliverSteps(CZtTCPFrameCutter::EStep step, IZtRobotMemoryBlock* frame);
@@ -104,6 +115,7 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     std::atomic<bool> m_linkBroken;
     // Owned by the receive thread while it runs; made by Connect.
     std::unique_ptr<CZtTCPFrameCutter> m_cutter;
+    std::vector<uint8> m_staging;
     // Serialises Send, and guards closing the socket against a concurrent Send.
     std::mutex m_sendMutex;
 };

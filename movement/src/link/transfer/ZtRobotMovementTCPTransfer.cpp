@@ -62,31 +62,53 @@ SZtTCPFrameFormat CZtRobotMovementTCPTransfer::ControllerFrameFormat()
 // ---------------------------------------------------------------------------------------
 // CZtRobotMovementTCPRequestData
 
-CZtRobotMovementTCPRequestData::CZtRobotMovementTCPRequestData(IZtRobotAlarmClock* clock,
-                                                               const SZtRobotProtocolRequest& expected)
-    : m_clock(clock), m_expected(expected), m_result(0), m_reply(nullptr)
-{
-    m_clock->AddRef();
-}
+CZtRobotMovementTCPRequestData::CZtRobotMovementTCPRequestData(const SZtRobotProtocolRequest& expected)
+    : m_expected(expected), m_result(0), m_reply(nullptr)
+{}
 
 CZtRobotMovementTCPRequestData::~CZtRobotMovementTCPRequestData()
 {
     if (m_reply != nullptr)
         m_reply->Release();
-    m_clock->Release();
 }
 
-bool CZtRobotMovementTCPRequestData::Create(IZtRobotAlarmClock* clock,
-                                            const SZtRobotProtocolRequest& expected,
-                                            CZtRobotMovementTCPRequestData** out)
+CZtRobotMovementTCPRequestData*
+CZtRobotMovementTCPRequestData::Create(const SZtRobotProtocolRequest& expected)
 {
-    if (out == nullptr)
-        return false;
-    *out = nullptr;
-    if (clock == nullptr)
-        return false;
-    *out = new CZtRobotMovementTCPRequestData(clock, expected);
-    return true;
+    return new CZtRobotMovementTCPRequestData(expected);
+}
+
+CZtRobotMovementTCPRequestData*
+CZtRobotMovementTCPRequestData::ForThisThread(const SZtRobotProtocolRequest& expected)
+{
+    // One per thread, kept while the thread lives. Only this thread adds references to it,
+    // so a count of 1 (ours) read here means the table and the receive thread are done
+    // with it and none can take it up again.
+    thread_local CZtRobotRef<CZtRobotMovementTCPRequestData> last;
+    if (last && last->m_refCount.load(std::memory_order_acquire) == 1) {
+        last->Renew(expected);
+    } else {
+        last = CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(Create(expected));
+    }
+    return last.Share().Detach();
+}
+
+void CZtRobotMovementTCPRequestData::Renew(const SZtRobotProtocolRequest& expected)
+{
+    IZtRobotMemoryBlock* reply;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_expected = expected;
+        m_running = false;
+        m_result = 0;
+        reply = m_reply;
+        m_reply = nullptr;
+        m_completed.store(false, std::memory_order_relaxed);
+        m_sentNs.store(0, std::memory_order_relaxed);
+        m_linkOwn = false;
+    }
+    if (reply != nullptr)
+        reply->Release();
 }
 
 bool CZtRobotMovementTCPRequestData::IsMatch(const SZtRobotProtocolFrame& frame) const
@@ -96,37 +118,66 @@ bool CZtRobotMovementTCPRequestData::IsMatch(const SZtRobotProtocolFrame& frame)
            frame.GroupId == m_expected.GroupId;
 }
 
+void CZtRobotMovementTCPRequestData::Start(uint32 timeoutMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_periodNs = int64(timeoutMs) * 1000000;
+    m_deadlineNs = ZtPlatform::MonotonicNanoseconds() + m_periodNs;
+    m_running = true;
+}
+
+bool CZtRobotMovementTCPRequestData::Wait()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_completed.load(std::memory_order_relaxed))
+            return true;
+        // The deadline may move on while waiting (a working frame): look again on waking.
+        const int64 left = m_deadlineNs - ZtPlatform::MonotonicNanoseconds();
+        if (left <= 0) {
+            m_running = false;
+            return false;
+        }
+        m_completedSignal.wait_for(lock, std::chrono::nanoseconds(left));
+    }
+}
+
 bool CZtRobotMovementTCPRequestData::IsTimeUp()
 {
-    bool stopped = false;
-    return m_clock->IsTimeUp(&stopped);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_running && !m_completed.load(std::memory_order_relaxed) &&
+           ZtPlatform::MonotonicNanoseconds() >= m_deadlineNs;
 }
 
 void CZtRobotMovementTCPRequestData::KeepAlive()
 {
-    m_clock->Restart();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_running)
+        m_deadlineNs = ZtPlatform::MonotonicNanoseconds() + m_periodNs;
 }
 
 void CZtRobotMovementTCPRequestData::Complete(IZtRobotMemoryBlock* reply, int result)
 {
     IZtRobotMemoryBlock* previous;
     {
-        std::lock_guard<std::mutex> lock(m_resultMutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         previous = m_reply;
         m_reply = reply;
         if (m_reply != nullptr)
             m_reply->AddRef();
         m_result = result;
+        m_running = false;
+        m_completed.store(true, std::memory_order_release);
     }
+    // Woken after the lock is let go, so the waiter does not wake only to block on it.
+    m_completedSignal.notify_all();
     if (previous != nullptr)
         previous->Release();
-    m_completed.store(true, std::memory_order_release);
-    m_clock->Stop();
 }
 
 int CZtRobotMovementTCPRequestData::GetResult(IZtRobotMemoryBlock** reply)
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (reply != nullptr) {
         *reply = m_reply;
         if (m_reply != nullptr)
@@ -357,16 +408,11 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
 
     // A request that does not wait is abandoned at once: it takes no table entry, so a
     // controller that never answers cannot make the table grow.
-    IZtRobotAlarmClock* clock = nullptr;
     CZtRobotMovementTCPRequestData* pending = nullptr;
     if (result == ZT_MOVEMENT_OK && timeoutMs != 0) {
-        if (!ZtCreateRobotAlarmClock(&clock) || clock == nullptr ||
-            !CZtRobotMovementTCPRequestData::Create(clock, expected, &pending)) {
-            result = ZT_MOVEMENT_ERR_NO_BLOCK;
-        } else {
-            clock->Start(timeoutMs);
-            RegisterPending(request.SeqID, pending);
-        }
+        pending = CZtRobotMovementTCPRequestData::ForThisThread(expected);
+        pending->Start(timeoutMs);
+        RegisterPending(request.SeqID, pending);
     }
 
     if (result == ZT_MOVEMENT_OK) {
@@ -392,7 +438,7 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
             result = ZT_MOVEMENT_ERR_TIMEOUT;
         } else {
             m_stats.Add(CZtRobotLinkStats::RequestsSent);
-            if (clock->Wait()) {
+            if (pending->Wait()) {
                 result = pending->GetResult(reply);
             } else {
                 // Given up: the entry goes now, so a late answer finds nothing and is dropped.
@@ -401,8 +447,6 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
                 result = ZT_MOVEMENT_ERR_TIMEOUT;
             }
         }
-        if (clock != nullptr)
-            clock->Stop();
     }
 
     if (result != ZT_MOVEMENT_OK && ZtRobotMovementDebugSwitch::IsEnabled()) {
@@ -412,8 +456,6 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
     }
     if (pending != nullptr)
         pending->Release();
-    if (clock != nullptr)
-        clock->Release();
     if (frame != nullptr)
         frame->Release();
     return result;
@@ -432,13 +474,9 @@ CZtRobotMovementTCPRequestData* CZtRobotMovementTCPTransfer::StartRequest(uint16
     CZtRobotRef<IZtRobotMemoryBlock> frame;
     if (BuildFrameBlock(request, frame.Put()) != ZT_MOVEMENT_OK)
         return nullptr;
-    CZtRobotRef<IZtRobotAlarmClock> clock;
-    CZtRobotMovementTCPRequestData* pending = nullptr;
-    if (!ZtCreateRobotAlarmClock(clock.Put()) || !clock ||
-        !CZtRobotMovementTCPRequestData::Create(clock.Get(), expected, &pending))
-        return nullptr;
+    CZtRobotMovementTCPRequestData* pending = CZtRobotMovementTCPRequestData::Create(expected);
     pending->MarkLinkOwn();
-    clock->Start(timeoutMs);
+    pending->Start(timeoutMs);
     RegisterPending(request.SeqID, pending);
     pending->MarkSent(ZtPlatform::MonotonicNanoseconds());
     if (!SendFrameBlock(frame.Get())) {

@@ -18,6 +18,7 @@
 #include <ZtRobotKernel/ZtRobotThread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -43,23 +44,31 @@ enum : uint32
     ZT_LINK_EVENT_BROKEN = 3,
 };
 
-// One pending request: its time-out clock, the expected response head and, once
+// One pending request: its waiting period, the expected response head and, once
 // completed, the result code and reply. The waiting caller and the completing receive
-// thread meet only through the clock: result and reply are stored before it is stopped.
+// thread meet under m_mutex: result and reply are stored, then the waiter is woken after
+// the lock is released. A caller's thread keeps its last request and uses it again when
+// nobody else holds it any more, so a request costs no allocation and no kernel object.
 class CZtRobotMovementTCPRequestData : public IZtUnknown
 {
   public:
-    // Takes a reference on the clock and copies expected (Opera 2).
-    static bool Create(IZtRobotAlarmClock* clock, const SZtRobotProtocolRequest& expected,
-                       CZtRobotMovementTCPRequestData** out);
+    // A new request for expected (Opera 2); one reference for the caller.
+    static CZtRobotMovementTCPRequestData* Create(const SZtRobotProtocolRequest& expected);
+    // The calling thread's reusable request, made ready for expected (one reference for the
+    // caller): its last one when nothing else holds it any more, else a new one.
+    static CZtRobotMovementTCPRequestData* ForThisThread(const SZtRobotProtocolRequest& expected);
 
     // SeqID, eCmd, SubCmd, GroupId and MotorId all equal; Opera is not compared.
     bool IsMatch(const SZtRobotProtocolFrame& frame) const;
-    // The period ran out while the clock was running.
+    // The waiting period of timeoutMs starts now.
+    void Start(uint32 timeoutMs);
+    // Blocks until Complete (true) or until the period runs out (false).
+    bool Wait();
+    // The period ran out while it was running and nothing completed it.
     bool IsTimeUp();
     // The waiting period starts again now (a working frame arrived).
     void KeepAlive();
-    // Stores the reply (a new reference, may be null) and result, then stops the clock.
+    // Stores the reply (a new reference, may be null) and result, then wakes the waiter.
     void Complete(IZtRobotMemoryBlock* reply, int result);
     // Complete has run: GetResult gives the outcome. For requests nobody waits on.
     bool IsComplete() const { return m_completed.load(std::memory_order_acquire); }
@@ -75,15 +84,20 @@ class CZtRobotMovementTCPRequestData : public IZtUnknown
     int64 SentNs() const { return m_sentNs.load(std::memory_order_relaxed); }
 
   private:
-    CZtRobotMovementTCPRequestData(IZtRobotAlarmClock* clock, const SZtRobotProtocolRequest& expected);
+    explicit CZtRobotMovementTCPRequestData(const SZtRobotProtocolRequest& expected);
     ~CZtRobotMovementTCPRequestData() override;
+    // Back to the state of a new request for expected; only while nobody else holds it.
+    void Renew(const SZtRobotProtocolRequest& expected);
 
-    IZtRobotAlarmClock* m_clock;
     SZtRobotProtocolRequest m_expected;
-    // Written by Complete (completing thread) before the clock stops; read by the waiter
-    // after its Wait saw the stop. The mutex keeps a late Complete (after the waiter gave
-    // up) from racing GetResult.
-    std::mutex m_resultMutex;
+    // Guards the period, the result and the reply. Complete (completing thread) stores
+    // under it; the waiter reads after it saw m_completed; a late Complete (after the
+    // waiter gave up) cannot race GetResult.
+    std::mutex m_mutex;
+    std::condition_variable m_completedSignal;
+    int64 m_periodNs = 0;
+    int64 m_deadlineNs = 0;
+    bool m_running = false;
     int m_result;
     IZtRobotMemoryBlock* m_reply;
     std::atomic<int64> m_sentNs{0};
