@@ -48,12 +48,12 @@ class LinkNetnsTest : public MovementHost
         const std::string port = std::to_string(simulator.Port());
         ASSERT_EQ(RunTool({kNft, "add", "table", "inet", "ztrobot_loss"}), 0);
         ASSERT_EQ(RunTool({kNft, "add", "chain", "inet", "ztrobot_loss", "input",
-                       "{ type filter hook input priority 0; }"}),
+                           "{ type filter hook input priority 0; }"}),
                   0);
-        ASSERT_EQ(RunTool({kNft, "add", "rule", "inet", "ztrobot_loss", "input", "tcp", "dport", port, "drop"}),
-                  0);
-        ASSERT_EQ(RunTool({kNft, "add", "rule", "inet", "ztrobot_loss", "input", "tcp", "sport", port, "drop"}),
-                  0);
+        ASSERT_EQ(
+            RunTool({kNft, "add", "rule", "inet", "ztrobot_loss", "input", "tcp", "dport", port, "drop"}), 0);
+        ASSERT_EQ(
+            RunTool({kNft, "add", "rule", "inet", "ztrobot_loss", "input", "tcp", "sport", port, "drop"}), 0);
     }
 };
 
