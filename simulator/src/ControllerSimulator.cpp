@@ -51,11 +51,14 @@ struct ControllerSimulator::Connection
     std::thread reader;
     std::thread writer;
 
-    // Guards queue and queuedBytes; queueWake wakes the writer.
+    // Guards queue, queuedBytes and sending; queueWake wakes the writer.
     std::mutex queueMutex;
     std::condition_variable queueWake;
     std::multimap<Clock::time_point, std::vector<uint8>> queue; // equal times keep their order
     size_t queuedBytes = 0;
+    // A thread is writing to the socket (the writer, or a reader answering at once): the
+    // other waits, so frames never interleave and keep their order.
+    bool sending = false;
 };
 
 ControllerSimulator::ControllerSimulator() : m_listener(ZtPlatform::kInvalidSocket)
@@ -545,7 +548,7 @@ void ControllerSimulator::WriterLoop(const std::shared_ptr<Connection>& connecti
 {
     std::unique_lock<std::mutex> lock(connection->queueMutex);
     while (!connection->closing.load()) {
-        if (connection->queue.empty()) {
+        if (connection->queue.empty() || connection->sending) {
             connection->queueWake.wait(lock);
             continue;
         }
@@ -557,6 +560,7 @@ void ControllerSimulator::WriterLoop(const std::shared_ptr<Connection>& connecti
         std::vector<uint8> bytes = std::move(first->second);
         connection->queue.erase(first);
         connection->queuedBytes -= bytes.size();
+        connection->sending = true;
         connection->queueWake.notify_all(); // a sender waiting for room
         lock.unlock();
 
@@ -597,6 +601,7 @@ void ControllerSimulator::WriterLoop(const std::shared_ptr<Connection>& connecti
             ZtPlatform::ShutdownSocket(connection->socket);
         }
         lock.lock();
+        connection->sending = false;
     }
     lock.unlock();
     connection->threadsDone.fetch_add(1);
@@ -763,11 +768,42 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
                                                         frame.GroupId, frame.MotorId, frame.SeqID)),
                     at);
     }
-    Enqueue(connection,
-            BuildFrameBytes(MakeProtocolRequest(frame.eCmd, answeredSubCmd, ZT_OPERA_RESPONSE, frame.GroupId,
-                                                frame.MotorId, frame.SeqID, payload.data(),
-                                                static_cast<uint32>(payload.size()))),
-            delayMs);
+    std::vector<uint8> response = BuildFrameBytes(
+        MakeProtocolRequest(frame.eCmd, answeredSubCmd, ZT_OPERA_RESPONSE, frame.GroupId, frame.MotorId,
+                            frame.SeqID, payload.data(), static_cast<uint32>(payload.size())));
+    if (delayMs == 0 && SendNow(connection, response))
+        return;
+    Enqueue(connection, std::move(response), delayMs);
+}
+
+bool ControllerSimulator::SendNow(const std::shared_ptr<Connection>& connection,
+                                  const std::vector<uint8>& bytes)
+{
+    {
+        // Faults that shape what goes out are the writer's.
+        std::lock_guard<std::mutex> settings(m_settingsMutex);
+        if (!m_garbage.empty() || !m_strayPrefix.empty() || m_splitWrites || m_midFramePauseMs != 0)
+            return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(connection->queueMutex);
+        if (!connection->queue.empty() || connection->sending || connection->silent.load() ||
+            connection->closing.load())
+            return false;
+        connection->sending = true;
+    }
+    const bool ok =
+        ZtPlatform::SendAll(connection->socket, bytes.data(), static_cast<uint32>(bytes.size()), kSendWaitMs);
+    {
+        std::lock_guard<std::mutex> lock(connection->queueMutex);
+        connection->sending = false;
+    }
+    connection->queueWake.notify_all();
+    if (!ok) {
+        connection->closing.store(true);
+        ZtPlatform::ShutdownSocket(connection->socket);
+    }
+    return true;
 }
 
 bool ControllerSimulator::AnswerGeneric(const SSimFrame& request, SSimReply* reply)

@@ -14,9 +14,10 @@
 //
 // Thread-safe: every public operation may be called from any thread, including from
 // inside the request handler. Threads: one accept thread, per connection one reader
-// (parses frames, calls the handler) and one writer (the only thread writing that socket;
-// sends responses, working frames, reports and injected bytes in due order), and one
-// report thread while reports run.
+// (parses frames, calls the handler, and writes a plain answer itself when nothing else is
+// queued) and one writer (sends delayed responses, working frames, reports and injected
+// bytes in due order; the two never write at once), and one report thread while reports
+// run.
 
 #include <ZtRobotKernel/ZtRobotTypes.h>
 
@@ -197,6 +198,10 @@ class ControllerSimulator
     void ReportLoop(SSimFrame report, uint32 rateHz);
     void HandleFrame(const std::shared_ptr<Connection>& connection, SSimFrame frame);
     bool AnswerGeneric(const SSimFrame& request, SSimReply* reply);
+    // Writes an answer at once on the calling (reader) thread, when nothing is queued or
+    // being written for the connection and no fault shapes the output; false otherwise
+    // (then it is queued). Spares every plain answer a hand-off to the writer thread.
+    bool SendNow(const std::shared_ptr<Connection>& connection, const std::vector<uint8>& bytes);
     // False when the connection's queue is full and the bytes were dropped.
     bool Enqueue(const std::shared_ptr<Connection>& connection, std::vector<uint8> bytes, uint32 delayMs);
     // Like Enqueue, but waits up to timeoutMs for room; false when none came or the
