@@ -69,8 +69,13 @@ function(zt_add_gtest name)
         COMMAND_EXPAND_LISTS VERBATIM)
     endif()
   endif()
-  # LAUNCHER: a command the test program is run through (a private network namespace).
-  add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
+  # LAUNCHER: a command the test program is run through (a private network namespace). A
+  # test named by its target keeps the cross-compiling emulator (Wine) in front of it.
+  if(ARG_LAUNCHER)
+    add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
