@@ -1,8 +1,13 @@
-// Measures the controller link against the in-process simulator on loopback and prints
+// Measures the controller link on loopback (against the simulator and bare peers) and prints
 // each figure next to the limit measured in the same run:
-//   latency     p50/p99 of a waiting 18-byte write vs a raw blocking TCP ping-pong of the
-//               same frames with a receive-thread hand-off (target: p50 within 1.5x)
-//   throughput  waiting writes per second from 1, 2 and 4 threads vs the raw ping-pong
+//   latency     p50/p99 of a waiting 18-byte write through the SDK to the simulator program,
+//               in the same run as the limits: (a) a raw blocking ping-pong with a bare echo
+//               peer written here, (b) the same with the answer handed from a receive
+//               thread to the caller, (c) the raw clients against the simulator program;
+//               the ratios' median and spread over 3 runs (targets: simulator vs bare echo
+//               p50 <= 1.15x, end to end vs (b) p50 <= 1.2x and p99 <= 1.3x)
+//   throughput  waiting writes per second from 1 and 4 threads vs the raw ping-pong (a)
+//               (targets 0.6x and 1.0x)
 //   reports     receive-thread CPU for 1 kHz reports of 42 joints (target: under 5% of a
 //               core) and the most reports per second the link takes
 //   memory      resident memory before and after 1,000,000 non-waiting writes and many
@@ -42,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -189,86 +195,324 @@ struct Link
     }
 };
 
-double RawMedianMicroseconds(uint16 port, int samples, double* p99)
+// The bare limit: an echo peer written here, on a thread of its own, that reads each request
+// whole and writes its answer at once (the head copied, Opera 2, result code 0): no model,
+// no queue, no other thread.
+class BareEchoPeer
+{
+  public:
+    BareEchoPeer()
+    {
+        m_listener = ZtPlatform::TcpListenLoopback(0, &m_port);
+        if (m_listener != ZtPlatform::kInvalidSocket)
+            m_thread = std::thread([this] { Serve(); });
+    }
+    ~BareEchoPeer()
+    {
+        m_stop.store(true);
+        ZtPlatform::ShutdownSocket(m_connection.load());
+        if (m_thread.joinable())
+            m_thread.join();
+        ZtPlatform::CloseSocket(m_listener);
+    }
+    uint16 Port() const { return m_port; }
+
+  private:
+    static bool ReceiveExactly(ZtPlatform::SocketHandle socket, uint8* into, uint32 length)
+    {
+        while (length > 0) {
+            const int got = ZtPlatform::Receive(socket, into, length);
+            if (got <= 0)
+                return false;
+            into += got;
+            length -= uint32(got);
+        }
+        return true;
+    }
+    void Serve()
+    {
+        while (!m_stop.load()) {
+            const ZtPlatform::SocketHandle socket = ZtPlatform::TcpAccept(m_listener, 100);
+            if (socket == ZtPlatform::kInvalidSocket)
+                continue;
+            m_connection.store(socket);
+            std::vector<uint8> request(ZtRobotProtocol::kHeadLength);
+            uint8 answer[ZtRobotProtocol::kFrameOverhead + ZtRobotProtocol::kResultCodeLength];
+            while (ReceiveExactly(socket, request.data(), ZtRobotProtocol::kHeadLength)) {
+                uint32 dataLength = 0;
+                std::memcpy(&dataLength, request.data() + ZtRobotProtocol::kLengthOffset, 4);
+                request.resize(ZtRobotProtocol::kFrameOverhead + dataLength);
+                if (!ReceiveExactly(socket, request.data() + ZtRobotProtocol::kHeadLength,
+                                    dataLength + ZtRobotProtocol::kMarkLength))
+                    break;
+                std::memcpy(answer, request.data(), ZtRobotProtocol::kHeadLength);
+                answer[8] = ZT_OPERA_RESPONSE;
+                answer[9] = 0;
+                const uint32 answerLength = ZtRobotProtocol::kResultCodeLength;
+                std::memcpy(answer + ZtRobotProtocol::kLengthOffset, &answerLength, 4);
+                std::memset(answer + ZtRobotProtocol::kHeadLength, 0, ZtRobotProtocol::kResultCodeLength);
+                std::memcpy(answer + ZtRobotProtocol::kHeadLength + ZtRobotProtocol::kResultCodeLength,
+                            ZtRobotProtocol::kEndMark, ZtRobotProtocol::kMarkLength);
+                if (!ZtPlatform::SendAll(socket, answer, sizeof(answer), 1000))
+                    break;
+                request.resize(ZtRobotProtocol::kHeadLength);
+            }
+            m_connection.store(ZtPlatform::kInvalidSocket);
+            ZtPlatform::CloseSocket(socket);
+        }
+    }
+
+    ZtPlatform::SocketHandle m_listener = ZtPlatform::kInvalidSocket;
+    uint16 m_port = 0;
+    std::atomic<ZtPlatform::SocketHandle> m_connection{ZtPlatform::kInvalidSocket};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A raw blocking client on the calling thread alone: send, then read the answer whole.
+class RawBlockingClient
+{
+  public:
+    explicit RawBlockingClient(uint16 port) { m_socket = ZtPlatform::TcpConnect(kLoopback, port, 500, 0); }
+    ~RawBlockingClient() { ZtPlatform::CloseSocket(m_socket); }
+    bool Ok() const { return m_socket != ZtPlatform::kInvalidSocket; }
+    bool RoundTrip(uint32 seqId)
+    {
+        const std::vector<uint8> frame = RequestFrame(seqId);
+        if (!ZtPlatform::SendAll(m_socket, frame.data(), static_cast<uint32>(frame.size()), 1000))
+            return false;
+        uint8 head[ZtRobotProtocol::kHeadLength];
+        if (!Read(head, sizeof(head)))
+            return false;
+        uint32 dataLength = 0;
+        std::memcpy(&dataLength, head + ZtRobotProtocol::kLengthOffset, 4);
+        uint8 rest[256];
+        return dataLength + ZtRobotProtocol::kMarkLength <= sizeof(rest) &&
+               Read(rest, dataLength + ZtRobotProtocol::kMarkLength);
+    }
+
+  private:
+    bool Read(uint8* into, uint32 length)
+    {
+        while (length > 0) {
+            const int got = ZtPlatform::Receive(m_socket, into, length);
+            if (got <= 0)
+                return false;
+            into += got;
+            length -= uint32(got);
+        }
+        return true;
+    }
+    ZtPlatform::SocketHandle m_socket;
+};
+
+struct Timings
+{
+    double p50 = 0;
+    double p99 = 0;
+};
+
+template <class RoundTrip> Timings Time(int samples, RoundTrip roundTrip)
+{
+    std::vector<double> times;
+    for (int i = 0; i < samples + samples / 10; ++i) {
+        const auto start = Clock::now();
+        roundTrip(static_cast<uint32>(i));
+        if (i >= samples / 10)
+            times.push_back(Microseconds(Clock::now() - start));
+    }
+    return {Percentile(times, 0.5), Percentile(times, 0.99)};
+}
+
+Timings RawBlocking(uint16 port, int samples)
+{
+    RawBlockingClient raw(port);
+    if (!raw.Ok())
+        return {};
+    return Time(samples, [&](uint32 seq) { raw.RoundTrip(seq); });
+}
+
+Timings RawHandOff(uint16 port, int samples)
 {
     RawPingPong raw(port);
     if (!raw.Ok())
-        return 0;
-    std::vector<double> times;
-    for (int i = 0; i < samples + samples / 10; ++i) {
-        const auto start = Clock::now();
-        raw.RoundTrip(static_cast<uint32>(i));
-        if (i >= samples / 10)
-            times.push_back(Microseconds(Clock::now() - start));
-    }
-    if (p99 != nullptr)
-        *p99 = Percentile(times, 0.99);
-    return Percentile(times, 0.5);
+        return {};
+    return Time(samples, [&](uint32 seq) { raw.RoundTrip(seq); });
 }
 
+double LoadAverage()
+{
+    std::ifstream loadavg("/proc/loadavg");
+    double load = -1;
+    loadavg >> load;
+    return load;
+}
+
+// The controller the SDK meets in the latency figures: the simulator program in a process
+// of its own (the in-process simulator when the program is not built).
+class SimulatorPeer
+{
+  public:
+    bool Start()
+    {
+#if defined(ZTROBOT_SIM_PROGRAM)
+        m_program.reset(new ZtRobotTestSupport::CZtChildProcess(ZTROBOT_SIM_PROGRAM, {"--port", "0"}));
+        m_port = static_cast<uint16>(std::atoi(m_program->FirstLine().c_str()));
+        return m_port != 0;
+#else
+        m_simulator.SetFrameLogLimit(0);
+        if (!m_simulator.Start(0))
+            return false;
+        m_port = m_simulator.Port();
+        return true;
+#endif
+    }
+    uint16 Port() const
+    {
+        return m_port;
+    }
+    ~SimulatorPeer()
+    {
+#if defined(ZTROBOT_SIM_PROGRAM)
+        if (m_program)
+            m_program->Terminate();
+#endif
+    }
+
+  private:
+    uint16 m_port = 0;
+#if defined(ZTROBOT_SIM_PROGRAM)
+    std::unique_ptr<ZtRobotTestSupport::CZtChildProcess> m_program;
+#else
+    ZtRobotSim::ControllerSimulator m_simulator;
+#endif
+};
+
+struct LatencyRun
+{
+    Timings bareBlocking; // (a)
+    Timings bareHandOff;  // (b)
+    Timings simBlocking;  // (c)
+    Timings simHandOff;   // (c) with the hand-off
+    Timings sdk;          // the SDK, end to end
+};
+
+void PrintRatio(const char* what, std::vector<double> ratios, double target)
+{
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  %-46s median %.2fx (runs %.2f..%.2f)%s", what, ratios[ratios.size() / 2], ratios.front(),
+                ratios.back(), target > 0 ? "" : "\n");
+    if (target > 0)
+        std::printf(", target <= %.2fx\n", target);
+}
+
+// The same 18-byte write, in the same run, against: (a) the bare echo peer from a raw
+// blocking client, (b) the same with the answer handed from a receive thread to the caller
+// (the SDK's design), (c) the simulator program from the same raw clients, and the SDK
+// against the simulator program. Three runs; the ratios' median and spread.
 void RunLatency()
 {
-    Link link;
-    if (!link.Open()) {
-        std::printf("latency: cannot open the link\n");
+    BareEchoPeer bare;
+    SimulatorPeer simulator;
+    CZtRobotRef<IZtRobotMemoryBlockPool> pool;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> executor;
+    if (bare.Port() == 0 || !simulator.Start() || !ZtCreateRobotMemoryBlockPool(pool.Put()) ||
+        !CZtRobotMovementTCPExecutor::Create(pool.Get(), kLoopback, simulator.Port(), executor.Put())) {
+        std::printf("latency: cannot open the peers\n");
         return;
     }
     const int samples = g_quick ? 500 : 5000;
-    double rawP99 = 0;
-    const double rawP50 = RawMedianMicroseconds(link.simulator.Port(), samples, &rawP99);
-
-    std::vector<double> times;
+    static const std::vector<uint8> payload(kPayloadLength, 0x5A);
     int failures = 0;
-    for (int i = 0; i < samples + samples / 10; ++i) {
-        const auto start = Clock::now();
-        failures += link.Write() != 0 ? 1 : 0;
-        if (i >= samples / 10)
-            times.push_back(Microseconds(Clock::now() - start));
+    std::vector<LatencyRun> runs(3);
+    for (LatencyRun& run : runs) {
+        run.bareBlocking = RawBlocking(bare.Port(), samples);
+        run.bareHandOff = RawHandOff(bare.Port(), samples);
+        run.simBlocking = RawBlocking(simulator.Port(), samples);
+        run.simHandOff = RawHandOff(simulator.Port(), samples);
+        run.sdk = Time(samples, [&](uint32) {
+            failures += executor->SetData(kWriteSubCmd, 1, 8, payload.data(), kPayloadLength, 1) != 0 ? 1 : 0;
+        });
     }
-    const double p50 = Percentile(times, 0.5);
-    const double p99 = Percentile(times, 0.99);
-    std::printf("latency    waiting 18-byte write: p50 %.1f us, p99 %.1f us (%d failures)\n", p50, p99,
-                failures);
-    std::printf("           raw ping-pong limit:   p50 %.1f us, p99 %.1f us\n", rawP50, rawP99);
-    std::printf("           ratio p50 %.2fx (target <= 1.5x), p99 %.2fx\n", p50 / rawP50, p99 / rawP99);
+    const LatencyRun& last = runs.back();
+    std::printf(
+        "latency    18-byte write and its answer, p50/p99 in us (last of 3 runs; load average %.2f)\n",
+        LoadAverage());
+    std::printf("  (a) raw blocking vs bare echo:            %7.1f %8.1f\n", last.bareBlocking.p50,
+                last.bareBlocking.p99);
+    std::printf("  (b) raw hand-off vs bare echo:            %7.1f %8.1f\n", last.bareHandOff.p50,
+                last.bareHandOff.p99);
+    std::printf("  (c) raw blocking vs simulator program:    %7.1f %8.1f\n", last.simBlocking.p50,
+                last.simBlocking.p99);
+    std::printf("      raw hand-off vs simulator program:    %7.1f %8.1f\n", last.simHandOff.p50,
+                last.simHandOff.p99);
+    std::printf("  SDK vs simulator program:                 %7.1f %8.1f (%d failures)\n", last.sdk.p50,
+                last.sdk.p99, failures);
+    auto ratios = [&](auto pick) {
+        std::vector<double> values;
+        for (const LatencyRun& run : runs)
+            values.push_back(pick(run));
+        return values;
+    };
+    PrintRatio("simulator vs bare echo, p50 (c)/(a)",
+               ratios([](const LatencyRun& r) { return r.simBlocking.p50 / r.bareBlocking.p50; }), 1.15);
+    PrintRatio("SDK vs raw hand-off on the simulator, p50",
+               ratios([](const LatencyRun& r) { return r.sdk.p50 / r.simHandOff.p50; }), 0);
+    PrintRatio("end to end vs (b), p50",
+               ratios([](const LatencyRun& r) { return r.sdk.p50 / r.bareHandOff.p50; }), 1.2);
+    PrintRatio("end to end vs (b), p99",
+               ratios([](const LatencyRun& r) { return r.sdk.p99 / r.bareHandOff.p99; }), 1.3);
+    PrintRatio("end to end vs (a), p50",
+               ratios([](const LatencyRun& r) { return r.sdk.p50 / r.bareBlocking.p50; }), 0);
 }
 
+// Waiting writes per second from 1, 2 and 4 threads through the SDK to the simulator
+// program, against the rate of the raw blocking ping-pong with the bare echo peer (a).
 void RunThroughput()
 {
-    Link link;
-    if (!link.Open()) {
-        std::printf("throughput: cannot open the link\n");
+    BareEchoPeer bare;
+    SimulatorPeer simulator;
+    CZtRobotRef<IZtRobotMemoryBlockPool> pool;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> executor;
+    if (bare.Port() == 0 || !simulator.Start() || !ZtCreateRobotMemoryBlockPool(pool.Put()) ||
+        !CZtRobotMovementTCPExecutor::Create(pool.Get(), kLoopback, simulator.Port(), executor.Put())) {
+        std::printf("throughput: cannot open the peers\n");
         return;
     }
+    static const std::vector<uint8> payload(kPayloadLength, 0x5A);
     const auto period = std::chrono::milliseconds(g_quick ? 300 : 2000);
-    const double rawP50 = RawMedianMicroseconds(link.simulator.Port(), g_quick ? 300 : 3000, nullptr);
-    const double rawRate = 1e6 / rawP50;
-    for (int threads : {1, 2, 4}) {
-        std::atomic<uint64> done{0};
-        std::atomic<uint64> failed{0};
-        std::atomic<bool> stop{false};
-        std::vector<std::thread> workers;
-        const auto start = Clock::now();
-        for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([&] {
-                while (!stop.load()) {
-                    if (link.Write() == 0)
-                        done.fetch_add(1);
-                    else
-                        failed.fetch_add(1);
-                }
-            });
+    std::printf("throughput (load average %.2f)\n", LoadAverage());
+    for (int threads : {1, 4}) {
+        std::vector<double> ratios;
+        double lastRate = 0;
+        double lastRaw = 0;
+        for (int run = 0; run < 3; ++run) {
+            const double rawRate = 1e6 / RawBlocking(bare.Port(), g_quick ? 300 : 3000).p50;
+            std::atomic<uint64> done{0};
+            std::atomic<bool> stop{false};
+            std::vector<std::thread> workers;
+            const auto start = Clock::now();
+            for (int t = 0; t < threads; ++t) {
+                workers.emplace_back([&] {
+                    while (!stop.load()) {
+                        if (executor->SetData(kWriteSubCmd, 1, 8, payload.data(), kPayloadLength, 1) == 0)
+                            done.fetch_add(1);
+                    }
+                });
+            }
+            std::this_thread::sleep_for(period);
+            stop.store(true);
+            for (std::thread& worker : workers)
+                worker.join();
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            lastRate = done.load() / seconds;
+            lastRaw = rawRate;
+            ratios.push_back(lastRate / rawRate);
         }
-        std::this_thread::sleep_for(period);
-        stop.store(true);
-        for (std::thread& worker : workers)
-            worker.join();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const double rate = done.load() / seconds;
-        std::printf(
-            "throughput %d thread(s): %.0f requests/s (%llu failed), %.2fx the raw single ping-pong rate "
-            "(%.0f/s)\n",
-            threads, rate, static_cast<unsigned long long>(failed.load()), rate / rawRate, rawRate);
+        std::printf("  %d thread(s): %.0f requests/s against raw ping-pong (a) %.0f/s\n", threads, lastRate,
+                    lastRaw);
+        PrintRatio(threads == 1 ? "1 thread vs (a)" : "4 threads vs (a)", ratios, 0);
+        std::printf("    target >= %.1fx\n", threads == 1 ? 0.6 : 1.0);
     }
 }
 
