@@ -78,21 +78,6 @@ CZtRobotMovementTCPRequestData::Create(const SZtRobotProtocolRequest& expected)
     return new CZtRobotMovementTCPRequestData(expected);
 }
 
-CZtRobotMovementTCPRequestData*
-CZtRobotMovementTCPRequestData::ForThisThread(const SZtRobotProtocolRequest& expected)
-{
-    // One per thread, kept while the thread lives. Only this thread adds references to it,
-    // so a count of 1 (ours) read here means the table and the receive thread are done
-    // with it and none can take it up again.
-    thread_local CZtRobotRef<CZtRobotMovementTCPRequestData> last;
-    if (last && last->m_refCount.load(std::memory_order_acquire) == 1) {
-        last->Renew(expected);
-    } else {
-        last = CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(Create(expected));
-    }
-    return last.Share().Detach();
-}
-
 void CZtRobotMovementTCPRequestData::Renew(const SZtRobotProtocolRequest& expected)
 {
     IZtRobotMemoryBlock* reply;
@@ -177,13 +162,19 @@ void CZtRobotMovementTCPRequestData::Complete(IZtRobotMemoryBlock* reply, int re
 
 int CZtRobotMovementTCPRequestData::GetResult(IZtRobotMemoryBlock** reply)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (reply != nullptr) {
-        *reply = m_reply;
-        if (m_reply != nullptr)
-            m_reply->AddRef();
+    IZtRobotMemoryBlock* held;
+    int result;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        held = m_reply;
+        m_reply = nullptr;
+        result = m_result;
     }
-    return m_result;
+    if (reply != nullptr)
+        *reply = held;
+    else if (held != nullptr)
+        held->Release();
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -209,6 +200,8 @@ CZtRobotMovementTCPTransfer::~CZtRobotMovementTCPTransfer()
         entry.second->Complete(nullptr, ZT_MOVEMENT_ERR_LINK_DOWN);
         entry.second->Release();
     }
+    for (CZtRobotMovementTCPRequestData* request : m_spareRequests)
+        request->Release();
     m_pool->Release();
 }
 
@@ -349,6 +342,37 @@ bool CZtRobotMovementTCPTransfer::SendFrameBlock(IZtRobotMemoryBlock* block)
     return sent;
 }
 
+CZtRobotMovementTCPRequestData*
+CZtRobotMovementTCPTransfer::TakeRequest(const SZtRobotProtocolRequest& expected)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_spareMutex);
+        for (size_t i = 0; i < m_spareRequests.size(); ++i) {
+            CZtRobotMovementTCPRequestData* request = m_spareRequests[i];
+            // Only this list holds it, and nothing can take it up again: it is free.
+            if (request->IsHeldOnlyOnce()) {
+                m_spareRequests[i] = m_spareRequests.back();
+                m_spareRequests.pop_back();
+                request->Renew(expected);
+                return request;
+            }
+        }
+    }
+    return CZtRobotMovementTCPRequestData::Create(expected);
+}
+
+void CZtRobotMovementTCPTransfer::KeepRequest(CZtRobotMovementTCPRequestData* request)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_spareMutex);
+        if (m_spareRequests.size() < kSpareRequests) {
+            m_spareRequests.push_back(request);
+            return;
+        }
+    }
+    request->Release();
+}
+
 void CZtRobotMovementTCPTransfer::RegisterPending(uint32 seqId, CZtRobotMovementTCPRequestData* request)
 {
     CZtRobotMovementTCPRequestData* displaced = nullptr;
@@ -410,7 +434,7 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
     // controller that never answers cannot make the table grow.
     CZtRobotMovementTCPRequestData* pending = nullptr;
     if (result == ZT_MOVEMENT_OK && timeoutMs != 0) {
-        pending = CZtRobotMovementTCPRequestData::ForThisThread(expected);
+        pending = TakeRequest(expected);
         pending->Start(timeoutMs);
         RegisterPending(request.SeqID, pending);
     }
@@ -455,7 +479,7 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
                 now.minute, now.second, eCmd, SubCmd, GroupId, MotorId);
     }
     if (pending != nullptr)
-        pending->Release();
+        KeepRequest(pending);
     if (frame != nullptr)
         frame->Release();
     return result;

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <vector>
 
 // Receives one-way frames and link events. Implemented by the executor and by the report
 // listeners (limbs, debug interfaces). Not reference-counted.
@@ -47,16 +48,18 @@ enum : uint32
 // One pending request: its waiting period, the expected response head and, once
 // completed, the result code and reply. The waiting caller and the completing receive
 // thread meet under m_mutex: result and reply are stored, then the waiter is woken after
-// the lock is released. A caller's thread keeps its last request and uses it again when
-// nobody else holds it any more, so a request costs no allocation and no kernel object.
+// the lock is released. The transfer keeps finished requests and uses them again once
+// nobody else holds them, so a request costs no allocation and no kernel object.
 class CZtRobotMovementTCPRequestData : public IZtUnknown
 {
   public:
     // A new request for expected (Opera 2); one reference for the caller.
     static CZtRobotMovementTCPRequestData* Create(const SZtRobotProtocolRequest& expected);
-    // The calling thread's reusable request, made ready for expected (one reference for the
-    // caller): its last one when nothing else holds it any more, else a new one.
-    static CZtRobotMovementTCPRequestData* ForThisThread(const SZtRobotProtocolRequest& expected);
+    // Whether the holder's reference is the only one (the table and the receive thread are
+    // done with it): then it may be renewed for another request.
+    bool IsHeldOnlyOnce() const { return m_refCount.load(std::memory_order_acquire) == 1; }
+    // Back to the state of a new request for expected; only while IsHeldOnlyOnce.
+    void Renew(const SZtRobotProtocolRequest& expected);
 
     // SeqID, eCmd, SubCmd, GroupId and MotorId all equal; Opera is not compared.
     bool IsMatch(const SZtRobotProtocolFrame& frame) const;
@@ -76,7 +79,8 @@ class CZtRobotMovementTCPRequestData : public IZtUnknown
     // before it is sent.
     void MarkLinkOwn() { m_linkOwn = true; }
     bool IsLinkOwn() const { return m_linkOwn; }
-    // The result; *reply (when reply is not null) gets the reply with a new reference, or null.
+    // The result; *reply (when reply is not null) gets the reply, or null. The request lets
+    // go of the reply either way: it is handed out once.
     int GetResult(IZtRobotMemoryBlock** reply);
     // When the request went out (monotonic nanoseconds), for its round trip. Written by
     // the requester before sending, read by the receive thread.
@@ -86,8 +90,6 @@ class CZtRobotMovementTCPRequestData : public IZtUnknown
   private:
     explicit CZtRobotMovementTCPRequestData(const SZtRobotProtocolRequest& expected);
     ~CZtRobotMovementTCPRequestData() override;
-    // Back to the state of a new request for expected; only while nobody else holds it.
-    void Renew(const SZtRobotProtocolRequest& expected);
 
     SZtRobotProtocolRequest m_expected;
     // Guards the period, the result and the reply. Complete (completing thread) stores
@@ -186,6 +188,10 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
 
     // A client with the frame format of the controller link, connected; null on failure.
     CZtRobotMovementTCPClient* ConnectClient();
+    // A request record for expected (one reference): a kept one nobody else holds, or new.
+    CZtRobotMovementTCPRequestData* TakeRequest(const SZtRobotProtocolRequest& expected);
+    // Keeps a finished request for later (taking over the caller's reference), or lets it go.
+    void KeepRequest(CZtRobotMovementTCPRequestData* request);
     // Builds a frame into a pooled block: 0, -9 or -8.
     int BuildFrameBlock(const SZtRobotProtocolRequest& request, IZtRobotMemoryBlock** block);
     // Sends through the current client; false when there is none or the send failed.
@@ -218,6 +224,12 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     // Guards m_pending only; each entry holds one reference.
     std::mutex m_tableMutex;
     std::map<uint32, CZtRobotMovementTCPRequestData*> m_pending;
+
+    // Finished requests kept for the next ones (one reference each, at most kSpareRequests);
+    // guards m_spareRequests only.
+    static constexpr size_t kSpareRequests = 16;
+    std::mutex m_spareMutex;
+    std::vector<CZtRobotMovementTCPRequestData*> m_spareRequests;
 
     // Held for the whole of a Reconnect; a second one gives up at once (-1). Guards
     // m_backoff.
