@@ -1,6 +1,6 @@
 # Debian packages, made by CPack's DEB generator from the install components:
 #   libztrobot1          libs    the shared libraries: kernel, movement, and the logger the kernel loads
-#   libztrobot-dev       dev     headers, CMake packages, pkg-config files, the .so links, the API reference
+#   libztrobot-dev       dev     headers, CMake packages, pkg-config files, the .so links
 #   python3-ztrobot      python  the ztrobot module for Debian's python3
 #   ztrobot-tools        tools   ZtRobotMovementCli, ZtRobotControllerSim, /etc/ztrobot/Profile.ini
 #   ztrobot-handcontrol  gui     the operator's program with its menu entry and icon
@@ -41,9 +41,8 @@ hands: ZtRobotMovement (the controller link, devices and firmware update),
 ZtRobotKernel (objects, threads, memory pools, files, logging) and ZtRobotLog,
 the logger the kernel loads.")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "ZtRobot robot SDK: development files
-Headers, CMake packages (find_package(ZtRobotMovement) and ZtRobotKernel),
-pkg-config files and the API reference (HTML) for building programs against
-the ZtRobot SDK.")
+Headers, CMake packages (find_package(ZtRobotMovement) and ZtRobotKernel)
+and pkg-config files for building programs against the ZtRobot SDK.")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "ZtRobot robot SDK: Python 3 module
 The ztrobot module drives the robot's hands, arms, head, waist and legs from
 Python: a thin layer over the ZtRobotMovement library, with type stubs.")
