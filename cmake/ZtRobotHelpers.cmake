@@ -123,17 +123,18 @@ endif()
 include(CMakePackageConfigHelpers)
 
 # Installs a library with its public headers, a CMake package (find_package(<target>)
-# gives ZtRobot::<short name>) and a pkg-config file.
+# gives ZtRobot::<short name>) and a pkg-config file. Components (the Debian packages): the
+# library file in "libs", everything a build against it needs in "dev".
 function(zt_install_library target header_dir)
   string(REGEX REPLACE "^ZtRobot" "" short_name ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${short_name})
   install(TARGETS ${target} EXPORT ${target}Targets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(DIRECTORY ${header_dir} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libs NAMELINK_COMPONENT dev
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libs
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  install(DIRECTORY ${header_dir} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
   install(EXPORT ${target}Targets NAMESPACE ZtRobot::
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target} COMPONENT dev)
   set(ZT_PACKAGE ${target})
   configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/PackageConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
@@ -142,11 +143,20 @@ function(zt_install_library target header_dir)
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
                 ${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target} COMPONENT dev)
   set(ZT_PC_REQUIRES "")
   if(target STREQUAL "ZtRobotMovement")
     set(ZT_PC_REQUIRES "ZtRobotKernel")
   endif()
+  # The prefix is found from the file's own place, so the file is right wherever the tree
+  # is installed or unpacked.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(ZT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH _zt_pc_up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+    set(ZT_PC_PREFIX "\${pcfiledir}/${_zt_pc_up}")
+  endif()
   configure_file(${CMAKE_SOURCE_DIR}/cmake/package.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT dev)
 endfunction()

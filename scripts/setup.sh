@@ -18,6 +18,8 @@ packages=(
   # The Windows cross build and its tests: the compiler, Wine, the installer builder, and
   # dpkg-source for the libjpeg-turbo source package (scripts/windows_deps.sh).
   g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev
+  # The Debian packages and their check (dpkg-shlibdeps is in dpkg-dev), the API reference.
+  lintian fakeroot doxygen
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the formatting check, a normal build, the Python suite,
-# an AddressSanitizer+UBSan build (the Python suite included), a ThreadSanitizer build of the
-# threaded tests, a bounded run of every fuzz target, and the Windows cross build with its
-# tests and installer under Wine.
+# Sets everything up and runs every test: the formatting check, a normal build with its
+# installed-package and Debian-package checks, the Python suite, an AddressSanitizer+UBSan
+# build (the Python suite included), a ThreadSanitizer build of the threaded tests, a
+# bounded run of every fuzz target, and the Windows cross build with its tests and
+# installer under Wine.
 # Any failing test or sanitizer report fails the run.
 #   ZTROBOT_FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips the fuzz runs)
 #   ZTROBOT_TEST_STAGES    stages to run (default "format release python asan tsan fuzz windows")
@@ -35,7 +36,9 @@ for stage in $stages; do
       ztrobot_step "module boundaries"
       "$ZTROBOT_ROOT/scripts/check_boundaries.sh"
       ztrobot_step "normal build"
-      ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTROBOT_BUILD_BENCH=ON
+      # Configured for the system's folders, as the Debian packages made from it install.
+      ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTROBOT_BUILD_BENCH=ON \
+        -DCMAKE_INSTALL_PREFIX=/usr -DZTROBOT_PYTHON_INSTALL_DIR=lib/python3/dist-packages
       ztrobot_build "$dir"
       ztrobot_step "tests (normal build)"
       (cd "$dir" && ctest "${ctest_args[@]}" -LE python)
@@ -43,6 +46,8 @@ for stage in $stages; do
       "$ZTROBOT_ROOT/scripts/check_exports.sh" "$dir/bin"
       ztrobot_step "installed package used by a consumer project"
       "$ZTROBOT_ROOT/scripts/check_install.sh" "$dir"
+      ztrobot_step "Debian packages: built, lintian, unpacked and used"
+      "$ZTROBOT_ROOT/scripts/check_debian_packages.sh" "$dir"
       ;;
     python)
       dir=$ZTROBOT_BUILD_ROOT/test-release

@@ -13,6 +13,7 @@
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <ZtRobotKernel/ZtRobotVersion.h>
 #include <ZtRobotTestSupport/TestSupport.h>
 
 namespace {
@@ -134,7 +135,10 @@ void WidgetsTest::titleBarDoubleClickTogglesMaximizedAndGlyph()
     QVERIFY(QTest::qWaitForWindowExposed(&frame.window));
     QCOMPARE(frame.bar->maximizeButton()->text(), QStringLiteral("□"));
     QCOMPARE(frame.bar->height(), 32);
-    QCOMPARE(frame.bar->titleLabel()->text(), QStringLiteral("rozevaved v1.0.4"));
+    QCOMPARE(frame.bar->titleLabel()->text(), QStringLiteral("rozevaved v" ZTROBOT_VERSION));
+    QVERIFY2(frame.bar->titleLabel()->toolTip().startsWith(QStringLiteral("ZtRobotHandControl ")),
+             qPrintable(frame.bar->titleLabel()->toolTip()));
+    QVERIFY(frame.bar->titleLabel()->toolTip().contains(QStringLiteral("ZtRobotMovement " ZTROBOT_VERSION)));
 
     const QPoint inside(60, 10);
     QTest::mouseDClick(frame.bar, Qt::LeftButton, Qt::NoModifier, inside);

@@ -1,5 +1,5 @@
 // ZtRobotMovementCli: drives the robot from scripts through the SDK's exports. It reads
-// Profile.ini beside itself like every host of the library.
+// Profile.ini like every host of the library (beside itself, else the user's or the system's).
 //
 // Exit codes: 0 done; 1 the robot refused or failed the operation; 2 wrong usage;
 // 3 the controller did not become ready in time; 4 an input file could not be used.
@@ -42,6 +42,7 @@ constexpr int kProgressWidth = 40;
 
 const char kUsage[] =
     "usage: ZtRobotMovementCli [--ready-ms N] COMMAND ...\n"
+    "       ZtRobotMovementCli --version\n"
     "  status                          controller, protocol level, both hands, link statistics\n"
     "  enable HAND | disable HAND      HAND: right (1) or left (2)\n"
     "  pose HAND A1 .. A7              seven angles in degrees (0..180), thumb bend first\n"
@@ -102,6 +103,15 @@ bool ParseHand(const char* text, uint8* handId)
     return true;
 }
 
+// The profile file the library read, or what it did without one.
+std::string ProfileText()
+{
+    const char* path = ZtRobotMovementGetProfilePath();
+    return *path != '\0' ? path
+                         : "no Profile.ini found beside this program, in the user's or the system's "
+                           "configuration folder: built-in defaults";
+}
+
 // Waits for the library's state 2; OnSystemState runs on the library's thread.
 class ReadyWaiter : public IZtRobotMovementSysCallBack
 {
@@ -139,10 +149,11 @@ class Session
         ZtRobotMovementInit();
         if (!ZtCreateRobotRegisterSysCB(&m_waiter) || !m_waiter.Wait(readyMs) ||
             !ZtCreateRobotMovementFactory(m_factory.Put())) {
+            const std::string profile = ProfileText();
             std::fprintf(stderr,
                          "error: the robot controller did not answer within %u ms; check Server and Port in "
-                         "Profile.ini beside this program and that the controller is running\n",
-                         readyMs);
+                         "the profile (%s) and that the controller is running\n",
+                         readyMs, profile.c_str());
             return false;
         }
         return true;
@@ -190,6 +201,7 @@ void PrintLinkStats(const char* label)
 
 int Status(Session& session)
 {
+    std::printf("profile: %s\n", ProfileText().c_str());
     CZtRobotRef<IZtRobotMovementControlDevice> control;
     session.Factory()->GetControlDevice(control.Put());
     if (control) {
@@ -539,6 +551,11 @@ int main(int argc, char** argv)
 {
     uint32 readyMs = kDefaultReadyMs;
     int first = 1;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("ZtRobotMovementCli %s (ZtRobotMovement library %s)\n", ZTROBOT_VERSION,
+                    ZtRobotMovementGetVersion());
+        return eExitOk;
+    }
     if (argc > 2 && std::strcmp(argv[1], "--ready-ms") == 0) {
         long value = 0;
         if (!ParseInt(argv[2], 1, 600000, &value))

@@ -9,6 +9,8 @@
 
 #include "ZtPlatformProfile.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -145,6 +147,28 @@ TEST_F(ProfileTest, ReadsServerPortAndMotorFilterBesideTheExecutable)
     WriteText(path, "[NetWork]\nServer=127.0.0.1\n[Global]\nEnableMotorInfo=0\n");
     ZtRobotMovementProfile::Read();
     EXPECT_TRUE(ZtRobotMovementProfile::IsSupported(2, 8));
+}
+
+// Beside the program first, then the user's configuration folder, then the system's.
+TEST(ProfileSearch, BesideTheProgramThenTheUsersThenTheSystems)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the user's configuration folder is the system's known folder, not a variable";
+#else
+    ZtRobotTestSupport::CZtTempDir folder;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old != nullptr ? old : "";
+    ZtRobotTestSupport::SetEnv("XDG_CONFIG_HOME", folder.Path().c_str());
+    const std::vector<std::string> paths = ZtRobotMovementProfile::ProfileSearchPaths();
+    const std::string user = folder.Path() + "/ZentorRobot/Profile.ini";
+    EXPECT_EQ(paths, (std::vector<std::string>{ZtRobotMovementProfile::DefaultProfilePath(), user,
+                                               "/etc/ztrobot/Profile.ini"}));
+    // The test program has its own Profile.ini beside it, which wins over the user's.
+    ASSERT_TRUE(std::filesystem::create_directories(folder.Path() + "/ZentorRobot"));
+    WriteText(user, "[NetWork]\nServer=127.0.0.1\nPort=9001\n");
+    EXPECT_EQ(ZtRobotMovementProfile::FindProfile(), ZtRobotMovementProfile::DefaultProfilePath());
+    ZtRobotTestSupport::SetEnv("XDG_CONFIG_HOME", old != nullptr ? saved.c_str() : nullptr);
+#endif
 }
 
 TEST_F(ProfileTest, MissingKeysGiveDefaults)

@@ -11,6 +11,8 @@
 #include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
 
+#include <ZtRobotKernel/ZtRobotVersion.h>
+
 #include "ZtPlatform.h"
 
 #include <chrono>
@@ -42,7 +44,8 @@ void PrintUsage(FILE* out)
         "Usage: ZtRobotControllerSim [options]\n"
         "  --port N               TCP port on 127.0.0.1 (0, the default, picks a free one)\n"
         "  --protocol-level L     protocol level in the controller information (default 2)\n"
-        "  --version TEXT         version text in the controller information\n"
+        "  --controller-version TEXT\n"
+        "                         version text in the controller information\n"
         "Live data:\n"
         "  --reports HZ           joint state reports at HZ (0: none, the default; at most %lu)\n"
         "  --report-layout six|seven\n"
@@ -116,7 +119,7 @@ struct SOptions
     unsigned long frameBurst = 0;
 };
 
-// 0: parsed; 1: --help; 2: bad arguments.
+// 0: parsed; 1: --help; 2: bad arguments; 3: --version.
 int ParseOptions(int argc, char** argv, SOptions* o)
 {
     for (int i = 1; i < argc; ++i) {
@@ -133,6 +136,8 @@ int ParseOptions(int argc, char** argv, SOptions* o)
         else if (std::strcmp(name, "--protocol-level") == 0)
             ok = number(0xFFFFFFFFul, &o->level);
         else if (std::strcmp(name, "--version") == 0)
+            return 3;
+        else if (std::strcmp(name, "--controller-version") == 0)
             ok = value != nullptr && (o->version = argv[++i], true);
         else if (std::strcmp(name, "--reports") == 0)
             ok = number(kMaxRateHz, &o->reportHz);
@@ -297,6 +302,10 @@ int main(int argc, char** argv)
     const int parsed = ParseOptions(argc, argv, &options);
     if (parsed == 1) {
         PrintUsage(stdout);
+        return 0;
+    }
+    if (parsed == 3) {
+        std::printf("ZtRobotControllerSim %s\n", ZTROBOT_VERSION);
         return 0;
     }
     if (parsed != 0) {

@@ -9,6 +9,7 @@
 #include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
 
+#include <ZtRobotKernel/ZtRobotVersion.h>
 #include <ZtRobotTestSupport/ChildProcess.h>
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ std::vector<uint8> ControllerInfoRequest(uint32 seqId)
 
 TEST(SimulatorProgram, PrintsItsPortAndAnswersTheControllerInformation)
 {
-    SimulatorProcess simulator({"--port", "0", "--protocol-level", "1", "--version", "demo 7"});
+    SimulatorProcess simulator({"--port", "0", "--protocol-level", "1", "--controller-version", "demo 7"});
     const std::string line = simulator.FirstLine();
     const int port = std::atoi(line.c_str());
     ASSERT_GT(port, 0) << "first line: " << line;
@@ -185,6 +186,13 @@ TEST(SimulatorProgram, HelpExitsZeroAndNamesEveryOption)
                                "--restart-after", "--garble-info", "--frame-burst"})
         EXPECT_NE(all.find(option), std::string::npos) << option;
     EXPECT_EQ(simulator.Terminate(), 0);
+}
+
+TEST(SimulatorProgram, VersionPrintsTheProjectsVersionAndExits)
+{
+    SimulatorProcess simulator({"--version"});
+    EXPECT_EQ(simulator.FirstLine(), std::string("ZtRobotControllerSim ") + ZTROBOT_VERSION + "\n");
+    EXPECT_EQ(simulator.Wait(5000), 0);
 }
 
 TEST(SimulatorProgram, RejectsUnknownArguments)

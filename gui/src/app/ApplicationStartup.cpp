@@ -1,5 +1,6 @@
 #include "ApplicationStartup.h"
 
+#include <ZtRobotKernel/ZtRobotVersion.h>
 #include <ZtRobotPoseData/ConfigManager.h>
 
 #include <QApplication>
@@ -20,7 +21,7 @@ void setHighDpiAttributes()
 void setApplicationIdentity()
 {
     QCoreApplication::setApplicationName(QStringLiteral("razizazi"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZTROBOT_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("ZtRobotHandControl"));
     QCoreApplication::setOrganizationName(QStringLiteral("ZentorRobot"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("zentorrobot.local"));

@@ -1,10 +1,16 @@
 #include "CustomTitleBar.h"
 
+#include "DialogBoxes.h"
+
+#include <ZtRobotMovement/ZtRobotMovement.h>
+
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
@@ -41,7 +47,8 @@ CustomTitleBar::CustomTitleBar(QWidget* parentWindow) : QWidget(parentWindow), m
     m_iconLabel->setFixedSize(24, 24);
     m_iconLabel->setScaledContents(true);
 
-    m_titleLabel = new QLabel(QStringLiteral("rozevaved v1.0.4"), this);
+    m_titleLabel = new QLabel(QStringLiteral("rozevaved v" ZTROBOT_VERSION), this);
+    m_titleLabel->setToolTip(aboutText());
     m_titleLabel->setStyleSheet(QStringLiteral("QLabel {    color: #00ccff;    font-size: 12px;}"));
 
     m_minimizeButton = new QPushButton(QStringLiteral("\u2212"), this);
@@ -69,6 +76,18 @@ CustomTitleBar::CustomTitleBar(QWidget* parentWindow) : QWidget(parentWindow), m
     connect(m_closeButton, &QPushButton::clicked, this, &CustomTitleBar::onCloseClicked);
     updateMaximizeButton();
     setFixedHeight(kHeight);
+
+    // F1 anywhere in the window shows what runs: the program's and the library's versions.
+    auto* about = new QShortcut(QKeySequence::HelpContents, parentWindow);
+    connect(about, &QShortcut::activated, this,
+            [this] { DialogBoxes::information(m_parentWindow, QStringLiteral("关于"), aboutText()); });
+}
+
+QString CustomTitleBar::aboutText()
+{
+    return QStringLiteral("ZtRobotHandControl %1\nZtRobotMovement %2\nQt %3")
+        .arg(QCoreApplication::applicationVersion(), QString::fromUtf8(ZtRobotMovementGetVersion()),
+             QString::fromUtf8(qVersion()));
 }
 
 void CustomTitleBar::updateMaximizeButton()

@@ -17,6 +17,10 @@ class CustomTitleBar : public QWidget
 
     explicit CustomTitleBar(QWidget* parentWindow);
 
+    // The About text (F1, and the title's tool tip): the program's version, the movement
+    // library's it runs with, and Qt's.
+    static QString aboutText();
+
     // Shows "❐" while the window is maximised, "□" otherwise.
     void updateMaximizeButton();
 

@@ -26,3 +26,4 @@
 #include <ZtRobotKernel/ZtRobotThread.h>
 #include <ZtRobotKernel/ZtRobotTypes.h>
 #include <ZtRobotKernel/ZtRobotUtils.h>
+#include <ZtRobotKernel/ZtRobotVersion.h>

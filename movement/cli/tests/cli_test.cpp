@@ -1,6 +1,7 @@
 // The command-line program as a script uses it: run as a process against the simulated
 // robot on an ephemeral loopback port, judged by exit code, output and robot state.
 
+#include <ZtRobotKernel/ZtRobotVersion.h>
 #include <ZtRobotSimulator/ControllerSimulator.h>
 #include <ZtRobotSimulator/SimDeviceModel.h>
 #include <ZtRobotTestSupport/ChildProcess.h>
@@ -94,6 +95,7 @@ TEST_F(CliTest, StatusPoseAndEnableDriveTheHands)
     run = Run("status");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("protocol level 2"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("profile: " + folder + "/Profile.ini\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("hand 2 (左手): enabled, fingers 90.0 0.0 0.0 0.0 0.0 0.0 180.0"),
               std::string::npos)
         << run.output;
@@ -101,6 +103,37 @@ TEST_F(CliTest, StatusPoseAndEnableDriveTheHands)
     EXPECT_NE(run.output.find("link: up, requests "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(" timed out 0 lost to the link; round trip median "), std::string::npos)
         << run.output;
+}
+
+TEST_F(CliTest, VersionNamesTheProgramAndTheLibraryItRunsWith)
+{
+    ZtRobotTestSupport::SetEnv("LD_LIBRARY_PATH", libraries.c_str());
+    const std::string outputFile = folder + "/version.txt";
+    EXPECT_EQ(ZtRobotTestSupport::RunProgram({cli, "--version"}, outputFile), 0);
+    std::ifstream output(outputFile, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, std::string("ZtRobotMovementCli ") + ZTROBOT_VERSION + " (ZtRobotMovement library " +
+                        ZTROBOT_VERSION + ")\n");
+}
+
+// An installed program has no Profile.ini beside it: the user's configuration folder is next.
+TEST_F(CliTest, WithoutAProfileBesideItTheUsersConfigurationIsRead)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the user's configuration folder is the system's known folder, not a variable";
+#else
+    const std::string config = folder + "/config";
+    fs::create_directories(config + "/ZentorRobot");
+    fs::rename(folder + "/Profile.ini", config + "/ZentorRobot/Profile.ini");
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old != nullptr ? old : "";
+    ZtRobotTestSupport::SetEnv("XDG_CONFIG_HOME", config.c_str());
+    const SRun run = Run("status");
+    ZtRobotTestSupport::SetEnv("XDG_CONFIG_HOME", old != nullptr ? saved.c_str() : nullptr);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("profile: " + config + "/ZentorRobot/Profile.ini\n"), std::string::npos)
+        << run.output;
+#endif
 }
 
 TEST_F(CliTest, WrongUsageIsRefusedBeforeConnecting)

@@ -12,6 +12,7 @@
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
+#include <ZtRobotKernel/ZtRobotVersion.h>
 
 #include <cstring>
 
@@ -44,6 +45,13 @@ bool CZtRobotMovementApplication::Start()
     ZtRobotProtocolFeatures::ForgetKnownLevel();
     m_logStarted = ZtRobotLogUtils::Init() == 0;
     ZtRobotLogUtils::SetLogParam(kLogLevelParam, kLogFilesParam);
+    // Whoever reads the log first learns what ran, with which settings, against what.
+    const ZtRobotMovementProfile::SZtRobotMovementSettings& settings = ZtRobotMovementProfile::Settings();
+    ZtRobotLogUtils::PrintLog(eZtRobotLogTrace,
+                              "Movement: %s, ZtRobotMovement %s, profile %s%s, controller %s:%u",
+                              ZtPlatform::ExecutablePath().c_str(), ZTROBOT_VERSION, settings.Path.c_str(),
+                              settings.FileFound ? "" : " (none found: built-in defaults)",
+                              settings.Refusal.empty() ? settings.Server : "(refused)", settings.Port);
     if (!ZtCreateRobotMemoryBlockPool(&m_pool) || !ZtCreateRobotThread(&m_supervisor))
         return false;
     m_supervisor->SetThreadFunc([this](IZtRobotEvent* pauseRequest) { SupervisorProc(pauseRequest); });

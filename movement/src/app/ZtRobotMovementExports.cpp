@@ -7,6 +7,7 @@
 #include "profile/ZtRobotMovementProfile.h"
 #include "transfer/ZtRobotMovementDebugSwitch.h"
 
+#include <ZtRobotKernel/ZtRobotVersion.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
 #include <ZtRobotMovement/ZtRobotMovementLinkStats.h>
 
@@ -19,7 +20,7 @@ namespace {
 
 std::atomic<CZtRobotMovementApplication*> g_application{nullptr};
 
-constexpr char kLibraryVersion[] = "1.0.0";
+constexpr char kLibraryVersion[] = ZTROBOT_VERSION;
 
 } // namespace
 
@@ -39,7 +40,7 @@ void StartWithProfile(const std::string& profilePath)
 
 void ZtRobotMovementInit()
 {
-    StartWithProfile(ZtRobotMovementProfile::DefaultProfilePath());
+    StartWithProfile(ZtRobotMovementProfile::FindProfile());
 }
 
 void ZtRobotMovementInitWithProfile(const char* profilePath)
@@ -80,6 +81,12 @@ bool VaRARavovMovementGetErrorCode(int code, char message[128])
 void ZtRobotMovementEnableDebugMode(bool enable)
 {
     ZtRobotMovementDebugSwitch::SetEnabled(enable);
+}
+
+const char* ZtRobotMovementGetProfilePath()
+{
+    const ZtRobotMovementProfile::SZtRobotMovementSettings& settings = ZtRobotMovementProfile::Settings();
+    return settings.FileFound ? settings.Path.c_str() : "";
 }
 
 const char* ZtRobotMovementGetVersion()

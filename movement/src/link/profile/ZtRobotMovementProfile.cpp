@@ -1,6 +1,7 @@
 #include "profile/ZtRobotMovementProfile.h"
 
 #include "ZtPlatform.h"
+#include "ZtPlatformFiles.h"
 #include "ZtPlatformProfile.h"
 
 #include <algorithm>
@@ -13,6 +14,14 @@ namespace ZtRobotMovementProfile {
 const char kDefaultServer[kServerSize] = "192.168.20.30";
 
 namespace {
+
+constexpr char kProfileFileName[] = "Profile.ini";
+// The organisation's folder under the user's configuration folder (as the operator's program
+// keeps its data under the user's data folder).
+constexpr char kUserProfileFolder[] = "ZentorRobot";
+#ifndef _WIN32
+constexpr char kSystemProfile[] = "/etc/ztrobot/Profile.ini";
+#endif
 
 // Room for any value a hand-edited file may hold; a longer one is refused, not cut.
 constexpr uint32 kValueBufferSize = 256;
@@ -32,17 +41,39 @@ SZtRobotMovementSettings g_settings = MakeDefaults();
 
 std::string DefaultProfilePath()
 {
-    return ZtPlatform::ExecutableDir() + "/Profile.ini";
+    return ZtPlatform::ExecutableDir() + "/" + kProfileFileName;
+}
+
+std::vector<std::string> ProfileSearchPaths()
+{
+    std::vector<std::string> paths{DefaultProfilePath()};
+    const std::string userConfig = ZtPlatform::UserConfigDir();
+    if (!userConfig.empty())
+        paths.push_back(userConfig + ZT_PLATFORM_SEPARATOR + kUserProfileFolder + ZT_PLATFORM_SEPARATOR +
+                        kProfileFileName);
+#ifndef _WIN32
+    paths.push_back(kSystemProfile);
+#endif
+    return paths;
+}
+
+std::string FindProfile()
+{
+    for (const std::string& path : ProfileSearchPaths())
+        if (ZtPlatform::GetPathKind(path.c_str()) == ZtPlatform::PathKind::File)
+            return path;
+    return DefaultProfilePath();
 }
 
 void Read()
 {
-    ReadFrom(DefaultProfilePath().c_str());
+    ReadFrom(FindProfile().c_str());
 }
 
 void ReadFrom(const char* path)
 {
     g_settings.Path = path;
+    g_settings.FileFound = ZtPlatform::GetPathKind(path) == ZtPlatform::PathKind::File;
     // Both values are read whole and checked whole: a value cut to fit, or a number read up
     // to its first non-digit, would reach another address than the one written.
     char server[kValueBufferSize];

@@ -1,7 +1,8 @@
 #pragma once
 
-// The library's settings from Profile.ini beside the host's executable: the controller's
-// address and port, and the optional motor filter.
+// The library's settings from Profile.ini: the controller's address and port, and the
+// optional motor filter. The file is the first found of Profile.ini beside the host's
+// executable, the user's and the system's (see ProfileSearchPaths).
 //
 // Process-wide. Written by Read/ReadFrom on the host's thread before any link thread
 // starts, only read afterwards; no lock (a reader racing a re-read is a host error).
@@ -33,12 +34,23 @@ struct SZtRobotMovementSettings
     int EnableMotorInfo;
     std::vector<std::pair<int32, int32>> Motors; // (group id, motor id), in file order
     std::string Path;                            // the file last read, for messages
+    bool FileFound;                              // whether Path was a file (else defaults)
 };
 
 // Profile.ini in the executable's folder.
 std::string DefaultProfilePath();
 
-// Reads DefaultProfilePath().
+// Where a program's profile is looked for, in this order: DefaultProfilePath(); the user's
+// configuration folder ($XDG_CONFIG_HOME or ~/.config; Windows: the roaming application
+// data) + /ZentorRobot/Profile.ini; the system's /etc/ztrobot/Profile.ini (Windows: none).
+// An installed program in /usr/bin has none beside it and finds the others.
+std::vector<std::string> ProfileSearchPaths();
+
+// The first of ProfileSearchPaths() that is a file, or DefaultProfilePath() when none is
+// (which then reads as the defaults).
+std::string FindProfile();
+
+// Reads FindProfile().
 void Read();
 
 // Reads the given file: server, port and switch are overwritten, the motor pairs of the
