@@ -221,6 +221,7 @@ auto Blocking(const std::shared_ptr<Session>& session, const char* operation, Ca
 }
 
 // Registers the classes of a subject on the module (BindHand and the other units: Devices.h).
+void BindLogging(py::module_& m);
 void BindReports(py::module_& m);
 void BindRobot(py::module_& m);
 
