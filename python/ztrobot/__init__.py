@@ -42,6 +42,7 @@ from ._core import (
 )
 
 __all__ = [
+    "__version__",
     "HAND_JOINTS", "LIBRARY_REPLY_TIMEOUT", "LIMBS", "MAX_ANGLE_DEGREES",
     "Angles", "BadArgumentError", "Controller", "ErrorCode", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError", "LinkStats",
     "Pose", "Report", "ReportStream", "Robot", "RobotError", "Subscription", "TimeoutError", "connect",
@@ -52,6 +53,9 @@ __all__ = [
 # as INFO, debugging detail as DEBUG); like any library's, it prints nothing until the
 # program configures logging. Its level is read at connect() and after each line.
 logging.getLogger(__name__).addHandler(logging.NullHandler())
+
+# The package's version is the movement library's.
+__version__: str = library_version()
 
 PROFILE_NAME = "Profile.ini"
 DEFAULT_PORT = 8088
