@@ -58,13 +58,14 @@ if [ -f "$movement" ]; then
   fi
 fi
 
-# The outside logger shows the kernel its one entry point and nothing else.
+# The outside logger shows the kernel its entry points (the second one takes the log folder)
+# and nothing else.
 logger=$(library_file ZtRobotLog)
 if [ -f "$logger" ]; then
-  extra=$(exported_names "$logger" function_only | grep -v -E '^ZtCreateRobotLogger$' \
+  extra=$(exported_names "$logger" function_only | grep -v -E '^ZtCreateRobotLogger(In)?$' \
     | grep -v -E '^(_init|_fini)$|^(std|__gnu_cxx)::|^void std::|^(typeinfo|vtable|VTT) ' || true)
   if [ -n "$extra" ]; then
-    echo "$(basename "$logger") exports more than ZtCreateRobotLogger:"
+    echo "$(basename "$logger") exports more than its entry points:"
     echo "$extra" | head -n 20
     failed=1
   fi

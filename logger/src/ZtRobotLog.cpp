@@ -1,9 +1,12 @@
 // ZtRobotLog: the logger library the kernel's log facade loads at run time.
 //
 // Lines go to a rotating file "<program>.log" in a "logs" folder beside the executable,
-// or, when that folder cannot be written, in ZtRobot/logs in the user's state folder
-// ($XDG_STATE_HOME, by default ~/.local/state; on Windows the local application data). Each line carries the
-// local time, the level and the writing thread.
+// or in ZtRobot/logs in the user's state folder ($XDG_STATE_HOME, by default
+// ~/.local/state; on Windows the local application data) when the executable's folder is a
+// system folder (/usr/bin, Program Files: software installed for everyone keeps no logs
+// there, whoever runs it), when that "logs" folder cannot be written, or when the host asks
+// for the user's folder (ZtCreateRobotLoggerIn; an interpreter's folder is not its
+// scripts'). Each line carries the local time, the level and the writing thread.
 //
 // SetParam(highestLevel, keptFiles):
 //   highestLevel  lines of levels 0..highestLevel are written (0 fatal, 1 error, 2 warning,
@@ -47,14 +50,15 @@ std::string UserStateLogFolder()
 }
 
 // The file to write, or "" when no folder can be written.
-std::string ChooseLogFile()
+std::string ChooseLogFile(int folder)
 {
     const std::string exePath = ZtPlatform::ExecutablePath();
     std::string programName = exePath.substr(exePath.find_last_of("/\\") + 1);
     if (programName.empty())
         programName = "ZtRobot";
     const std::string exeDir = ZtPlatform::ExecutableDir();
-    if (!exeDir.empty() && IsWritableFolder(exeDir + "/logs"))
+    if (folder == eZtRobotLogFolderProgram && !exeDir.empty() && !ZtPlatform::IsSystemFolder(exeDir) &&
+        IsWritableFolder(exeDir + "/logs"))
         return exeDir + "/logs/" + programName + ".log";
     const std::string stateFolder = UserStateLogFolder();
     if (!stateFolder.empty() && IsWritableFolder(stateFolder))
@@ -84,8 +88,9 @@ spdlog::level::level_enum ToSpdlogLevel(int level)
 class CZtRobotLogger final : public IZtRobotLogger
 {
   public:
-    CZtRobotLogger()
-        : m_highestLevel(DefaultHighestLevel), m_keptFiles(DefaultKeptFiles), m_filePath(ChooseLogFile())
+    explicit CZtRobotLogger(int folder)
+        : m_highestLevel(DefaultHighestLevel), m_keptFiles(DefaultKeptFiles),
+          m_filePath(ChooseLogFile(folder))
     {
         m_output = MakeOutput(m_keptFiles);
     }
@@ -171,6 +176,14 @@ extern "C" ZTROBOT_LOG_API int ZtCreateRobotLogger(IZtRobotLogger** logger)
 {
     if (logger == nullptr)
         return -1;
-    *logger = new CZtRobotLogger();
+    *logger = new CZtRobotLogger(eZtRobotLogFolderProgram);
+    return 0;
+}
+
+extern "C" ZTROBOT_LOG_API int ZtCreateRobotLoggerIn(int folder, IZtRobotLogger** logger)
+{
+    if (logger == nullptr || (folder != eZtRobotLogFolderProgram && folder != eZtRobotLogFolderUser))
+        return -1;
+    *logger = new CZtRobotLogger(folder);
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "Binding.h"
 
 #include <cmath>
-#include <deque>
 #include <limits>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace ZtRobotPython {
 
@@ -37,46 +37,96 @@ py::object ErrorClassFor(int code)
     }
 }
 
-// The workers of CallPool. Leaked on purpose: a worker may still be finishing an
-// abandoned call when the interpreter ends, and must never find its pool destroyed.
-class Workers
+// A thread of CallPool: takes one call at a time, spins a while for the next, then blocks.
+class Lane
 {
   public:
-    void Post(std::function<void()> job)
+    void Start()
     {
-        {
+        std::thread([this] { Loop(); }).detach();
+    }
+    // Only for a lane that is idle (just taken from the pool).
+    void Give(std::function<void()> work, std::shared_ptr<CallCompletion> done)
+    {
+        m_work = std::move(work);
+        m_done = std::move(done);
+        m_hasWork.store(true); // sequentially consistent with m_blocked: see Loop
+        if (m_blocked.load()) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-            if (m_idle < m_jobs.size()) {
-                ++m_idle; // counted idle until it takes its first job
-                std::thread([this] { Work(); }).detach();
-            }
+            m_woken.notify_one();
         }
-        m_changed.notify_one();
     }
 
   private:
-    void Work()
+    void Loop();
+
+    std::atomic<bool> m_hasWork{false};
+    std::atomic<bool> m_blocked{false};
+    std::mutex m_mutex; // pairs with m_woken for the lane's sleep
+    std::condition_variable m_woken;
+    // Written by Give before m_hasWork is set, read by the lane after it sees it.
+    std::function<void()> m_work;
+    std::shared_ptr<CallCompletion> m_done;
+};
+
+// The lanes, idle ones last-ended first. Leaked on purpose: a lane may still be finishing
+// an abandoned call when the interpreter ends, and must never find its pool destroyed.
+class Lanes
+{
+  public:
+    static Lanes& Get()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return !m_jobs.empty(); });
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            --m_idle;
-            lock.unlock();
-            job();
-            job = nullptr;
-            lock.lock();
-            ++m_idle;
+        static Lanes* lanes = new Lanes();
+        return *lanes;
+    }
+    Lane* Take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_idle.empty()) {
+                Lane* lane = m_idle.back();
+                m_idle.pop_back();
+                return lane;
+            }
         }
+        auto* lane = new Lane();
+        lane->Start();
+        return lane;
+    }
+    void Return(Lane* lane)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_idle.push_back(lane);
     }
 
-    std::mutex m_mutex; // guards m_jobs and m_idle
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_jobs;
-    size_t m_idle = 0;
+  private:
+    std::mutex m_mutex; // guards m_idle
+    std::vector<Lane*> m_idle;
 };
+
+void Lane::Loop()
+{
+    for (;;) {
+        if (!SpinUntil([this] { return m_hasWork.load(std::memory_order_acquire); }, kLaneSpin)) {
+            // Either Give sees m_blocked set and wakes the lane under the mutex, or the lane
+            // sees m_hasWork set before it sleeps (both atomics sequentially consistent).
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_blocked.store(true);
+            m_woken.wait(lock, [this] { return m_hasWork.load(); });
+            m_blocked.store(false);
+        }
+        std::function<void()> work = std::move(m_work);
+        std::shared_ptr<CallCompletion> done = std::move(m_done);
+        m_hasWork.store(false, std::memory_order_relaxed);
+        work();
+        work = nullptr;
+        // Idle again before the caller learns the end, so the caller's next call finds this
+        // lane (still spinning) rather than making another.
+        Lanes::Get().Return(this);
+        if (done)
+            done->Finish();
+    }
+}
 
 std::string TypeName(const py::handle& value)
 {
@@ -231,10 +281,45 @@ bool OnMainThread()
     return PyThread_get_thread_ident() == mainThread;
 }
 
-void CallPool::Post(std::function<void()> job)
+void CpuRelax()
 {
-    static Workers* workers = new Workers();
-    workers->Post(std::move(job));
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+void CallCompletion::Finish()
+{
+    m_done.store(true); // sequentially consistent with m_blocked: see WaitFor
+    if (m_blocked.load()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_woken.notify_all();
+    }
+}
+
+bool CallCompletion::SpinFor(std::chrono::microseconds budget) const
+{
+    return SpinUntil([this] { return Done(); }, budget);
+}
+
+bool CallCompletion::WaitFor(std::chrono::milliseconds slice)
+{
+    if (Done())
+        return true;
+    // Either Finish sees m_blocked set and wakes this wait under the mutex, or this wait
+    // sees m_done set before it sleeps.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_blocked.store(true);
+    const bool done = m_woken.wait_for(lock, slice, [this] { return m_done.load(); });
+    m_blocked.store(false);
+    return done;
+}
+
+void CallPool::Post(std::function<void()> work, std::shared_ptr<CallCompletion> done)
+{
+    Lanes::Get().Take()->Give(std::move(work), std::move(done));
 }
 
 } // namespace ZtRobotPython

@@ -5,16 +5,18 @@
 // that reach the library, and how a call that may wait runs so that Ctrl+C still works.
 //
 // Threads: a call that may wait on the controller runs with the GIL released. On the
-// main thread (the only one Python delivers signals to) it runs on a worker of CallPool
-// while the main thread waits in slices of kSignalSlice, taking the GIL between slices
-// only to ask PyErr_CheckSignals; on other threads it runs in place. A call abandoned by
-// Ctrl+C goes on to its end on the worker (the library's fixed 5 s reply time-out bounds
+// main thread (the only one Python delivers signals to) it runs on a lane of CallPool
+// while the main thread waits: a short spin first (most calls end within it), then in
+// slices of kSignalSlice, taking the GIL between slices only to ask PyErr_CheckSignals; on
+// other threads it runs in place. A call abandoned by
+// Ctrl+C goes on to its end on its lane (the library's fixed 5 s reply time-out bounds
 // it) and keeps the session open meanwhile, so the robot stays usable.
 
 #include "RobotSession.h"
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -86,55 +89,94 @@ bool SignalRaised(std::optional<py::error_already_set>* raised);
 // Whether this is Python's main thread, the one signal handlers run on.
 bool OnMainThread();
 
-// Threads for calls that may wait, made as needed and kept for the next call.
+// How long a waiting side spins before it blocks. Most calls end within a round trip to the
+// controller, and the next call follows within a few microseconds of Python: handing a call
+// over by spinning costs far less than waking a sleeping thread. Both spins are bounded, so
+// an idle program sleeps.
+constexpr std::chrono::microseconds kCallerSpin(500); // the caller, for the call's end
+constexpr std::chrono::microseconds kLaneSpin(300);   // a lane, for its next call
+
+// Spins until ready() or budget has passed, yielding the processor between short rounds
+// (the library's threads need it on a busy machine); ready()'s last answer.
+template <class Ready> bool SpinUntil(Ready ready, std::chrono::microseconds budget);
+
+// The end of a call handed to a lane: finished once by the lane, awaited by the caller.
+class CallCompletion
+{
+  public:
+    virtual ~CallCompletion() = default;
+    // Marks the call ended and wakes a caller that blocks on it. The lane's last touch.
+    void Finish();
+    bool Done() const { return m_done.load(std::memory_order_acquire); }
+    // Spins up to budget for the end; whether it came.
+    bool SpinFor(std::chrono::microseconds budget) const;
+    // Blocks up to slice; whether the call ended.
+    bool WaitFor(std::chrono::milliseconds slice);
+
+  private:
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_blocked{false}; // the caller sleeps (or is about to): Finish must wake it
+    std::mutex m_mutex;                 // pairs with m_woken for the caller's sleep
+    std::condition_variable m_woken;
+};
+
+// Threads ("lanes") for calls that may wait, each running one call at a time. A call goes
+// to the lane that ended the last one, which is still spinning for it when calls follow
+// each other; a new lane is made only while every lane is busy (a call abandoned by
+// Ctrl+C still ends on its lane). Idle lanes block. Lanes are never ended: one may still
+// finish an abandoned call when the interpreter ends.
 class CallPool
 {
   public:
-    static void Post(std::function<void()> job);
+    // Runs work on a lane, then finishes done (may be null: work reports its own end).
+    static void Post(std::function<void()> work, std::shared_ptr<CallCompletion> done = nullptr);
 };
 
-// The end of a call handed to a worker: a result or an exception.
-template <class Result> class CallOutcome
+// The outcome of a call handed to a lane: a result or an exception, set on the lane
+// before Finish and taken by the caller after Done.
+template <class Result> class CallOutcome : public CallCompletion
 {
   public:
-    void Finish(std::optional<Result> result, std::exception_ptr error)
+    void Set(std::optional<Result> result, std::exception_ptr error)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_result = std::move(result);
-            m_error = error;
-            m_done = true;
-        }
-        m_changed.notify_all();
-    }
-    // Waits up to slice; whether the call ended.
-    bool WaitFor(std::chrono::milliseconds slice)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, slice, [this] { return m_done; });
+        m_result = std::move(result);
+        m_error = error;
     }
     Result Take()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_error)
             std::rethrow_exception(m_error);
         return std::move(*m_result);
     }
 
   private:
-    std::mutex m_mutex; // guards everything below
-    std::condition_variable m_changed;
-    bool m_done = false;
     std::optional<Result> m_result;
     std::exception_ptr m_error;
 };
+
+void CpuRelax();
+
+template <class Ready> bool SpinUntil(Ready ready, std::chrono::microseconds budget)
+{
+    const auto end = std::chrono::steady_clock::now() + budget;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (ready())
+                return true;
+            CpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return ready();
+        std::this_thread::yield();
+    }
+}
 
 struct SNothing
 {};
 
 // Runs a library call with the session held open and the GIL released; Ctrl+C on the
 // main thread raises KeyboardInterrupt within kSignalSlice while the call ends on its
-// worker. call is copied to the worker: it must capture by value what it uses (the
+// lane. call is copied to the lane: it must capture by value what it uses (the
 // session shared_ptr keeps the devices alive).
 template <class Call>
 auto Blocking(const std::shared_ptr<Session>& session, const char* operation, Call call) -> decltype(call())
@@ -146,24 +188,28 @@ auto Blocking(const std::shared_ptr<Session>& session, const char* operation, Ca
     }
     using Stored = std::conditional_t<std::is_void_v<Result>, SNothing, Result>;
     auto outcome = std::make_shared<CallOutcome<Stored>>();
-    CallPool::Post([outcome, session, operation, call]() mutable {
-        try {
-            if constexpr (std::is_void_v<Result>) {
-                session->Run(operation, call);
-                outcome->Finish(SNothing(), nullptr);
-            } else {
-                outcome->Finish(session->Run(operation, call), nullptr);
-            }
-        } catch (...) {
-            outcome->Finish(std::nullopt, std::current_exception());
-        }
-    });
     std::optional<py::error_already_set> raised;
     {
         py::gil_scoped_release release;
-        while (!outcome->WaitFor(kSignalSlice)) {
-            if (SignalRaised(&raised))
-                break;
+        CallPool::Post(
+            [outcome, session, operation, call]() mutable {
+                try {
+                    if constexpr (std::is_void_v<Result>) {
+                        session->Run(operation, call);
+                        outcome->Set(SNothing(), nullptr);
+                    } else {
+                        outcome->Set(session->Run(operation, call), nullptr);
+                    }
+                } catch (...) {
+                    outcome->Set(std::nullopt, std::current_exception());
+                }
+            },
+            outcome);
+        if (!outcome->SpinFor(kCallerSpin)) {
+            while (!outcome->WaitFor(kSignalSlice)) {
+                if (SignalRaised(&raised))
+                    break;
+            }
         }
     }
     if (raised)
@@ -175,6 +221,7 @@ auto Blocking(const std::shared_ptr<Session>& session, const char* operation, Ca
 }
 
 // Registers the classes of a subject on the module (BindHand and the other units: Devices.h).
+void BindLogging(py::module_& m);
 void BindReports(py::module_& m);
 void BindRobot(py::module_& m);
 

@@ -111,11 +111,16 @@ class Robot
                 Session::Check(ZT_MOVEMENT_ERR_INIT, "robot.link_stats");
             return read;
         });
+        // The fields of version 2 on, as far as the library filled them.
+        const bool newer = stats.Version >= 2;
+        const bool known = newer && stats.ProtocolLevelKnown != 0;
         return Types().LinkStats(stats.Connected != 0, stats.RequestsSent, stats.RequestsCompleted,
                                  stats.RequestsTimedOut, stats.RequestsLinkLost, stats.LinkLosses,
                                  stats.ReconnectAttempts, stats.Reconnects, stats.BytesIn, stats.BytesOut,
                                  stats.FramesIn, stats.FramesRejected, stats.Resyncs, stats.StalledFrames,
-                                 stats.RttSamples, stats.RttMedianUs, stats.RttP99Us, stats.RttMaxUs);
+                                 stats.RttSamples, stats.RttMedianUs, stats.RttP99Us, stats.RttMaxUs,
+                                 known ? py::object(py::int_(stats.ProtocolLevel)) : py::object(py::none()),
+                                 newer ? stats.QuietMs : 0u);
     }
     std::shared_ptr<Hand> GetHand(const py::object& which)
     {

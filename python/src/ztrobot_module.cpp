@@ -86,6 +86,7 @@ PYBIND11_MODULE(_core, m)
         },
         py::arg("seconds"), "Waits for a failed connection's library to stop (at interpreter exit).");
 
+    BindLogging(m);
     BindHand(m);
     BindLimbs(m);
     BindController(m);

@@ -96,3 +96,18 @@ def test_close_waits_for_a_running_request(sim):
     # only after it had.
     assert moved == [None]
     assert close_ended - move_started >= STALL_MS / 1000 * 0.95
+
+
+IDLE_SECONDS = 1.0
+# A thread spinning through the idle second would use a good share of it even on a busy
+# machine; the library's own threads use a few milliseconds.
+IDLE_CPU_BOUND = 0.2
+
+
+def test_an_idle_program_sleeps_after_calls(robot):
+    hand = robot.hand("right")
+    for angle in range(100):  # calls in quick succession: the hand-off spins between them
+        hand.move(angle, 0, 0, 0, 0, 0, 0)
+    started = time.process_time()  # every thread of the process
+    time.sleep(IDLE_SECONDS)
+    assert time.process_time() - started < IDLE_CPU_BOUND

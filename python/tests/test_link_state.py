@@ -2,6 +2,7 @@
 wait_for_link() says so, and a new report reader starts from the current joint values."""
 
 import threading
+import time
 
 import pytest
 
@@ -70,3 +71,27 @@ def test_a_new_callback_gets_the_current_joint_values_first(robot, sim):
     assert seen[0].kind == "changes"
     waist = [r for r in seen if r.limb == "waist"]
     assert waist[0].changes == {0: 121, 1: 122, 2: 123}
+
+
+CONTROLLER_INFO = 1001  # the request that carries the controller's protocol level
+
+
+@pytest.mark.parametrize("level, answered", [(1, True), (2, True), (2, False)])
+def test_link_stats_tell_the_protocol_level_and_how_long_the_controller_was_quiet(sim, level, answered):
+    sim.set_protocol_level(level)
+    # Unanswered, the controller information leaves the level unknown: connect() is ready
+    # after one request time-out, and the library keeps asking in the background.
+    sim.set_never_answer(CONTROLLER_INFO, not answered)
+    with ztrobot.connect(EVENT_TIMEOUT, server="127.0.0.1", port=sim.port) as robot:
+        robot.hand("right").enable()
+        stats = robot.link_stats
+        assert stats.protocol_level == (level if answered else None)
+        # A frame came a moment ago; a probe follows 2 s of quiet, a reconnect 5 s more.
+        assert stats.connected and 0 <= stats.quiet_ms < 7000
+        sim.refuse_connections_for(int(EVENT_TIMEOUT * 1000))
+        sim.close_connections()
+        deadline = time.monotonic() + EVENT_TIMEOUT
+        while robot.link_stats.connected and time.monotonic() < deadline:
+            time.sleep(0.02)
+        stats = robot.link_stats
+        assert not stats.connected and stats.quiet_ms == 0

@@ -14,6 +14,7 @@ controller releases the GIL, so other Python threads keep running.
 
 import atexit
 import ipaddress
+import logging
 import os
 import shutil
 import tempfile
@@ -41,11 +42,20 @@ from ._core import (
 )
 
 __all__ = [
+    "__version__",
     "HAND_JOINTS", "LIBRARY_REPLY_TIMEOUT", "LIMBS", "MAX_ANGLE_DEGREES",
     "Angles", "BadArgumentError", "Controller", "ErrorCode", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError", "LinkStats",
     "Pose", "Report", "ReportStream", "Robot", "RobotError", "Subscription", "TimeoutError", "connect",
     "error_text", "library_version", "write_profile",
 ]
+
+# The library's log lines go to this logger (its failures as ERROR, warnings as WARNING, traces
+# as INFO, debugging detail as DEBUG); like any library's, it prints nothing until the
+# program configures logging. Its level is read at connect() and after each line.
+logging.getLogger(__name__).addHandler(logging.NullHandler())
+
+# The package's version is the movement library's.
+__version__: str = library_version()
 
 PROFILE_NAME = "Profile.ini"
 DEFAULT_PORT = 8088
@@ -112,6 +122,7 @@ def connect(timeout: float = 10.0, *, profile: Optional[PathLike] = None, server
             raise BadArgumentError(
                 f"connect failed: no profile at {profile}: pass profile= or server=/port=", -11, "", "connect")
         profile = os.path.abspath(profile)
+    _core._relay_logs()
     try:
         robot = Robot(profile, timeout, cleanup)
     except BaseException:
@@ -128,3 +139,4 @@ def _close_open_robots() -> None:
     for robot in list(_open_robots):
         robot.close()
     _core._wait_for_background_close(_EXIT_CLOSE_WAIT)
+    _core._stop_log_relay()

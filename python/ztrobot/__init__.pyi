@@ -13,6 +13,7 @@ from ._errors import TimeoutError as TimeoutError
 from ._types import JointInfo as JointInfo
 from ._types import LinkStats as LinkStats
 
+__version__: str
 PROFILE_NAME: str
 DEFAULT_PORT: int
 HAND_JOINTS: Tuple[str, ...]

@@ -1,6 +1,6 @@
 """Plain records of the ztrobot package."""
 
-from typing import NamedTuple, Tuple
+from typing import NamedTuple, Optional, Tuple
 
 # The seven joint angles of a hand in pose order, each in degrees: the native layer's
 # table, the one its range checks and scaling use.
@@ -28,8 +28,12 @@ class JointInfo(NamedTuple):
 
 
 class LinkStats(NamedTuple):
-    """Counters of the link to the controller since connect(), and round-trip times in
-    microseconds over the latest completed requests (0 when none)."""
+    """Counters of the link to the controller since connect(), round-trip times in
+    microseconds over the latest completed requests (0 when none), the controller's protocol
+    level (None until its controller information has arrived: until then the records whose
+    layout depends on it are refused and the library keeps asking), and how long the
+    controller has sent nothing, in milliseconds (0 while the link is down; a link quiet for
+    2 s is probed, one whose probe goes unanswered for 5 s is connected again)."""
 
     connected: bool
     requests_sent: int
@@ -49,3 +53,5 @@ class LinkStats(NamedTuple):
     rtt_median_us: int
     rtt_p99_us: int
     rtt_max_us: int
+    protocol_level: Optional[int]
+    quiet_ms: int

@@ -24,6 +24,24 @@ class ZTROBOT_KERNEL_API IZtRobotLogger : public IZtUnknown
 // Signature of the logger library's entry point "ZtCreateRobotLogger".
 typedef int (*ZtCreateRobotLoggerFunc)(IZtRobotLogger** logger);
 
+// Where the logger library keeps its file.
+enum EZtRobotLogFolder
+{
+    // Beside the program, unless the program's folder is a system folder or cannot be
+    // written: then the user's state folder. What ZtCreateRobotLogger does.
+    eZtRobotLogFolderProgram = 0,
+    // The user's state folder, always: for hosts whose program is not theirs (an interpreter).
+    eZtRobotLogFolderUser = 1,
+};
+
+// Signature of the logger library's optional entry point "ZtCreateRobotLoggerIn": as
+// ZtCreateRobotLogger, with the folder (an EZtRobotLogFolder) to keep the file in.
+typedef int (*ZtCreateRobotLoggerInFunc)(int folder, IZtRobotLogger** logger);
+
+// A host's own reader of the lines (see SetLineReader): level and text of one line, on the
+// thread that wrote it. Must not wait, and must not write log lines itself.
+typedef void (*ZtRobotLogLineReader)(void* context, int level, const char* text);
+
 // Levels the libraries use.
 enum EZtRobotLogLevel
 {
@@ -43,8 +61,9 @@ ZTROBOT_KERNEL_API int Init();
 // Passes both values to the logger's SetParam; nothing without a logger.
 ZTROBOT_KERNEL_API void SetLogParam(int param1, int param2);
 
-// Formats (printf rules) and writes one line if the logger accepts the level. Lines are
-// cut to 1023 characters. Nothing is formatted for a disabled level. Any thread, but
+// Formats (printf rules) and writes one line if the logger accepts the level, and hands it
+// to the line reader if its level is wanted there. Lines are cut to 1023 characters.
+// Nothing is formatted for a level neither wants. Any thread, but
 // never concurrently with the Destroy that ends the logger.
 ZTROBOT_KERNEL_API void PrintLog(int level, const char* format, ...)
 #if defined(__GNUC__)
@@ -54,5 +73,20 @@ ZTROBOT_KERNEL_API void PrintLog(int level, const char* format, ...)
 
 // Undoes one successful Init; the last one destroys the logger and unloads the library.
 ZTROBOT_KERNEL_API void Destroy();
+
+// Which folder the logger keeps its file in (an EZtRobotLogFolder), asked for when Init
+// loads the logger; a logger already made keeps its file. A logger library without the entry
+// point "ZtCreateRobotLoggerIn" is made with ZtCreateRobotLogger as before. Call it before
+// Init, from the thread that calls Init.
+ZTROBOT_KERNEL_API void SetLogFolder(int folder);
+
+// Hands every line of level 0..highestLevel to reader as well, whether or not a logger is
+// loaded (a negative highestLevel hands none). reader and context must stay valid until
+// the process ends: PrintLog may still be calling an earlier pair while another is set.
+// reader may be null to stop. Any thread.
+ZTROBOT_KERNEL_API void SetLineReader(ZtRobotLogLineReader reader, void* context, int highestLevel);
+
+// Changes only the highest level handed to the reader set by SetLineReader. Any thread.
+ZTROBOT_KERNEL_API void SetLineReaderLevel(int highestLevel);
 
 } // namespace ZtRobotLogUtils

@@ -13,6 +13,17 @@ namespace {
 std::atomic<IZtRobotLogger*> g_logger{nullptr};
 void* g_library = nullptr;
 std::atomic<int32> g_initCount{0};
+std::atomic<int> g_folder{eZtRobotLogFolderProgram};
+
+// The host's reader: a pair made once per SetLineReader and never freed, so that a
+// PrintLog still holding an earlier pair can finish with it.
+struct SLineReader
+{
+    ZtRobotLogLineReader Read;
+    void* Context;
+};
+std::atomic<const SLineReader*> g_reader{nullptr};
+std::atomic<int> g_readerLevel{-1};
 
 constexpr size_t LineBufferSize = 1024; // 1023 characters and the terminating zero
 } // namespace
@@ -30,12 +41,22 @@ int Init()
         if (g_library == nullptr)
             return -1;
     }
-    auto create = reinterpret_cast<ZtCreateRobotLoggerFunc>(
-        ZtPlatform::FindDynamicSymbol(g_library, "ZtCreateRobotLogger"));
-    if (create == nullptr)
-        return -1;
     IZtRobotLogger* logger = nullptr;
-    const int result = create(&logger);
+    int result = -1;
+    const int folder = g_folder.load();
+    auto createIn = folder == eZtRobotLogFolderProgram
+                        ? nullptr
+                        : reinterpret_cast<ZtCreateRobotLoggerInFunc>(
+                              ZtPlatform::FindDynamicSymbol(g_library, "ZtCreateRobotLoggerIn"));
+    if (createIn != nullptr) {
+        result = createIn(folder, &logger);
+    } else {
+        auto create = reinterpret_cast<ZtCreateRobotLoggerFunc>(
+            ZtPlatform::FindDynamicSymbol(g_library, "ZtCreateRobotLogger"));
+        if (create == nullptr)
+            return -1;
+        result = create(&logger);
+    }
     if (result != 0)
         return result;
     if (logger == nullptr)
@@ -54,7 +75,11 @@ void SetLogParam(int param1, int param2)
 void PrintLog(int level, const char* format, ...)
 {
     IZtRobotLogger* logger = g_logger.load();
-    if (logger == nullptr || format == nullptr || !logger->IsEnabled(level))
+    const SLineReader* reader =
+        level <= g_readerLevel.load(std::memory_order_relaxed) ? g_reader.load() : nullptr;
+    if (logger != nullptr && !logger->IsEnabled(level))
+        logger = nullptr;
+    if (format == nullptr || (logger == nullptr && reader == nullptr))
         return;
     char line[LineBufferSize] = {};
     va_list args;
@@ -64,7 +89,10 @@ void PrintLog(int level, const char* format, ...)
     va_end(args);
     if (written < 0)
         return;
-    logger->Write(level, line);
+    if (logger != nullptr)
+        logger->Write(level, line);
+    if (reader != nullptr)
+        reader->Read(reader->Context, level, line);
 }
 
 void Destroy()
@@ -80,6 +108,22 @@ void Destroy()
         }
     }
     g_initCount.fetch_sub(1);
+}
+
+void SetLogFolder(int folder)
+{
+    g_folder.store(folder);
+}
+
+void SetLineReader(ZtRobotLogLineReader reader, void* context, int highestLevel)
+{
+    g_readerLevel.store(reader == nullptr ? -1 : highestLevel);
+    g_reader.store(reader == nullptr ? nullptr : new SLineReader{reader, context});
+}
+
+void SetLineReaderLevel(int highestLevel)
+{
+    g_readerLevel.store(highestLevel);
 }
 
 } // namespace ZtRobotLogUtils

@@ -29,6 +29,13 @@ std::string UserConfigDir();
 // neither is known. For files a program keeps between runs that are not settings (logs).
 std::string UserStateDir();
 
+// Whether path is, or lies inside, a folder of the system's own installed software, where
+// a program keeps nothing it writes as it runs: on POSIX systems /usr, /bin, /sbin, /lib*,
+// /opt, /etc and /boot; on Windows the program-files folders and the Windows folder. Compares
+// the text only (an absolute path with either separator on Windows); path must have its
+// symbolic links resolved by the caller when that matters.
+bool IsSystemFolder(const std::string& path);
+
 // Creates path and any missing parents with mode (existing folders are kept as they are;
 // Windows has no modes: new folders take their parent's access list). Either separator.
 bool MakeDirectories(const std::string& path, unsigned mode);

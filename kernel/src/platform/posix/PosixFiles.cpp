@@ -45,6 +45,19 @@ std::string UserStateDir()
     return FolderFromEnvironment("XDG_STATE_HOME", "/.local/state");
 }
 
+bool IsSystemFolder(const std::string& path)
+{
+    static const char* const systemFolders[] = {"/usr",   "/bin",    "/sbin", "/lib", "/lib32",
+                                                "/lib64", "/libx32", "/opt",  "/etc", "/boot"};
+    for (const char* folder : systemFolders) {
+        const std::string prefix(folder);
+        if (path.compare(0, prefix.size(), prefix) == 0 &&
+            (path.size() == prefix.size() || path[prefix.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
 bool MakeDirectories(const std::string& path, unsigned mode)
 {
     if (path.empty())

@@ -65,6 +65,27 @@ std::string UserStateDir()
     return KnownFolder(FOLDERID_LocalAppData);
 }
 
+bool IsSystemFolder(const std::string& path)
+{
+    auto folded = [](std::string text) {
+        for (char& c : text)
+            c = c == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(c)));
+        while (!text.empty() && text.back() == '\\')
+            text.pop_back();
+        return text;
+    };
+    const std::string given = folded(path);
+    static const KNOWNFOLDERID* const systemFolders[] = {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86,
+                                                         &FOLDERID_Windows};
+    for (const KNOWNFOLDERID* known : systemFolders) {
+        const std::string folder = folded(KnownFolder(*known));
+        if (!folder.empty() && given.compare(0, folder.size(), folder) == 0 &&
+            (given.size() == folder.size() || given[folder.size()] == '\\'))
+            return true;
+    }
+    return false;
+}
+
 bool MakeDirectories(const std::string& path, unsigned)
 {
     // Windows has no mode bits: a new folder takes the access list of its parent.
