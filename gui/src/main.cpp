@@ -1,6 +1,6 @@
 #include "app/ApplicationStartup.h"
 #include "app/SnapshotDemo.h"
-#include "widgets/FingerConfigWidget.h"
+#include "window/FingerConfigWidget.h"
 
 #include <ZtRobotPoseData/ConfigManager.h>
 

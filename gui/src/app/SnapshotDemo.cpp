@@ -1,7 +1,7 @@
 #include "SnapshotDemo.h"
 
 #include "hardware/ZtRobotHardwareInterface.h"
-#include "widgets/FingerConfigWidget.h"
+#include "window/FingerConfigWidget.h"
 
 #include <QApplication>
 #include <QPainter>

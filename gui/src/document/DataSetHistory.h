@@ -38,6 +38,8 @@ class DataSetHistory : public QObject
     QUndoStack* stack() { return &m_stack; }
 
   signals:
+    // Undo or redo is about to replace the collection in the manager.
+    void aboutToRestore();
     // Undo or redo put this collection into the manager; show it with this selection.
     void restored(const DataSetSelection& selection);
 

@@ -58,6 +58,7 @@ void DataSetHistory::record(const QString& text, std::vector<DataSet> before,
 
 void DataSetHistory::apply(const std::vector<DataSet>& dataSets, const DataSetSelection& selection)
 {
+    emit aboutToRestore();
     m_dataSets.assign(dataSets);
     emit restored(selection);
 }
