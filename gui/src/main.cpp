@@ -1,3 +1,4 @@
+// ZtRobotHandControl's main: the start-up steps, then the window.
 #include "app/ApplicationStartup.h"
 #include "app/SnapshotDemo.h"
 #include "window/FingerConfigWidget.h"

@@ -1,3 +1,4 @@
+// SnapshotDemo: the program's snapshot mode, which saves a picture of the window and quits.
 #include "SnapshotDemo.h"
 
 #include "hardware/ZtRobotHardwareInterface.h"

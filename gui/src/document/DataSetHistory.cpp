@@ -1,3 +1,4 @@
+// DataSetHistory: undo and redo of the dataset collection, as whole snapshots.
 #include "DataSetHistory.h"
 
 #include <QUndoCommand>

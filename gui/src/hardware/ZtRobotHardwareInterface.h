@@ -1,3 +1,4 @@
+// ZtRobotHardwareInterface: the GUI's door to the movement library, above the worker thread.
 #pragma once
 
 #include "ZtRobotHandRequest.h"
