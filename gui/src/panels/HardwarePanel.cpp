@@ -12,20 +12,20 @@ void showHandState(QLabel* label, const QString& hand, EZtHandState state)
 {
     switch (state) {
     case EZtHandState::Enabled:
-        label->setText(QStringLiteral("%1: 已启用").arg(hand));
         StyleSheets::setState(label, "handState", "enabled");
+        label->setText(QStringLiteral("%1: 已启用").arg(hand));
         break;
     case EZtHandState::Disabled:
-        label->setText(QStringLiteral("%1: 未启用").arg(hand));
         StyleSheets::setState(label, "handState", "disabled");
+        label->setText(QStringLiteral("%1: 未启用").arg(hand));
         break;
     case EZtHandState::Unknown:
-        label->setText(QStringLiteral("%1: 未知").arg(hand));
         StyleSheets::setState(label, "handState", "unknown");
+        label->setText(QStringLiteral("%1: 未知").arg(hand));
         break;
     case EZtHandState::Unavailable:
-        label->setText(QStringLiteral("%1: 不可用").arg(hand));
         StyleSheets::setState(label, "handState", "unavailable");
+        label->setText(QStringLiteral("%1: 不可用").arg(hand));
         break;
     }
 }
@@ -37,10 +37,16 @@ HardwarePanel::HardwarePanel(QWidget* parent) : QGroupBox(parent), m_ui(new Ui::
     m_ui->setupUi(this);
     // The drop-down is as wide as its longest item, so no name is cut off.
     m_ui->comboBox_handType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Each state's look is chosen by a property the sheet selects on; every state has the
+    // same frame, so the size a label asks for does not depend on its state.
+    m_ui->label_statusValue->setProperty("linkState", QStringLiteral("unavailable"));
     m_ui->label_statusValue->setStyleSheet(StyleSheets::load("link_status"));
     const QString handState = StyleSheets::load("hand_state");
-    m_ui->label_rightHandState->setStyleSheet(handState);
-    m_ui->label_leftHandState->setStyleSheet(handState);
+    for (QLabel* label : {m_ui->label_rightHandState, m_ui->label_leftHandState}) {
+        label->setProperty("handState", QStringLiteral("unavailable"));
+        label->setStyleSheet(handState);
+    }
+    m_ui->pushButton_connectHardware->setProperty("connected", QStringLiteral("false"));
     m_ui->pushButton_connectHardware->setStyleSheet(StyleSheets::load("connect_button"));
     m_ui->pushButton_disconnectHardware->hide();
 }
@@ -81,17 +87,17 @@ void HardwarePanel::updateStatus()
     const QString hand = m_session->chosenHandName();
     QLabel* status = m_ui->label_statusValue;
     if (m_session->isLinkLost()) {
-        status->setText(QStringLiteral("连接中断 - %1").arg(hand));
         StyleSheets::setState(status, "linkState", "lost");
+        status->setText(QStringLiteral("连接中断 - %1").arg(hand));
     } else if (m_session->isConnected()) {
-        status->setText(QStringLiteral("已连接 - %1").arg(hand));
         StyleSheets::setState(status, "linkState", "connected");
+        status->setText(QStringLiteral("已连接 - %1").arg(hand));
     } else if (m_session->chosenHandHasDevice()) {
-        status->setText(QStringLiteral("未连接 - %1可用").arg(hand));
         StyleSheets::setState(status, "linkState", "available");
+        status->setText(QStringLiteral("未连接 - %1可用").arg(hand));
     } else {
-        status->setText(QStringLiteral("未连接 - %1不可用").arg(hand));
         StyleSheets::setState(status, "linkState", "unavailable");
+        status->setText(QStringLiteral("未连接 - %1不可用").arg(hand));
     }
 }
 
