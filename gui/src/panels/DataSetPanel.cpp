@@ -4,6 +4,7 @@
 #include "document/PoseDocument.h"
 #include "models/DataSetListModel.h"
 #include "ui_DataSetPanel.h"
+#include "widgets/ButtonFactory.h"
 #include "widgets/DialogBoxes.h"
 
 #include <ZtRobotPoseData/ConfigManager.h>
@@ -16,14 +17,6 @@
 namespace {
 
 const char* const kDataSetFileFilter = "数据集文件 (*.json);;所有文件 (*.*)";
-
-QPushButton* makeButton(QWidget* parent, const char* objectName, const QString& text, const QString& toolTip)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(objectName));
-    button->setToolTip(toolTip);
-    return button;
-}
 
 // The selection after a dataset was added at the end.
 DataSetSelection lastOf(const DataSetManager& dataSets)
@@ -40,14 +33,15 @@ DataSetPanel::DataSetPanel(QWidget* parent) : QGroupBox(parent), m_ui(new Ui::Da
     m_ui->comboBox_dataset->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QBoxLayout* row = m_ui->horizontalLayout_dataset;
     int at = row->indexOf(m_ui->pushButton_deleteDataset) + 1;
-    for (QPushButton* button : {makeButton(this, "pushButton_renameDataset", QStringLiteral("重命名"),
-                                           QStringLiteral("重命名当前数据集")),
-                                makeButton(this, "pushButton_duplicateDataset", QStringLiteral("复制"),
-                                           QStringLiteral("复制当前数据集")),
-                                makeButton(this, "pushButton_exportDataset", QStringLiteral("导出"),
-                                           QStringLiteral("把当前数据集导出为单独的JSON文件")),
-                                makeButton(this, "pushButton_importDataset", QStringLiteral("导入"),
-                                           QStringLiteral("从JSON文件导入一个数据集"))})
+    for (QPushButton* button :
+         {ButtonFactory::make(this, "pushButton_renameDataset", QStringLiteral("重命名"),
+                              QStringLiteral("重命名当前数据集")),
+          ButtonFactory::make(this, "pushButton_duplicateDataset", QStringLiteral("复制"),
+                              QStringLiteral("复制当前数据集")),
+          ButtonFactory::make(this, "pushButton_exportDataset", QStringLiteral("导出"),
+                              QStringLiteral("把当前数据集导出为单独的JSON文件")),
+          ButtonFactory::make(this, "pushButton_importDataset", QStringLiteral("导入"),
+                              QStringLiteral("从JSON文件导入一个数据集"))})
         row->insertWidget(at++, button);
 }
 

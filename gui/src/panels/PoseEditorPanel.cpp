@@ -5,6 +5,7 @@
 #include "models/PoseSequenceModel.h"
 #include "preview/PosePlayer.h"
 #include "ui_PoseEditorPanel.h"
+#include "widgets/ButtonFactory.h"
 #include "widgets/ClickableSlider.h"
 #include "widgets/DialogBoxes.h"
 #include "widgets/HandPreviewWidget.h"
@@ -17,14 +18,6 @@ namespace {
 
 // Column of the joint grid that takes the drawn hand, beside the reset button.
 constexpr int kPreviewColumn = 4;
-
-QPushButton* makeButton(QWidget* parent, const char* objectName, const QString& text, const QString& toolTip)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(objectName));
-    button->setToolTip(toolTip);
-    return button;
-}
 
 } // namespace
 
@@ -83,10 +76,10 @@ void PoseEditorPanel::buildPreview()
     m_handPreview->setToolTip(QStringLiteral("当前姿态预览"));
     previewLayout->addWidget(m_handPreview, 1);
     auto* playRow = new QHBoxLayout;
-    m_playButton = makeButton(previewArea, "pushButton_playPreview", QStringLiteral("预览播放"),
-                              QStringLiteral("按每条数据的延时在预览中播放当前数据集"));
-    m_stopButton = makeButton(previewArea, "pushButton_stopPreview", QStringLiteral("停止"),
-                              QStringLiteral("停止预览播放"));
+    m_playButton = ButtonFactory::make(previewArea, "pushButton_playPreview", QStringLiteral("预览播放"),
+                                       QStringLiteral("按每条数据的延时在预览中播放当前数据集"));
+    m_stopButton = ButtonFactory::make(previewArea, "pushButton_stopPreview", QStringLiteral("停止"),
+                                       QStringLiteral("停止预览播放"));
     playRow->addWidget(m_playButton);
     playRow->addWidget(m_stopButton);
     previewLayout->addLayout(playRow);
@@ -95,8 +88,9 @@ void PoseEditorPanel::buildPreview()
     m_playOnHandBox->setToolTip(QStringLiteral("播放时把每条数据依次发送到已连接的手 (需确认)"));
     previewLayout->addWidget(m_playOnHandBox);
     // Reading the hand's pose fills the same controls: under the reset button.
-    m_readPositionButton = makeButton(this, "pushButton_readPosition", QStringLiteral("读取当前位置"),
-                                      QStringLiteral("把已连接的手当前的手指位置读入滑块"));
+    m_readPositionButton =
+        ButtonFactory::make(this, "pushButton_readPosition", QStringLiteral("读取当前位置"),
+                            QStringLiteral("把已连接的手当前的手指位置读入滑块"));
     m_ui->gridLayout_fingers->addWidget(previewArea, 0, kPreviewColumn, static_cast<int>(m_poseRows.size()),
                                         1);
     m_ui->gridLayout_fingers->addWidget(m_readPositionButton, 1, kPreviewColumn - 1);

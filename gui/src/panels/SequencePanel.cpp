@@ -5,31 +5,20 @@
 #include "document/PoseDocument.h"
 #include "models/PoseSequenceModel.h"
 #include "ui_SequencePanel.h"
+#include "widgets/ButtonFactory.h"
 #include "widgets/DialogBoxes.h"
 
 #include <QUndoStack>
-
-namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* objectName, const QString& text, const QString& toolTip)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(objectName));
-    button->setToolTip(toolTip);
-    return button;
-}
-
-} // namespace
 
 static_assert(SequencePanel::kMaxPoses == static_cast<int>(DataSet::kMaxPoses));
 
 SequencePanel::SequencePanel(QWidget* parent) : QGroupBox(parent), m_ui(new Ui::SequencePanel)
 {
     m_ui->setupUi(this);
-    m_undoButton = makeButton(this, "pushButton_undo", QStringLiteral("撤销"),
-                              QStringLiteral("撤销上一次数据修改 (Ctrl+Z)"));
-    m_redoButton = makeButton(this, "pushButton_redo", QStringLiteral("重做"),
-                              QStringLiteral("重做撤销的修改 (Ctrl+Shift+Z)"));
+    m_undoButton = ButtonFactory::make(this, "pushButton_undo", QStringLiteral("撤销"),
+                                       QStringLiteral("撤销上一次数据修改 (Ctrl+Z)"));
+    m_redoButton = ButtonFactory::make(this, "pushButton_redo", QStringLiteral("重做"),
+                                       QStringLiteral("重做撤销的修改 (Ctrl+Shift+Z)"));
     QBoxLayout* buttons = m_ui->verticalLayout_buttons;
     const int at = buttons->indexOf(m_ui->pushButton_moveDown) + 1;
     buttons->insertWidget(at, m_undoButton);
