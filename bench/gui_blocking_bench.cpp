@@ -11,7 +11,7 @@
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise; its data folder
 // is a temporary one.
 #include "hardware/ZtRobotHardwareInterface.h"
-#include "widgets/FingerConfigWidget.h"
+#include "window/FingerConfigWidget.h"
 
 #include <ZtRobotSimulator/ControllerSimulator.h>
 #include <ZtRobotSimulator/SimDeviceModel.h>

@@ -1,6 +1,7 @@
+// ZtRobotHandControl's main: the start-up steps, then the window.
 #include "app/ApplicationStartup.h"
 #include "app/SnapshotDemo.h"
-#include "widgets/FingerConfigWidget.h"
+#include "window/FingerConfigWidget.h"
 
 #include <ZtRobotPoseData/ConfigManager.h>
 

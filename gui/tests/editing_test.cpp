@@ -1,5 +1,5 @@
 // Undo and redo of dataset changes.
-#include "editing/DataSetHistory.h"
+#include "document/DataSetHistory.h"
 
 #include <QSignalSpy>
 #include <QtTest>

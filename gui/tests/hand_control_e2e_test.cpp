@@ -7,10 +7,10 @@
 #include "app/ApplicationStartup.h"
 #include "hardware/ZtRobotHardwareInterface.h"
 #include "preview/PosePlayer.h"
-#include "widgets/CustomTitleBar.h"
-#include "widgets/FingerConfigWidget.h"
 #include "widgets/HandPreviewWidget.h"
 #include "widgets/LinkHealthWidget.h"
+#include "window/CustomTitleBar.h"
+#include "window/FingerConfigWidget.h"
 #include <ZtRobotPoseData/ConfigManager.h>
 #include <ZtRobotPoseData/PoseFields.h>
 

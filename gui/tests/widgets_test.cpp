@@ -2,7 +2,7 @@
 #include "BoxAnswerer.h"
 #include "app/ApplicationStartup.h"
 #include "widgets/ClickableSlider.h"
-#include "widgets/CustomTitleBar.h"
+#include "window/CustomTitleBar.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,9 +11,9 @@
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
 #include "app/ApplicationStartup.h"
-#include "widgets/CustomTitleBar.h"
-#include "widgets/FingerConfigWidget.h"
-#include "widgets/FramelessResizer.h"
+#include "window/CustomTitleBar.h"
+#include "window/FingerConfigWidget.h"
+#include "window/FramelessResizer.h"
 
 #include <ZtRobotPoseData/ConfigManager.h>
 #include <ZtRobotTestSupport/TempDataHome.h>

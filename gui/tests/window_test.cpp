@@ -5,8 +5,8 @@
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
 #include "hardware/ZtRobotHardwareInterface.h"
-#include "widgets/CustomTitleBar.h"
-#include "widgets/FingerConfigWidget.h"
+#include "window/CustomTitleBar.h"
+#include "window/FingerConfigWidget.h"
 #include <ZtRobotPoseData/ConfigManager.h>
 
 #include <QComboBox>

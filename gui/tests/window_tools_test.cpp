@@ -5,8 +5,8 @@
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
 #include "preview/PosePlayer.h"
-#include "widgets/FingerConfigWidget.h"
 #include "widgets/HandPreviewWidget.h"
+#include "window/FingerConfigWidget.h"
 
 #include <ZtRobotPoseData/ConfigManager.h>
 #include <ZtRobotTestSupport/TempDataHome.h>

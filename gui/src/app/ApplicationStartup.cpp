@@ -1,3 +1,4 @@
+// ApplicationStartup: the program's start-up steps (high-DPI, identity, theme, data folder).
 #include "ApplicationStartup.h"
 
 #include <ZtRobotKernel/ZtRobotVersion.h>

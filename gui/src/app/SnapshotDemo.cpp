@@ -1,7 +1,8 @@
+// SnapshotDemo: the program's snapshot mode, which saves a picture of the window and quits.
 #include "SnapshotDemo.h"
 
 #include "hardware/ZtRobotHardwareInterface.h"
-#include "widgets/FingerConfigWidget.h"
+#include "window/FingerConfigWidget.h"
 
 #include <QApplication>
 #include <QPainter>

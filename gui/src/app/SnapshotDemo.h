@@ -1,3 +1,4 @@
+// SnapshotDemo: the program's snapshot mode, which saves a picture of the window and quits.
 #pragma once
 
 #include <QObject>

@@ -1,3 +1,4 @@
+// LinkHealth: what the window shows of the controller link.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// LinkHealthMonitor: reads the link's health from the library at a steady pace.
 #pragma once
 
 #include "LinkHealth.h"

@@ -1,3 +1,4 @@
+// PresetComparison: a dataset compared pose by pose with the preset read back from a hand.
 #include "PresetComparison.h"
 
 #include <ZtRobotPoseData/HandPose.h>

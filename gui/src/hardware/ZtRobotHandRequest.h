@@ -1,3 +1,4 @@
+// ZtRobotHandRequest: the requests the worker thread runs and the results it returns.
 #pragma once
 
 #include <ZtRobotMovement/ZtRobotMovementDevice.h>

@@ -1,3 +1,4 @@
+// ZtRobotHandWorker: the worker QObject on its own thread that makes the library calls that wait.
 #include "ZtRobotHandWorker.h"
 
 #include <QDebug>

@@ -1,3 +1,4 @@
+// ZtRobotHardwareInterface: the GUI's door to the movement library, above the worker thread.
 #include "ZtRobotHardwareInterface.h"
 
 #include "ZtRobotHandWorker.h"
@@ -42,8 +43,6 @@ ZtRobotHardwareInterface::ZtRobotHardwareInterface(QObject* parent) : QObject(pa
     // The library reports on its own thread; everything it reports is acted on here.
     connect(this, &ZtRobotHardwareInterface::factoryCreationRequested, this,
             &ZtRobotHardwareInterface::handleFactoryCreation, Qt::QueuedConnection);
-    connect(this, &ZtRobotHardwareInterface::systemStateReported, this,
-            &ZtRobotHardwareInterface::onSystemStateReported, Qt::QueuedConnection);
 }
 
 ZtRobotHardwareInterface::~ZtRobotHardwareInterface()
@@ -63,11 +62,13 @@ bool ZtRobotHardwareInterface::initialize()
         ZtRobotMovementInit();
         if (!m_thread.isRunning())
             m_thread.start();
-        m_callback.reset(new (std::nothrow) ZtRobotSystemCallback(this));
+        m_callback.reset(new (std::nothrow) ZtRobotSystemCallback);
         if (!m_callback) {
             reportError(QStringLiteral("创建系统回调失败"));
             return false;
         }
+        connect(m_callback.get(), &ZtRobotSystemCallback::systemStateReported, this,
+                &ZtRobotHardwareInterface::onSystemStateReported, Qt::QueuedConnection);
         if (!ZtCreateRobotRegisterSysCB(m_callback.get())) {
             reportError(QStringLiteral("注册系统回调失败"));
             m_callback.reset();
@@ -179,7 +180,7 @@ bool ZtRobotHardwareInterface::refuseWhileBusy()
     return true;
 }
 
-void ZtRobotHardwareInterface::onSystemState(int state)
+void ZtRobotHardwareInterface::onSystemStateReported(int state)
 {
     qDebug() << "系统状态改变:" << state;
     switch (state) {
@@ -187,27 +188,21 @@ void ZtRobotHardwareInterface::onSystemState(int state)
         m_systemReady = false;
         qDebug() << "系统连接中断";
         emit systemStatusChanged(QStringLiteral("系统连接中断"));
-        emit systemStateReported(state);
         break;
     case ZT_SYSTEM_STATE_READY:
         qDebug() << "系统就绪，请求在主线程中创建工厂...";
         emit systemStatusChanged(QStringLiteral("系统就绪 - 正在创建工厂和手部设备..."));
         emit factoryCreationRequested();
-        break;
+        return;
     case ZT_SYSTEM_STATE_LINK_BACK:
         qDebug() << "系统已重新连接";
         emit systemStatusChanged(QStringLiteral("系统重新连接"));
-        emit systemStateReported(state);
         break;
     default:
         qDebug() << "未知系统状态:" << state;
         emit systemStatusChanged(QStringLiteral("未知系统状态: %1").arg(state));
-        break;
+        return;
     }
-}
-
-void ZtRobotHardwareInterface::onSystemStateReported(int state)
-{
     if (!m_initialized || m_shutdownPosted)
         return;
     if (state == ZT_SYSTEM_STATE_LINK_LOST) {
@@ -215,7 +210,6 @@ void ZtRobotHardwareInterface::onSystemStateReported(int state)
         ++m_linkLossCount;
         m_rightState = whileLinkLost(m_rightState);
         m_leftState = whileLinkLost(m_leftState);
-        emit linkStateChanged(true);
         emit handStatesChanged();
     } else if (state == ZT_SYSTEM_STATE_LINK_BACK) {
         // The devices stay valid across the loss; what the hands are now is read again
@@ -349,7 +343,6 @@ void ZtRobotHardwareInterface::finishReadHands(const SZtHandResult& result, bool
     }
     if (linkRestored) {
         m_systemReady = true;
-        emit linkStateChanged(false);
         emit systemStatusChanged(QStringLiteral("系统完全就绪 - 连接已恢复，双手状态已重新读取"));
         qDebug() << "连接已恢复，双手状态已重新读取";
     }

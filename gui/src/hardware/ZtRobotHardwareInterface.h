@@ -1,3 +1,4 @@
+// ZtRobotHardwareInterface: the GUI's door to the movement library, above the worker thread.
 #pragma once
 
 #include "ZtRobotHandRequest.h"
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QThread>
 
-#include <atomic>
 #include <deque>
 #include <list>
 #include <memory>
@@ -28,10 +28,9 @@ class ZtRobotSystemCallback;
 // false with lastError() when the request cannot start; true means it was started (or
 // queued behind the running one) and exactly one requestFinished() will follow.
 //
-// Threads: lives on the GUI thread, where every operation, slot and signal runs, except
-// onSystemState: the library calls it on its supervisor thread, where it only logs, emits
-// systemStatusChanged and factoryCreationRequested (both queued to the GUI thread) and
-// clears the atomic system-ready flag. The worker's results come back by queued signal.
+// Threads: lives on the GUI thread, where every operation, slot and signal runs. The
+// library's system states arrive through the system callback's signal and the worker's
+// results through the worker's, both queued.
 class ZtRobotHardwareInterface : public QObject
 {
     Q_OBJECT
@@ -51,7 +50,7 @@ class ZtRobotHardwareInterface : public QObject
     // there is nothing to stop.
     bool requestShutdown();
     bool isInitialized() const { return m_initialized; }
-    bool isSystemReady() const { return m_systemReady.load(); }
+    bool isSystemReady() const { return m_systemReady; }
     // The library reported the link lost and not yet back.
     bool isLinkLost() const { return m_linkLost; }
     // A request runs or waits; the kind of the one that runs.
@@ -76,9 +75,6 @@ class ZtRobotHardwareInterface : public QObject
     bool readPreset();
     QString lastError() const { return m_lastError; }
 
-    // Library thread (see the class note).
-    void onSystemState(int state);
-
   signals:
     void hardwareConnected();
     void hardwareDisconnected();
@@ -90,15 +86,13 @@ class ZtRobotHardwareInterface : public QObject
     // One per started request, after the state signals it causes.
     void requestFinished(EZtHandRequestKind kind, bool ok, QString error);
     void busyChanged(bool busy);
-    // Either hand's enable state, the devices or the link changed.
+    // Either hand's enable state, the devices or the link changed: one signal for each
+    // change, after the state it reports is in place.
     void handStatesChanged();
-    void linkStateChanged(bool lost);
     void shutdownFinished();
     // The answers of readFingerPosition and readPreset, before their requestFinished.
     void fingerPositionRead(const FingerData& pose);
     void presetRead(const std::list<SZtRobotHandPose>& poses);
-    // Library thread to GUI thread: a system state to act on.
-    void systemStateReported(int state);
     // To the worker thread.
     void requestPosted(const SZtHandRequest& request);
 
@@ -131,8 +125,8 @@ class ZtRobotHardwareInterface : public QObject
     // The hand the enable state above belongs to: the current hand, which requests go to.
     bool m_currentRight = true;
     bool m_hasCurrent = false;
-    // Set on the GUI thread when the devices exist, cleared by the library thread on link loss.
-    std::atomic<bool> m_systemReady{false};
+    // The devices exist and the link is up.
+    bool m_systemReady = false;
     bool m_linkLost = false;
     // Link losses so far, and their number when the running reconnect read was asked for.
     unsigned m_linkLossCount = 0;

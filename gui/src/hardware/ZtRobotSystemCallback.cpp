@@ -1,9 +1,7 @@
+// ZtRobotSystemCallback: the library's system states as a signal.
 #include "ZtRobotSystemCallback.h"
-
-#include "ZtRobotHardwareInterface.h"
 
 void ZtRobotSystemCallback::OnSystemState(int state)
 {
-    if (m_target)
-        m_target->onSystemState(state);
+    emit systemStateReported(state);
 }

@@ -1,20 +1,25 @@
+// ZtRobotSystemCallback: the system callback the movement library borrows, turned into a Qt
+// signal.
 #pragma once
 
 #include <ZtRobotMovement/ZtRobotMovement.h>
 
-class ZtRobotHardwareInterface;
+#include <QObject>
 
-// The system callback the movement library borrows: forwards every state to the hardware
-// interface. Called on the library's supervisor thread (or on the registering thread for
-// the immediate ready state); the target only logs, emits signals and clears an atomic flag.
-class ZtRobotSystemCallback : public IZtRobotMovementSysCallBack
+// Emits systemStateReported for every state the library reports, and does nothing else.
+// Lives on the GUI thread; OnSystemState is called on the library's supervisor thread (or on
+// the registering thread for the immediate ready state), so whoever listens connects with
+// Qt::QueuedConnection.
+class ZtRobotSystemCallback : public QObject, public IZtRobotMovementSysCallBack
 {
+    Q_OBJECT
+
   public:
-    explicit ZtRobotSystemCallback(ZtRobotHardwareInterface* target) : m_target(target) {}
+    using QObject::QObject;
     ~ZtRobotSystemCallback() override = default;
 
     void OnSystemState(int state) override;
 
-  private:
-    ZtRobotHardwareInterface* m_target; // not owned; null forwards nothing
+  signals:
+    void systemStateReported(int state);
 };

@@ -1,3 +1,4 @@
+// PosePlayer: plays a pose sequence in time for the drawn hand.
 #include "PosePlayer.h"
 
 #include <QElapsedTimer>

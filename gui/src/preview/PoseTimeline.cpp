@@ -1,3 +1,4 @@
+// PoseTimeline: where a pose sequence is at a given time.
 #include "PoseTimeline.h"
 
 #include <ZtRobotPoseData/PoseFields.h>

@@ -1,3 +1,4 @@
+// PoseTimeline: where a pose sequence is at a given time.
 #pragma once
 
 #include <ZtRobotPoseData/FingerData.h>

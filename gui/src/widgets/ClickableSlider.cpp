@@ -1,3 +1,4 @@
+// ClickableSlider: a slider that jumps to the clicked value.
 #include "ClickableSlider.h"
 
 #include <QMouseEvent>

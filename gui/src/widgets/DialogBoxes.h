@@ -1,3 +1,4 @@
+// DialogBoxes: the window's modal boxes with Chinese button texts.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// HandPreviewWidget: the drawn hand that shows a pose.
 #include "HandPreviewWidget.h"
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// HandPreviewWidget: the drawn hand that shows a pose.
 #pragma once
 
 #include <ZtRobotPoseData/FingerData.h>

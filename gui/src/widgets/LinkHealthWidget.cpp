@@ -1,3 +1,4 @@
+// LinkHealthWidget: the link's health at the right of the status line.
 #include "LinkHealthWidget.h"
 
 #include <QMouseEvent>

@@ -1,3 +1,4 @@
+// LinkHealthWidget: the link's health at the right of the status line.
 #pragma once
 
 #include "hardware/LinkHealth.h"

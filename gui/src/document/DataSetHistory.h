@@ -1,3 +1,4 @@
+// DataSetHistory: undo and redo of the dataset collection, as whole snapshots.
 #pragma once
 
 #include <ZtRobotPoseData/DataSetManager.h>
@@ -38,6 +39,8 @@ class DataSetHistory : public QObject
     QUndoStack* stack() { return &m_stack; }
 
   signals:
+    // Undo or redo is about to replace the collection in the manager.
+    void aboutToRestore();
     // Undo or redo put this collection into the manager; show it with this selection.
     void restored(const DataSetSelection& selection);
 

@@ -1,3 +1,4 @@
+// FramelessResizer: resizing the frameless window by its edges.
 #pragma once
 
 #include <QObject>

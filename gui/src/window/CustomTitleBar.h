@@ -1,3 +1,4 @@
+// CustomTitleBar: the frameless window's own title bar.
 #pragma once
 
 #include <QPoint>

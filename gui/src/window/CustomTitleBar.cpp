@@ -1,3 +1,4 @@
+// CustomTitleBar: the frameless window's own title bar.
 #include "CustomTitleBar.h"
 
 #include "DialogBoxes.h"

@@ -1,3 +1,4 @@
+// DataSetHistory: undo and redo of the dataset collection, as whole snapshots.
 #include "DataSetHistory.h"
 
 #include <QUndoCommand>
@@ -58,6 +59,7 @@ void DataSetHistory::record(const QString& text, std::vector<DataSet> before,
 
 void DataSetHistory::apply(const std::vector<DataSet>& dataSets, const DataSetSelection& selection)
 {
+    emit aboutToRestore();
     m_dataSets.assign(dataSets);
     emit restored(selection);
 }

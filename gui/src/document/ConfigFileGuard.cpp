@@ -1,3 +1,4 @@
+// ConfigFileGuard: the configuration file's lock, kept copies and failed saves.
 #include "ConfigFileGuard.h"
 
 #include <QDir>

@@ -1,0 +1,282 @@
+// HandSession: request state, results, preset checks and playback on the hand.
+#include "HandSession.h"
+
+#include "PresetComparison.h"
+#include "ZtRobotHardwareInterface.h"
+
+#include <QTimer>
+
+HandSession::HandSession(ZtRobotHardwareInterface* hardware, QObject* parent)
+    : QObject(parent), m_hardware(hardware)
+{
+    using Hardware = ZtRobotHardwareInterface;
+    connect(hardware, &Hardware::hardwareConnected, this, [this] {
+        m_connected = true;
+        emit statusChanged();
+    });
+    connect(hardware, &Hardware::hardwareDisconnected, this, [this] {
+        m_connected = false;
+        emit statusChanged();
+    });
+    connect(hardware, &Hardware::errorOccurred, this,
+            [this](const QString& text) { emit error(QStringLiteral("硬件错误"), text); });
+    connect(hardware, &Hardware::dataTransmissionCompleted, this, [this] {
+        emit information(QStringLiteral("数据发送完成"), QStringLiteral("数据序列已成功发送到硬件"));
+    });
+    connect(hardware, &Hardware::systemReady, this, [this] {
+        // Shown from the event loop, not inside the hardware interface's signal, so its own
+        // status line is shown first and nothing re-enters it while the box is open.
+        QTimer::singleShot(0, this, [this] {
+            emit information(QStringLiteral("系统就绪"),
+                             QStringLiteral("ZtRobotMovement系统已就绪，可以连接硬件设备"));
+            m_hardware->setHandType(m_rightHand);
+        });
+    });
+    // Emitted from the interface's own slots too: always through the event queue.
+    connect(hardware, &Hardware::systemStatusChanged, this, &HandSession::statusMessage,
+            Qt::QueuedConnection);
+    connect(hardware, &Hardware::fingerPositionRead, this,
+            [this](const FingerData& pose) { m_positionRead = pose; });
+    connect(hardware, &Hardware::presetRead, this,
+            [this](const std::list<SZtRobotHandPose>& poses) { m_presetRead = poses; });
+    connect(hardware, &Hardware::requestFinished, this, &HandSession::onRequestFinished);
+    connect(hardware, &Hardware::busyChanged, this, &HandSession::controlsChanged);
+    connect(hardware, &Hardware::handStatesChanged, this, &HandSession::statusChanged);
+}
+
+void HandSession::chooseHand(bool rightHand)
+{
+    m_rightHand = rightHand;
+    m_hardware->setHandType(rightHand);
+}
+
+QString HandSession::chosenHandName() const
+{
+    return m_rightHand ? QStringLiteral("右手") : QStringLiteral("左手");
+}
+
+bool HandSession::chosenHandHasDevice() const
+{
+    return m_hardware->hasHandDevice(m_rightHand);
+}
+
+bool HandSession::isBusy() const
+{
+    return m_hardware->isBusy();
+}
+
+bool HandSession::isLinkLost() const
+{
+    return m_hardware->isLinkLost();
+}
+
+std::optional<EZtHandRequestKind> HandSession::awaitedRequest() const
+{
+    if (!isBusy() || !m_awaitingResult)
+        return std::nullopt;
+    return m_awaitedKind;
+}
+
+void HandSession::beginClosing()
+{
+    m_closing = true;
+    emit controlsChanged();
+}
+
+void HandSession::toggleConnection()
+{
+    if (m_connected) {
+        if (m_hardware->disconnectHand())
+            startedRequest(EZtHandRequestKind::Disconnect);
+        else
+            emit error(QStringLiteral("断开连接失败"), m_hardware->lastError());
+    } else if (m_hardware->isInitialized()) {
+        m_requestHandName = chosenHandName();
+        if (m_hardware->connectHand(m_rightHand))
+            startedRequest(EZtHandRequestKind::Connect);
+        else
+            emit error(QStringLiteral("连接失败"), m_hardware->lastError());
+    } else {
+        emit error(QStringLiteral("硬件未初始化"), QStringLiteral("请检查ZtRobotMovement SDK是否正确安装"));
+    }
+}
+
+void HandSession::testPosition(const FingerData& pose)
+{
+    if (m_hardware->testCurrentPosition(pose))
+        startedRequest(EZtHandRequestKind::TestPosition);
+    else
+        emit error(QStringLiteral("测试失败"), m_hardware->lastError());
+}
+
+void HandSession::clearPreset()
+{
+    if (m_hardware->clearPreset(m_rightHand))
+        startedRequest(EZtHandRequestKind::ClearPreset);
+    else
+        emit error(QStringLiteral("清除失败"), m_hardware->lastError());
+}
+
+void HandSession::send(const std::vector<FingerData>& poses)
+{
+    if (m_hardware->sendDataSequence(poses)) {
+        // What the hand stores is read back and compared with this once the send is through.
+        m_sentPoses = poses;
+        startedRequest(EZtHandRequestKind::Send);
+    } else {
+        emit error(QStringLiteral("发送失败"), m_hardware->lastError());
+    }
+}
+
+void HandSession::verify(const std::vector<FingerData>& poses)
+{
+    m_posesToVerify = poses;
+    m_presetRead.clear();
+    if (!m_hardware->readPreset()) {
+        emit statusMessage(QStringLiteral("校验失败 - 无法读回Preset数据"));
+        emit error(QStringLiteral("校验失败"), m_hardware->lastError());
+        return;
+    }
+    startedRequest(EZtHandRequestKind::ReadPreset);
+}
+
+void HandSession::readPosition(const FingerData& base)
+{
+    if (!m_hardware->readFingerPosition(base)) {
+        emit error(QStringLiteral("读取失败"), m_hardware->lastError());
+        return;
+    }
+    startedRequest(EZtHandRequestKind::ReadPosition);
+}
+
+void HandSession::playbackPose(const FingerData& pose)
+{
+    if (!m_playingOnHand)
+        return;
+    // The hand takes one pose at a time: a pose that comes while it still moves to the one
+    // before waits, and a later one takes its place.
+    if (m_hardware->isBusy()) {
+        m_pendingHandPose = pose;
+        return;
+    }
+    if (!m_hardware->setFingerPosition(pose, true))
+        failPlayback(m_hardware->lastError());
+}
+
+void HandSession::endPlayback()
+{
+    m_playingOnHand = false;
+    m_pendingHandPose.reset();
+}
+
+void HandSession::failPlayback(const QString& errorText)
+{
+    m_playingOnHand = false;
+    emit playbackFailed();
+    emit error(QStringLiteral("播放失败"), errorText);
+}
+
+void HandSession::startedRequest(EZtHandRequestKind kind)
+{
+    m_awaitingResult = true;
+    m_awaitedKind = kind;
+    emit controlsChanged();
+}
+
+void HandSession::onRequestFinished(EZtHandRequestKind kind, bool ok, const QString& errorText)
+{
+    // The result box of the operator's own request comes first: a check after a send
+    // follows it.
+    if (m_awaitingResult && kind == m_awaitedKind) {
+        m_awaitingResult = false;
+        emit controlsChanged();
+        showRequestResult(kind, ok, errorText);
+    }
+    switch (kind) {
+    case EZtHandRequestKind::ReadPosition:
+        if (!ok) {
+            emit error(QStringLiteral("读取失败"), errorText);
+            return;
+        }
+        emit positionRead(m_positionRead);
+        emit statusMessage(QStringLiteral("已读取%1当前位置").arg(chosenHandName()));
+        return;
+    case EZtHandRequestKind::ReadPreset:
+        showPresetCheck(ok, errorText);
+        return;
+    case EZtHandRequestKind::Send:
+        if (ok && !m_closing && !m_sentPoses.empty())
+            verify(m_sentPoses);
+        m_sentPoses.clear();
+        return;
+    case EZtHandRequestKind::TestPosition:
+        if (!m_playingOnHand)
+            return;
+        if (!ok) {
+            failPlayback(errorText);
+        } else if (m_pendingHandPose) {
+            const FingerData next = *m_pendingHandPose;
+            m_pendingHandPose.reset();
+            playbackPose(next);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void HandSession::showRequestResult(EZtHandRequestKind kind, bool ok, const QString& errorText)
+{
+    struct SOutcome
+    {
+        EZtHandRequestKind kind;
+        const char* successTitle;
+        const char* successText;
+        const char* failureTitle;
+    };
+    static const SOutcome kOutcomes[] = {
+        {EZtHandRequestKind::Connect, "连接成功", "已成功连接到%1", "连接失败"},
+        {EZtHandRequestKind::Disconnect, "断开连接", "已断开硬件连接", "断开连接失败"},
+        {EZtHandRequestKind::TestPosition, "测试成功", "已发送当前位置到硬件", "测试失败"},
+        {EZtHandRequestKind::Send, "发送成功", "数据序列已开始发送到硬件", "发送失败"},
+        {EZtHandRequestKind::ClearPreset, "清除成功", "Preset数据已清除", "清除失败"},
+    };
+    for (const SOutcome& outcome : kOutcomes) {
+        if (outcome.kind != kind)
+            continue;
+        if (m_closing) {
+            // The window is going away: a box would only hold the close up.
+            emit statusMessage(
+                ok ? QString::fromUtf8(outcome.successTitle)
+                   : QStringLiteral("%1: %2").arg(QString::fromUtf8(outcome.failureTitle), errorText));
+        } else if (ok) {
+            QString text = QString::fromUtf8(outcome.successText);
+            if (kind == EZtHandRequestKind::Connect)
+                text = text.arg(m_requestHandName);
+            emit information(QString::fromUtf8(outcome.successTitle), text);
+        } else {
+            emit error(QString::fromUtf8(outcome.failureTitle), errorText);
+        }
+        return;
+    }
+}
+
+void HandSession::showPresetCheck(bool readOk, const QString& errorText)
+{
+    if (!readOk) {
+        emit statusMessage(QStringLiteral("校验失败 - 无法读回Preset数据"));
+        emit error(QStringLiteral("校验失败"), errorText);
+        return;
+    }
+    const std::vector<PresetComparison::PoseDifference> differences =
+        PresetComparison::compare(m_posesToVerify, m_presetRead);
+    if (differences.empty()) {
+        emit statusMessage(
+            QStringLiteral("校验通过 - 手部Preset与数据集一致 (%1个数据)").arg(m_posesToVerify.size()));
+        return;
+    }
+    emit statusMessage(QStringLiteral("校验失败 - %1条数据不一致").arg(differences.size()));
+    emit error(QStringLiteral("校验失败"),
+               QStringLiteral("手部Preset与数据集不一致:\n%1")
+                   .arg(PresetComparison::describe(differences).join(QLatin1Char('\n'))));
+}

@@ -1,0 +1,205 @@
+// DataSetPanel: choosing and managing datasets.
+#include "DataSetPanel.h"
+
+#include "document/PoseDocument.h"
+#include "models/DataSetListModel.h"
+#include "ui_DataSetPanel.h"
+#include "widgets/ButtonFactory.h"
+#include "widgets/DialogBoxes.h"
+
+#include <ZtRobotPoseData/ConfigManager.h>
+
+#include <QDir>
+#include <QFileDialog>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kDataSetFileFilter = "数据集文件 (*.json);;所有文件 (*.*)";
+
+// The selection after a dataset was added at the end.
+DataSetSelection lastOf(const DataSetManager& dataSets)
+{
+    return {static_cast<int>(dataSets.size()) - 1, -1};
+}
+
+} // namespace
+
+DataSetPanel::DataSetPanel(QWidget* parent) : QGroupBox(parent), m_ui(new Ui::DataSetPanel)
+{
+    m_ui->setupUi(this);
+    // The drop-down is as wide as its longest item, so no name is cut off.
+    m_ui->comboBox_dataset->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    QBoxLayout* row = m_ui->horizontalLayout_dataset;
+    int at = row->indexOf(m_ui->pushButton_deleteDataset) + 1;
+    for (QPushButton* button :
+         {ButtonFactory::make(this, "pushButton_renameDataset", QStringLiteral("重命名"),
+                              QStringLiteral("重命名当前数据集")),
+          ButtonFactory::make(this, "pushButton_duplicateDataset", QStringLiteral("复制"),
+                              QStringLiteral("复制当前数据集")),
+          ButtonFactory::make(this, "pushButton_exportDataset", QStringLiteral("导出"),
+                              QStringLiteral("把当前数据集导出为单独的JSON文件")),
+          ButtonFactory::make(this, "pushButton_importDataset", QStringLiteral("导入"),
+                              QStringLiteral("从JSON文件导入一个数据集"))})
+        row->insertWidget(at++, button);
+}
+
+DataSetPanel::~DataSetPanel()
+{
+    delete m_ui;
+}
+
+void DataSetPanel::attach(PoseDocument* document)
+{
+    m_document = document;
+    m_ui->comboBox_dataset->setModel(new DataSetListModel(document, this));
+    connect(m_ui->comboBox_dataset, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DataSetPanel::dataSetChosen);
+    connect(m_ui->pushButton_newDataset, &QPushButton::clicked, this, &DataSetPanel::onNewClicked);
+    connect(m_ui->pushButton_deleteDataset, &QPushButton::clicked, this, &DataSetPanel::onDeleteClicked);
+    auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
+    connect(button("pushButton_renameDataset"), &QPushButton::clicked, this, &DataSetPanel::onRenameClicked);
+    connect(button("pushButton_duplicateDataset"), &QPushButton::clicked, this,
+            &DataSetPanel::onDuplicateClicked);
+    connect(button("pushButton_exportDataset"), &QPushButton::clicked, this, &DataSetPanel::onExportClicked);
+    connect(button("pushButton_importDataset"), &QPushButton::clicked, this, &DataSetPanel::onImportClicked);
+}
+
+int DataSetPanel::currentIndex() const
+{
+    return m_ui->comboBox_dataset->currentIndex();
+}
+
+QString DataSetPanel::currentName() const
+{
+    return m_ui->comboBox_dataset->currentText();
+}
+
+void DataSetPanel::choose(int index)
+{
+    const int count = m_ui->comboBox_dataset->count();
+    if (count > 0)
+        m_ui->comboBox_dataset->setCurrentIndex(std::clamp(index, 0, count - 1));
+}
+
+void DataSetPanel::updateControls()
+{
+    const bool chosen = m_document->dataSet(currentIndex()) != nullptr;
+    for (const char* name : {"pushButton_deleteDataset", "pushButton_renameDataset",
+                             "pushButton_duplicateDataset", "pushButton_exportDataset"})
+        findChild<QPushButton*>(QLatin1String(name))->setEnabled(chosen);
+}
+
+void DataSetPanel::onNewClicked()
+{
+    const QString name = DialogBoxes::askText(window(), QStringLiteral("新建数据集"),
+                                              QStringLiteral("数据集名称:"), QStringLiteral("新数据集"));
+    if (name.isEmpty())
+        return;
+    m_document->edit(QStringLiteral("新建数据集"), [&name](DataSetManager& dataSets) {
+        dataSets.addDataSet(name.toStdString());
+        return lastOf(dataSets);
+    });
+}
+
+void DataSetPanel::onDeleteClicked()
+{
+    const int index = currentIndex();
+    const DataSet* dataSet = m_document->dataSet(index);
+    if (!dataSet)
+        return;
+    const QString question =
+        QStringLiteral("确定要删除数据集 \"%1\" 吗？").arg(QString::fromStdString(dataSet->name));
+    if (!DialogBoxes::confirm(window(), QStringLiteral("删除数据集"), question))
+        return;
+    m_document->edit(QStringLiteral("删除数据集"), [index](DataSetManager& dataSets) {
+        dataSets.removeDataSet(static_cast<size_t>(index));
+        if (dataSets.isEmpty())
+            dataSets.addDataSet(PoseDocument::kDefaultDataSetName);
+        return DataSetSelection{0, -1};
+    });
+}
+
+void DataSetPanel::onRenameClicked()
+{
+    const int index = currentIndex();
+    const DataSet* dataSet = m_document->dataSet(index);
+    if (!dataSet)
+        return;
+    const QString oldName = QString::fromStdString(dataSet->name);
+    const QString name = DialogBoxes::askText(window(), QStringLiteral("重命名数据集"),
+                                              QStringLiteral("数据集名称:"), oldName);
+    if (name.isEmpty() || name == oldName)
+        return;
+    m_document->edit(QStringLiteral("重命名数据集"), [index, &name](DataSetManager& dataSets) {
+        dataSets.getDataSet(static_cast<size_t>(index))->name = name.toStdString();
+        return DataSetSelection{index, -1};
+    });
+}
+
+void DataSetPanel::onDuplicateClicked()
+{
+    const DataSet* dataSet = m_document->dataSet(currentIndex());
+    if (!dataSet)
+        return;
+    const DataSet copy = *dataSet;
+    m_document->edit(QStringLiteral("复制数据集"), [&copy](DataSetManager& dataSets) {
+        dataSets.addDataSet(QStringLiteral("%1 副本").arg(QString::fromStdString(copy.name)).toStdString());
+        dataSets.getDataSet(dataSets.size() - 1)->dataSequence = copy.dataSequence;
+        return lastOf(dataSets);
+    });
+}
+
+void DataSetPanel::onExportClicked()
+{
+    const DataSet* dataSet = m_document->dataSet(currentIndex());
+    if (!dataSet)
+        return;
+    const QString name = QString::fromStdString(dataSet->name);
+    const QString suggested =
+        QDir(ConfigManager::dataFolder())
+            .filePath((name.isEmpty() ? QStringLiteral("dataset") : name) + QStringLiteral(".json"));
+    const QString path = QFileDialog::getSaveFileName(window(), QStringLiteral("导出数据集"), suggested,
+                                                      QString::fromUtf8(kDataSetFileFilter));
+    if (path.isEmpty())
+        return;
+    ConfigManager file;
+    if (!file.exportDataSet(path, *dataSet)) {
+        DialogBoxes::error(window(), QStringLiteral("导出失败"), file.lastError());
+        return;
+    }
+    emit statusMessage(QStringLiteral("已导出数据集 \"%1\" 到 %2").arg(name, path));
+}
+
+void DataSetPanel::onImportClicked()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(window(), QStringLiteral("导入数据集"), ConfigManager::dataFolder(),
+                                     QString::fromUtf8(kDataSetFileFilter));
+    if (path.isEmpty())
+        return;
+    // Read into a dataset of its own: a refused file changes nothing here.
+    ConfigManager file;
+    DataSet imported;
+    if (!file.importDataSet(path, imported)) {
+        DialogBoxes::error(window(), QStringLiteral("导入失败"), file.lastError());
+        return;
+    }
+    m_document->edit(QStringLiteral("导入数据集"), [&imported](DataSetManager& dataSets) {
+        dataSets.addDataSet(imported.name);
+        dataSets.getDataSet(dataSets.size() - 1)->dataSequence = imported.dataSequence;
+        return lastOf(dataSets);
+    });
+    emit statusMessage(QStringLiteral("已导入数据集 \"%1\" (%2个数据)")
+                           .arg(QString::fromStdString(imported.name))
+                           .arg(imported.size()));
+    if (!file.warnings().empty()) {
+        QStringList lines;
+        for (const ConfigManager::LoadWarning& warning : file.warnings())
+            lines << warning.text;
+        DialogBoxes::information(
+            window(), QStringLiteral("导入时已修正"),
+            QStringLiteral("导入时修正了以下内容:\n%1").arg(lines.join(QLatin1Char('\n'))));
+    }
+}

@@ -1,0 +1,470 @@
+// FingerConfigWidget: the frame, the wiring of document, models, panels and hand session,
+// closing and the remembered session. The file row is in FingerConfigWidgetFileRow.cpp.
+#include "FingerConfigWidget.h"
+
+#include "CustomTitleBar.h"
+#include "FramelessResizer.h"
+#include "document/PoseDocument.h"
+#include "hardware/HandSession.h"
+#include "hardware/LinkHealthMonitor.h"
+#include "hardware/ZtRobotHardwareInterface.h"
+#include "models/PoseSequenceModel.h"
+#include "preview/PosePlayer.h"
+#include "ui_FingerConfigWidget.h"
+#include "widgets/DialogBoxes.h"
+#include "widgets/LinkHealthWidget.h"
+#include "widgets/StyleSheets.h"
+
+#include <ZtRobotPoseData/ConfigManager.h>
+#include <ZtRobotPoseData/PoseFields.h>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDebug>
+#include <QDir>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
+#include <QUndoStack>
+
+namespace {
+
+const char* const kSessionFileName = "window_session.ini";
+const char* const kSessionDataSetIndex = "session/dataSetIndex";
+const char* const kSessionDataSetName = "session/dataSetName";
+const char* const kSessionHand = "session/hand";
+
+} // namespace
+
+FingerConfigWidget::FingerConfigWidget(QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint), m_ui(new Ui::FingerConfigWidget)
+{
+    buildFrame();
+    m_document = new PoseDocument(ConfigManager::defaultConfigPath(), this);
+    for (const ConfigFileGuard::Notice& notice : m_document->open())
+        DialogBoxes::warning(this, notice.title, notice.text);
+    m_sequence = new PoseSequenceModel(m_document, this);
+    m_hardware = new ZtRobotHardwareInterface(this);
+    m_session = new HandSession(m_hardware, this);
+    m_linkMonitor = new LinkHealthMonitor(this);
+    attachPanels();
+    orderFocusChain();
+    connectFileRow();
+    addShortcuts();
+    connectParts();
+
+    showSelection({0, -1});
+    restoreSession();
+    m_ui->groupBox_hardware->updateStatus();
+    updateControls();
+
+    const bool hardwareStarted = m_hardware->initialize();
+    if (!hardwareStarted && !m_hardware->lastError().isEmpty())
+        DialogBoxes::error(this, QStringLiteral("硬件初始化失败"), m_hardware->lastError());
+    if (hardwareStarted)
+        m_linkMonitor->start();
+
+    // Within the screen's free area, however small or scaled it is.
+    setMinimumSize(kMinimumSize);
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(QPoint(), kPreferredSize);
+    resize(initialSize(available.size()));
+    move(available.center() - rect().center());
+    const ConfigFileGuard& file = m_document->file();
+    m_statusBar->setText(
+        QStringLiteral("%1 - 配置文件: %2")
+            .arg(file.isReadOnly() ? QStringLiteral("只读") : QStringLiteral("就绪"), file.path()));
+}
+
+QSize FingerConfigWidget::initialSize(const QSize& available) const
+{
+    // The frame, the margins and a vertical scroll bar beside the content.
+    const int besideContent = width() - m_contentScroll->viewport()->width() +
+                              m_contentScroll->verticalScrollBar()->sizeHint().width();
+    const QSize wanted(std::max(kPreferredSize.width(), m_content->minimumSizeHint().width() + besideContent),
+                       kPreferredSize.height());
+    return wanted.boundedTo(available).expandedTo(kMinimumSize);
+}
+
+FingerConfigWidget::~FingerConfigWidget()
+{
+    // Nothing the parts report on their way out reaches this half-gone window.
+    for (QObject* part : std::initializer_list<QObject*>{
+             m_ui->groupBox_hardware, m_ui->groupBox_dataset, m_ui->groupBox_fingerControl,
+             m_ui->groupBox_dataList, m_session, m_document, m_document->history()->stack()})
+        disconnect(part, nullptr, this, nullptr);
+    // Last chance to keep the operator's work.
+    m_document->close();
+    m_linkMonitor->stop();
+    m_hardware->uninitialize();
+    delete m_ui;
+}
+
+const DataSetManager& FingerConfigWidget::dataSets() const
+{
+    return m_document->dataSets();
+}
+
+HandPreviewWidget* FingerConfigWidget::handPreview() const
+{
+    return m_ui->groupBox_fingerControl->handPreview();
+}
+
+PosePlayer* FingerConfigWidget::posePlayer() const
+{
+    return m_ui->groupBox_fingerControl->player();
+}
+
+DataSetHistory* FingerConfigWidget::history() const
+{
+    return m_document->history();
+}
+
+QString FingerConfigWidget::sessionSettingsPath()
+{
+    return QDir(ConfigManager::dataFolder()).filePath(QLatin1String(kSessionFileName));
+}
+
+void FingerConfigWidget::buildFrame()
+{
+    auto* mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(3, 3, 3, 3);
+    mainLayout->setSpacing(0);
+
+    auto* titleArea = new QWidget(this);
+    titleArea->setObjectName(QStringLiteral("titleArea"));
+    titleArea->setStyleSheet(StyleSheets::load("title_area"));
+    auto* titleLayout = new QVBoxLayout(titleArea);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(0);
+    m_titleBar = new CustomTitleBar(this);
+    titleLayout->addWidget(m_titleBar);
+    mainLayout->addWidget(titleArea);
+
+    // The content scrolls where the screen is smaller than its natural size, so every
+    // control stays reachable on a small or scaled screen.
+    m_contentScroll = new QScrollArea(this);
+    m_contentScroll->setObjectName(QStringLiteral("scrollArea_content"));
+    m_contentScroll->setFrameShape(QFrame::NoFrame);
+    m_contentScroll->setWidgetResizable(true);
+    m_contentScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_content = new QWidget;
+    m_ui->setupUi(m_content);
+    m_content->setMinimumSize(0, 0);
+    m_content->setStyleSheet(StyleSheets::load("content"));
+    m_contentScroll->setWidget(m_content);
+    mainLayout->addWidget(m_contentScroll, 1);
+
+    m_statusBar = new QLabel(QStringLiteral("系统初始化中..."), this);
+    m_statusBar->setObjectName(QStringLiteral("label_statusBar"));
+    m_statusBar->setStyleSheet(StyleSheets::load("status_bar"));
+    m_statusBar->setFixedHeight(24);
+    mainLayout->addWidget(m_statusBar);
+
+    new FramelessResizer(this);
+    // The resize cursor follows the mouse over the widgets along the edges.
+    for (QWidget* edgeWidget : {static_cast<QWidget*>(this), titleArea, static_cast<QWidget*>(m_titleBar),
+                                m_contentScroll->viewport(), m_content, static_cast<QWidget*>(m_statusBar)})
+        edgeWidget->setMouseTracking(true);
+
+    m_verifyPresetButton = new QPushButton(QStringLiteral("校验Preset"), m_content);
+    m_verifyPresetButton->setObjectName(QStringLiteral("pushButton_verifyPreset"));
+    m_verifyPresetButton->setToolTip(QStringLiteral("读回手部的Preset数据并与当前数据集逐条比较"));
+    const int sendAt = m_ui->horizontalLayout_fileOps->indexOf(m_ui->pushButton_sendToHardware);
+    m_ui->horizontalLayout_fileOps->insertWidget(sendAt + 1, m_verifyPresetButton);
+
+    buildStatusRow();
+}
+
+void FingerConfigWidget::buildStatusRow()
+{
+    // The link's health at the right of the status bar.
+    auto* mainLayout = static_cast<QBoxLayout*>(layout());
+    const int index = mainLayout->indexOf(m_statusBar);
+    auto* statusRow = new QWidget(this);
+    statusRow->setObjectName(QStringLiteral("statusRow"));
+    auto* rowLayout = new QHBoxLayout(statusRow);
+    rowLayout->setContentsMargins(0, 0, 6, 0);
+    rowLayout->setSpacing(4);
+    mainLayout->removeWidget(m_statusBar);
+    rowLayout->addWidget(m_statusBar, 1);
+    m_linkHealth = new LinkHealthWidget(statusRow);
+    m_linkHealth->setFixedHeight(m_statusBar->height());
+    rowLayout->addWidget(m_linkHealth);
+    mainLayout->insertWidget(index, statusRow);
+}
+
+void FingerConfigWidget::attachPanels()
+{
+    m_ui->groupBox_hardware->attach(m_session);
+    m_ui->groupBox_dataset->attach(m_document);
+    m_ui->groupBox_fingerControl->attach(m_session, m_sequence);
+    m_ui->groupBox_dataList->attach(m_document, m_sequence, m_ui->groupBox_fingerControl);
+}
+
+void FingerConfigWidget::orderFocusChain()
+{
+    // The form's controls, then the joints, then the tools. A control that is disabled while
+    // it has the focus hands it on along this chain: from the playback buttons it must never
+    // reach the pose list, whose first row would then be chosen and loaded into the joints.
+    QStringList names = {
+        "comboBox_handType",        "pushButton_connectHardware", "pushButton_disconnectHardware",
+        "pushButton_testPosition",  "comboBox_dataset",           "pushButton_newDataset",
+        "pushButton_deleteDataset", "pushButton_reset",           "listWidget_dataSequence",
+        "pushButton_addData",       "pushButton_updateData",      "pushButton_deleteData",
+        "pushButton_moveUp",        "pushButton_moveDown",        "pushButton_loadConfig",
+        "pushButton_saveConfig",    "pushButton_clearPreset",     "pushButton_sendToHardware"};
+    for (const PoseField* field : PoseFields::kAll)
+        names << QStringLiteral("spinBox_%1").arg(QLatin1String(field->control))
+              << QStringLiteral("slider_%1").arg(QLatin1String(field->control));
+    names << "pushButton_playPreview"
+          << "pushButton_stopPreview"
+          << "checkBox_playOnHand"
+          << "pushButton_readPosition"
+          << "pushButton_verifyPreset"
+          << "pushButton_renameDataset"
+          << "pushButton_duplicateDataset"
+          << "pushButton_exportDataset"
+          << "pushButton_importDataset"
+          << "pushButton_undo"
+          << "pushButton_redo";
+    QWidget* previous = nullptr;
+    for (const QString& name : names) {
+        auto* widget = m_content->findChild<QWidget*>(name);
+        if (previous && widget)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget ? widget : previous;
+    }
+}
+
+void FingerConfigWidget::addShortcuts()
+{
+    SequencePanel* list = m_ui->groupBox_dataList;
+    const auto button = [list](const char* name) {
+        return list->findChild<QPushButton*>(QLatin1String(name));
+    };
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), button("pushButton_addData"));
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), button("pushButton_addData"));
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_U), button("pushButton_updateData"));
+    addShortcut(QKeySequence(Qt::Key_Delete), button("pushButton_deleteData"));
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up), button("pushButton_moveUp"));
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down), button("pushButton_moveDown"));
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), list->undoButton());
+    addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), list->redoButton());
+}
+
+void FingerConfigWidget::addShortcut(const QKeySequence& keys, QPushButton* button)
+{
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    // The button's own rules decide: a disabled button ignores its shortcut too.
+    connect(shortcut, &QShortcut::activated, button, [button] {
+        if (button->isEnabled())
+            button->click();
+    });
+}
+
+void FingerConfigWidget::connectParts()
+{
+    PoseEditorPanel* editor = m_ui->groupBox_fingerControl;
+    HardwarePanel* hardwarePanel = m_ui->groupBox_hardware;
+    const auto error = [this](const QString& title, const QString& text) {
+        DialogBoxes::error(this, title, text);
+    };
+
+    connect(m_document, &PoseDocument::aboutToChange, this, [this] { m_showing = true; });
+    connect(m_document, &PoseDocument::selectionRequested, this, &FingerConfigWidget::showSelection);
+    connect(m_document, &PoseDocument::statusMessage, m_statusBar, &QLabel::setText);
+    connect(m_document, &PoseDocument::saveFailed, this, error);
+    QUndoStack* stack = m_document->history()->stack();
+    connect(stack, &QUndoStack::canUndoChanged, this, &FingerConfigWidget::updateControls);
+    connect(stack, &QUndoStack::canRedoChanged, this, &FingerConfigWidget::updateControls);
+
+    connect(m_ui->groupBox_dataset, &DataSetPanel::dataSetChosen, this, &FingerConfigWidget::onDataSetChosen);
+    connect(m_ui->groupBox_dataset, &DataSetPanel::statusMessage, m_statusBar, &QLabel::setText);
+    connect(m_ui->groupBox_dataList, &SequencePanel::rowChosen, this, &FingerConfigWidget::onRowChosen);
+    connect(editor, &PoseEditorPanel::poseEdited, this, &FingerConfigWidget::updateControls);
+    connect(editor, &PoseEditorPanel::playbackChanged, this, &FingerConfigWidget::updateControls);
+    connect(editor, &PoseEditorPanel::statusMessage, m_statusBar, &QLabel::setText);
+    connect(hardwarePanel, &HardwarePanel::handChosen, this, [this, editor] {
+        editor->setLeftHand(!m_session->chosenRightHand());
+        rememberSession();
+    });
+    connect(hardwarePanel, &HardwarePanel::testPositionClicked, this,
+            [this, editor] { m_session->testPosition(editor->pose()); });
+
+    connect(m_session, &HandSession::controlsChanged, this, &FingerConfigWidget::updateControls);
+    connect(m_session, &HandSession::statusChanged, this, [this, hardwarePanel] {
+        hardwarePanel->updateStatus();
+        updateControls();
+    });
+    connect(m_session, &HandSession::statusMessage, m_statusBar, &QLabel::setText);
+    connect(m_session, &HandSession::information, this, [this](const QString& title, const QString& text) {
+        DialogBoxes::information(this, title, text);
+    });
+    connect(m_session, &HandSession::error, this, error);
+    connect(m_session, &HandSession::positionRead, this, [this, editor](const FingerData& pose) {
+        editor->setPose(pose);
+        updateControls();
+    });
+    connect(m_hardware, &ZtRobotHardwareInterface::busyChanged, this, [this](bool busy) {
+        if (busy)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    });
+    // Closing waits for the hardware to stop; then the window really closes.
+    connect(m_hardware, &ZtRobotHardwareInterface::shutdownFinished, this, [this] {
+        if (m_session->isClosing())
+            close();
+    });
+
+    connect(m_linkMonitor, &LinkHealthMonitor::healthChanged, m_linkHealth, &LinkHealthWidget::setHealth);
+    // Between the regular readings too, when the hardware reports something.
+    connect(m_hardware, &ZtRobotHardwareInterface::systemStatusChanged, m_linkMonitor,
+            &LinkHealthMonitor::poll, Qt::QueuedConnection);
+    connect(m_hardware, &ZtRobotHardwareInterface::hardwareConnected, m_linkMonitor,
+            &LinkHealthMonitor::poll);
+    connect(m_hardware, &ZtRobotHardwareInterface::hardwareDisconnected, m_linkMonitor,
+            &LinkHealthMonitor::poll);
+    connect(m_linkHealth, &LinkHealthWidget::detailsRequested, this, [this] {
+        DialogBoxes::information(this, QStringLiteral("链路状态"), m_linkHealth->detailsText());
+    });
+}
+
+void FingerConfigWidget::showSelection(const DataSetSelection& selection)
+{
+    m_showing = true;
+    m_ui->groupBox_dataset->choose(selection.dataSet);
+    const int index = m_ui->groupBox_dataset->currentIndex();
+    if (m_sequence->dataSetIndex() != index)
+        m_sequence->showDataSet(index);
+    m_ui->groupBox_dataList->choose(selection.row);
+    m_showing = false;
+    m_document->setSelection({index, m_ui->groupBox_dataList->currentRow()});
+    updateControls();
+    rememberSession();
+}
+
+void FingerConfigWidget::onDataSetChosen(int index)
+{
+    m_sequence->showDataSet(index);
+    m_document->setSelection({index, m_ui->groupBox_dataList->currentRow()});
+    updateControls();
+    rememberSession();
+}
+
+void FingerConfigWidget::onRowChosen(int row)
+{
+    m_document->setSelection({m_ui->groupBox_dataset->currentIndex(), row});
+    updateControls();
+}
+
+void FingerConfigWidget::updateControls()
+{
+    m_ui->groupBox_dataset->updateControls();
+    m_ui->groupBox_dataList->updateControls();
+    m_ui->groupBox_hardware->updateControls();
+    m_ui->groupBox_fingerControl->updateControls();
+    updateFileRow();
+}
+
+void FingerConfigWidget::restoreSession()
+{
+    QSettings settings(sessionSettingsPath(), QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    const int hand = settings.value(QLatin1String(kSessionHand), 0).toInt();
+    if (hand == 0 || hand == 1)
+        m_ui->groupBox_hardware->setHandIndex(hand);
+    m_ui->groupBox_fingerControl->setLeftHand(!m_session->chosenRightHand());
+
+    // The remembered index when it still holds the remembered name, else the first dataset of
+    // that name: the file may have changed since.
+    const int index = settings.value(QLatin1String(kSessionDataSetIndex), -1).toInt();
+    const std::string name = settings.value(QLatin1String(kSessionDataSetName)).toString().toStdString();
+    const std::vector<std::string> names = m_document->dataSets().dataSetNames();
+    int chosen = -1;
+    if (index >= 0 && index < static_cast<int>(names.size()) && names[static_cast<size_t>(index)] == name)
+        chosen = index;
+    for (size_t i = 0; chosen < 0 && i < names.size(); ++i) {
+        if (names[i] == name)
+            chosen = static_cast<int>(i);
+    }
+    if (chosen >= 0)
+        m_ui->groupBox_dataset->choose(chosen);
+    m_restoringSession = false;
+}
+
+void FingerConfigWidget::rememberSession()
+{
+    // Not the passing states of a change or of the start.
+    if (m_restoringSession || m_showing)
+        return;
+    QSettings settings(sessionSettingsPath(), QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    settings.setValue(QLatin1String(kSessionHand), m_ui->groupBox_hardware->handIndex());
+    settings.setValue(QLatin1String(kSessionDataSetIndex), m_ui->groupBox_dataset->currentIndex());
+    settings.setValue(QLatin1String(kSessionDataSetName), m_ui->groupBox_dataset->currentName());
+}
+
+bool FingerConfigWidget::event(QEvent* event)
+{
+    // The glyph follows every state change, also those the window manager makes.
+    if (event->type() == QEvent::WindowStateChange && m_titleBar) {
+        m_titleBar->updateMaximizeButton();
+        m_titleBar->update();
+    }
+    return QWidget::event(event);
+}
+
+void FingerConfigWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QPen framePen(QColor(70, 130, 180, 160), 2);
+    framePen.setCapStyle(Qt::RoundCap);
+    framePen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(framePen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+
+    const int w = width();
+    const int h = height();
+    painter.setPen(QPen(QColor(90, 150, 200, 100), 1));
+    painter.drawLine(8, 1, 25, 1);
+    painter.drawLine(1, 8, 1, 25);
+    painter.drawLine(w - 25, 1, w - 8, 1);
+    painter.drawLine(w - 2, 8, w - 2, 25);
+    painter.drawLine(1, h - 25, 1, h - 8);
+    painter.drawLine(8, h - 2, 25, h - 2);
+    painter.drawLine(w - 2, h - 25, w - 2, h - 8);
+    painter.drawLine(w - 25, h - 2, w - 8, h - 2);
+}
+
+void FingerConfigWidget::closeEvent(QCloseEvent* event)
+{
+    if (!m_session->isClosing()) {
+        // Saved first; changes the file could not take are dropped only when the operator says so.
+        if (!m_document->saveBeforeClose() && !DialogBoxes::confirm(this, QStringLiteral("未保存的修改"),
+                                                                    m_document->file().unsavedQuestion())) {
+            event->ignore();
+            return;
+        }
+        m_session->beginClosing();
+        posePlayer()->stop();
+        m_linkMonitor->stop();
+        rememberSession();
+    }
+    // The library stops on the worker thread after the request in progress (at most one
+    // time-out); the window stays responsive meanwhile and closes when it is done.
+    if (m_hardware->isInitialized()) {
+        m_hardware->requestShutdown();
+        m_statusBar->setText(QStringLiteral("正在关闭 - 等待硬件请求结束并停止硬件接口..."));
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

@@ -1,0 +1,126 @@
+// FingerConfigWidget: the program's only window: its frame (own title bar, border, resizing),
+// the panels laid out by its form, the status line, the file row, the question before
+// closing and the session it remembers across runs.
+#pragma once
+
+#include "document/DataSetHistory.h"
+
+#include <ZtRobotPoseData/DataSet.h>
+#include <ZtRobotPoseData/DataSetManager.h>
+
+#include <QKeySequence>
+#include <QWidget>
+
+namespace Ui {
+class FingerConfigWidget;
+}
+
+class CustomTitleBar;
+class HandPreviewWidget;
+class HandSession;
+class LinkHealthMonitor;
+class LinkHealthWidget;
+class PoseDocument;
+class PosePlayer;
+class PoseSequenceModel;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class ZtRobotHardwareInterface;
+
+// Lays out and frames; the work is done by the parts it wires together:
+// - PoseDocument (document/) owns the datasets, their file and the undo history; every
+//   change goes through its edit path;
+// - DataSetListModel and PoseSequenceModel (models/) show the document in the chooser and
+//   the pose list;
+// - the panels (panels/): HardwarePanel, DataSetPanel, PoseEditorPanel, SequencePanel;
+// - HandSession (hardware/) owns the requests to the hand, above the hardware interface and
+//   its worker thread.
+// GUI thread only; hand requests run on the hardware interface's worker thread, and while
+// one runs the controls that would start another are disabled and the one that started it
+// says it is busy.
+class FingerConfigWidget : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int kMaxPoses = static_cast<int>(DataSet::kMaxPoses);
+    static constexpr int kResetDelayMs = 100;
+
+    // The size the window asks for, and the least it can be made: below its natural size
+    // the content scrolls.
+    static constexpr QSize kPreferredSize{800, 900};
+    static constexpr QSize kMinimumSize{640, 480};
+
+    explicit FingerConfigWidget(QWidget* parent = nullptr);
+
+    // The window's first size on a screen whose free area is available: the preferred size,
+    // or wider where the content needs it, within that area.
+    QSize initialSize(const QSize& available) const;
+    ~FingerConfigWidget() override;
+
+    // For the program's snapshot mode and for tests, which drive the window as an operator.
+    CustomTitleBar* titleBar() const { return m_titleBar; }
+    QLabel* statusBar() const { return m_statusBar; }
+    const DataSetManager& dataSets() const;
+    ZtRobotHardwareInterface* hardware() const { return m_hardware; }
+    HandPreviewWidget* handPreview() const;
+    PosePlayer* posePlayer() const;
+    DataSetHistory* history() const;
+    LinkHealthWidget* linkHealth() const { return m_linkHealth; }
+    // The file that remembers the last dataset and hand across runs (in the data folder).
+    static QString sessionSettingsPath();
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildFrame();
+    void buildStatusRow();
+    void attachPanels();
+    void orderFocusChain();
+    void connectFileRow();
+    void connectParts();
+    void addShortcuts();
+    void addShortcut(const QKeySequence& keys, QPushButton* button);
+
+    // Shows the document's selection after a change, undo or redo.
+    void showSelection(const DataSetSelection& selection);
+    void onDataSetChosen(int index);
+    void onRowChosen(int row);
+    // Every control's enabled state and busy text, from the document and the hand session.
+    void updateControls();
+    void updateFileRow();
+
+  private slots:
+    // Also invoked by name in tests, which reach the send checks without a connection.
+    void onSendToHardwareClicked();
+
+  private:
+    void onLoadConfigClicked();
+    void onSaveConfigClicked();
+    void onVerifyClicked();
+
+    void restoreSession();
+    void rememberSession();
+
+    Ui::FingerConfigWidget* m_ui;
+    CustomTitleBar* m_titleBar = nullptr;
+    QWidget* m_content = nullptr;
+    QScrollArea* m_contentScroll = nullptr;
+    QLabel* m_statusBar = nullptr;
+    LinkHealthWidget* m_linkHealth = nullptr;
+    QPushButton* m_verifyPresetButton = nullptr;
+    // Created after the content, so the panels that show them go first.
+    PoseDocument* m_document = nullptr;
+    PoseSequenceModel* m_sequence = nullptr;
+    ZtRobotHardwareInterface* m_hardware = nullptr;
+    HandSession* m_session = nullptr;
+    LinkHealthMonitor* m_linkMonitor = nullptr;
+    // While the views follow the document, their passing states are not remembered.
+    bool m_showing = false;
+    // Until the remembered session is back, selection changes are not remembered.
+    bool m_restoringSession = true;
+};
