@@ -1,7 +1,7 @@
 // CustomTitleBar: the frameless window's own title bar.
 #include "CustomTitleBar.h"
 
-#include "DialogBoxes.h"
+#include "widgets/DialogBoxes.h"
 
 #include <ZtRobotMovement/ZtRobotMovement.h>
 
