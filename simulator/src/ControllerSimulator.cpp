@@ -443,26 +443,28 @@ void ControllerSimulator::AcceptLoop()
         const int fd = ZtPlatform::TcpAccept(m_listener.load(), kPollMs);
         if (fd == ZtPlatform::kInvalidSocket)
             continue;
-        // Counted before the connection is served, so a client that has had an answer always
-        // sees its connection counted.
-        {
-            std::lock_guard<std::mutex> lock(m_logMutex);
-            ++m_connectionsAccepted;
-            m_framesChanged.notify_all();
-        }
         bool closeAtOnce;
         {
             std::lock_guard<std::mutex> lock(m_refuseMutex);
             closeAtOnce = Clock::now() < m_acceptAndCloseUntil;
         }
+        std::shared_ptr<Connection> connection;
+        if (!closeAtOnce) {
+            connection = std::make_shared<Connection>(fd);
+            std::lock_guard<std::mutex> lock(m_connectionsMutex);
+            m_connections.push_back(connection);
+        }
+        // Counted once it is among the open connections (so whoever waited for the count can
+        // send to it or close it) and before it is served (so a client that has had an answer
+        // always sees its connection counted).
+        {
+            std::lock_guard<std::mutex> lock(m_logMutex);
+            ++m_connectionsAccepted;
+            m_framesChanged.notify_all();
+        }
         if (closeAtOnce) {
             ZtPlatform::CloseSocket(fd);
             continue;
-        }
-        auto connection = std::make_shared<Connection>(fd);
-        {
-            std::lock_guard<std::mutex> lock(m_connectionsMutex);
-            m_connections.push_back(connection);
         }
         connection->reader = std::thread([this, connection] { ReaderLoop(connection); });
         connection->writer = std::thread([this, connection] { WriterLoop(connection); });
