@@ -27,8 +27,10 @@ def wait_for_records(caplog, text):
     return records_naming(caplog, text)
 
 
-def refuse_empty_firmware(sim, path):
-    path.write_bytes(b"")
+def refuse_pipe_as_firmware(sim, path):
+    # A named pipe is no firmware file: the library refuses it before anything is sent and
+    # logs why.
+    os.mkfifo(path)
     with ztrobot.connect(20.0, server="127.0.0.1", port=sim.port) as robot:
         with pytest.raises(ztrobot.RobotError):
             robot.update_firmware(robot.hand("right"), path)
@@ -39,15 +41,15 @@ def test_library_lines_reach_logging_at_the_levels_it_keeps(sim, tmp_path, caplo
     # only critical lines...
     caplog.set_level(logging.CRITICAL, logger="ztrobot")
     unwanted = tmp_path / "unwanted.bin"
-    refuse_empty_firmware(sim, unwanted)
+    refuse_pipe_as_firmware(sim, unwanted)
     # ...and is, as an error, once it keeps more.
     caplog.set_level(logging.DEBUG, logger="ztrobot")
     wanted = tmp_path / "wanted.bin"
-    refuse_empty_firmware(sim, wanted)
+    refuse_pipe_as_firmware(sim, wanted)
     records = wait_for_records(caplog, str(wanted))
     assert records, "the library's refusal did not reach the ztrobot logger"
     assert [record.levelno for record in records] == [logging.ERROR]
-    assert "is empty" in records[0].getMessage()
+    assert "is not a regular file" in records[0].getMessage()
     # Lines are passed on in order, so the first refusal would have come before this one.
     assert not records_naming(caplog, str(unwanted))
 
