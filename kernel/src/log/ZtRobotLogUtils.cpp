@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 // Process-wide facade state. Init and Destroy change it from one thread at start-up and
@@ -118,7 +121,18 @@ void SetLogFolder(int folder)
 void SetLineReader(ZtRobotLogLineReader reader, void* context, int highestLevel)
 {
     g_readerLevel.store(reader == nullptr ? -1 : highestLevel);
-    g_reader.store(reader == nullptr ? nullptr : new SLineReader{reader, context});
+    if (reader == nullptr) {
+        g_reader.store(nullptr);
+        return;
+    }
+    // A line being written on another thread may still use the reader it loaded, so none
+    // is ever freed, not even at exit (a library thread may log late): each stays in this
+    // list, a few bytes per host that sets one.
+    static std::mutex keptMutex;
+    static auto* kept = new std::vector<std::unique_ptr<SLineReader>>();
+    std::lock_guard<std::mutex> lock(keptMutex);
+    kept->emplace_back(new SLineReader{reader, context});
+    g_reader.store(kept->back().get());
 }
 
 void SetLineReaderLevel(int highestLevel)
