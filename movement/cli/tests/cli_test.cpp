@@ -23,6 +23,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A program's output as written to a file, with Windows' "\r\n" line ends read as "\n".
+std::string ReadOutput(const std::string& path)
+{
+    std::ifstream output(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
+}
+
 struct SRun
 {
     int exitCode;
@@ -72,8 +82,7 @@ class CliTest : public ::testing::Test
         ZtRobotTestSupport::SetEnv("LD_LIBRARY_PATH", libraries.c_str());
         const std::string outputFile = folder + "/output.txt";
         SRun run{ZtRobotTestSupport::RunProgram(command, outputFile), {}};
-        std::ifstream output(outputFile, std::ios::binary);
-        run.output.assign(std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>());
+        run.output = ReadOutput(outputFile);
         return run;
     }
 
@@ -110,8 +119,7 @@ TEST_F(CliTest, VersionNamesTheProgramAndTheLibraryItRunsWith)
     ZtRobotTestSupport::SetEnv("LD_LIBRARY_PATH", libraries.c_str());
     const std::string outputFile = folder + "/version.txt";
     EXPECT_EQ(ZtRobotTestSupport::RunProgram({cli, "--version"}, outputFile), 0);
-    std::ifstream output(outputFile, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    const std::string text = ReadOutput(outputFile);
     EXPECT_EQ(text, std::string("ZtRobotMovementCli ") + ZTROBOT_VERSION + " (ZtRobotMovement library " +
                         ZTROBOT_VERSION + ")\n");
 }
