@@ -195,6 +195,19 @@ struct Link
     }
 };
 
+// Reads exactly length bytes from a blocking socket; false when the peer closed or failed.
+bool ReceiveExactly(ZtPlatform::SocketHandle socket, uint8* into, uint32 length)
+{
+    while (length > 0) {
+        const int got = ZtPlatform::Receive(socket, into, length);
+        if (got <= 0)
+            return false;
+        into += got;
+        length -= uint32(got);
+    }
+    return true;
+}
+
 // The bare limit: an echo peer written here, on a thread of its own, that reads each request
 // whole and writes its answer at once (the head copied, Opera 2, result code 0): no model,
 // no queue, no other thread.
@@ -218,17 +231,6 @@ class BareEchoPeer
     uint16 Port() const { return m_port; }
 
   private:
-    static bool ReceiveExactly(ZtPlatform::SocketHandle socket, uint8* into, uint32 length)
-    {
-        while (length > 0) {
-            const int got = ZtPlatform::Receive(socket, into, length);
-            if (got <= 0)
-                return false;
-            into += got;
-            length -= uint32(got);
-        }
-        return true;
-    }
     void Serve()
     {
         while (!m_stop.load()) {
@@ -241,6 +243,8 @@ class BareEchoPeer
             while (ReceiveExactly(socket, request.data(), ZtRobotProtocol::kHeadLength)) {
                 uint32 dataLength = 0;
                 std::memcpy(&dataLength, request.data() + ZtRobotProtocol::kLengthOffset, 4);
+                if (dataLength > ZtRobotProtocol::kMaxPayloadLength)
+                    break; // no request is that long: not a peer of this protocol
                 request.resize(ZtRobotProtocol::kFrameOverhead + dataLength);
                 if (!ReceiveExactly(socket, request.data() + ZtRobotProtocol::kHeadLength,
                                     dataLength + ZtRobotProtocol::kMarkLength))
@@ -282,27 +286,16 @@ class RawBlockingClient
         if (!ZtPlatform::SendAll(m_socket, frame.data(), static_cast<uint32>(frame.size()), 1000))
             return false;
         uint8 head[ZtRobotProtocol::kHeadLength];
-        if (!Read(head, sizeof(head)))
+        if (!ReceiveExactly(m_socket, head, sizeof(head)))
             return false;
         uint32 dataLength = 0;
         std::memcpy(&dataLength, head + ZtRobotProtocol::kLengthOffset, 4);
         uint8 rest[256];
         return dataLength + ZtRobotProtocol::kMarkLength <= sizeof(rest) &&
-               Read(rest, dataLength + ZtRobotProtocol::kMarkLength);
+               ReceiveExactly(m_socket, rest, dataLength + ZtRobotProtocol::kMarkLength);
     }
 
   private:
-    bool Read(uint8* into, uint32 length)
-    {
-        while (length > 0) {
-            const int got = ZtPlatform::Receive(m_socket, into, length);
-            if (got <= 0)
-                return false;
-            into += got;
-            length -= uint32(got);
-        }
-        return true;
-    }
     ZtPlatform::SocketHandle m_socket;
 };
 

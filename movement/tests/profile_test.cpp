@@ -200,8 +200,8 @@ TEST_F(ProfileTest, ServerAndPortAreCheckedWhole)
     };
     const Case cases[] = {
         {"Server=127.0.0.1\nPort=1", "127.0.0.1", 1, ""},
-        {"Server=10.1.2.3\nPort=65535", "10.1.2.3", 65535, ""},
-        {"Server=192.168.200.1001\nPort=8088", "", 0, "Server=\"192.168.200.1001\""},
+        {"Server=127.1.2.3\nPort=65535", "127.1.2.3", 65535, ""},
+        {"Server=127.100.100.1001\nPort=8088", "", 0, "Server=\"127.100.100.1001\""},
         {"Server=255.255.255.2551\nPort=8088", "", 0, "Server=\"255.255.255.2551\""},
         {"Server=127.000.000.0011234\nPort=8088", "", 0, "Server="},
         {"Server=0.0.0.0\nPort=8088", "", 0, "Server=\"0.0.0.0\""},
