@@ -23,6 +23,7 @@
 #include "client/ZtRobotTCPFrameCutter.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
+#include "ZtPlatform.h"
 #include "ZtPlatformSocket.h"
 
 #include <ZtRobotKernel/ZtRobotRef.h>
@@ -273,6 +274,41 @@ class BareEchoPeer
     std::thread m_thread;
 };
 
+// The bare echo peer in a process of its own (this program run as "echo-peer"), as every
+// controller is: the same peer on a thread of the benchmark's own process would spare the
+// address-space switch that any real peer costs, which on a virtual machine is a good part of
+// a loopback round trip. Falls back to the thread when the child cannot be started.
+class BareEchoProcess
+{
+  public:
+    BareEchoProcess()
+    {
+#if defined(ZTROBOT_SIM_PROGRAM)
+        m_program.reset(new ZtRobotTestSupport::CZtChildProcess(ZtPlatform::ExecutablePath(), {"echo-peer"}));
+        m_port = static_cast<uint16>(std::atoi(m_program->FirstLine().c_str()));
+#endif
+        if (m_port == 0) {
+            m_thread.reset(new BareEchoPeer);
+            m_port = m_thread->Port();
+        }
+    }
+    uint16 Port() const
+    {
+        return m_port;
+    }
+    bool OwnProcess() const
+    {
+        return !m_thread;
+    }
+
+  private:
+    uint16 m_port = 0;
+#if defined(ZTROBOT_SIM_PROGRAM)
+    std::unique_ptr<ZtRobotTestSupport::CZtChildProcess> m_program;
+#endif
+    std::unique_ptr<BareEchoPeer> m_thread;
+};
+
 // A raw blocking client on the calling thread alone: send, then read the answer whole.
 class RawBlockingClient
 {
@@ -383,11 +419,13 @@ class SimulatorPeer
 
 struct LatencyRun
 {
-    Timings bareBlocking; // (a)
-    Timings bareHandOff;  // (b)
-    Timings simBlocking;  // (c)
-    Timings simHandOff;   // (c) with the hand-off
-    Timings sdk;          // the SDK, end to end
+    Timings bareBlocking;   // (a)
+    Timings bareHandOff;    // (b)
+    Timings threadBlocking; // (a) and (b) with the bare peer on a thread of this process
+    Timings threadHandOff;
+    Timings simBlocking; // (c)
+    Timings simHandOff;  // (c) with the hand-off
+    Timings sdk;         // the SDK, end to end
 };
 
 void PrintRatio(const char* what, std::vector<double> ratios, double target)
@@ -405,7 +443,8 @@ void PrintRatio(const char* what, std::vector<double> ratios, double target)
 // against the simulator program. Three runs; the ratios' median and spread.
 void RunLatency()
 {
-    BareEchoPeer bare;
+    BareEchoProcess bare;
+    BareEchoPeer sameProcess;
     SimulatorPeer simulator;
     CZtRobotRef<IZtRobotMemoryBlockPool> pool;
     CZtRobotRef<CZtRobotMovementTCPExecutor> executor;
@@ -421,6 +460,8 @@ void RunLatency()
     for (LatencyRun& run : runs) {
         run.bareBlocking = RawBlocking(bare.Port(), samples);
         run.bareHandOff = RawHandOff(bare.Port(), samples);
+        run.threadBlocking = RawBlocking(sameProcess.Port(), samples);
+        run.threadHandOff = RawHandOff(sameProcess.Port(), samples);
         run.simBlocking = RawBlocking(simulator.Port(), samples);
         run.simHandOff = RawHandOff(simulator.Port(), samples);
         run.sdk = Time(samples, [&](uint32) {
@@ -431,10 +472,13 @@ void RunLatency()
     std::printf(
         "latency    18-byte write and its answer, p50/p99 in us (last of 3 runs; load average %.2f)\n",
         LoadAverage());
-    std::printf("  (a) raw blocking vs bare echo:            %7.1f %8.1f\n", last.bareBlocking.p50,
-                last.bareBlocking.p99);
+    std::printf("  (a) raw blocking vs bare echo:            %7.1f %8.1f%s\n", last.bareBlocking.p50,
+                last.bareBlocking.p99, bare.OwnProcess() ? " (peer in a process of its own)" : "");
     std::printf("  (b) raw hand-off vs bare echo:            %7.1f %8.1f\n", last.bareHandOff.p50,
                 last.bareHandOff.p99);
+    std::printf("      the same peer on a thread of this process, (a) %.1f %.1f, (b) %.1f %.1f\n",
+                last.threadBlocking.p50, last.threadBlocking.p99, last.threadHandOff.p50,
+                last.threadHandOff.p99);
     std::printf("  (c) raw blocking vs simulator program:    %7.1f %8.1f\n", last.simBlocking.p50,
                 last.simBlocking.p99);
     std::printf("      raw hand-off vs simulator program:    %7.1f %8.1f\n", last.simHandOff.p50,
@@ -463,7 +507,7 @@ void RunLatency()
 // program, against the rate of the raw blocking ping-pong with the bare echo peer (a).
 void RunThroughput()
 {
-    BareEchoPeer bare;
+    BareEchoProcess bare;
     SimulatorPeer simulator;
     CZtRobotRef<IZtRobotMemoryBlockPool> pool;
     CZtRobotRef<CZtRobotMovementTCPExecutor> executor;
@@ -791,6 +835,16 @@ int main(int argc, char** argv)
             g_quick = true;
         else
             which = argv[i];
+    }
+    if (which == "echo-peer") {
+        // The bare peer for the figures above, in a child process: its port, then serve until
+        // asked to stop.
+        ZtPlatform::CatchStopRequests();
+        BareEchoPeer peer;
+        std::printf("%u\n", static_cast<unsigned>(peer.Port()));
+        std::fflush(stdout);
+        ZtPlatform::WaitForStopRequest();
+        return 0;
     }
     if (which == "latency" || which == "all")
         RunLatency();

@@ -796,15 +796,20 @@ bool ControllerSimulator::SendNow(const std::shared_ptr<Connection>& connection,
     }
     const bool ok =
         ZtPlatform::SendAll(connection->socket, bytes.data(), static_cast<uint32>(bytes.size()), kSendWaitMs);
+    bool writerHasWork;
     {
         std::lock_guard<std::mutex> lock(connection->queueMutex);
         connection->sending = false;
+        writerHasWork = !connection->queue.empty();
     }
-    connection->queueWake.notify_all();
+    // The writer is woken only when a frame queued meanwhile waits for it (or the link
+    // failed): waking it after every answer cost a thread hop per request.
     if (!ok) {
         connection->closing.store(true);
         ZtPlatform::ShutdownSocket(connection->socket);
     }
+    if (writerHasWork || !ok)
+        connection->queueWake.notify_all();
     return true;
 }
 

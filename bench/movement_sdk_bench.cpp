@@ -1,0 +1,542 @@
+// Measures the SDK through its public interface against the simulator program on loopback,
+// each figure next to the limit measured in the same run:
+//   reports   CPU of the library's receive thread handing 1 kHz joint reports (the seven-joint
+//             layout, 39 records a frame) to limbs listeners that read every record, against a
+//             raw reader of the same stream that reads every record (target <= 1.5x)
+//   firmware  a 16 MiB firmware update in 32-byte blocks, each a waiting request, against one
+//             raw blocking request per block to the same simulator (target <= 1.2x)
+//   idle      the CPU of a host with the link up and nothing asked (target < 0.3% of a core),
+//             and of the operator's window idle on the offscreen platform (target < 0.5%)
+// Every program it starts reads a Profile.ini written here, pointing at 127.0.0.1.
+// Usage: movement_sdk_bench [reports|firmware|idle|all] [--quick]
+
+#include "ZtPlatform.h"
+#include "ZtPlatformProcess.h"
+#include "ZtPlatformSocket.h"
+
+#include <ZtRobotKernel/ZtRobotRef.h>
+#include <ZtRobotMovement/ZtRobotMovement.h>
+#include <ZtRobotProtocol/ZtRobotCommands.h>
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
+
+#include <ZtRobotTestSupport/ChildProcess.h>
+#include <ZtRobotTestSupport/TestSupport.h>
+
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+constexpr char kLoopback[16] = "127.0.0.1";
+constexpr uint32 kReportHz = 1000;
+constexpr uint32 kBlockBytes = 32;
+
+bool g_quick = false;
+
+// CPU seconds of another thread of this process, read from outside it, so the thread measured
+// makes no extra system call for it.
+double ThreadCpuSeconds(pthread_t thread)
+{
+    clockid_t clock = 0;
+    timespec now{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &now) != 0)
+        return -1;
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// User and system time of another process, from /proc (seconds); -1 when it is gone.
+double OtherProcessCpuSeconds(uint32 pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (i == 15)
+            stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double LoadAverage()
+{
+    std::ifstream loadavg("/proc/loadavg");
+    double load = -1;
+    loadavg >> load;
+    return load;
+}
+
+// A folder of this run's own, with a Profile.ini pointing at the simulator on loopback.
+class Workspace
+{
+  public:
+    Workspace()
+    {
+        char pattern[] = "/tmp/ztrobot-sdk-bench-XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            m_folder = pattern;
+    }
+    ~Workspace()
+    {
+        if (!m_folder.empty())
+            std::system(("rm -rf '" + m_folder + "'").c_str());
+    }
+    bool Ok() const { return !m_folder.empty(); }
+    const std::string& Folder() const { return m_folder; }
+    std::string WriteProfile(const std::string& folder, uint16 port) const
+    {
+        const std::string path = folder + "/Profile.ini";
+        std::ofstream out(path, std::ios::trunc);
+        out << "[NetWork]\nServer=127.0.0.1\nPort=" << port
+            << "\n\n[Global]\nEnableMotorInfo=0\nMotorCount=0\n";
+        return path;
+    }
+
+  private:
+    std::string m_folder;
+};
+
+// The simulator program with the given options, on a free loopback port.
+class Simulator
+{
+  public:
+    explicit Simulator(std::vector<std::string> options)
+    {
+        options.insert(options.begin(), {"--port", "0"});
+        m_program.reset(new ZtRobotTestSupport::CZtChildProcess(ZTROBOT_SIM_PROGRAM, options));
+        m_port = static_cast<uint16>(std::atoi(m_program->FirstLine().c_str()));
+    }
+    uint16 Port() const { return m_port; }
+
+  private:
+    std::unique_ptr<ZtRobotTestSupport::CZtChildProcess> m_program;
+    uint16 m_port = 0;
+};
+
+// Waits for the library's ready state; OnSystemState runs on the library's thread.
+class ReadyWaiter : public IZtRobotMovementSysCallBack
+{
+  public:
+    void OnSystemState(int state) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (state == ZT_SYSTEM_STATE_READY)
+            m_ready = true;
+        m_changed.notify_all();
+    }
+    bool Wait(uint32 timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_ready; });
+    }
+
+  private:
+    std::mutex m_mutex; // guards m_ready
+    std::condition_variable m_changed;
+    bool m_ready = false;
+};
+
+// The library started with a profile of this run, stopped at the end.
+class Library
+{
+  public:
+    explicit Library(const std::string& profile)
+    {
+        ZtRobotMovementInitWithProfile(profile.c_str());
+        m_ready = ZtCreateRobotRegisterSysCB(&m_waiter) && m_waiter.Wait(10000) &&
+                  ZtCreateRobotMovementFactory(m_factory.Put());
+    }
+    ~Library()
+    {
+        m_factory.Reset();
+        ZtCreateRobotRegisterSysCB(nullptr);
+        ZtRobotMovementUninit();
+    }
+    bool Ready() const { return m_ready; }
+    IZtRobotMovementFactory* Factory() { return m_factory.Get(); }
+
+  private:
+    ReadyWaiter m_waiter;
+    CZtRobotRef<IZtRobotMovementFactory> m_factory;
+    bool m_ready = false;
+};
+
+// Reads every joint record the limbs objects hand over, on the library's receive thread.
+class RecordReader : public IZtRobotMovementLimbsNotify
+{
+  public:
+    void OnReport3(IZtRobotMovementLimbs*, const uint8*, uint32) override {}
+    void OnReport1(IZtRobotMovementLimbs*, uint32) override {}
+    void OnJointStates(IZtRobotMovementLimbs*, const uint32* states, uint32 count) override
+    {
+        uint64 sum = 0;
+        for (uint32 i = 0; i < 2 * count; ++i)
+            sum += states[i];
+        checksum.fetch_add(sum, std::memory_order_relaxed);
+        records.fetch_add(count, std::memory_order_relaxed);
+        if (!m_threadKnown.load(std::memory_order_acquire)) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_thread = pthread_self();
+            m_threadKnown.store(true, std::memory_order_release);
+        }
+    }
+    void OnJointChanges(IZtRobotMovementLimbs*, const SZtRobotJointChange* changes, uint32 count) override
+    {
+        uint64 sum = 0;
+        for (uint32 i = 0; i < count; ++i)
+            sum += changes[i].value;
+        checksum.fetch_add(sum, std::memory_order_relaxed);
+    }
+    // The receive thread's CPU seconds, -1 before the first report.
+    double ThreadCpu()
+    {
+        if (!m_threadKnown.load(std::memory_order_acquire))
+            return -1;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return ThreadCpuSeconds(m_thread);
+    }
+
+    std::atomic<uint64> records{0};
+    std::atomic<uint64> checksum{0};
+
+  private:
+    std::mutex m_mutex; // guards m_thread (set once on the receive thread)
+    pthread_t m_thread{};
+    std::atomic<bool> m_threadKnown{false};
+};
+
+// A raw reader of the same stream on a thread of its own: blocking receives into a 64 KiB
+// buffer, frames cut by their length, every joint record of a joint-state report read.
+class RawReportReader
+{
+  public:
+    explicit RawReportReader(uint16 port)
+    {
+        m_socket = ZtPlatform::TcpConnect(kLoopback, port, 500, 0);
+        if (m_socket != ZtPlatform::kInvalidSocket)
+            m_thread = std::thread([this] { Read(); });
+    }
+    ~RawReportReader()
+    {
+        m_stop.store(true);
+        ZtPlatform::ShutdownSocket(m_socket);
+        if (m_thread.joinable())
+            m_thread.join();
+        ZtPlatform::CloseSocket(m_socket);
+    }
+    double ThreadCpu() { return m_thread.joinable() ? ThreadCpuSeconds(m_thread.native_handle()) : -1; }
+    uint64 Records() const { return m_records.load(); }
+
+  private:
+    void Read()
+    {
+        std::vector<uint8> buffer(65536);
+        size_t held = 0;
+        uint64 sum = 0;
+        while (!m_stop.load()) {
+            const int got = ZtPlatform::Receive(m_socket, buffer.data() + held, uint32(buffer.size() - held));
+            if (got <= 0)
+                break;
+            held += size_t(got);
+            size_t offset = 0;
+            uint64 records = 0;
+            while (held - offset >= ZtRobotProtocol::kHeadLength) {
+                const uint8* head = buffer.data() + offset;
+                uint32 length = 0;
+                std::memcpy(&length, head + ZtRobotProtocol::kLengthOffset, 4);
+                const size_t total = ZtRobotProtocol::kFrameOverhead + size_t(length);
+                if (total > buffer.size())
+                    return; // not a report this benchmark asked for
+                if (held - offset < total)
+                    break;
+                uint16 subCmd = 0;
+                std::memcpy(&subCmd, head + 6, 2);
+                if (head[4] == ZT_CMD_REPORT && subCmd == ZtRobotCommands::Report::kJointStates) {
+                    const uint8* data = head + ZtRobotProtocol::kHeadLength;
+                    for (uint32 r = 4; r + 10 <= length; r += 10) {
+                        uint32 state0 = 0;
+                        uint32 state1 = 0;
+                        uint16 value = 0;
+                        std::memcpy(&state0, data + r, 4);
+                        std::memcpy(&state1, data + r + 4, 4);
+                        std::memcpy(&value, data + r + 8, 2);
+                        sum += state0 + state1 + value;
+                        ++records;
+                    }
+                }
+                offset += total;
+            }
+            std::memmove(buffer.data(), buffer.data() + offset, held - offset);
+            held -= offset;
+            m_records.fetch_add(records, std::memory_order_relaxed);
+        }
+        m_checksum.store(sum);
+    }
+
+    ZtPlatform::SocketHandle m_socket = ZtPlatform::kInvalidSocket;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint64> m_records{0};
+    std::atomic<uint64> m_checksum{0};
+};
+
+void RunReports(const Workspace& workspace)
+{
+    const int seconds = g_quick ? 2 : 10;
+    Simulator simulator({"--reports", std::to_string(kReportHz), "--report-layout", "seven"});
+    if (simulator.Port() == 0) {
+        std::printf("reports: cannot start the simulator program\n");
+        return;
+    }
+    Library library(workspace.WriteProfile(workspace.Folder(), simulator.Port()));
+    if (!library.Ready()) {
+        std::printf("reports: the library did not become ready\n");
+        return;
+    }
+    RawReportReader raw(simulator.Port());
+    RecordReader reader;
+    CZtRobotRef<IZtRobotMovementLimbs> limbs[16];
+    size_t limbCount = 0;
+    for (uint8 id = 0; id < 16; ++id) {
+        if (library.Factory()->GetLimbs(id, limbs[limbCount].Put()) && limbs[limbCount])
+            limbs[limbCount++]->RegisterNotify(&reader);
+    }
+    // The level is asked in the background; reports are cut into slices once it is known.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double raw0 = raw.ThreadCpu();
+    const double sdk0 = reader.ThreadCpu();
+    const uint64 rawRecords0 = raw.Records();
+    const uint64 sdkRecords0 = reader.records.load();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double raw1 = raw.ThreadCpu();
+    const double sdk1 = reader.ThreadCpu();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double rawShare = (raw1 - raw0) / wall;
+    const double sdkShare = (sdk1 - sdk0) / wall;
+    for (size_t i = 0; i < limbCount; ++i)
+        limbs[i]->UnregisterNotify(&reader);
+    if (raw0 < 0 || sdk0 < 0) {
+        std::printf("reports: no report reached %s\n", raw0 < 0 ? "the raw reader" : "the listeners");
+        return;
+    }
+    std::printf("reports    %u Hz joint states over %d s (load average %.2f), %zu limbs listened to\n",
+                kReportHz, seconds, LoadAverage(), limbCount);
+    std::printf("  raw reader of the same stream: %.3f%% of a core, %.0f records/s\n", 100 * rawShare,
+                (raw.Records() - rawRecords0) / wall);
+    std::printf("  library's receive thread:      %.3f%% of a core, %.0f records/s to the listeners\n",
+                100 * sdkShare, (reader.records.load() - sdkRecords0) / wall);
+    std::printf("  library vs raw reader: %.2fx (target <= 1.5x)\n",
+                rawShare > 0 ? sdkShare / rawShare : 0.0);
+}
+
+// Times the blocks of a firmware update: from the first block's progress to the last one's.
+class UpdateTimer : public IZtRobotMovementUpdateCallBack
+{
+  public:
+    void OnUpdateBegin() override {}
+    void OnUpdateProgress(float progress, const char* text) override
+    {
+        if (text[0] != '\0' || progress <= 0 || progress > 1)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (blocks++ == 0)
+            first = now;
+        last = now;
+    }
+    void OnUpdateEnd(const int& result) override { ended = result; }
+
+    uint64 blocks = 0;
+    Clock::time_point first;
+    Clock::time_point last;
+    int ended = -1;
+};
+
+// One raw blocking request per block, each answer read whole: the limit of a waiting update.
+double RawBlocksSeconds(uint16 port, uint32 blocks)
+{
+    const ZtPlatform::SocketHandle socket = ZtPlatform::TcpConnect(kLoopback, port, 500, 0);
+    if (socket == ZtPlatform::kInvalidSocket)
+        return -1;
+    uint8 payload[8 + kBlockBytes] = {};
+    uint8 answer[256];
+    const auto start = Clock::now();
+    for (uint32 i = 0; i < blocks; ++i) {
+        std::memcpy(payload, &i, 4);
+        const std::vector<uint8> frame =
+            BuildFrameBytes(MakeProtocolRequest(ZT_CMD_UPDATE, ZtRobotCommands::Update::kBlock,
+                                                ZT_OPERA_REQUEST, 1, 8, i, payload, sizeof(payload)));
+        if (!ZtPlatform::SendAll(socket, frame.data(), uint32(frame.size()), 1000))
+            break;
+        uint32 have = 0;
+        uint32 need = ZtRobotProtocol::kHeadLength;
+        bool headRead = false;
+        while (have < need) {
+            const int got = ZtPlatform::Receive(socket, answer + have, need - have);
+            if (got <= 0)
+                break;
+            have += uint32(got);
+            if (!headRead && have >= ZtRobotProtocol::kHeadLength) {
+                uint32 length = 0;
+                std::memcpy(&length, answer + ZtRobotProtocol::kLengthOffset, 4);
+                need = std::min<uint32>(sizeof(answer), ZtRobotProtocol::kFrameOverhead + length);
+                headRead = true;
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ZtPlatform::CloseSocket(socket);
+    return seconds;
+}
+
+void RunFirmware(const Workspace& workspace)
+{
+    const uint32 size = g_quick ? (1u << 20) : (16u << 20);
+    const uint32 blocks = size / kBlockBytes;
+    const std::string image = workspace.Folder() + "/firmware.bin";
+    {
+        std::vector<char> bytes(size);
+        for (uint32 i = 0; i < size; ++i)
+            bytes[i] = char((i * 2654435761u) >> 24);
+        std::ofstream(image, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    Simulator simulator({});
+    if (simulator.Port() == 0) {
+        std::printf("firmware: cannot start the simulator program\n");
+        return;
+    }
+    const double rawSeconds = RawBlocksSeconds(simulator.Port(), blocks);
+    Library library(workspace.WriteProfile(workspace.Folder(), simulator.Port()));
+    CZtRobotRef<IZtRobotMovementHandDevice> hand;
+    CZtRobotRef<IZtRobotMovementUpdate> update;
+    if (!library.Ready() || !library.Factory()->GetHandDevice(1, hand.Put()) ||
+        !library.Factory()->GetUpdate(update.Put()) || update->BeginUpdate(hand.Get()) != 0) {
+        std::printf("firmware: the library did not become ready\n");
+        return;
+    }
+    UpdateTimer timer;
+    const auto start = Clock::now();
+    const int result = update->UpdateFirmware(1, image.c_str(), &timer);
+    const double wholeSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    update->EndUpdate();
+    const double blockSeconds = std::chrono::duration<double>(timer.last - timer.first).count();
+    // The first block's progress comes after it was answered: the span holds one block fewer.
+    const double perBlockSdk = timer.blocks > 1 ? blockSeconds / double(timer.blocks - 1) : 0;
+    const double perBlockRaw = rawSeconds / blocks;
+    std::printf("firmware   %u MiB in %u blocks of %u bytes (load average %.2f), result %d\n", size >> 20,
+                blocks, kBlockBytes, LoadAverage(), result);
+    std::printf("  raw blocking request per block: %.2f s, %.1f us a block\n", rawSeconds, 1e6 * perBlockRaw);
+    std::printf("  library's update, the blocks:   %.2f s, %.1f us a block (whole update with the unit's "
+                "restarts %.2f s)\n",
+                perBlockSdk * blocks, 1e6 * perBlockSdk, wholeSeconds);
+    std::printf("  library vs raw: %.2fx (target <= 1.2x)\n",
+                perBlockRaw > 0 ? perBlockSdk / perBlockRaw : 0.0);
+}
+
+void RunIdle(const Workspace& workspace)
+{
+    const int seconds = g_quick ? 3 : 10;
+    Simulator simulator({});
+    if (simulator.Port() == 0) {
+        std::printf("idle: cannot start the simulator program\n");
+        return;
+    }
+    std::printf("idle       over %d s (load average %.2f)\n", seconds, LoadAverage());
+    {
+        Library library(workspace.WriteProfile(workspace.Folder(), simulator.Port()));
+        if (!library.Ready()) {
+            std::printf("idle: the library did not become ready\n");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // past the start's own requests
+        const double cpu0 = ProcessCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double share = (ProcessCpuSeconds() - cpu0) / seconds;
+        std::printf("  host with the link up, nothing asked: %.3f%% of a core (target < 0.3%%)\n",
+                    100 * share);
+    }
+#if defined(ZTROBOT_WINDOW_PROGRAM)
+    // The window from a folder of its own (its Profile.ini at the simulator), with its data and
+    // settings in this run's folder, on the offscreen platform.
+    const std::string folder = workspace.Folder() + "/window";
+    const std::string program = folder + "/ZtRobotHandControl";
+    std::system(("mkdir -p '" + folder + "' && cp '" ZTROBOT_WINDOW_PROGRAM "' '" + program + "'").c_str());
+    workspace.WriteProfile(folder, simulator.Port());
+    ZtRobotTestSupport::SetEnv("HOME", workspace.Folder().c_str());
+    ZtRobotTestSupport::SetEnv("XDG_DATA_HOME", (workspace.Folder() + "/data").c_str());
+    ZtRobotTestSupport::SetEnv("XDG_CONFIG_HOME", (workspace.Folder() + "/config").c_str());
+    ZtRobotTestSupport::SetEnv("XDG_STATE_HOME", (workspace.Folder() + "/state").c_str());
+    ZtRobotTestSupport::SetEnv("QT_QPA_PLATFORM", "offscreen");
+    ZtPlatform::SZtChildProcess window;
+    if (!ZtPlatform::StartChildProcess(program, {}, &window, true)) {
+        std::printf("  the window: cannot start it\n");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // past its start
+    const double cpu0 = OtherProcessCpuSeconds(window.id);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double cpu1 = OtherProcessCpuSeconds(window.id);
+    ZtPlatform::StopChildProcess(&window, 10000);
+    if (cpu0 < 0 || cpu1 < 0)
+        std::printf("  the window ended early\n");
+    else
+        std::printf("  the operator's window, idle: %.3f%% of a core (target < 0.5%%)\n",
+                    100 * (cpu1 - cpu0) / seconds);
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string which = "all";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            g_quick = true;
+        else
+            which = argv[i];
+    }
+    Workspace workspace;
+    if (!workspace.Ok()) {
+        std::printf("cannot make a folder for this run under /tmp\n");
+        return 1;
+    }
+    if (which == "reports" || which == "all")
+        RunReports(workspace);
+    if (which == "firmware" || which == "all")
+        RunFirmware(workspace);
+    if (which == "idle" || which == "all")
+        RunIdle(workspace);
+    return 0;
+}
