@@ -614,12 +614,8 @@ void ControllerSimulator::ReaderLoop(const std::shared_ptr<Connection>& connecti
     std::vector<uint8> buffer;
     std::vector<uint8> chunk(kReadChunk);
     while (!connection->closing.load()) {
-        const ZtPlatform::SocketWait ready = ZtPlatform::WaitReadable(connection->socket, kPollMs);
-        if (ready == ZtPlatform::SocketWait::Timeout)
-            continue;
-        if (ready != ZtPlatform::SocketWait::Ready)
-            break;
-        const int received = ZtPlatform::Receive(connection->socket, chunk.data(), kReadChunk);
+        // Whatever closes a connection shuts its socket down, which ends this wait.
+        const int received = ZtPlatform::ReceiveWaiting(connection->socket, chunk.data(), kReadChunk);
         if (received <= 0)
             break;
         buffer.insert(buffer.end(), chunk.begin(), chunk.begin() + received);

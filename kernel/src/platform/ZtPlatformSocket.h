@@ -1,8 +1,8 @@
 #pragma once
 
 // TCP sockets over IPv4 for the controller link and the controller simulator. The
-// receive side is a readiness wait with a short time-out plus "how many bytes are
-// waiting", the shape the link's receive loop is written against. Sends never raise
+// receive side is either a readiness wait with a time-out followed by a receive, or one
+// receive that waits until bytes come or the socket is shut down. Sends never raise
 // SIGPIPE: a peer that closes shows up as a failed send.
 //
 // Every function is safe to call from any thread; a socket handle itself is used by one
@@ -40,6 +40,12 @@ int ReadableBytes(SocketHandle socket);
 
 // recv(): the byte count, 0 when the peer closed, -1 on error (EINTR is retried).
 int Receive(SocketHandle socket, void* buffer, uint32_t length);
+
+// Waits as long as it takes for bytes and receives what has arrived, up to length, in one
+// system call: the byte count, 0 when the peer closed or ShutdownSocket ran on the socket
+// (from any thread: that ends the wait at once), -1 on error. For a reader whose only other
+// reason to wake is a shutdown its owner makes.
+int ReceiveWaiting(SocketHandle socket, void* buffer, uint32_t length);
 
 // One send() without SIGPIPE: the byte count, or -1 on error (EINTR is retried).
 int Send(SocketHandle socket, const void* data, uint32_t length);

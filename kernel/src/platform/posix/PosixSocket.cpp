@@ -125,6 +125,12 @@ int Receive(SocketHandle socket, void* buffer, uint32_t length)
     return static_cast<int>(result);
 }
 
+int ReceiveWaiting(SocketHandle socket, void* buffer, uint32_t length)
+{
+    // A blocking recv() ends with 0 when shutdown() runs on the socket in another thread.
+    return Receive(socket, buffer, length);
+}
+
 int Send(SocketHandle socket, const void* data, uint32_t length)
 {
     ssize_t result;

@@ -169,6 +169,18 @@ int Receive(SocketHandle socket, void* buffer, uint32_t length)
     return result == SOCKET_ERROR ? -1 : result;
 }
 
+int ReceiveWaiting(SocketHandle socket, void* buffer, uint32_t length)
+{
+    // A blocking recv() is I/O on the socket's handle: ShutdownSocket cancels it from any
+    // thread (it then fails, which reads as the shutdown it was).
+    const int capped = length > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
+    const int result = recv(ToSocket(socket), static_cast<char*>(buffer), capped, 0);
+    if (result != SOCKET_ERROR)
+        return result;
+    const int error = WSAGetLastError();
+    return error == WSA_OPERATION_ABORTED || error == WSAEINTR || error == WSAESHUTDOWN ? 0 : -1;
+}
+
 int Send(SocketHandle socket, const void* data, uint32_t length)
 {
     // Windows raises no signal on a closed peer: a failed send is all there is.
@@ -212,8 +224,12 @@ void SetKeepAlive(SocketHandle socket, const SZtKeepAlive& settings)
 
 void ShutdownSocket(SocketHandle socket)
 {
-    if (socket != kInvalidSocket)
-        shutdown(ToSocket(socket), SD_BOTH);
+    if (socket == kInvalidSocket)
+        return;
+    shutdown(ToSocket(socket), SD_BOTH);
+    // shutdown() alone does not end a receive another thread is blocked in; cancelling the
+    // socket handle's I/O does (from any thread, unlike CancelIo).
+    CancelIoEx(reinterpret_cast<HANDLE>(ToSocket(socket)), nullptr);
 }
 
 void CloseSocket(SocketHandle socket)

@@ -195,22 +195,19 @@ void CZtRobotMovementTCPClient::ReceiveLoop(IZtRobotEvent* pauseRequest)
     const int socket = m_socket.load();
     while (!pauseRequest->Wait(0)) {
         // However long a frame pauses midway, it is waited for: the frame cutter finds
-        // false frames by what they hold, the link's watch finds a silent peer.
-        const ZtPlatform::SocketWait ready = ZtPlatform::WaitReadable(socket, kIdleWaitMs);
-        if (ready == ZtPlatform::SocketWait::Timeout)
-            continue;
-        if (ready != ZtPlatform::SocketWait::Ready)
-            break;
+        // false frames by what they hold, the link's watch finds a silent peer. One system
+        // call per wake: the receive itself waits, and Disconnect and Abort end the wait by
+        // shutting the socket down.
         // Small frames (every answer) arrive whole in one receive into the staging buffer
         // and are cut from there; the rest of a large frame goes straight into its block,
         // so no large payload is copied twice.
         uint32 room = 0;
         uint8* target = m_cutter->NextBuffer(&room);
         const bool direct = room >= kStagingBytes;
-        const int received =
-            ZtPlatform::Receive(socket, direct ? target : m_staging.data(), direct ? room : kStagingBytes);
+        const int received = ZtPlatform::ReceiveWaiting(socket, direct ? target : m_staging.data(),
+                                                        direct ? room : kStagingBytes);
         if (received <= 0)
-            break; // readable with nothing to read: the peer closed
+            break; // the peer closed, or the socket was shut down
         if (m_stats != nullptr)
             m_stats->Add(CZtRobotLinkStats::BytesIn, static_cast<uint32>(received));
         if (!(direct ? Cut(static_cast<uint32>(received)) : CutStaged(static_cast<uint32>(received))))

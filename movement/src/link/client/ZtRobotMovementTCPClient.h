@@ -42,9 +42,9 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     static constexpr uint32 kSendWaitMs = 1000;
     static constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
     static constexpr uint32 kStopWaitMs = 2000;
-    // How long the receive thread sleeps on a quiet socket before it looks at its pause
-    // request again. Disconnect shuts the socket down first, which wakes it at once, so
-    // this only bounds how long an idle link wakes nobody.
+    // How long the receive thread of a broken link sleeps before it looks at its pause
+    // request again (Disconnect's pause request wakes it at once). A standing link's receive
+    // waits on the socket alone: Disconnect and Abort shut it down, which ends that wait.
     static constexpr uint32 kIdleWaitMs = 1000;
     // What one receive takes in when the next bytes are not the rest of a large frame.
     static constexpr uint32 kStagingBytes = 64 * 1024;
