@@ -67,20 +67,35 @@ void ProgramStartTest::dataFolderComesFromTheProgramsIdentity()
     environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.remove(QStringLiteral("ZTROBOT_HANDCONTROL_SNAPSHOT"));
+    // Its start-up log is read below.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.debug=true"));
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, QStringList());
     QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    struct Stop
+    {
+        QProcess& process;
+        ~Stop()
+        {
+            process.kill();
+            process.waitForFinished();
+        }
+    } stop{process};
 
-    // The program read the datasets from the folder its identity names: it kept the file's
-    // values beside it and now asks the operator to look (a box it waits on).
+    // The program names its data folder in its log before it opens the window.
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT((log += process.readAllStandardError()).contains("配置文件路径:") ||
+                                 process.state() == QProcess::NotRunning,
+                             kStartTimeoutMs);
+    const QByteArray expected = "应用程序数据目录: \"" + folder.toUtf8() + '"';
+    QVERIFY2(log.contains(expected), log.constData());
+
+    // It read the datasets from there: it kept the file's values beside it and now asks the
+    // operator to look (a box it waits on).
     QTRY_VERIFY_WITH_TIMEOUT(!keptCopies(folder).isEmpty() || process.state() == QProcess::NotRunning,
                              kStartTimeoutMs);
-    const bool stillRunning = process.state() == QProcess::Running;
-    process.kill();
-    process.waitForFinished();
-    QVERIFY2(stillRunning, "the program ended by itself");
+    QCOMPARE(process.state(), QProcess::Running);
     QCOMPARE(keptCopies(folder).size(), 1);
     // And it made no other data folder of its own.
     QCOMPARE(QDir(dataHome).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"ZentorRobot"});

@@ -854,6 +854,10 @@ void WindowTest::refusedConfirmationChangesNothing()
     QCOMPARE(m_boxes->lastSeen().icon, int(QMessageBox::Question));
     QVERIFY(m_boxes->allAnswered());
 
+    // The window stays: closing would have begun with stopping the library.
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!m_window->statusBar()->text().startsWith(QStringLiteral("正在关闭")));
+    QTest::qWait(200);
     QVERIFY(m_window->isVisible());
     QVERIFY(m_window->hardware()->isInitialized());
     QCOMPARE(chooser->count(), 2);
