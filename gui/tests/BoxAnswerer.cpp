@@ -26,6 +26,11 @@ void BoxAnswerer::clickButton(const QString& buttonText)
     m_answers.push_back({QStringLiteral("message"), buttonText, true});
 }
 
+void BoxAnswerer::closeBox()
+{
+    m_answers.push_back({QStringLiteral("message"), QString(), false, true});
+}
+
 void BoxAnswerer::enterText(const QString& text, bool accept)
 {
     m_answers.push_back({QStringLiteral("input"), text, accept});
@@ -87,7 +92,14 @@ void BoxAnswerer::answer(QWidget* widget)
     const Answer answer = m_answers.front();
     m_answers.pop_front();
 
-    if (messageBox) {
+    if (messageBox && answer.close) {
+        // What the operator's close button sends; the box decides what closing means.
+        messageBox->close();
+        if (messageBox->isVisible()) {
+            ++m_unexpected;
+            messageBox->reject();
+        }
+    } else if (messageBox) {
         for (QAbstractButton* button : messageBox->buttons()) {
             if (button->text() == answer.value) {
                 button->click();

@@ -31,6 +31,9 @@ class BoxAnswerer : public QObject
 
     // Message box: click the button with this text.
     void clickButton(const QString& buttonText);
+    // Message box: close it as the window manager's close button does; a box that refuses
+    // to close is rejected and counted as unexpected.
+    void closeBox();
     // Input dialog: enter the text and accept, or cancel when accept is false.
     void enterText(const QString& text, bool accept = true);
     // File dialog: choose this file, or cancel when it is empty.
@@ -53,6 +56,7 @@ class BoxAnswerer : public QObject
         QString kind;
         QString value;
         bool accept = true;
+        bool close = false;
     };
     void answer(QWidget* dialog);
 

@@ -42,6 +42,9 @@ constexpr uint8 kHandMotor = 8;
 constexpr uint16 kEnableSubCmd = 1;
 constexpr uint16 kFingerPositionSubCmd = 2002;
 constexpr uint16 kPresetSubCmd = 2100;
+// The status value's text colour in each state.
+const QColor kConnectedColour(0x90, 0xc6, 0x90);
+const QColor kAvailableColour(0xc6, 0xc6, 0x90);
 // Readiness needs a connection and the devices' creation: generous, waits end early.
 constexpr int kReadyTimeoutMs = 15000;
 // A request that waits for the library's 5 s time-out, on a loaded machine.
@@ -65,6 +68,15 @@ const QList<FingerData> kDataSetPoses = {FingerData(0, 0, 0, 0, 0, 0, 0, 500),
 uint16 u16At(const std::vector<uint8>& bytes, size_t offset)
 {
     return static_cast<uint16>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+// Frames the simulator received with this sub-command.
+int framesWith(ControllerSimulator& simulator, uint16 subCmd)
+{
+    int count = 0;
+    for (const ZtRobotSim::SSimFrame& frame : simulator.ReceivedFrames())
+        count += frame.SubCmd == subCmd ? 1 : 0;
+    return count;
 }
 
 // Collects the status lines on the GUI thread (the hardware interface also emits them on
@@ -134,6 +146,11 @@ class HandControlEndToEndTest : public QObject
     void systemBecomesReadyAndConnectEnablesRightHand();
     void testPositionMovesHandToPoseOnScreen();
     void sendStoresDataSetAsPresetAndClearEmptiesIt();
+    void refusedConfirmationReachesNoHand_data();
+    void refusedConfirmationReachesNoHand();
+    void clearPresetEmptiesTheChosenHandNotTheConnectedOne();
+    void handEnabledBeforeStartShowsConnectedAtOnce();
+    void connectButtonAndStatusLookFollowTheState();
     void outOfRangeFileValuesNeverReachTheHand();
     void connectingLeftHandFirstDisablesRightHand();
     void deviceErrorsAreShownWithTheirText_data();
@@ -162,6 +179,8 @@ class HandControlEndToEndTest : public QObject
     // the requests that follow are done.
     void clickAndAnswer(const char* buttonName, int timeoutMs = kReadyTimeoutMs);
     void checkHandControls(bool enabled);
+    // The connect button and the status value as the operator sees them.
+    void checkConnectionLook(bool connected, const QString& status, const QColor& statusColour);
     std::vector<uint8> stored(uint8 hand, uint16 subCmd);
     // The finger positions the simulator received so far, in order.
     QList<FingerData> positionsSent();
@@ -243,6 +262,22 @@ void HandControlEndToEndTest::checkHandControls(bool enabled)
     for (const char* name : {"pushButton_connectHardware", "pushButton_testPosition",
                              "pushButton_sendToHardware", "pushButton_clearPreset"})
         QVERIFY2(child<QPushButton>(name)->isEnabled() == enabled, name);
+}
+
+void HandControlEndToEndTest::checkConnectionLook(bool connected, const QString& status,
+                                                  const QColor& statusColour)
+{
+    QPushButton* button = child<QPushButton>("pushButton_connectHardware");
+    QLabel* value = child<QLabel>("label_statusValue");
+    QCOMPARE(value->text(), status);
+    QCOMPARE(textColour(value), statusColour);
+    QCOMPARE(button->text(), connected ? QStringLiteral("断开硬件") : QStringLiteral("连接硬件"));
+    QCOMPARE(button->toolTip(), connected ? QStringLiteral("断开与机器人手部硬件设备的连接")
+                                          : QStringLiteral("连接到机器人手部硬件设备"));
+    // Red to let the hand go, green to connect.
+    const int tint = greenOverRed(button);
+    QVERIFY2(connected ? tint < -30 : tint > 30, qPrintable(QString::number(tint)));
+    QCOMPARE(textColour(button), QColor(Qt::white));
 }
 
 QList<FingerData> HandControlEndToEndTest::positionsSent()
@@ -365,6 +400,120 @@ void HandControlEndToEndTest::sendStoresDataSetAsPresetAndClearEmptiesIt()
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("清除成功"));
     QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("Preset数据已清除"));
     QVERIFY(m_model->HandPreset(kRightHand).empty());
+}
+
+void HandControlEndToEndTest::refusedConfirmationReachesNoHand_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("closeBox"); // else "取消" is clicked
+    QTest::newRow("send, cancelled") << "pushButton_sendToHardware" << QStringLiteral("发送数据") << false;
+    QTest::newRow("send, box closed") << "pushButton_sendToHardware" << QStringLiteral("发送数据") << true;
+    QTest::newRow("playback on the hand, cancelled")
+        << "pushButton_playPreview" << QStringLiteral("预览播放") << false;
+    QTest::newRow("playback on the hand, box closed")
+        << "pushButton_playPreview" << QStringLiteral("预览播放") << true;
+}
+
+// Only "确定" lets a dataset go to the hand; closing the box counts as no.
+void HandControlEndToEndTest::refusedConfirmationReachesNoHand()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    QFETCH(bool, closeBox);
+    openReadyWindow();
+    connectRightHand();
+    child<QCheckBox>("checkBox_playOnHand")->setChecked(true);
+    m_simulator->ClearReceivedFrames();
+
+    if (closeBox)
+        m_boxes->closeBox();
+    else
+        m_boxes->clickButton(QStringLiteral("取消"));
+    click(button.toLatin1().constData());
+    QCOMPARE(m_boxes->lastSeen().title, title);
+    QCOMPARE(m_boxes->lastSeen().icon, int(QMessageBox::Question));
+    QVERIFY(m_boxes->allAnswered());
+    // A request would have started before the click returned.
+    QVERIFY(!m_window->hardware()->isBusy());
+    QVERIFY(!m_window->posePlayer()->isPlaying());
+    QCOMPARE(child<QPushButton>("pushButton_sendToHardware")->text(), QStringLiteral("发送到硬件"));
+    // The link's own traffic goes on; nothing for the hand's preset or its fingers.
+    QTest::qWait(200);
+    QCOMPARE(framesWith(*m_simulator, kPresetSubCmd), 0);
+    QCOMPARE(framesWith(*m_simulator, kFingerPositionSubCmd), 0);
+    QVERIFY(m_model->HandPreset(kRightHand).empty());
+    QCOMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("已连接 - 右手"));
+}
+
+void HandControlEndToEndTest::clearPresetEmptiesTheChosenHandNotTheConnectedOne()
+{
+    openReadyWindow();
+    connectRightHand();
+    const std::list<SZtRobotHandPose> preset(2, SZtRobotHandPose{{100, 200, 300, 400, 500, 600, 700}, 800});
+    m_model->SetHandPreset(kRightHand, preset);
+    m_model->SetHandPreset(kLeftHand, preset);
+
+    // The left hand chosen while the right one stays enabled: clearing goes to the left hand.
+    child<QComboBox>("comboBox_handType")->setCurrentIndex(1);
+    QTRY_COMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("未连接 - 左手可用"));
+    QTRY_VERIFY(!m_window->hardware()->isBusy());
+    QCOMPARE(child<QLabel>("label_rightHandState")->text(), QStringLiteral("右手: 已启用"));
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickAndAnswer("pushButton_clearPreset");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("清除成功"));
+    QVERIFY(m_model->HandPreset(kLeftHand).empty());
+    QCOMPARE(m_model->HandPreset(kRightHand).size(), preset.size());
+
+    // Back to the right hand: now it is the one cleared.
+    m_model->SetHandPreset(kLeftHand, preset);
+    child<QComboBox>("comboBox_handType")->setCurrentIndex(0);
+    QTRY_COMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("已连接 - 右手"));
+    QTRY_VERIFY(!m_window->hardware()->isBusy());
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickAndAnswer("pushButton_clearPreset");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("清除成功"));
+    QVERIFY(m_model->HandPreset(kRightHand).empty());
+    QCOMPARE(m_model->HandPreset(kLeftHand).size(), preset.size());
+    m_model->SetHandPreset(kLeftHand, {});
+}
+
+// The controller kept the right hand enabled from an earlier run: the window says so once it
+// has read the hands, without a click.
+void HandControlEndToEndTest::handEnabledBeforeStartShowsConnectedAtOnce()
+{
+    m_simulator->SetStoredValue(kRightHand, kHandMotor, 0, kEnableSubCmd, {1, 0, 0, 0});
+    m_boxes->clickButton(QStringLiteral("确定")); // "系统就绪"
+    m_window = std::make_unique<FingerConfigWidget>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kReadyTimeoutMs);
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("系统就绪"));
+    QTRY_COMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("已连接 - 右手"));
+    QTRY_VERIFY(!m_window->hardware()->isBusy());
+    QCOMPARE(child<QPushButton>("pushButton_connectHardware")->text(), QStringLiteral("断开硬件"));
+    QCOMPARE(child<QLabel>("label_rightHandState")->text(), QStringLiteral("右手: 已启用"));
+    QVERIFY(child<QPushButton>("pushButton_connectHardware")->isEnabled());
+    QVERIFY(child<QPushButton>("pushButton_testPosition")->isEnabled());
+    QVERIFY(child<QPushButton>("pushButton_sendToHardware")->isEnabled());
+
+    // The same button lets go of it.
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickAndAnswer("pushButton_connectHardware");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("断开连接"));
+    QCOMPARE(stored(kRightHand, kEnableSubCmd), (std::vector<uint8>{0, 0, 0, 0}));
+    QCOMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("未连接 - 右手可用"));
+}
+
+void HandControlEndToEndTest::connectButtonAndStatusLookFollowTheState()
+{
+    openReadyWindow();
+    checkConnectionLook(false, QStringLiteral("未连接 - 右手可用"), kAvailableColour);
+    connectRightHand();
+    checkConnectionLook(true, QStringLiteral("已连接 - 右手"), kConnectedColour);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickAndAnswer("pushButton_connectHardware");
+    checkConnectionLook(false, QStringLiteral("未连接 - 右手可用"), kAvailableColour);
 }
 
 void HandControlEndToEndTest::outOfRangeFileValuesNeverReachTheHand()

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTranslator>
 #include <QtTest>
 #include <ZtRobotTestSupport/TempDataHome.h>
 
@@ -86,6 +87,34 @@ QList<FingerData> poses(int count)
     return list;
 }
 
+// Marks every text asked for in the window's translation context, and keeps them.
+class MarkingTranslator : public QTranslator
+{
+  public:
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                      int /*n*/) const override
+    {
+        if (qstrcmp(context, "FingerConfigWidget") != 0)
+            return QString();
+        return QStringLiteral("«%1»").arg(QString::fromUtf8(sourceText));
+    }
+    bool isEmpty() const override { return false; }
+};
+
+// A library that refuses the window's system callback, as one that failed to start would;
+// the library's own registration is back when it goes.
+class RefusedRegistration
+{
+  public:
+    RefusedRegistration()
+    {
+        ZtRobotHardwareInterface::setCallbackRegistration([](IZtRobotMovementSysCallBack*) { return false; });
+    }
+    ~RefusedRegistration() { ZtRobotHardwareInterface::setCallbackRegistration(nullptr); }
+    RefusedRegistration(const RefusedRegistration&) = delete;
+    RefusedRegistration& operator=(const RefusedRegistration&) = delete;
+};
+
 } // namespace
 
 class WindowTest : public QObject
@@ -120,6 +149,12 @@ class WindowTest : public QObject
     void handControlsBeforeSystemIsReady();
     void sendChecksDataBeforeConnection_data();
     void sendChecksDataBeforeConnection();
+    void refusedConfirmationChangesNothing_data();
+    void refusedConfirmationChangesNothing();
+    void libraryThatFailsToStartIsReported();
+    void failedSaveThroughDialogIsReported();
+    void loadThatChangedValuesSaysWhat();
+    void rowTextsGoThroughTheWindowsTranslation();
 
   private:
     void openWindow();
@@ -202,6 +237,12 @@ void WindowTest::startsWithDefaultDataSetWhenNoFile()
     QCOMPARE(child<QSlider>("slider_thumb_open")->maximum(), 180);
     QVERIFY(child<QSlider>("slider_thumb_bend")->inherits("ClickableSlider"));
     QCOMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("未连接 - 右手不可用"));
+    // Red for a hand that is not there; the connect button green, though disabled.
+    QCOMPARE(textColour(child<QLabel>("label_statusValue")), QColor(0xc6, 0x90, 0x90));
+    QCOMPARE(child<QPushButton>("pushButton_connectHardware")->text(), QStringLiteral("连接硬件"));
+    QCOMPARE(child<QPushButton>("pushButton_connectHardware")->toolTip(),
+             QStringLiteral("连接到机器人手部硬件设备"));
+    QVERIFY(greenOverRed(child<QPushButton>("pushButton_connectHardware")) > 8);
     QVERIFY(!child<QPushButton>("pushButton_disconnectHardware")->isVisible());
     QVERIFY(!enabled("pushButton_connectHardware"));
     QVERIFY(!enabled("pushButton_testPosition"));
@@ -765,6 +806,165 @@ void WindowTest::sendChecksDataBeforeConnection()
     QCOMPARE(m_boxes->lastSeen().title, title);
     QCOMPARE(m_boxes->lastSeen().text, text);
     QCOMPARE(m_boxes->lastSeen().icon, int(QMessageBox::Critical));
+}
+
+void WindowTest::refusedConfirmationChangesNothing_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("closeBox"); // else "取消" is clicked
+    for (const QString& title :
+         {QStringLiteral("删除数据"), QStringLiteral("删除数据集"), QStringLiteral("未保存的修改")}) {
+        QTest::newRow(qPrintable(title + QStringLiteral(", cancelled"))) << title << false;
+        QTest::newRow(qPrintable(title + QStringLiteral(", box closed"))) << title << true;
+    }
+}
+
+// Only "确定" goes on; closing the box counts as no, for every question the window asks.
+void WindowTest::refusedConfirmationChangesNothing()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, closeBox);
+    writeConfig(m_home->configPath(), {{QStringLiteral("a"), poses(2)}, {QStringLiteral("b"), poses(1)}});
+    const QByteArray before = readRaw(m_home->configPath());
+    openWindow();
+    auto* list = child<QListWidget>("listWidget_dataSequence");
+    auto* chooser = child<QComboBox>("comboBox_dataset");
+    list->setCurrentRow(1);
+
+    const bool atClose = title == QStringLiteral("未保存的修改");
+    if (atClose) {
+        // A change the file cannot take: a folder where it should be.
+        QVERIFY(QFile::remove(m_home->configPath()));
+        QVERIFY(QDir().mkpath(m_home->configPath()));
+        m_boxes->clickButton(QStringLiteral("确定")); // "保存失败"
+        click("pushButton_addData");
+        QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("保存失败"));
+    }
+    const int posesBefore = list->count();
+
+    if (closeBox)
+        m_boxes->closeBox();
+    else
+        m_boxes->clickButton(QStringLiteral("取消"));
+    if (atClose)
+        QTest::mouseClick(m_window->titleBar()->closeButton(), Qt::LeftButton);
+    else
+        click(title == QStringLiteral("删除数据") ? "pushButton_deleteData" : "pushButton_deleteDataset");
+    QCOMPARE(m_boxes->lastSeen().title, title);
+    QCOMPARE(m_boxes->lastSeen().icon, int(QMessageBox::Question));
+    QVERIFY(m_boxes->allAnswered());
+
+    // The window stays: closing would have begun with stopping the library.
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!m_window->statusBar()->text().startsWith(QStringLiteral("正在关闭")));
+    QTest::qWait(200);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_window->hardware()->isInitialized());
+    QCOMPARE(chooser->count(), 2);
+    QCOMPARE(chooser->currentText(), QStringLiteral("a"));
+    QCOMPARE(list->count(), posesBefore);
+    if (atClose) {
+        QVERIFY(QDir(m_home->configPath()).removeRecursively());
+    } else {
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(readRaw(m_home->configPath()), before);
+    }
+}
+
+// A library that fails to start is reported once; the window opens and edits data, and the
+// connect path says the library is missing.
+void WindowTest::libraryThatFailsToStartIsReported()
+{
+    RefusedRegistration refused;
+    m_boxes->clickButton(QStringLiteral("确定"));
+    openWindow();
+    SeenBox box = m_boxes->lastSeen();
+    QCOMPARE(box.title, QStringLiteral("硬件初始化失败"));
+    QCOMPARE(box.text, QStringLiteral("注册系统回调失败"));
+    QCOMPARE(box.icon, int(QMessageBox::Critical));
+    QVERIFY(!m_window->hardware()->isInitialized());
+    QCOMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("未连接 - 右手不可用"));
+    QVERIFY(!enabled("pushButton_connectHardware"));
+    click("pushButton_addData");
+    QCOMPARE(savedPoses().size(), 1);
+
+    // The connect button is disabled without the library; its path guards the session itself.
+    m_boxes->clickButton(QStringLiteral("确定"));
+    QVERIFY(QMetaObject::invokeMethod(child<QPushButton>("pushButton_disconnectHardware"), "clicked"));
+    box = m_boxes->lastSeen();
+    QCOMPARE(box.title, QStringLiteral("硬件未初始化"));
+    QCOMPARE(box.text, QStringLiteral("请检查ZtRobotMovement SDK是否正确安装"));
+    QCOMPARE(box.icon, int(QMessageBox::Critical));
+
+    // Closing does not wait for a library that never ran.
+    QTest::mouseClick(m_window->titleBar()->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 10000);
+}
+
+void WindowTest::failedSaveThroughDialogIsReported()
+{
+    writeConfig(m_home->configPath(), {{QStringLiteral("orig"), poses(2)}});
+    openWindow();
+    // Below a plain file: no process can make the folder, root included.
+    const QString plainFile = m_home->file(QStringLiteral("plain"));
+    writeRaw(plainFile, "not a folder");
+    const QString chosen = QDir(plainFile).filePath(QStringLiteral("export.json"));
+
+    m_boxes->chooseFile(chosen);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_saveConfig");
+    const SeenBox box = m_boxes->lastSeen();
+    QCOMPARE(box.title, QStringLiteral("保存失败"));
+    QCOMPARE(box.icon, int(QMessageBox::Critical));
+    QVERIFY2(box.text.startsWith(QStringLiteral("无法创建文件: ")), qPrintable(box.text));
+    QCOMPARE(readRaw(plainFile), QByteArray("not a folder"));
+    // The operator's own file is untouched and the window goes on saving to it.
+    QCOMPARE(savedPoses().size(), 2);
+    click("pushButton_addData");
+    QCOMPARE(savedPoses().size(), 3);
+}
+
+void WindowTest::loadThatChangedValuesSaysWhat()
+{
+    openWindow();
+    const QString loaded = m_home->file(QStringLiteral("edited.json"));
+    writeConfig(loaded, {{QStringLiteral("r"), {FingerData(0, 0, 0, 0, -5, 0, 0, 500)}}});
+
+    m_boxes->chooseFile(loaded);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    click("pushButton_loadConfig");
+    const SeenBox box = m_boxes->lastSeen();
+    QCOMPARE(box.title, QStringLiteral("加载成功"));
+    QCOMPARE(box.icon, int(QMessageBox::Information));
+    QCOMPARE(box.text, QStringLiteral("配置文件已成功加载\n\n有数据超出范围，已按下列方式载入：\n"
+                                      "数据集 \"r\" 第1条: 小指弯曲 -5 超出范围 0..180，已改为 0"));
+    const DataSet* shown = m_window->dataSets().getDataSet(0);
+    QCOMPARE(shown->dataSequence.front(), FingerData(0, 0, 0, 0, 0, 0, 0, 500));
+}
+
+// The rows built in code go through the window's translation context like its form's texts.
+void WindowTest::rowTextsGoThroughTheWindowsTranslation()
+{
+    MarkingTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    openWindow();
+    QCoreApplication::removeTranslator(&translator);
+
+    const QStringList labels = {QStringLiteral("拇指弯曲:"), QStringLiteral("食指弯曲:"),
+                                QStringLiteral("中指弯曲:"), QStringLiteral("无名指弯曲:"),
+                                QStringLiteral("小指弯曲:"), QStringLiteral("拇指侧摆:"),
+                                QStringLiteral("拇指张合:"), QStringLiteral("延时:")};
+    const char* const names[] = {"label_thumb_bend", "label_index_bend", "label_middle_bend",
+                                 "label_ring_bend",  "label_pinky_bend", "label_thumb_side",
+                                 "label_thumb_open", "label_delay"};
+    for (int i = 0; i < labels.size(); ++i)
+        QCOMPARE(child<QLabel>(names[i])->text(), QStringLiteral("«%1»").arg(labels[i]));
+    QCOMPARE(child<QSpinBox>("spinBox_delay")->suffix(), QStringLiteral("«ms»"));
+    // The window's own form goes through the same context.
+    QCOMPARE(child<QWidget>("FingerConfigWidget")->windowTitle(),
+             QStringLiteral("«ReRirud AVIVA REVEVEV EVERUV v1.0»"));
+    for (const char* name : kAngleBoxes)
+        QCOMPARE(child<QSpinBox>(name)->suffix(), QString());
 }
 
 QTEST_MAIN(WindowTest)

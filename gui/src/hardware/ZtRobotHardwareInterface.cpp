@@ -25,7 +25,15 @@ EZtHandState whileLinkLost(EZtHandState state)
     return state == EZtHandState::Unavailable ? state : EZtHandState::Unknown;
 }
 
+// GUI thread only, like every start of the library.
+ZtRobotHardwareInterface::CallbackRegistration g_registration = nullptr;
+
 } // namespace
+
+void ZtRobotHardwareInterface::setCallbackRegistration(CallbackRegistration registration)
+{
+    g_registration = registration;
+}
 
 ZtRobotHardwareInterface::ZtRobotHardwareInterface(QObject* parent) : QObject(parent)
 {
@@ -69,9 +77,13 @@ bool ZtRobotHardwareInterface::initialize()
         }
         connect(m_callback.get(), &ZtRobotSystemCallback::systemStateReported, this,
                 &ZtRobotHardwareInterface::onSystemStateReported, Qt::QueuedConnection);
-        if (!ZtCreateRobotRegisterSysCB(m_callback.get())) {
+        const CallbackRegistration registration =
+            g_registration ? g_registration : &ZtCreateRobotRegisterSysCB;
+        if (!registration(m_callback.get())) {
             reportError(QStringLiteral("注册系统回调失败"));
             m_callback.reset();
+            // A library that cannot tell us its states is of no use: it does not run on.
+            ZtRobotMovementUninit();
             return false;
         }
         m_initialized = true;

@@ -39,6 +39,12 @@ class ZtRobotHardwareInterface : public QObject
     static constexpr uint8 kRightHandId = 1;
     static constexpr uint8 kLeftHandId = 2;
 
+    // How the system callback is registered with the library: its own export by default.
+    using CallbackRegistration = bool (*)(IZtRobotMovementSysCallBack* callback);
+    // For tests of a library that fails to start, which the real one cannot be made to do:
+    // the registration initialize() uses from now on (nullptr puts the library's back).
+    static void setCallbackRegistration(CallbackRegistration registration);
+
     explicit ZtRobotHardwareInterface(QObject* parent = nullptr);
     ~ZtRobotHardwareInterface() override;
 

@@ -11,6 +11,7 @@
 #include "widgets/HandPreviewWidget.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QSpinBox>
 
@@ -18,6 +19,12 @@ namespace {
 
 // Column of the joint grid that takes the drawn hand, beside the reset button.
 constexpr int kPreviewColumn = 4;
+
+// The rows' texts are the window's too: one translation context with its form.
+QString windowText(const QByteArray& source)
+{
+    return QCoreApplication::translate("FingerConfigWidget", source.constData());
+}
 
 } // namespace
 
@@ -43,13 +50,14 @@ void PoseEditorPanel::buildPoseRows()
         PoseRow& row = m_poseRows[i];
         row.field = field;
 
-        row.label = new QLabel(QString::fromUtf8(field->label) + QLatin1Char(':'), this);
+        row.label = new QLabel(windowText(QByteArray(field->label) + ':'), this);
         row.label->setObjectName(QStringLiteral("label_") + control);
 
         row.spinBox = new QSpinBox(this);
         row.spinBox->setObjectName(QStringLiteral("spinBox_") + control);
         row.spinBox->setRange(field->minimum, field->maximum);
-        row.spinBox->setSuffix(QString::fromUtf8(field->suffix));
+        if (field->suffix[0] != '\0')
+            row.spinBox->setSuffix(windowText(field->suffix));
 
         row.slider = new ClickableSlider(Qt::Horizontal, this);
         row.slider->setObjectName(QStringLiteral("slider_") + control);
