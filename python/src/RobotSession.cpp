@@ -220,7 +220,7 @@ void Session::TakeDevices()
     if (!ZtCreateRobotMovementFactory(&factory))
         return;
     m_factory = CZtRobotRef<IZtRobotMovementFactory>::Adopt(factory);
-    for (int handId = 1; handId <= kHandCount; ++handId) {
+    for (int handId = 1; handId <= ZtRobotHandUtils::kHandCount; ++handId) {
         IZtRobotMovementHandDevice* hand = nullptr;
         if (!m_factory->GetHandDevice(uint8(handId), &hand))
             continue;

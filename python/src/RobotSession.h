@@ -29,11 +29,7 @@
 
 namespace ZtRobotPython {
 
-constexpr int kHandCount = 2;      // 1 right, 2 left
-constexpr int kLimbsCount = 6;     // limbs ids 1..6
-constexpr int kHandJoints = 7;     // joint values of a pose
-constexpr double kAngleScale = 10; // the hands take tenths of a degree
-constexpr double kMaxAngle = 180;
+constexpr int kLimbsCount = 6; // limbs ids 1..6
 
 // A failed library call on its way to Python: the code, what was asked, the library's text
 // for the code (looked up while the library runs) and an optional hint what to do.
@@ -128,11 +124,11 @@ class Session : public IZtRobotMovementSysCallBack
 
     // Taken once at open, released at close; only read in between.
     CZtRobotRef<IZtRobotMovementFactory> m_factory;
-    std::array<CZtRobotRef<IZtRobotMovementHandDevice>, kHandCount> m_hands;
+    std::array<CZtRobotRef<IZtRobotMovementHandDevice>, ZtRobotHandUtils::kHandCount> m_hands;
     CZtRobotRef<IZtRobotMovementControlDevice> m_control;
     std::array<CZtRobotRef<IZtRobotMovementLimbs>, kLimbsCount> m_limbs;
     CZtRobotRef<IZtRobotMovementUpdate> m_update;
-    std::array<std::vector<CZtRobotRef<IZtRobotMovementHandFinger>>, kHandCount> m_fingers;
+    std::array<std::vector<CZtRobotRef<IZtRobotMovementHandFinger>>, ZtRobotHandUtils::kHandCount> m_fingers;
     std::array<std::vector<CZtRobotRef<IZtRobotMovementJoint>>, kLimbsCount> m_joints; // index motor id - 1
 
     ReportHub m_reports;

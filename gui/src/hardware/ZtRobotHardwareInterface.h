@@ -36,9 +36,6 @@ class ZtRobotHardwareInterface : public QObject
     Q_OBJECT
 
   public:
-    static constexpr uint8 kRightHandId = 1;
-    static constexpr uint8 kLeftHandId = 2;
-
     explicit ZtRobotHardwareInterface(QObject* parent = nullptr);
     ~ZtRobotHardwareInterface() override;
 
