@@ -79,23 +79,24 @@ class CZtRobotMovementApplication
     // Asks for the controller information in the background until it arrives.
     void AskProtocolLevel();
 
-    IZtRobotMemoryBlockPool* m_pool = nullptr;
-    CZtRobotMovementTCPExecutor* m_executor = nullptr; // supervisor thread only until Stop
-    IZtRobotThread* m_supervisor = nullptr;
-    IZtRobotMovementUpdate* m_update = nullptr;
-    IZtRobotMovementHead* m_head = nullptr;
-    IZtRobotMovementWaist* m_waist = nullptr;
-    IZtRobotMovementArm* m_arm2 = nullptr;
-    IZtRobotMovementArm* m_arm1 = nullptr;
-    IZtRobotMovementLeg* m_leg5 = nullptr;
-    IZtRobotMovementLeg* m_leg6 = nullptr;
-    IZtRobotMovementHandDevice* m_hand2 = nullptr;
-    IZtRobotMovementHandDevice* m_hand1 = nullptr;
-    CZtRobotMovementControlDevice* m_control = nullptr;
+    // Each object made here is held by one reference, given back by Stop.
+    CZtRobotRef<IZtRobotMemoryBlockPool> m_pool;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor; // supervisor thread only until Stop
+    CZtRobotRef<IZtRobotThread> m_supervisor;
+    CZtRobotRef<IZtRobotMovementUpdate> m_update;
+    CZtRobotRef<IZtRobotMovementHead> m_head;
+    CZtRobotRef<IZtRobotMovementWaist> m_waist;
+    CZtRobotRef<IZtRobotMovementArm> m_arm2;
+    CZtRobotRef<IZtRobotMovementArm> m_arm1;
+    CZtRobotRef<IZtRobotMovementLeg> m_leg5;
+    CZtRobotRef<IZtRobotMovementLeg> m_leg6;
+    CZtRobotRef<IZtRobotMovementHandDevice> m_hand2;
+    CZtRobotRef<IZtRobotMovementHandDevice> m_hand1;
+    CZtRobotRef<CZtRobotMovementControlDevice> m_control;
 
     std::mutex m_stateLock;                            // guards m_callback and m_factory
     IZtRobotMovementSysCallBack* m_callback = nullptr; // borrowed from the host
-    IZtRobotMovementFactory* m_factory = nullptr;
+    CZtRobotRef<IZtRobotMovementFactory> m_factory;
     // Held while the callback runs; recursive so a callback may register another one.
     std::recursive_mutex m_callbackLock;
     std::atomic<bool> m_ready{false};
