@@ -50,11 +50,11 @@ constexpr int kMaxAngle = 180;
 constexpr int kMaxDelayMs = 0xFFFF;
 
 /// @brief Whether an id names one of the hands.
-/// @param id A group id.
+/// @param groupId A group id.
 /// @return True for kRightHandId and kLeftHandId.
-constexpr bool IsHandId(int id)
+constexpr bool IsHandId(int groupId)
 {
-    return id == kRightHandId || id == kLeftHandId;
+    return groupId == kRightHandId || groupId == kLeftHandId;
 }
 
 /// @brief A joint's name.
