@@ -1,7 +1,7 @@
 #include <ZtRobotKernel/ZtRobotUtils.h>
 
-#include "platform/ZtPlatform.h"
-#include "platform/ZtPlatformFiles.h"
+#include "ZtPlatform.h"
+#include "ZtPlatformFiles.h"
 
 #include <cstdarg>
 #include <cstdio>
