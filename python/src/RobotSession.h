@@ -5,7 +5,7 @@
 // while close waits for them to end.
 //
 // Threads: any Python thread calls into a session with the GIL released; OnSystemState
-// runs on the library's supervisor thread and never touches Python. m_lifetime is taken
+// runs on the library's supervisor thread and never touches Python. m_lifetimeMutex is taken
 // shared by every call into the library and exclusively by Close, so the library is never
 // stopped under a running request (each request ends within the library's reply time-out).
 
@@ -71,7 +71,7 @@ class Session : public IZtRobotMovementSysCallBack
     // Called without the GIL.
     template <class Call> auto Run(const char* operation, Call&& call) -> decltype(call())
     {
-        std::shared_lock<std::shared_mutex> lock(m_lifetime);
+        std::shared_lock<std::shared_mutex> lock(m_lifetimeMutex);
         if (!m_open)
             throw RobotFailure(ZT_MOVEMENT_ERR_INIT, operation, ErrorText(ZT_MOVEMENT_ERR_INIT),
                                "the robot is closed: connect again");
@@ -113,7 +113,7 @@ class Session : public IZtRobotMovementSysCallBack
     void TakeDevices();
     void ReleaseDevices();
 
-    std::shared_mutex m_lifetime; // guards m_open and the library's life
+    std::shared_mutex m_lifetimeMutex; // guards m_open and the library's life
     bool m_open = false;
     std::string m_cleanupDir;
 

@@ -57,7 +57,7 @@ void CZtRobotMovementApplication::Stop()
         m_supervisor.Reset();
     }
     {
-        std::lock_guard<std::mutex> lock(m_stateLock);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         m_factory.Reset();
         m_callback = nullptr;
     }
@@ -82,9 +82,9 @@ void CZtRobotMovementApplication::Stop()
 
 bool CZtRobotMovementApplication::RegisterCallBack(IZtRobotMovementSysCallBack* callback)
 {
-    std::lock_guard<std::recursive_mutex> calling(m_callbackLock);
+    std::lock_guard<std::recursive_mutex> calling(m_callbackMutex);
     {
-        std::lock_guard<std::mutex> lock(m_stateLock);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         m_callback = callback;
     }
     if (callback != nullptr && m_ready.load())
@@ -96,21 +96,21 @@ bool CZtRobotMovementApplication::GetFactory(IZtRobotMovementFactory** out)
 {
     if (out == nullptr)
         return false;
-    std::lock_guard<std::mutex> lock(m_stateLock);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     *out = m_factory.Share().Detach();
     return *out != nullptr;
 }
 
 void CZtRobotMovementApplication::Report(int state)
 {
-    std::lock_guard<std::recursive_mutex> calling(m_callbackLock);
+    std::lock_guard<std::recursive_mutex> calling(m_callbackMutex);
     // Ready is marked under the same lock that registration calls under: a host that saw
     // state 2 and registers again gets it at once, and nobody gets it twice.
     if (state == ZT_SYSTEM_STATE_READY)
         m_ready.store(true);
     IZtRobotMovementSysCallBack* callback;
     {
-        std::lock_guard<std::mutex> lock(m_stateLock);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         callback = m_callback;
     }
     if (callback != nullptr)
@@ -271,7 +271,7 @@ bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
     auto factory = CZtRobotRef<IZtRobotMovementFactory>::Adopt(
         new CZtRobotMovementFactory(m_update.Get(), limbs, m_control.Get(), hands));
     {
-        std::lock_guard<std::mutex> lock(m_stateLock);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         m_factory = std::move(factory);
     }
     Report(ZT_SYSTEM_STATE_READY);
@@ -299,7 +299,7 @@ void CZtRobotMovementApplication::SuperviseLink()
     AskProtocolLevel();
     bool registered;
     {
-        std::lock_guard<std::mutex> lock(m_stateLock);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         registered = m_callback != nullptr;
     }
     // Without a host listening the change is kept for when one registers.
