@@ -1,8 +1,8 @@
 #include <ZtRobotKernel/ZtRobotIniFileUtils.h>
 #include <ZtRobotKernel/ZtRobotUtils.h>
 
-#include "platform/ZtPlatform.h"
-#include "platform/ZtPlatformFiles.h"
+#include "ZtPlatform.h"
+#include "ZtPlatformFiles.h"
 
 #include <ZtRobotTestSupport/TestSupport.h>
 

@@ -1,7 +1,7 @@
 #include <ZtRobotKernel/ZtRobotPipe.h>
 #include <ZtRobotKernel/ZtRobotRef.h>
 
-#include "platform/ZtPlatform.h"
+#include "ZtPlatform.h"
 
 #include <ZtRobotTestSupport/ChildProcess.h>
 #include <ZtRobotTestSupport/TestSupport.h>

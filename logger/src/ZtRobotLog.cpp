@@ -97,7 +97,7 @@ class CZtRobotLogger final : public IZtRobotLogger
 
     ~CZtRobotLogger() override
     {
-        std::lock_guard<std::mutex> lock(m_outputLock);
+        std::lock_guard<std::mutex> lock(m_outputMutex);
         if (m_output)
             m_output->flush();
         m_output.reset();
@@ -110,7 +110,7 @@ class CZtRobotLogger final : public IZtRobotLogger
             keptFiles = 1;
         if (keptFiles > MaxKeptFiles)
             keptFiles = MaxKeptFiles;
-        std::lock_guard<std::mutex> lock(m_outputLock);
+        std::lock_guard<std::mutex> lock(m_outputMutex);
         if (keptFiles == m_keptFiles)
             return;
         m_keptFiles = keptFiles;
@@ -127,7 +127,7 @@ class CZtRobotLogger final : public IZtRobotLogger
             return;
         std::shared_ptr<spdlog::logger> output;
         {
-            std::lock_guard<std::mutex> lock(m_outputLock);
+            std::lock_guard<std::mutex> lock(m_outputMutex);
             output = m_output;
         }
         if (output)
@@ -158,7 +158,7 @@ class CZtRobotLogger final : public IZtRobotLogger
     }
 
     std::atomic<int> m_highestLevel;
-    std::mutex m_outputLock; // guards m_output and m_keptFiles
+    std::mutex m_outputMutex; // guards m_output and m_keptFiles
     int m_keptFiles;
     const std::string m_filePath;
     std::shared_ptr<spdlog::logger> m_output; // null when no file can be written

@@ -9,8 +9,6 @@
 namespace ZtRobotPython {
 
 const char* const kLimbNames[kLimbsCount] = {"arm1", "arm2", "head", "waist", "leg5", "leg6"};
-const char* const kHandJointNames[kHandJoints] = {"thumb_bend", "index",      "middle",      "ring",
-                                                  "little",     "thumb_side", "thumb_spread"};
 
 namespace {
 
@@ -243,17 +241,17 @@ std::string ReadPath(const py::handle& value, const char* operation, const char*
 
 uint16 AngleToWire(const char* operation, const char* name, double degrees)
 {
-    if (!std::isfinite(degrees) || degrees < 0 || degrees > kMaxAngle) {
+    if (!std::isfinite(degrees) || degrees < 0 || degrees > ZtRobotHandUtils::kMaxAngle) {
         std::ostringstream hint;
         hint << name << " must be 0 to 180 degrees, got " << degrees;
         BadArgument(operation, hint.str());
     }
-    return uint16(std::lround(degrees * kAngleScale));
+    return uint16(std::lround(degrees * ZtRobotHandUtils::kAngleScale));
 }
 
 double AngleFromWire(uint16 value)
 {
-    return value / kAngleScale;
+    return value / double(ZtRobotHandUtils::kAngleScale);
 }
 
 std::string FixedText(const char* text, size_t size)

@@ -41,9 +41,8 @@ constexpr std::chrono::milliseconds kSignalSlice(40);
 // The library answers a request within this, or fails it (its own fixed time-out).
 constexpr double kLibraryReplySeconds = 5.0;
 
-// The names of the limbs by group id - 1 and of the hand's joints in pose order.
+// The names of the limbs by group id - 1.
 extern const char* const kLimbNames[kLimbsCount];
-extern const char* const kHandJointNames[kHandJoints];
 
 // Classes made in Python (ztrobot/_types.py, ztrobot/_errors.py), looked up on first use
 // (those modules read the joint table from this one, so they cannot be imported before).

@@ -44,14 +44,14 @@ class Hand
 {
   public:
     Hand(std::shared_ptr<Session> session, int handId);
-    std::string SideName() const { return m_handId == 1 ? "right" : "left"; }
+    std::string SideName() const { return m_handId == ZtRobotHandUtils::kRightHandId ? "right" : "left"; }
     int Id() const { return m_handId; }
     // The device, or null once the session closed; use only inside Session::Run.
     IZtRobotMovementHandDevice* Device() const { return m_session->Hand(m_handId); }
 
     void Enable(bool enable);
     bool Enabled();
-    void Move(const std::array<py::object, kHandJoints>& angles, const py::object& wait);
+    void Move(const std::array<py::object, ZtRobotHandUtils::kJointCount>& angles, const py::object& wait);
     py::object Position();
     void SendPreset(const py::object& poses);
     py::list GetPreset();

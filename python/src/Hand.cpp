@@ -12,10 +12,10 @@ namespace {
 
 constexpr int kMaxPoseDelayMs = 0xFFFF;
 
-py::object AnglesFromWire(const std::array<uint16, kHandJoints>& value)
+py::object AnglesFromWire(const std::array<uint16, ZtRobotHandUtils::kJointCount>& value)
 {
-    py::tuple values(kHandJoints);
-    for (int i = 0; i < kHandJoints; ++i)
+    py::tuple values(ZtRobotHandUtils::kJointCount);
+    for (int i = 0; i < ZtRobotHandUtils::kJointCount; ++i)
         values[size_t(i)] = py::float_(AngleFromWire(value[size_t(i)]));
     return Types().Angles(*values);
 }
@@ -104,11 +104,11 @@ py::object Motor::Info()
 
 Hand::Hand(std::shared_ptr<Session> session, int handId) : m_session(std::move(session)), m_handId(handId)
 {
-    for (int i = 0; i < kHandJoints; ++i) {
+    for (int i = 0; i < ZtRobotHandUtils::kJointCount; ++i) {
         IZtRobotMovementHandFinger* finger = m_session->Finger(handId, i);
         if (finger != nullptr)
-            m_fingers.push_back(
-                std::make_shared<Motor>(m_session, finger, SideName() + "." + kHandJointNames[i]));
+            m_fingers.push_back(std::make_shared<Motor>(m_session, finger,
+                                                        SideName() + "." + ZtRobotHandUtils::kJointNames[i]));
     }
 }
 
@@ -130,14 +130,15 @@ bool Hand::Enabled()
     });
 }
 
-void Hand::Move(const std::array<py::object, kHandJoints>& angles, const py::object& wait)
+void Hand::Move(const std::array<py::object, ZtRobotHandUtils::kJointCount>& angles, const py::object& wait)
 {
     if (!PyBool_Check(wait.ptr()))
         WrongType("hand.move", "wait", "True or False", wait);
-    std::array<uint16, kHandJoints> value = {};
-    for (int i = 0; i < kHandJoints; ++i)
-        value[size_t(i)] = AngleToWire("hand.move", kHandJointNames[i],
-                                       ReadNumber(angles[size_t(i)], "hand.move", kHandJointNames[i]));
+    std::array<uint16, ZtRobotHandUtils::kJointCount> value = {};
+    for (int i = 0; i < ZtRobotHandUtils::kJointCount; ++i)
+        value[size_t(i)] =
+            AngleToWire("hand.move", ZtRobotHandUtils::kJointNames[i],
+                        ReadNumber(angles[size_t(i)], "hand.move", ZtRobotHandUtils::kJointNames[i]));
     const bool waitForReply = wait.cast<bool>();
     Blocking(m_session, "hand.move", [session = m_session, id = m_handId, value, waitForReply] {
         Session::Check(session->Hand(id)->SetFingerPosition(value.data(), waitForReply), "hand.move");
@@ -146,9 +147,9 @@ void Hand::Move(const std::array<py::object, kHandJoints>& angles, const py::obj
 
 py::object Hand::Position()
 {
-    const std::array<uint16, kHandJoints> value =
+    const std::array<uint16, ZtRobotHandUtils::kJointCount> value =
         Blocking(m_session, "hand.position", [session = m_session, id = m_handId] {
-            std::array<uint16, kHandJoints> read = {};
+            std::array<uint16, ZtRobotHandUtils::kJointCount> read = {};
             Session::Check(session->Hand(id)->GetFingerPosition(read.data()), "hand.position");
             return read;
         });
@@ -164,24 +165,26 @@ void Hand::SendPreset(const py::object& poses)
     size_t number = 0;
     for (py::handle item : poses) {
         ++number;
-        if (!py::isinstance<py::sequence>(item) || py::len(item) != size_t(kHandJoints + 1)) {
+        if (!py::isinstance<py::sequence>(item) ||
+            py::len(item) != size_t(ZtRobotHandUtils::kJointCount + 1)) {
             std::ostringstream hint;
             hint << "pose " << number << " must be a Pose: seven angles in degrees and a delay in ms";
             BadArgument("hand.send_preset", hint.str());
         }
         py::sequence pose = py::reinterpret_borrow<py::sequence>(item);
         SZtRobotHandPose record = {};
-        for (int i = 0; i < kHandJoints; ++i) {
+        for (int i = 0; i < ZtRobotHandUtils::kJointCount; ++i) {
             py::object angle = pose[size_t(i)];
             if (PyBool_Check(angle.ptr()) || !(PyFloat_Check(angle.ptr()) || PyLong_Check(angle.ptr()))) {
                 std::ostringstream hint;
                 hint << "pose " << number << " must hold seven numbers and a whole number of ms";
                 BadArgument("hand.send_preset", hint.str());
             }
-            record.value[i] = AngleToWire("hand.send_preset", kHandJointNames[i],
-                                          ReadNumber(angle, "hand.send_preset", kHandJointNames[i]));
+            record.value[i] =
+                AngleToWire("hand.send_preset", ZtRobotHandUtils::kJointNames[i],
+                            ReadNumber(angle, "hand.send_preset", ZtRobotHandUtils::kJointNames[i]));
         }
-        py::object delay = pose[size_t(kHandJoints)];
+        py::object delay = pose[size_t(ZtRobotHandUtils::kJointCount)];
         if (PyBool_Check(delay.ptr()) || !PyLong_Check(delay.ptr())) {
             std::ostringstream hint;
             hint << "pose " << number << " must hold seven numbers and a whole number of ms";
@@ -215,10 +218,10 @@ py::list GetPresetOf(const std::shared_ptr<Session>& session, int handId)
     });
     py::list poses;
     for (const SZtRobotHandPose& record : records) {
-        py::tuple fields(kHandJoints + 1);
-        for (int i = 0; i < kHandJoints; ++i)
+        py::tuple fields(ZtRobotHandUtils::kJointCount + 1);
+        for (int i = 0; i < ZtRobotHandUtils::kJointCount; ++i)
             fields[size_t(i)] = py::float_(AngleFromWire(record.value[i]));
-        fields[kHandJoints] = py::int_(record.delay);
+        fields[ZtRobotHandUtils::kJointCount] = py::int_(record.delay);
         poses.append(Types().Pose(*fields));
     }
     return poses;
@@ -268,7 +271,7 @@ py::dict Hand::Joints() const
 {
     py::dict joints;
     for (size_t i = 0; i < m_fingers.size(); ++i)
-        joints[kHandJointNames[i]] = py::cast(m_fingers[i]);
+        joints[ZtRobotHandUtils::kJointNames[i]] = py::cast(m_fingers[i]);
     return joints;
 }
 

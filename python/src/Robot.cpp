@@ -41,7 +41,7 @@ class Robot
                 throw std::move(*interrupted);
             throw;
         }
-        for (int handId = 1; handId <= kHandCount; ++handId) {
+        for (int handId = 1; handId <= ZtRobotHandUtils::kHandCount; ++handId) {
             if (m_session->Hand(handId) != nullptr)
                 m_hands.push_back(std::make_shared<Hand>(m_session, handId));
         }

@@ -174,7 +174,7 @@ void Session::OnSystemState(int state)
 
 bool Session::LinkUp()
 {
-    std::shared_lock<std::shared_mutex> lock(m_lifetime);
+    std::shared_lock<std::shared_mutex> lock(m_lifetimeMutex);
     if (!m_open || m_state.load() == ZT_SYSTEM_STATE_LINK_LOST)
         return false;
     // The supervisor reports a loss only on its next pass; the link's own flag is down as
@@ -220,7 +220,7 @@ void Session::TakeDevices()
     if (!ZtCreateRobotMovementFactory(&factory))
         return;
     m_factory = CZtRobotRef<IZtRobotMovementFactory>::Adopt(factory);
-    for (int handId = 1; handId <= kHandCount; ++handId) {
+    for (int handId = 1; handId <= ZtRobotHandUtils::kHandCount; ++handId) {
         IZtRobotMovementHandDevice* hand = nullptr;
         if (!m_factory->GetHandDevice(uint8(handId), &hand))
             continue;
@@ -271,7 +271,7 @@ void Session::ReleaseDevices()
 void Session::Close()
 {
     m_reports.CloseAll();
-    std::unique_lock<std::shared_mutex> lock(m_lifetime);
+    std::unique_lock<std::shared_mutex> lock(m_lifetimeMutex);
     m_stateChanged.notify_all();
     if (!m_open)
         return;
@@ -288,7 +288,7 @@ void Session::Close()
 
 bool Session::IsOpen()
 {
-    std::shared_lock<std::shared_mutex> lock(m_lifetime);
+    std::shared_lock<std::shared_mutex> lock(m_lifetimeMutex);
     return m_open;
 }
 

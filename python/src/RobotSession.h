@@ -5,7 +5,7 @@
 // while close waits for them to end.
 //
 // Threads: any Python thread calls into a session with the GIL released; OnSystemState
-// runs on the library's supervisor thread and never touches Python. m_lifetime is taken
+// runs on the library's supervisor thread and never touches Python. m_lifetimeMutex is taken
 // shared by every call into the library and exclusively by Close, so the library is never
 // stopped under a running request (each request ends within the library's reply time-out).
 
@@ -29,11 +29,7 @@
 
 namespace ZtRobotPython {
 
-constexpr int kHandCount = 2;      // 1 right, 2 left
-constexpr int kLimbsCount = 6;     // limbs ids 1..6
-constexpr int kHandJoints = 7;     // joint values of a pose
-constexpr double kAngleScale = 10; // the hands take tenths of a degree
-constexpr double kMaxAngle = 180;
+constexpr int kLimbsCount = 6; // limbs ids 1..6
 
 // A failed library call on its way to Python: the code, what was asked, the library's text
 // for the code (looked up while the library runs) and an optional hint what to do.
@@ -75,7 +71,7 @@ class Session : public IZtRobotMovementSysCallBack
     // Called without the GIL.
     template <class Call> auto Run(const char* operation, Call&& call) -> decltype(call())
     {
-        std::shared_lock<std::shared_mutex> lock(m_lifetime);
+        std::shared_lock<std::shared_mutex> lock(m_lifetimeMutex);
         if (!m_open)
             throw RobotFailure(ZT_MOVEMENT_ERR_INIT, operation, ErrorText(ZT_MOVEMENT_ERR_INIT),
                                "the robot is closed: connect again");
@@ -117,7 +113,7 @@ class Session : public IZtRobotMovementSysCallBack
     void TakeDevices();
     void ReleaseDevices();
 
-    std::shared_mutex m_lifetime; // guards m_open and the library's life
+    std::shared_mutex m_lifetimeMutex; // guards m_open and the library's life
     bool m_open = false;
     std::string m_cleanupDir;
 
@@ -128,11 +124,11 @@ class Session : public IZtRobotMovementSysCallBack
 
     // Taken once at open, released at close; only read in between.
     CZtRobotRef<IZtRobotMovementFactory> m_factory;
-    std::array<CZtRobotRef<IZtRobotMovementHandDevice>, kHandCount> m_hands;
+    std::array<CZtRobotRef<IZtRobotMovementHandDevice>, ZtRobotHandUtils::kHandCount> m_hands;
     CZtRobotRef<IZtRobotMovementControlDevice> m_control;
     std::array<CZtRobotRef<IZtRobotMovementLimbs>, kLimbsCount> m_limbs;
     CZtRobotRef<IZtRobotMovementUpdate> m_update;
-    std::array<std::vector<CZtRobotRef<IZtRobotMovementHandFinger>>, kHandCount> m_fingers;
+    std::array<std::vector<CZtRobotRef<IZtRobotMovementHandFinger>>, ZtRobotHandUtils::kHandCount> m_fingers;
     std::array<std::vector<CZtRobotRef<IZtRobotMovementJoint>>, kLimbsCount> m_joints; // index motor id - 1
 
     ReportHub m_reports;

@@ -58,12 +58,12 @@ PYBIND11_MODULE(_core, m)
     });
 
     // The hand's facts, read by ztrobot._types so Python and C++ share one table.
-    py::tuple joints(kHandJoints);
-    for (int i = 0; i < kHandJoints; ++i)
-        joints[size_t(i)] = py::str(kHandJointNames[i]);
+    py::tuple joints(ZtRobotHandUtils::kJointCount);
+    for (int i = 0; i < ZtRobotHandUtils::kJointCount; ++i)
+        joints[size_t(i)] = py::str(ZtRobotHandUtils::kJointNames[i]);
     m.attr("HAND_JOINTS") = joints;
-    m.attr("MAX_ANGLE_DEGREES") = kMaxAngle;
-    m.attr("ANGLE_SCALE") = kAngleScale;
+    m.attr("MAX_ANGLE_DEGREES") = double(ZtRobotHandUtils::kMaxAngle);
+    m.attr("ANGLE_SCALE") = double(ZtRobotHandUtils::kAngleScale);
     py::tuple limbs(kLimbsCount);
     for (int i = 0; i < kLimbsCount; ++i)
         limbs[size_t(i)] = py::str(kLimbNames[i]);

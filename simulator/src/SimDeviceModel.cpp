@@ -1,5 +1,6 @@
 #include <ZtRobotSimulator/SimDeviceModel.h>
 
+#include <ZtRobotMovement/ZtRobotMovementHand.h>
 #include <ZtRobotProtocol/ZtRobotDevicePayload.h>
 #include <ZtRobotProtocol/ZtRobotMd5.h>
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
@@ -34,7 +35,7 @@ const SMotorCommands kFinger(kFingerCommands, kFingerDebugCommands);
 
 bool IsHand(const SSimFrame& r)
 {
-    return (r.GroupId == 1 || r.GroupId == 2) && r.MotorId == kHandMotorId;
+    return ZtRobotHandUtils::IsHandId(r.GroupId) && r.MotorId == kHandMotorId;
 }
 
 bool IsJoint(const SSimFrame& r)

@@ -21,7 +21,7 @@ QString formatValue(int field, int value)
 {
     if (field == kDelayField)
         return QStringLiteral("%1ms").arg(value);
-    return QStringLiteral("%1°").arg(static_cast<double>(value) / ZtRobotPoseUtils::kAngleScale, 0, 'f', 1);
+    return QStringLiteral("%1°").arg(static_cast<double>(value) / ZtRobotHandUtils::kAngleScale, 0, 'f', 1);
 }
 
 } // namespace

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint8 kRightHandId = 1;
-constexpr uint8 kLeftHandId = 2;
 constexpr size_t kErrorMessageSize = 128;
 
 QString handName(bool rightHand)
@@ -150,13 +148,13 @@ bool ZtRobotHandWorker::createDevices(QString* error)
         *error = QStringLiteral("ZtRobotMovement工厂为空");
         return false;
     }
-    if (m_factory->GetHandDevice(kLeftHandId, m_left.Put())) {
+    if (m_factory->GetHandDevice(ZtRobotHandUtils::kLeftHandId, m_left.Put())) {
         qDebug() << "左手设备句柄创建成功";
     } else {
         m_left.Reset();
         qDebug() << "警告：创建左手设备句柄失败";
     }
-    if (m_factory->GetHandDevice(kRightHandId, m_right.Put())) {
+    if (m_factory->GetHandDevice(ZtRobotHandUtils::kRightHandId, m_right.Put())) {
         qDebug() << "右手设备句柄创建成功";
     } else {
         m_right.Reset();

@@ -280,8 +280,8 @@ void ZtRobotHardwareInterface::onWorkerFinished(const SZtHandResult& result)
         if (result.ok) {
             FingerData pose = m_positionBase;
             for (size_t i = 0; i < PoseFields::kJoints.size(); ++i)
-                PoseFields::kJoints[i].set(pose, (result.pose.value[i] + ZtRobotPoseUtils::kAngleScale / 2) /
-                                                     ZtRobotPoseUtils::kAngleScale);
+                PoseFields::kJoints[i].set(pose, (result.pose.value[i] + ZtRobotHandUtils::kAngleScale / 2) /
+                                                     ZtRobotHandUtils::kAngleScale);
             emit fingerPositionRead(pose);
         } else {
             reportError(result.error);

@@ -36,9 +36,6 @@ class ZtRobotHardwareInterface : public QObject
     Q_OBJECT
 
   public:
-    static constexpr uint8 kRightHandId = 1;
-    static constexpr uint8 kLeftHandId = 2;
-
     // How the system callback is registered with the library: its own export by default.
     using CallbackRegistration = bool (*)(IZtRobotMovementSysCallBack* callback);
     // For tests of a library that fails to start, which the real one cannot be made to do:

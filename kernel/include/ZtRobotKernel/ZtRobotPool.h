@@ -81,7 +81,7 @@ template <class Interface> class CZtRobotPoolElement : public Interface
 
 // A pool of elements of interface T (derived from IZtPoolElement), made by an allocator.
 // Thread-safe: GetElement and ReturnElement may be called from any thread; the allocator
-// runs under m_lock. Elements still in use when the pool is destroyed live on without it.
+// runs under m_mutex. Elements still in use when the pool is destroyed live on without it.
 template <class T> class CZtRobotPool : public IZtPool<T>
 {
   public:
@@ -96,7 +96,7 @@ template <class T> class CZtRobotPool : public IZtPool<T>
     {
         std::deque<IZtPoolElement*> all;
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<std::mutex> lock(m_mutex);
             all.swap(m_all);
             m_free.clear();
         }
@@ -115,7 +115,7 @@ template <class T> class CZtRobotPool : public IZtPool<T>
         IZtPoolElement* element = nullptr;
         T* typed = nullptr;
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_free.empty()) {
                 element = m_free.front();
                 m_free.pop_front();
@@ -147,7 +147,7 @@ template <class T> class CZtRobotPool : public IZtPool<T>
             return false;
         element->Reset();
         element->SetPool(nullptr);
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_free.push_back(element);
         return true;
     }
@@ -155,17 +155,17 @@ template <class T> class CZtRobotPool : public IZtPool<T>
     // Elements made so far / idle now (for owners that report or trim).
     uint32 GetElementCount()
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return static_cast<uint32>(m_all.size());
     }
     uint32 GetFreeCount()
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return static_cast<uint32>(m_free.size());
     }
 
   private:
-    std::mutex m_lock;                  // guards m_all and m_free
+    std::mutex m_mutex;                 // guards m_all and m_free
     std::deque<IZtPoolElement*> m_all;  // every element made; the pool's reference to each
     std::deque<IZtPoolElement*> m_free; // idle: handed out from the front, returned to the back
     const uint32 m_maxCount;

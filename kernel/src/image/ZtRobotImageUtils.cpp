@@ -1,10 +1,10 @@
 #include <ZtRobotKernel/ZtRobotImageUtils.h>
 #include <ZtRobotKernel/ZtRobotRef.h>
 
+#include "ZtPlatformFiles.h"
 #include "image/ZtRobotBmpCodec.h"
 #include "image/ZtRobotJpegCodec.h"
 #include "image/ZtRobotSurface.h"
-#include "platform/ZtPlatformFiles.h"
 
 #include <algorithm>
 #include <cctype>

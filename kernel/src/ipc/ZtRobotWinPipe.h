@@ -2,7 +2,7 @@
 
 #include <ZtRobotKernel/ZtRobotPipe.h>
 
-#include "platform/ZtPlatformPipe.h"
+#include "ZtPlatformPipe.h"
 
 // One end of a named pipe. Not thread-safe: one thread at a time (see IZtRobotPipe).
 class CZtRobotWinPipe : public IZtRobotPipe

@@ -2,7 +2,7 @@
 
 #include <ZtRobotKernel/ZtRobotShareMemory.h>
 
-#include "platform/ZtPlatformSharedMemory.h"
+#include "ZtPlatformSharedMemory.h"
 
 // A named shared memory area (see IZtRobotShareMemory). Holds no lock; the view does not
 // change after Create, so the object itself may be used from any thread.

@@ -55,7 +55,7 @@ bool CZtRobotCircleMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
 
     Chunk* chosen = nullptr;
     {
-        std::lock_guard<std::mutex> poolLock(m_chunksLock);
+        std::lock_guard<std::mutex> poolLock(m_chunksMutex);
         while (!m_activeChunks.empty() && chosen == nullptr) {
             Chunk* chunk = m_activeChunks.front();
             std::lock_guard<std::mutex> chunkLock(chunk->lock);
@@ -122,7 +122,7 @@ bool CZtRobotCircleMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* pooled)
         }
     }
     if (reactivate) {
-        std::lock_guard<std::mutex> poolLock(m_chunksLock);
+        std::lock_guard<std::mutex> poolLock(m_chunksMutex);
         m_waitingChunks.remove(chunk);
         m_activeChunks.push_back(chunk);
     }
@@ -131,13 +131,13 @@ bool CZtRobotCircleMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* pooled)
 
 size_t CZtRobotCircleMemBlockPool::GetActiveChunkCount()
 {
-    std::lock_guard<std::mutex> lock(m_chunksLock);
+    std::lock_guard<std::mutex> lock(m_chunksMutex);
     return m_activeChunks.size();
 }
 
 size_t CZtRobotCircleMemBlockPool::GetWaitingChunkCount()
 {
-    std::lock_guard<std::mutex> lock(m_chunksLock);
+    std::lock_guard<std::mutex> lock(m_chunksMutex);
     return m_waitingChunks.size();
 }
 

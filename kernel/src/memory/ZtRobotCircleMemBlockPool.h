@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-// Thread-safe. Lock order: m_chunksLock, then a chunk's lock; never the reverse.
+// Thread-safe. Lock order: m_chunksMutex, then a chunk's lock; never the reverse.
 class CZtRobotCircleMemBlockPool final : public IZtRobotMemoryBlockPool, public IZtRobotMemoryBlockParent
 {
   public:
@@ -37,7 +37,7 @@ class CZtRobotCircleMemBlockPool final : public IZtRobotMemoryBlockPool, public 
     struct Chunk;
     Chunk* MakeChunk();
 
-    std::mutex m_chunksLock;           // guards m_activeChunks and m_waitingChunks
+    std::mutex m_chunksMutex;          // guards m_activeChunks and m_waitingChunks
     std::list<Chunk*> m_activeChunks;  // new blocks are carved from these, front first
     std::list<Chunk*> m_waitingChunks; // full, with blocks still in use
     // The owner's hold plus one per block in use; the last one to go deletes the pool. Atomic:

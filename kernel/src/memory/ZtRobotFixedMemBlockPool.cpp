@@ -34,14 +34,14 @@ CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::TakeIdleBlockLocked()
 
 CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::GetIdleBlock()
 {
-    std::lock_guard<std::mutex> lock(m_blocksLock);
+    std::lock_guard<std::mutex> lock(m_blocksMutex);
     return TakeIdleBlockLocked();
 }
 
 CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::GetBlock()
 {
     {
-        std::lock_guard<std::mutex> lock(m_blocksLock);
+        std::lock_guard<std::mutex> lock(m_blocksMutex);
         if (CZtRobotMemoryBlock* idle = TakeIdleBlockLocked())
             return idle;
         if (m_allBlocks.size() >= m_maxCount)
@@ -52,7 +52,7 @@ CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::GetBlock()
     CZtRobotMemoryBlock* block = new CZtRobotMemoryBlock(CZtRobotMemoryBlock::OwnsBuffer, this);
     block->SetBuffer(new uint8[m_blockSize], m_blockSize);
     {
-        std::lock_guard<std::mutex> lock(m_blocksLock);
+        std::lock_guard<std::mutex> lock(m_blocksMutex);
         if (m_allBlocks.size() < m_maxCount) {
             block->AddRef();
             m_allBlocks.insert(block);
@@ -66,7 +66,7 @@ CZtRobotMemoryBlock* CZtRobotFixedMemBlockPool::GetBlock()
 bool CZtRobotFixedMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* block)
 {
     block->ResetLength();
-    std::lock_guard<std::mutex> lock(m_blocksLock);
+    std::lock_guard<std::mutex> lock(m_blocksMutex);
     block->Touch(m_clock());
     m_idleBlocks.push_back(block);
     return NothingInUseAfterOwnerLocked();
@@ -74,7 +74,7 @@ bool CZtRobotFixedMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* block)
 
 bool CZtRobotFixedMemBlockPool::OwnerLetGo()
 {
-    std::lock_guard<std::mutex> lock(m_blocksLock);
+    std::lock_guard<std::mutex> lock(m_blocksMutex);
     m_ownerGone = true;
     return NothingInUseAfterOwnerLocked();
 }
@@ -83,7 +83,7 @@ void CZtRobotFixedMemBlockPool::Trim(int64 now)
 {
     std::vector<CZtRobotMemoryBlock*> freed;
     {
-        std::lock_guard<std::mutex> lock(m_blocksLock);
+        std::lock_guard<std::mutex> lock(m_blocksMutex);
         while (!m_idleBlocks.empty()) {
             CZtRobotMemoryBlock* newest = m_idleBlocks.back();
             const double idleSeconds = static_cast<double>(now - newest->GetTimestamp()) / 1e9;
@@ -100,6 +100,6 @@ void CZtRobotFixedMemBlockPool::Trim(int64 now)
 
 size_t CZtRobotFixedMemBlockPool::GetBlockCount()
 {
-    std::lock_guard<std::mutex> lock(m_blocksLock);
+    std::lock_guard<std::mutex> lock(m_blocksMutex);
     return m_allBlocks.size();
 }

@@ -39,7 +39,7 @@ class CZtRobotFixedMemBlockPool final : public IZtUnknown, public IZtRobotMemory
   private:
     bool ReturnBlock(CZtRobotMemoryBlock* block) override;
     bool OwnerLetGo() override;
-    // Under m_blocksLock: the owner has let go and every block is idle.
+    // Under m_blocksMutex: the owner has let go and every block is idle.
     bool NothingInUseAfterOwnerLocked() const
     {
         return m_ownerGone && m_idleBlocks.size() == m_allBlocks.size();
@@ -53,7 +53,7 @@ class CZtRobotFixedMemBlockPool final : public IZtUnknown, public IZtRobotMemory
     const uint32 m_maxCount;
     // Guards m_allBlocks, m_idleBlocks and m_ownerGone. Held only for queue and set operations:
     // new blocks are made and old ones freed outside it.
-    std::mutex m_blocksLock;
+    std::mutex m_blocksMutex;
     bool m_ownerGone = false;
     std::set<CZtRobotMemoryBlock*> m_allBlocks;
     std::deque<CZtRobotMemoryBlock*> m_idleBlocks; // hand out from the front, return to the back

@@ -28,7 +28,7 @@ bool CZtRobotRandomMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
     CZtRobotMemoryBlock* pooled = nullptr;
     CZtRobotFixedMemBlockPool* fixedPool = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_classesLock);
+        std::lock_guard<std::mutex> lock(m_classesMutex);
         auto found = m_classes.find(sizeClass);
         if (found == m_classes.end()) {
             fixedPool = CZtRobotFixedMemBlockPool::Create(sizeClass, 0xFFFFFFFFu, m_idleSeconds, m_clock);
@@ -64,7 +64,7 @@ void CZtRobotRandomMemBlockPool::Recycle()
     if (!m_lastTrim.compare_exchange_strong(lastTrim, now))
         return;
 
-    std::lock_guard<std::mutex> lock(m_classesLock);
+    std::lock_guard<std::mutex> lock(m_classesMutex);
     for (auto it = m_classes.begin(); it != m_classes.end();) {
         CZtRobotFixedMemBlockPool* fixedPool = it->second;
         fixedPool->Trim(now);
@@ -79,7 +79,7 @@ void CZtRobotRandomMemBlockPool::Recycle()
 
 size_t CZtRobotRandomMemBlockPool::GetSizeClassCount()
 {
-    std::lock_guard<std::mutex> lock(m_classesLock);
+    std::lock_guard<std::mutex> lock(m_classesMutex);
     return m_classes.size();
 }
 

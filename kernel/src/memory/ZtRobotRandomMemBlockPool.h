@@ -27,7 +27,7 @@ class CZtRobotRandomMemBlockPool final : public IZtRobotMemoryBlockPool
     size_t GetSizeClassCount();
 
   private:
-    std::mutex m_classesLock;                               // guards m_classes
+    std::mutex m_classesMutex;                              // guards m_classes
     std::map<uint32, CZtRobotFixedMemBlockPool*> m_classes; // one reference to each
     std::atomic<int64> m_lastTrim;
     const double m_idleSeconds;

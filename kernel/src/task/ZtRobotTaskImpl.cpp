@@ -44,7 +44,7 @@ uint32 CZtRobotTask::Release()
 {
     // The count changes under the parent lock so that a pool being destroyed never frees
     // the task between this decrement and the call into the pool.
-    std::unique_lock<std::mutex> lock(m_parentLock);
+    std::unique_lock<std::mutex> lock(m_parentMutex);
     const uint32 before = m_refCount.fetch_sub(1, std::memory_order_acq_rel);
     if (before == 1) {
         lock.unlock();
@@ -73,7 +73,7 @@ void CZtRobotTask::SetRunner(IZtRobotTaskRunner* runner)
 
 void CZtRobotTask::ClearParent()
 {
-    std::lock_guard<std::mutex> lock(m_parentLock);
+    std::lock_guard<std::mutex> lock(m_parentMutex);
     m_parent = nullptr;
 }
 
@@ -83,7 +83,7 @@ bool CZtRobotTask::Start()
         return true;
     if (m_runner == nullptr)
         return false;
-    std::unique_lock<std::mutex> lock(m_stateLock);
+    std::unique_lock<std::mutex> lock(m_stateMutex);
     if (!m_thread) {
         m_state = kIdle;
         m_thread.reset(new std::thread(&CZtRobotTask::ThreadLoop, this));
@@ -101,7 +101,7 @@ bool CZtRobotTask::Start()
 
 void CZtRobotTask::Stop()
 {
-    std::unique_lock<std::mutex> lock(m_stateLock);
+    std::unique_lock<std::mutex> lock(m_stateMutex);
     if (!m_runEvent->Wait(0))
         return;
     // Counted, so the task's thread notices a stop even when a Start signals the event
@@ -125,7 +125,7 @@ void CZtRobotTask::ThreadLoop()
         const bool signalled = m_runEvent->Wait(0);
         uint64 stopRequests = 0;
         {
-            std::lock_guard<std::mutex> lock(m_stateLock);
+            std::lock_guard<std::mutex> lock(m_stateMutex);
             stopRequests = m_stopRequests;
         }
         if (stopRequests != stopsHandled || (started && !signalled)) {
@@ -135,7 +135,7 @@ void CZtRobotTask::ThreadLoop()
                 busy = false;
             }
             {
-                std::lock_guard<std::mutex> lock(m_stateLock);
+                std::lock_guard<std::mutex> lock(m_stateMutex);
                 m_state = kIdle;
                 m_stopsHandled = stopRequests;
             }
@@ -147,7 +147,7 @@ void CZtRobotTask::ThreadLoop()
             if (!started) {
                 m_runner->Begin();
                 {
-                    std::lock_guard<std::mutex> lock(m_stateLock);
+                    std::lock_guard<std::mutex> lock(m_stateMutex);
                     m_state = kRunning;
                     ++m_runsBegun;
                 }
@@ -158,7 +158,7 @@ void CZtRobotTask::ThreadLoop()
                 m_runner->Run(m_runEvent);
                 busy = true;
             } else if (busy) {
-                std::lock_guard<std::mutex> lock(m_parentLock);
+                std::lock_guard<std::mutex> lock(m_parentMutex);
                 if (m_parent != nullptr)
                     m_parent->OnTaskDone(this);
                 busy = false;
@@ -171,7 +171,7 @@ void CZtRobotTask::ThreadLoop()
         }
     }
     {
-        std::lock_guard<std::mutex> lock(m_stateLock);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         m_state = kNoThread;
     }
     m_stateChanged.notify_all();
@@ -183,7 +183,7 @@ CZtRobotTaskPool::CZtRobotTaskPool() : m_worker(&CZtRobotTaskPool::WorkerLoop, t
 CZtRobotTaskPool::~CZtRobotTaskPool()
 {
     {
-        std::lock_guard<std::mutex> lock(m_finishedLock);
+        std::lock_guard<std::mutex> lock(m_finishedMutex);
         m_exit = true;
     }
     m_finishedChanged.notify_all();
@@ -191,7 +191,7 @@ CZtRobotTaskPool::~CZtRobotTaskPool()
 
     std::deque<CZtRobotTask*> all;
     {
-        std::lock_guard<std::mutex> lock(m_poolLock);
+        std::lock_guard<std::mutex> lock(m_poolMutex);
         all = m_all;
     }
     // Jobs started by RunTask have nobody else to end them.
@@ -204,18 +204,18 @@ CZtRobotTaskPool::~CZtRobotTaskPool()
     for (CZtRobotTask* task : all)
         task->ClearParent();
     {
-        std::unique_lock<std::mutex> lock(m_returnLock);
+        std::unique_lock<std::mutex> lock(m_returnMutex);
         m_returnsDone.wait(lock, [&] { return m_returnsInFlight == 0; });
     }
     std::deque<CZtRobotTask*> finished;
     {
-        std::lock_guard<std::mutex> lock(m_finishedLock);
+        std::lock_guard<std::mutex> lock(m_finishedMutex);
         finished.swap(m_finished);
     }
     for (CZtRobotTask* task : finished)
         FinishTask(task);
     {
-        std::lock_guard<std::mutex> lock(m_poolLock);
+        std::lock_guard<std::mutex> lock(m_poolMutex);
         m_idle.clear();
         m_all.clear();
     }
@@ -231,7 +231,7 @@ bool CZtRobotTaskPool::GetTask(IZtRobotTaskRunner* runner, IZtRobotTask** out)
         return false;
     CZtRobotTask* task = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_poolLock);
+        std::lock_guard<std::mutex> lock(m_poolMutex);
         if (!m_idle.empty()) {
             task = m_idle.front();
             m_idle.pop_front();
@@ -269,7 +269,7 @@ bool CZtRobotTaskPool::RunTask(const ZtRobotTaskFunc& func)
 
 uint32 CZtRobotTaskPool::GetIdleCount()
 {
-    std::lock_guard<std::mutex> lock(m_poolLock);
+    std::lock_guard<std::mutex> lock(m_poolMutex);
     return static_cast<uint32>(m_idle.size());
 }
 
@@ -279,7 +279,7 @@ void CZtRobotTaskPool::ReturnTask(IZtRobotTask* task)
     if (ours == nullptr)
         return;
     ours->Stop();
-    std::lock_guard<std::mutex> lock(m_poolLock);
+    std::lock_guard<std::mutex> lock(m_poolMutex);
     m_idle.push_back(ours);
 }
 
@@ -290,7 +290,7 @@ void CZtRobotTaskPool::OnTaskDone(IZtRobotTask* task)
         return;
     ours->AddRef();
     {
-        std::lock_guard<std::mutex> lock(m_finishedLock);
+        std::lock_guard<std::mutex> lock(m_finishedMutex);
         m_finished.push_back(ours);
     }
     m_finishedChanged.notify_one();
@@ -298,14 +298,14 @@ void CZtRobotTaskPool::OnTaskDone(IZtRobotTask* task)
 
 void CZtRobotTaskPool::BeginReturn()
 {
-    std::lock_guard<std::mutex> lock(m_returnLock);
+    std::lock_guard<std::mutex> lock(m_returnMutex);
     ++m_returnsInFlight;
 }
 
 void CZtRobotTaskPool::EndReturn()
 {
     {
-        std::lock_guard<std::mutex> lock(m_returnLock);
+        std::lock_guard<std::mutex> lock(m_returnMutex);
         --m_returnsInFlight;
     }
     m_returnsDone.notify_all();
@@ -323,7 +323,7 @@ void CZtRobotTaskPool::FinishTask(CZtRobotTask* task)
 
 void CZtRobotTaskPool::WorkerLoop()
 {
-    std::unique_lock<std::mutex> lock(m_finishedLock);
+    std::unique_lock<std::mutex> lock(m_finishedMutex);
     for (;;) {
         m_finishedChanged.wait(lock, [&] { return m_exit || !m_finished.empty(); });
         if (m_exit)

@@ -80,7 +80,7 @@ class CZtRobotTask : public IZtRobotTask
     IZtRobotEvent* m_runEvent = nullptr; // owned; signalled = the task should run
 
     // Guards the fields below and the Set/Reset of the run event by Start and Stop.
-    std::mutex m_stateLock;
+    std::mutex m_stateMutex;
     std::condition_variable m_stateChanged; // signalled by the task's thread on each change
     uint32 m_state = kNoThread;
     uint64 m_runsBegun = 0;    // Start waits for its own run to begin
@@ -92,7 +92,7 @@ class CZtRobotTask : public IZtRobotTask
     // after Start's Set on the run event, which orders the two.
     IZtRobotTaskRunner* m_runner = nullptr;
 
-    std::mutex m_parentLock;      // guards m_parent and the calls made through it
+    std::mutex m_parentMutex;     // guards m_parent and the calls made through it
     IZtRobotTaskParent* m_parent; // the pool, or null once it is being destroyed
     std::atomic<bool> m_releaseWhenDone{false};
 };
@@ -119,16 +119,16 @@ class CZtRobotTaskPool : public IZtRobotTaskPool, public IZtRobotTaskParent
     // Stops a finished task and drops the references taken for its job.
     static void FinishTask(CZtRobotTask* task);
 
-    std::mutex m_poolLock;            // guards m_idle and m_all
+    std::mutex m_poolMutex;           // guards m_idle and m_all
     std::deque<CZtRobotTask*> m_idle; // ready for reuse: front out, back in
     std::deque<CZtRobotTask*> m_all;  // every task made; the pool's reference to each
 
-    std::mutex m_finishedLock;                 // guards m_finished and m_exit
+    std::mutex m_finishedMutex;                // guards m_finished and m_exit
     std::condition_variable m_finishedChanged; // wakes the worker
     std::deque<CZtRobotTask*> m_finished;      // finished jobs, each with one extra reference
     bool m_exit = false;
 
-    std::mutex m_returnLock; // guards m_returnsInFlight
+    std::mutex m_returnMutex; // guards m_returnsInFlight
     std::condition_variable m_returnsDone;
     uint32 m_returnsInFlight = 0;
 

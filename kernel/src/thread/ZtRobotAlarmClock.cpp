@@ -19,13 +19,13 @@ CZtRobotAlarmClock::~CZtRobotAlarmClock()
 double CZtRobotAlarmClock::ElapsedMilliseconds()
 {
     const int64 now = ZtPlatform::MonotonicNanoseconds();
-    std::lock_guard<std::mutex> lock(m_startTimeLock);
+    std::lock_guard<std::mutex> lock(m_startTimeMutex);
     return static_cast<double>(now - m_startTime) / 1000000.0;
 }
 
 void CZtRobotAlarmClock::RestartPeriod()
 {
-    std::lock_guard<std::mutex> lock(m_startTimeLock);
+    std::lock_guard<std::mutex> lock(m_startTimeMutex);
     m_startTime = ZtPlatform::MonotonicNanoseconds();
 }
 

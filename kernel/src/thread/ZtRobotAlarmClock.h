@@ -24,8 +24,8 @@ class CZtRobotAlarmClock final : public IZtRobotAlarmClock
     double ElapsedMilliseconds();
     void RestartPeriod();
 
-    int64 m_startTime;              // monotonic nanoseconds; guarded by m_startTimeLock
+    int64 m_startTime;              // monotonic nanoseconds; guarded by m_startTimeMutex
     std::atomic<uint32> m_periodMs; // written by Start only
-    std::mutex m_startTimeLock;     // guards m_startTime
+    std::mutex m_startTimeMutex;    // guards m_startTime
     IZtRobotEvent* m_stopped;       // signalled = stopped
 };

@@ -7,20 +7,20 @@ CZtRobotManualEvent::CZtRobotManualEvent(bool initialState) : m_signalled(initia
 
 void CZtRobotManualEvent::Set()
 {
-    std::lock_guard<std::mutex> lock(m_stateLock);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     m_signalled = true;
     m_stateChanged.notify_all();
 }
 
 void CZtRobotManualEvent::Reset()
 {
-    std::lock_guard<std::mutex> lock(m_stateLock);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     m_signalled = false;
 }
 
 bool CZtRobotManualEvent::Wait(uint32 timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(m_stateLock);
+    std::unique_lock<std::mutex> lock(m_stateMutex);
     if (m_signalled || timeoutMs == 0)
         return m_signalled;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

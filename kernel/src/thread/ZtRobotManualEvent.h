@@ -16,7 +16,7 @@ class CZtRobotManualEvent final : public IZtRobotEvent
     bool Wait(uint32 timeoutMs) override;
 
   private:
-    std::mutex m_stateLock; // guards m_signalled
+    std::mutex m_stateMutex; // guards m_signalled
     std::condition_variable m_stateChanged;
     bool m_signalled;
 };

@@ -7,7 +7,7 @@ CZtRobotSignal::CZtRobotSignal() : m_notified(false), m_aborted(false)
 
 bool CZtRobotSignal::Notify()
 {
-    std::lock_guard<std::mutex> lock(m_eventsLock);
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
     m_notified = true;
     m_eventsChanged.notify_all();
     return true;
@@ -15,7 +15,7 @@ bool CZtRobotSignal::Notify()
 
 bool CZtRobotSignal::Abort()
 {
-    std::lock_guard<std::mutex> lock(m_eventsLock);
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
     m_aborted = true;
     m_eventsChanged.notify_all();
     return true;
@@ -23,7 +23,7 @@ bool CZtRobotSignal::Abort()
 
 void CZtRobotSignal::Reset()
 {
-    std::lock_guard<std::mutex> lock(m_eventsLock);
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
     m_notified = false;
     m_aborted = false;
 }
@@ -35,7 +35,7 @@ void CZtRobotSignal::Clear()
 
 int CZtRobotSignal::Wait(uint32 timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(m_eventsLock);
+    std::unique_lock<std::mutex> lock(m_eventsMutex);
     auto eitherSet = [this] { return m_notified || m_aborted; };
     if (timeoutMs == ZtRobotWaitInfinite) {
         m_eventsChanged.wait(lock, eitherSet);

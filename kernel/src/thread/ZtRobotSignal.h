@@ -18,7 +18,7 @@ class CZtRobotSignal final : public IZtRobotSignal
     void Clear() override;
 
   private:
-    std::mutex m_eventsLock; // guards both flags
+    std::mutex m_eventsMutex; // guards both flags
     std::condition_variable m_eventsChanged;
     bool m_notified;
     bool m_aborted;

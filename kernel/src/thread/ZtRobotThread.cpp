@@ -65,14 +65,14 @@ void CZtRobotThread::Stop(uint32 /*waitMs*/)
 
 void CZtRobotThread::SetState(State state)
 {
-    std::lock_guard<std::mutex> lock(m_stateLock);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     m_state.exchange(state);
     m_stateChanged.notify_all();
 }
 
 void CZtRobotThread::WaitForState(State wanted, State orElse)
 {
-    std::unique_lock<std::mutex> lock(m_stateLock);
+    std::unique_lock<std::mutex> lock(m_stateMutex);
     m_stateChanged.wait(lock, [&] {
         const uint32 state = m_state.load();
         return state == wanted || state == orElse;

@@ -44,6 +44,6 @@ class CZtRobotThread final : public IZtRobotThread
     IZtRobotEvent* m_pauseRequest;
     IZtRobotEvent* m_exitRequest;
     std::atomic<uint32> m_state;
-    std::mutex m_stateLock; // pairs with m_stateChanged for waits on m_state
+    std::mutex m_stateMutex; // pairs with m_stateChanged for waits on m_state
     std::condition_variable m_stateChanged;
 };

@@ -1,6 +1,6 @@
 #include <ZtRobotKernel/ZtRobotIniFileUtils.h>
 
-#include "platform/ZtPlatformProfile.h"
+#include "ZtPlatformProfile.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include <ZtRobotKernel/ZtRobotRegUtils.h>
 
-#include "platform/ZtPlatformRegistry.h"
+#include "ZtPlatformRegistry.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include <ZtRobotKernel/ZtRobotStringUtils.h>
 
-#include "platform/ZtPlatformCodePage.h"
+#include "ZtPlatformCodePage.h"
 
 #include <cstdio>
 

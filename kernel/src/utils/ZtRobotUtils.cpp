@@ -1,7 +1,7 @@
 #include <ZtRobotKernel/ZtRobotUtils.h>
 
-#include "platform/ZtPlatform.h"
-#include "platform/ZtPlatformFiles.h"
+#include "ZtPlatform.h"
+#include "ZtPlatformFiles.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -17,7 +17,7 @@ constexpr char kProfileFolderName[] = ZT_PLATFORM_SEPARATOR "VaRARavov";
 constexpr char kDebugFolderName[] = ZT_PLATFORM_SEPARATOR "Debug";
 
 // Guards g_profileDir and g_debugDir; the work folder never changes after load.
-std::mutex g_foldersLock;
+std::mutex g_foldersMutex;
 std::string g_profileDir;
 std::string g_debugDir;
 
@@ -74,7 +74,7 @@ const char* GetWorkDir()
 
 const char* GetProfileDir()
 {
-    std::lock_guard<std::mutex> guard(g_foldersLock);
+    std::lock_guard<std::mutex> guard(g_foldersMutex);
     if (g_profileDir.empty()) {
         g_profileDir = ZtPlatform::UserDataDir() + kProfileFolderName;
         // The data folder itself may not exist yet in a fresh home.
@@ -86,7 +86,7 @@ const char* GetProfileDir()
 
 const char* GetDebugDir()
 {
-    std::lock_guard<std::mutex> guard(g_foldersLock);
+    std::lock_guard<std::mutex> guard(g_foldersMutex);
     if (g_debugDir.empty()) {
         g_debugDir = WorkDir() + kDebugFolderName;
         ZtPlatform::MakeDirectory(g_debugDir.c_str());
@@ -96,7 +96,7 @@ const char* GetDebugDir()
 
 void SetDebugDir(const char* folder)
 {
-    std::lock_guard<std::mutex> guard(g_foldersLock);
+    std::lock_guard<std::mutex> guard(g_foldersMutex);
     g_debugDir = folder != nullptr ? folder : "";
 }
 

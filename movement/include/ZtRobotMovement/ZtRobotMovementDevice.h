@@ -10,6 +10,7 @@
 
 #include <ZtRobotKernel/ZtRobotObject.h>
 #include <ZtRobotKernel/ZtRobotTypes.h>
+#include <ZtRobotMovement/ZtRobotMovementHand.h>
 
 #include <list>
 
@@ -103,15 +104,16 @@ class IZtRobotMovementJoint : public IZtRobotMovementMotorDevice
 class IZtRobotMovementHandFinger : public IZtRobotMovementJoint
 {};
 
-// One pose of a hand's preset sequence, 16 bytes.
+// One pose of a hand's preset sequence, 16 bytes. The joints' order, unit and ranges are
+// in ZtRobotMovementHand.h.
 struct SZtRobotHandPose
 {
-    uint16 value[7]; // joint values as the caller chose them (the GUI: degrees x 10)
-    uint16 delay;    // milliseconds
+    uint16 value[ZtRobotHandUtils::kJointCount]; // degrees x ZtRobotHandUtils::kAngleScale
+    uint16 delay;                                // milliseconds
 };
 static_assert(sizeof(SZtRobotHandPose) == 16, "SZtRobotHandPose is a 16-byte record");
 
-// A dexterous hand (group = hand id: 1 right, 2 left; motor 8).
+// A dexterous hand (group = hand id: ZtRobotHandUtils::kRightHandId, kLeftHandId; motor 8).
 class IZtRobotMovementHandDevice : public IZtRobotMovementDevice
 {
   public:

@@ -18,17 +18,8 @@
 
 namespace {
 
-template <class T> void ReleaseAndClear(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
 constexpr int kLogLevelParam = 4;
 constexpr int kLogFilesParam = 4;
-constexpr uint8 kRightHand = 1;
-constexpr uint8 kLeftHand = 2;
 
 } // namespace
 
@@ -52,7 +43,7 @@ bool CZtRobotMovementApplication::Start()
                               ZtPlatform::ExecutablePath().c_str(), ZTROBOT_VERSION, settings.Path.c_str(),
                               settings.FileFound ? "" : " (none found: built-in defaults)",
                               settings.Refusal.empty() ? settings.Server : "(refused)", settings.Port);
-    if (!ZtCreateRobotMemoryBlockPool(&m_pool) || !ZtCreateRobotThread(&m_supervisor))
+    if (!ZtCreateRobotMemoryBlockPool(m_pool.Put()) || !ZtCreateRobotThread(m_supervisor.Put()))
         return false;
     m_supervisor->SetThreadFunc([this](IZtRobotEvent* pauseRequest) { SupervisorProc(pauseRequest); });
     return m_supervisor->Start();
@@ -60,30 +51,30 @@ bool CZtRobotMovementApplication::Start()
 
 void CZtRobotMovementApplication::Stop()
 {
-    if (m_supervisor != nullptr) {
+    if (m_supervisor) {
         m_supervisor->Pause();
         m_supervisor->Stop(2000);
-        ReleaseAndClear(m_supervisor);
+        m_supervisor.Reset();
     }
     {
-        std::lock_guard<std::mutex> lock(m_stateLock);
-        ReleaseAndClear(m_factory);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_factory.Reset();
         m_callback = nullptr;
     }
-    ReleaseAndClear(m_update);
-    ReleaseAndClear(m_head);
-    ReleaseAndClear(m_waist);
-    ReleaseAndClear(m_arm2);
-    ReleaseAndClear(m_arm1);
-    ReleaseAndClear(m_leg5);
-    ReleaseAndClear(m_leg6);
-    ReleaseAndClear(m_hand2);
-    ReleaseAndClear(m_hand1);
-    ReleaseAndClear(m_control);
+    m_update.Reset();
+    m_head.Reset();
+    m_waist.Reset();
+    m_arm2.Reset();
+    m_arm1.Reset();
+    m_leg5.Reset();
+    m_leg6.Reset();
+    m_hand2.Reset();
+    m_hand1.Reset();
+    m_control.Reset();
     m_infoRequest.Reset();
     m_linkExecutor.store(nullptr);
-    ReleaseAndClear(m_executor);
-    ReleaseAndClear(m_pool);
+    m_executor.Reset();
+    m_pool.Reset();
     if (m_logStarted)
         ZtRobotLogUtils::Destroy();
     m_logStarted = false;
@@ -91,9 +82,9 @@ void CZtRobotMovementApplication::Stop()
 
 bool CZtRobotMovementApplication::RegisterCallBack(IZtRobotMovementSysCallBack* callback)
 {
-    std::lock_guard<std::recursive_mutex> calling(m_callbackLock);
+    std::lock_guard<std::recursive_mutex> calling(m_callbackMutex);
     {
-        std::lock_guard<std::mutex> lock(m_stateLock);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         m_callback = callback;
     }
     if (callback != nullptr && m_ready.load())
@@ -105,24 +96,21 @@ bool CZtRobotMovementApplication::GetFactory(IZtRobotMovementFactory** out)
 {
     if (out == nullptr)
         return false;
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    *out = m_factory;
-    if (m_factory == nullptr)
-        return false;
-    m_factory->AddRef();
-    return true;
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    *out = m_factory.Share().Detach();
+    return *out != nullptr;
 }
 
 void CZtRobotMovementApplication::Report(int state)
 {
-    std::lock_guard<std::recursive_mutex> calling(m_callbackLock);
+    std::lock_guard<std::recursive_mutex> calling(m_callbackMutex);
     // Ready is marked under the same lock that registration calls under: a host that saw
     // state 2 and registers again gets it at once, and nobody gets it twice.
     if (state == ZT_SYSTEM_STATE_READY)
         m_ready.store(true);
     IZtRobotMovementSysCallBack* callback;
     {
-        std::lock_guard<std::mutex> lock(m_stateLock);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         callback = m_callback;
     }
     if (callback != nullptr)
@@ -162,7 +150,7 @@ void CZtRobotMovementApplication::ApplyProtocolLevel()
 
 void CZtRobotMovementApplication::AskProtocolLevel()
 {
-    if (m_control == nullptr || !m_levelPending)
+    if (!m_control || !m_levelPending)
         return;
     CZtRobotMovementTCPTransfer* transfer = m_executor->Transfer();
     if (m_infoRequest) {
@@ -237,52 +225,54 @@ bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
         m_badServerLogged = true;
         return false;
     }
-    if (!CZtRobotMovementTCPExecutor::Create(m_pool, settings.Server, settings.Port, &m_executor))
+    if (!CZtRobotMovementTCPExecutor::Create(m_pool.Get(), settings.Server, settings.Port, m_executor.Put()))
         return false;
-    m_linkExecutor.store(m_executor);
+    m_linkExecutor.store(m_executor.Get());
     // A loss from here on, even one before state 2 (the host may act on state 2 at once),
     // is reported by the first supervision pass.
     m_lastLinkLosses = m_executor->Transfer()->Stats().Get(CZtRobotLinkStats::LinkLosses);
 
-    m_control = CZtRobotMovementControlDevice::Create(m_executor);
-    m_update = CZtRobotMovementUpdate::Create(m_executor);
-    if (m_control != nullptr)
+    m_control.Reset(CZtRobotMovementControlDevice::Create(m_executor.Get()));
+    m_update.Reset(CZtRobotMovementUpdate::Create(m_executor.Get()));
+    if (m_control)
         ApplyProtocolLevel();
 
     // Each step may be abandoned when the host stops the library meanwhile.
     using namespace ZtRobotMovementLimbsKinds;
-    m_arm2 = CreateArm(2, m_executor);
+    m_arm2.Reset(CreateArm(2, m_executor.Get()));
     if (pauseRequest->Wait(0))
         return false;
-    m_arm1 = CreateArm(1, m_executor);
+    m_arm1.Reset(CreateArm(1, m_executor.Get()));
     if (pauseRequest->Wait(0))
         return false;
-    m_head = CreateHead(m_executor);
+    m_head.Reset(CreateHead(m_executor.Get()));
     if (pauseRequest->Wait(0))
         return false;
-    m_waist = CreateWaist(m_executor);
+    m_waist.Reset(CreateWaist(m_executor.Get()));
     if (pauseRequest->Wait(0))
         return false;
-    m_leg5 = CreateLeg(5, m_executor);
+    m_leg5.Reset(CreateLeg(5, m_executor.Get()));
     if (pauseRequest->Wait(0))
         return false;
-    m_leg6 = CreateLeg(6, m_executor);
+    m_leg6.Reset(CreateLeg(6, m_executor.Get()));
     if (pauseRequest->Wait(0))
         return false;
-    m_hand2 = CZtRobotMovementHandDevice::Create(kLeftHand, m_executor);
+    m_hand2.Reset(CZtRobotMovementHandDevice::Create(ZtRobotHandUtils::kLeftHandId, m_executor.Get()));
     if (pauseRequest->Wait(0))
         return false;
-    m_hand1 = CZtRobotMovementHandDevice::Create(kRightHand, m_executor);
+    m_hand1.Reset(CZtRobotMovementHandDevice::Create(ZtRobotHandUtils::kRightHandId, m_executor.Get()));
     if (pauseRequest->Wait(0))
         return false;
 
     IZtRobotMovementLimbs* const limbs[CZtRobotMovementFactory::kLimbsSlots] = {
-        nullptr, m_arm1, m_arm2, m_head, m_waist, m_leg5, m_leg6};
-    IZtRobotMovementHandDevice* const hands[CZtRobotMovementFactory::kHandSlots] = {m_hand1, m_hand2};
-    auto* factory = new CZtRobotMovementFactory(m_update, limbs, m_control, hands);
+        nullptr, m_arm1.Get(), m_arm2.Get(), m_head.Get(), m_waist.Get(), m_leg5.Get(), m_leg6.Get()};
+    IZtRobotMovementHandDevice* const hands[CZtRobotMovementFactory::kHandSlots] = {m_hand1.Get(),
+                                                                                    m_hand2.Get()};
+    auto factory = CZtRobotRef<IZtRobotMovementFactory>::Adopt(
+        new CZtRobotMovementFactory(m_update.Get(), limbs, m_control.Get(), hands));
     {
-        std::lock_guard<std::mutex> lock(m_stateLock);
-        m_factory = factory;
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_factory = std::move(factory);
     }
     Report(ZT_SYSTEM_STATE_READY);
     m_lastLinkUp = true;
@@ -309,7 +299,7 @@ void CZtRobotMovementApplication::SuperviseLink()
     AskProtocolLevel();
     bool registered;
     {
-        std::lock_guard<std::mutex> lock(m_stateLock);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         registered = m_callback != nullptr;
     }
     // Without a host listening the change is kept for when one registers.
@@ -341,7 +331,7 @@ void CZtRobotMovementApplication::SupervisorProc(IZtRobotEvent* pauseRequest)
     for (;;) {
         // Frees frame blocks idle for a minute (the pool itself decides when).
         m_pool->Recycle();
-        if (m_executor != nullptr) {
+        if (m_executor) {
             SuperviseLink();
         } else {
             const int64 now = ZtPlatform::MonotonicNanoseconds();
@@ -353,7 +343,7 @@ void CZtRobotMovementApplication::SupervisorProc(IZtRobotEvent* pauseRequest)
         // A stop request ends the wait at once; between passes the thread sleeps: often
         // enough to follow the reconnection back-off while the link is down, a few times a
         // second while it stands (the link watch and the statistics need no more).
-        const bool steady = m_executor != nullptr && m_lastLinkUp && m_executor->IsConnected();
+        const bool steady = m_executor && m_lastLinkUp && m_executor->IsConnected();
         if (pauseRequest->Wait(steady ? kSteadyPassMs : kBusyPassMs))
             return;
     }

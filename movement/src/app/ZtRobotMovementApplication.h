@@ -5,10 +5,10 @@
 // alive, and the host's system callback.
 //
 // Thread notes: Start/Stop and the exports run on the host's threads (never concurrently
-// with Stop). SupervisorProc runs on the supervisor thread. m_stateLock guards the
+// with Stop). SupervisorProc runs on the supervisor thread. m_stateMutex guards the
 // callback pointer and the factory pointer; the callback is called without it held, and
 // the supervisor's calls are ordered with RegisterCallBack's immediate state 2 by
-// m_callbackLock (held while calling), so a host never sees state 2 twice or out of order.
+// m_callbackMutex (held while calling), so a host never sees state 2 twice or out of order.
 // The executor is published once through m_linkExecutor for GetLinkStats on any thread.
 //
 // Link states: state 1 once per loss (a break of a connection the controller answered
@@ -79,25 +79,26 @@ class CZtRobotMovementApplication
     // Asks for the controller information in the background until it arrives.
     void AskProtocolLevel();
 
-    IZtRobotMemoryBlockPool* m_pool = nullptr;
-    CZtRobotMovementTCPExecutor* m_executor = nullptr; // supervisor thread only until Stop
-    IZtRobotThread* m_supervisor = nullptr;
-    IZtRobotMovementUpdate* m_update = nullptr;
-    IZtRobotMovementHead* m_head = nullptr;
-    IZtRobotMovementWaist* m_waist = nullptr;
-    IZtRobotMovementArm* m_arm2 = nullptr;
-    IZtRobotMovementArm* m_arm1 = nullptr;
-    IZtRobotMovementLeg* m_leg5 = nullptr;
-    IZtRobotMovementLeg* m_leg6 = nullptr;
-    IZtRobotMovementHandDevice* m_hand2 = nullptr;
-    IZtRobotMovementHandDevice* m_hand1 = nullptr;
-    CZtRobotMovementControlDevice* m_control = nullptr;
+    // Each object made here is held by one reference, given back by Stop.
+    CZtRobotRef<IZtRobotMemoryBlockPool> m_pool;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor; // supervisor thread only until Stop
+    CZtRobotRef<IZtRobotThread> m_supervisor;
+    CZtRobotRef<IZtRobotMovementUpdate> m_update;
+    CZtRobotRef<IZtRobotMovementHead> m_head;
+    CZtRobotRef<IZtRobotMovementWaist> m_waist;
+    CZtRobotRef<IZtRobotMovementArm> m_arm2;
+    CZtRobotRef<IZtRobotMovementArm> m_arm1;
+    CZtRobotRef<IZtRobotMovementLeg> m_leg5;
+    CZtRobotRef<IZtRobotMovementLeg> m_leg6;
+    CZtRobotRef<IZtRobotMovementHandDevice> m_hand2;
+    CZtRobotRef<IZtRobotMovementHandDevice> m_hand1;
+    CZtRobotRef<CZtRobotMovementControlDevice> m_control;
 
-    std::mutex m_stateLock;                            // guards m_callback and m_factory
+    std::mutex m_stateMutex;                           // guards m_callback and m_factory
     IZtRobotMovementSysCallBack* m_callback = nullptr; // borrowed from the host
-    IZtRobotMovementFactory* m_factory = nullptr;
+    CZtRobotRef<IZtRobotMovementFactory> m_factory;
     // Held while the callback runs; recursive so a callback may register another one.
-    std::recursive_mutex m_callbackLock;
+    std::recursive_mutex m_callbackMutex;
     std::atomic<bool> m_ready{false};
     std::atomic<CZtRobotMovementTCPExecutor*> m_linkExecutor{nullptr};
     // Supervisor thread only:

@@ -283,18 +283,12 @@ int CZtRobotMovementControlDebugInterface::SendDebugData(uint8 groupId, uint8 mo
 
 void CZtRobotMovementControlDebugInterface::RegisterNotify(IZtRobotMovementDebugNotify* listener)
 {
-    if (listener == nullptr)
-        return;
-    std::lock_guard<std::mutex> lock(m_listenerLock);
-    m_listeners.insert(listener);
+    m_listeners.Add(listener);
 }
 
 void CZtRobotMovementControlDebugInterface::UnregisterNotify(IZtRobotMovementDebugNotify* listener)
 {
-    if (listener == nullptr)
-        return;
-    std::lock_guard<std::mutex> lock(m_listenerLock);
-    m_listeners.erase(listener);
+    m_listeners.Remove(listener);
 }
 
 void CZtRobotMovementControlDebugInterface::OnRecvReport(const SZtRobotProtocolFrame* frame,
@@ -312,13 +306,12 @@ void CZtRobotMovementControlDebugInterface::OnRecvReport(const SZtRobotProtocolF
     // A text report must carry its leading count, and a zero count means nothing to pass on.
     if (debugText && (length < kReportHeadSize || GetU32(data) == 0))
         return;
-    std::lock_guard<std::mutex> lock(m_listenerLock);
-    for (IZtRobotMovementDebugNotify* listener : m_listeners) {
+    m_listeners.ForEach([&](IZtRobotMovementDebugNotify* listener) {
         if (debugFrame)
             listener->OnDebugData(frame->GroupId, frame->MotorId, payload);
         else
             listener->OnReport1000(data + kReportHeadSize);
-    }
+    });
 }
 
 void CZtRobotMovementControlDebugInterface::OnLinkEvent(uint32 /*code*/)

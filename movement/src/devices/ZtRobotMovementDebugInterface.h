@@ -4,6 +4,7 @@
 // controller's raw debug traffic.
 
 #include "devices/ZtRobotDeviceIo.h"
+#include "executor/ZtRobotListenerSet.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
 #include <ZtRobotKernel/ZtRobotRef.h>
@@ -11,9 +12,6 @@
 #include <ZtRobotMovement/ZtRobotMovementDebug.h>
 #include <ZtRobotProtocol/ZtRobotCommands.h>
 #include <ZtRobotProtocol/ZtRobotDevicePayload.h>
-
-#include <mutex>
-#include <set>
 
 // Debug interface of a joint of a limbs object. No lock: the caches belong to whichever
 // thread calls (see the interface).
@@ -77,8 +75,8 @@ class CZtRobotMovementHandFingerDebugInterface : public CZtRobotMovementMotorDeb
     void OnLimitsRead(int result) override;
 };
 
-// The controller's raw debug traffic. Thread-safe: m_listenerLock guards the listener set;
-// OnRecvReport runs on the link's receive thread and calls listeners with the lock held.
+// The controller's raw debug traffic. Thread-safe: OnRecvReport runs on the link's receive
+// thread and calls listeners with the listener set's mutex held.
 class CZtRobotMovementControlDebugInterface : public IZtRobotMovementControlDebugInterface,
                                               public IZtRobotMovementTCPTransferCallBack
 {
@@ -98,6 +96,5 @@ class CZtRobotMovementControlDebugInterface : public IZtRobotMovementControlDebu
     ~CZtRobotMovementControlDebugInterface() override;
 
     CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor;
-    std::mutex m_listenerLock;                          // guards m_listeners
-    std::set<IZtRobotMovementDebugNotify*> m_listeners; // not counted
+    CZtRobotListenerSet<IZtRobotMovementDebugNotify> m_listeners;
 };

@@ -57,21 +57,17 @@ void CZtRobotMovementLimbs::RegisterNotify(IZtRobotMovementLimbsNotify* listener
     if (listener == nullptr)
         return;
     const uint32 count = Slice().count;
-    std::lock_guard<std::mutex> lock(m_reportLock);
-    if (m_listeners.count(listener) != 0)
-        return;
-    for (uint32 i = 0; i < count; ++i)
-        m_changes[i] = {i, m_lastValues[i]};
-    listener->OnJointChanges(m_owner, m_changes, count);
-    m_listeners.insert(listener);
+    // The last known values first, before any report can reach the new listener.
+    m_listeners.Add(listener, [&](IZtRobotMovementLimbsNotify* added) {
+        for (uint32 i = 0; i < count; ++i)
+            m_changes[i] = {i, m_lastValues[i]};
+        added->OnJointChanges(m_owner, m_changes, count);
+    });
 }
 
 void CZtRobotMovementLimbs::UnregisterNotify(IZtRobotMovementLimbsNotify* listener)
 {
-    if (listener == nullptr)
-        return;
-    std::lock_guard<std::mutex> lock(m_reportLock);
-    m_listeners.erase(listener);
+    m_listeners.Remove(listener);
 }
 
 int CZtRobotMovementLimbs::EnableAll(bool enable)
@@ -182,9 +178,8 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
         if (length < kReportHeadSize + 4)
             return;
         const uint32 value = GetU32(data + kReportHeadSize);
-        std::lock_guard<std::mutex> lock(m_reportLock);
-        for (IZtRobotMovementLimbsNotify* listener : m_listeners)
-            listener->OnReport1(m_owner, value);
+        m_listeners.ForEach(
+            [&](IZtRobotMovementLimbsNotify* listener) { listener->OnReport1(m_owner, value); });
         return;
     }
     case ZtRobotCommands::Report::kRecords8: {
@@ -195,9 +190,9 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
         if (!ReportHoldsSlice(length, kReportRecord8Size, slice))
             return;
         const uint8* records = data + kReportHeadSize + kReportRecord8Size * slice.start;
-        std::lock_guard<std::mutex> lock(m_reportLock);
-        for (IZtRobotMovementLimbsNotify* listener : m_listeners)
+        m_listeners.ForEach([&](IZtRobotMovementLimbsNotify* listener) {
             listener->OnReport3(m_owner, records, slice.count);
+        });
         return;
     }
     case ZtRobotCommands::Report::kJointStates: {
@@ -206,23 +201,24 @@ void CZtRobotMovementLimbs::OnRecvReport(const SZtRobotProtocolFrame* frame, IZt
         const SZtReportSlice slice = Slice();
         if (!ReportHoldsSlice(length, kJointStateRecordSize, slice))
             return;
-        std::lock_guard<std::mutex> lock(m_reportLock);
-        uint32 changes = 0;
-        for (uint32 i = 0; i < slice.count; ++i) {
-            const uint8* record = data + kReportHeadSize + kJointStateRecordSize * (slice.start + i);
-            m_states[2 * i] = GetU32(record);
-            m_states[2 * i + 1] = GetU32(record + 4);
-            const uint16 value = GetU16(record + 8);
-            if (value != m_lastValues[i]) {
-                m_changes[changes++] = {i, value};
-                m_lastValues[i] = value;
+        m_listeners.Locked([&](auto&& forEachListener) {
+            uint32 changes = 0;
+            for (uint32 i = 0; i < slice.count; ++i) {
+                const uint8* record = data + kReportHeadSize + kJointStateRecordSize * (slice.start + i);
+                m_states[2 * i] = GetU32(record);
+                m_states[2 * i + 1] = GetU32(record + 4);
+                const uint16 value = GetU16(record + 8);
+                if (value != m_lastValues[i]) {
+                    m_changes[changes++] = {i, value};
+                    m_lastValues[i] = value;
+                }
             }
-        }
-        for (IZtRobotMovementLimbsNotify* listener : m_listeners) {
-            listener->OnJointStates(m_owner, m_states, slice.count);
-            if (changes > 0)
-                listener->OnJointChanges(m_owner, m_changes, changes);
-        }
+            forEachListener([&](IZtRobotMovementLimbsNotify* listener) {
+                listener->OnJointStates(m_owner, m_states, slice.count);
+                if (changes > 0)
+                    listener->OnJointChanges(m_owner, m_changes, changes);
+            });
+        });
         return;
     }
     default:

@@ -4,6 +4,7 @@
 // shared implementation that owns the joints, streams PVT points and passes the
 // controller's joint reports to listeners.
 
+#include "executor/ZtRobotListenerSet.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
 #include <ZtRobotKernel/ZtRobotRef.h>
@@ -12,15 +13,13 @@
 
 #include <ZtRobotMovement/ZtRobotMovementLimbs.h>
 
-#include <mutex>
-#include <set>
 #include <vector>
 
 class CZtRobotMovementJoint;
 
 // Thread notes: reports arrive on the link's receive thread (OnRecvReport); listeners are
-// (un)registered from application threads. m_reportLock guards the listener set and the
-// three report buffers and is held while listeners run. PVT mode and flag are plain bytes.
+// (un)registered from application threads. The listener set's mutex also guards the three
+// report buffers and is held while listeners run. PVT mode and flag are plain bytes.
 class CZtRobotMovementLimbs : public IZtUnknown, public IZtRobotMovementTCPTransferCallBack
 {
   public:
@@ -52,15 +51,14 @@ class CZtRobotMovementLimbs : public IZtUnknown, public IZtRobotMovementTCPTrans
     ZtRobotDevicePayload::SZtReportSlice Slice() const;
     int WritePvt(uint16 subCmd, const uint8* data, uint32 length);
 
-    std::mutex m_reportLock;
-    std::set<IZtRobotMovementLimbsNotify*> m_listeners; // guarded by m_reportLock; not counted
-    std::vector<CZtRobotMovementJoint*> m_joints;       // index = motor id; entry 0 empty; owned
+    CZtRobotListenerSet<IZtRobotMovementLimbsNotify> m_listeners;
+    std::vector<CZtRobotMovementJoint*> m_joints; // index = motor id; entry 0 empty; owned
     CZtRobotRef<CZtRobotMovementTCPExecutor> m_executor;
     uint8 m_groupId;
     IZtRobotMovementLimbs* m_owner;
     uint8 m_pvtMode;
     uint8 m_pvtFlag;
-    // Report buffers, guarded by m_reportLock; fixed so a report allocates nothing.
+    // Report buffers, guarded by m_listeners' mutex; fixed so a report allocates nothing.
     uint16 m_lastValues[ZtRobotDevicePayload::kMaxSliceCount];
     uint32 m_states[2 * ZtRobotDevicePayload::kMaxSliceCount];
     SZtRobotJointChange m_changes[ZtRobotDevicePayload::kMaxSliceCount];

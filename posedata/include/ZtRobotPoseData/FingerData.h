@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ZtRobotMovement/ZtRobotMovementHand.h>
+
 #include <cstdint>
 
 // One hand pose: seven joint angles in degrees and the time the hand holds it.
@@ -15,10 +17,10 @@ struct FingerData
     int32_t thumbOpen = 0;
     int32_t delayMs = 0;
 
-    static constexpr int kJointCount = 7;
-    static constexpr int32_t kMaxAngle = 180;
-    // The hand holds a pose for an unsigned 16-bit number of milliseconds.
-    static constexpr int32_t kMaxHandDelayMs = 0xFFFF;
+    // The hand's own facts, under the names the pose code has always used.
+    static constexpr int kJointCount = ZtRobotHandUtils::kJointCount;
+    static constexpr int32_t kMaxAngle = ZtRobotHandUtils::kMaxAngle;
+    static constexpr int32_t kMaxHandDelayMs = ZtRobotHandUtils::kMaxDelayMs;
 
     FingerData() = default;
     FingerData(int32_t thumbBend, int32_t indexBend, int32_t middleBend, int32_t ringBend, int32_t pinkyBend,

@@ -8,14 +8,9 @@
 // command-line program.
 namespace ZtRobotPoseUtils {
 
-// The hands take tenths of a degree.
-constexpr int32_t kAngleScale = 10;
-// The hand's delay field is an unsigned 16-bit number of milliseconds.
-constexpr int32_t kMaxHandDelayMs = FingerData::kMaxHandDelayMs;
-
-// Fills record with the seven angles x 10 in field order and the delay. A pose whose value
-// would not fit its 16-bit field unchanged (an angle outside 0..180, a delay outside
-// 0..65535 ms) is refused: false, and record is left as it was.
+// Fills record with the seven angles x ZtRobotHandUtils::kAngleScale in field order and the delay. A pose
+// whose value would not fit its 16-bit field unchanged (an angle outside 0..180, a delay outside 0..65535 ms)
+// is refused: false, and record is left as it was.
 bool toHandPose(const FingerData& pose, SZtRobotHandPose& record);
 
 } // namespace ZtRobotPoseUtils

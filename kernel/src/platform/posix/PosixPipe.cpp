@@ -60,7 +60,7 @@ struct SharedListener
     PipeListener listener;
     int instances;
 };
-std::mutex g_listenersLock;                        // guards g_listeners
+std::mutex g_listenersMutex;                       // guards g_listeners
 std::map<std::string, SharedListener> g_listeners; // by socket path
 
 } // namespace
@@ -82,7 +82,7 @@ bool PipeListen(const char* name, PipeListener& out)
     sockaddr_un address;
     if (!MakeSocketAddress(name, address))
         return false;
-    std::lock_guard<std::mutex> guard(g_listenersLock);
+    std::lock_guard<std::mutex> guard(g_listenersMutex);
     const auto shared = g_listeners.find(address.sun_path);
     if (shared != g_listeners.end()) {
         if (shared->second.instances >= kMaxInstances)
@@ -206,7 +206,7 @@ void PipeCloseListener(PipeListener& listener)
 {
     if (listener.handle == kInvalidPipe)
         return;
-    std::lock_guard<std::mutex> guard(g_listenersLock);
+    std::lock_guard<std::mutex> guard(g_listenersMutex);
     const auto shared = g_listeners.find(listener.path);
     const bool lastInstance = shared == g_listeners.end() || --shared->second.instances == 0;
     if (lastInstance) {

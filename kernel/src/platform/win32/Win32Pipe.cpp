@@ -33,7 +33,7 @@ struct ServerEnd
     bool clientArrived = false; // the connect finished at once (ERROR_PIPE_CONNECTED)
 };
 
-std::mutex g_endsLock;                  // guards g_endCounts
+std::mutex g_endsMutex;                 // guards g_endCounts
 std::map<std::string, int> g_endCounts; // server ends of this process, by pipe path
 
 // A pipe name is one name in the pipe namespace: no separators, no "." or "..".
@@ -136,7 +136,7 @@ bool PipeListen(const char* name, PipeListener& out)
     std::string path;
     if (!MakePipePath(name, path))
         return false;
-    std::lock_guard<std::mutex> guard(g_endsLock);
+    std::lock_guard<std::mutex> guard(g_endsMutex);
     int& ends = g_endCounts[path];
     if (ends >= kMaxEnds)
         return false;
@@ -253,7 +253,7 @@ void PipeCloseListener(PipeListener& listener)
     StopInstance(*end);
     CloseHandle(end->connect.hEvent);
     {
-        std::lock_guard<std::mutex> guard(g_endsLock);
+        std::lock_guard<std::mutex> guard(g_endsMutex);
         const auto count = g_endCounts.find(end->path);
         if (count != g_endCounts.end() && --count->second == 0)
             g_endCounts.erase(count);

@@ -101,31 +101,23 @@ int CZtRobotMovementTCPExecutor::Reconnect()
 
 void CZtRobotMovementTCPExecutor::AddCallBack(IZtRobotMovementTCPTransferCallBack* listener)
 {
-    if (listener == nullptr)
-        return;
-    std::lock_guard<std::mutex> lock(m_listenerMutex);
-    m_listeners.insert(listener);
+    m_listeners.Add(listener);
 }
 
 void CZtRobotMovementTCPExecutor::RemoveCallBack(IZtRobotMovementTCPTransferCallBack* listener)
 {
-    if (listener == nullptr)
-        return;
-    std::lock_guard<std::mutex> lock(m_listenerMutex);
-    m_listeners.erase(listener);
+    m_listeners.Remove(listener);
 }
 
 void CZtRobotMovementTCPExecutor::OnRecvReport(const SZtRobotProtocolFrame* frame,
                                                IZtRobotMemoryBlock* payload)
 {
-    std::lock_guard<std::mutex> lock(m_listenerMutex);
-    for (IZtRobotMovementTCPTransferCallBack* listener : m_listeners)
-        listener->OnRecvReport(frame, payload);
+    m_listeners.ForEach(
+        [&](IZtRobotMovementTCPTransferCallBack* listener) { listener->OnRecvReport(frame, payload); });
 }
 
 void CZtRobotMovementTCPExecutor::OnLinkEvent(uint32 code)
 {
-    std::lock_guard<std::mutex> lock(m_listenerMutex);
-    for (IZtRobotMovementTCPTransferCallBack* listener : m_listeners)
-        listener->OnLinkEvent(code);
+    m_listeners.ForEach(
+        [code](IZtRobotMovementTCPTransferCallBack* listener) { listener->OnLinkEvent(code); });
 }

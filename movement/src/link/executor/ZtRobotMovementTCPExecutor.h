@@ -6,13 +6,13 @@
 //
 // Thread-safe: requests may come from any number of threads at once, each blocking for at
 // most its time-out. The fan-out runs on the client's receive thread (reports) or on the
-// thread that saw the link break, with m_listenerMutex held: a listener must not call
+// thread that saw the link break, with the listener set's mutex held: a listener must not call
 // AddCallBack/RemoveCallBack or wait for a request from inside a callback.
 
+#include "executor/ZtRobotListenerSet.h"
 #include "transfer/ZtRobotMovementTCPTransfer.h"
 
 #include <mutex>
-#include <set>
 
 class CZtRobotMovementTCPExecutor : public IZtUnknown, public IZtRobotMovementTCPTransferCallBack
 {
@@ -70,7 +70,6 @@ class CZtRobotMovementTCPExecutor : public IZtUnknown, public IZtRobotMovementTC
     ~CZtRobotMovementTCPExecutor() override;
 
     CZtRobotMovementTCPTransfer* m_transfer = nullptr;
-    // Guards m_listeners and is held during the fan-out.
-    std::mutex m_listenerMutex;
-    std::set<IZtRobotMovementTCPTransferCallBack*> m_listeners;
+    // Its mutex is held during the fan-out.
+    CZtRobotListenerSet<IZtRobotMovementTCPTransferCallBack> m_listeners;
 };

@@ -9,7 +9,6 @@
 #include <ZtRobotProtocol/ZtRobotByteOrder.h>
 
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
-#include <ZtRobotKernel/ZtRobotRef.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -63,14 +62,10 @@ SZtTCPFrameFormat CZtRobotMovementTCPTransfer::ControllerFrameFormat()
 // CZtRobotMovementTCPRequestData
 
 CZtRobotMovementTCPRequestData::CZtRobotMovementTCPRequestData(const SZtRobotProtocolRequest& expected)
-    : m_expected(expected), m_result(0), m_reply(nullptr)
+    : m_expected(expected), m_result(0)
 {}
 
-CZtRobotMovementTCPRequestData::~CZtRobotMovementTCPRequestData()
-{
-    if (m_reply != nullptr)
-        m_reply->Release();
-}
+CZtRobotMovementTCPRequestData::~CZtRobotMovementTCPRequestData() = default;
 
 CZtRobotMovementTCPRequestData*
 CZtRobotMovementTCPRequestData::Create(const SZtRobotProtocolRequest& expected)
@@ -80,20 +75,17 @@ CZtRobotMovementTCPRequestData::Create(const SZtRobotProtocolRequest& expected)
 
 void CZtRobotMovementTCPRequestData::Renew(const SZtRobotProtocolRequest& expected)
 {
-    IZtRobotMemoryBlock* reply;
+    CZtRobotRef<IZtRobotMemoryBlock> reply; // let go after the lock
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_expected = expected;
         m_running = false;
         m_result = 0;
-        reply = m_reply;
-        m_reply = nullptr;
+        reply = std::move(m_reply);
         m_completed.store(false, std::memory_order_relaxed);
         m_sentNs.store(0, std::memory_order_relaxed);
         m_linkOwn = false;
     }
-    if (reply != nullptr)
-        reply->Release();
 }
 
 bool CZtRobotMovementTCPRequestData::IsMatch(const SZtRobotProtocolFrame& frame) const
@@ -143,37 +135,29 @@ void CZtRobotMovementTCPRequestData::KeepAlive()
 
 void CZtRobotMovementTCPRequestData::Complete(IZtRobotMemoryBlock* reply, int result)
 {
-    IZtRobotMemoryBlock* previous;
+    CZtRobotRef<IZtRobotMemoryBlock> previous = CZtRobotRef<IZtRobotMemoryBlock>::Retain(reply);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        previous = m_reply;
-        m_reply = reply;
-        if (m_reply != nullptr)
-            m_reply->AddRef();
+        std::swap(previous, m_reply);
         m_result = result;
         m_running = false;
         m_completed.store(true, std::memory_order_release);
     }
     // Woken after the lock is let go, so the waiter does not wake only to block on it.
     m_completedSignal.notify_all();
-    if (previous != nullptr)
-        previous->Release();
 }
 
 int CZtRobotMovementTCPRequestData::GetResult(IZtRobotMemoryBlock** reply)
 {
-    IZtRobotMemoryBlock* held;
+    CZtRobotRef<IZtRobotMemoryBlock> held;
     int result;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        held = m_reply;
-        m_reply = nullptr;
+        held = std::move(m_reply);
         result = m_result;
     }
     if (reply != nullptr)
-        *reply = held;
-    else if (held != nullptr)
-        held->Release();
+        *reply = held.Detach();
     return result;
 }
 
@@ -182,27 +166,22 @@ int CZtRobotMovementTCPRequestData::GetResult(IZtRobotMemoryBlock** reply)
 
 CZtRobotMovementTCPTransfer::CZtRobotMovementTCPTransfer(IZtRobotMemoryBlockPool* pool,
                                                          const char server[kServerSize], uint32 port)
-    : m_pool(pool), m_server{}, m_port(port), m_callback(nullptr), m_linkDown(0), m_nextSeqId(0),
-      m_answered(false), m_client(nullptr)
+    : m_pool(CZtRobotRef<IZtRobotMemoryBlockPool>::Retain(pool)), m_server{}, m_port(port),
+      m_callback(nullptr), m_linkDown(0), m_nextSeqId(0), m_answered(false)
 {
-    m_pool->AddRef();
     if (server != nullptr)
         std::strncpy(m_server, server, kServerSize - 1);
 }
 
 CZtRobotMovementTCPTransfer::~CZtRobotMovementTCPTransfer()
 {
-    if (m_client != nullptr) {
+    if (m_client) {
         m_client->Disconnect();
-        m_client->Release();
+        m_client.Reset();
     }
-    for (auto& entry : m_pending) {
+    for (auto& entry : m_pending)
         entry.second->Complete(nullptr, ZT_MOVEMENT_ERR_LINK_DOWN);
-        entry.second->Release();
-    }
-    for (CZtRobotMovementTCPRequestData* request : m_spareRequests)
-        request->Release();
-    m_pool->Release();
+    // The table, the kept requests and last the pool go with the members.
 }
 
 bool CZtRobotMovementTCPTransfer::Create(IZtRobotMemoryBlockPool* pool, const char server[kServerSize],
@@ -213,29 +192,32 @@ bool CZtRobotMovementTCPTransfer::Create(IZtRobotMemoryBlockPool* pool, const ch
     *out = nullptr;
     if (pool == nullptr)
         return false;
-    CZtRobotMovementTCPTransfer* transfer = new CZtRobotMovementTCPTransfer(pool, server, port);
+    auto transfer =
+        CZtRobotRef<CZtRobotMovementTCPTransfer>::Adopt(new CZtRobotMovementTCPTransfer(pool, server, port));
     transfer->m_client = transfer->ConnectClient();
-    if (transfer->m_client == nullptr) {
-        transfer->Release();
+    if (!transfer->m_client)
         return false;
-    }
-    *out = transfer;
+    *out = transfer.Detach();
     return true;
 }
 
-CZtRobotMovementTCPClient* CZtRobotMovementTCPTransfer::ConnectClient()
+CZtRobotRef<CZtRobotMovementTCPClient> CZtRobotMovementTCPTransfer::ConnectClient()
 {
-    CZtRobotMovementTCPClient* client = nullptr;
-    if (!CZtRobotMovementTCPClient::Create(m_pool, &client))
+    CZtRobotRef<CZtRobotMovementTCPClient> client;
+    if (!CZtRobotMovementTCPClient::Create(m_pool.Get(), client.Put()))
         return nullptr;
     client->SetLinkStats(&m_stats);
     client->SetHeadJudge(this);
     if (!client->SetFrameFormat(ControllerFrameFormat()) ||
-        !client->Connect(m_server, static_cast<uint16>(m_port), this)) {
-        client->Release();
+        !client->Connect(m_server, static_cast<uint16>(m_port), this))
         return nullptr;
-    }
     return client;
+}
+
+CZtRobotRef<CZtRobotMovementTCPClient> CZtRobotMovementTCPTransfer::CurrentClient()
+{
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    return m_client.Share();
 }
 
 void CZtRobotMovementTCPTransfer::SetCallBack(IZtRobotMovementTCPTransferCallBack* callback)
@@ -263,15 +245,14 @@ int CZtRobotMovementTCPTransfer::Reconnect()
 
     // Down for the whole attempt: requests fail at once and take no SeqID.
     m_linkDown.store(1);
-    CZtRobotMovementTCPClient* old;
+    CZtRobotRef<CZtRobotMovementTCPClient> old;
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);
-        old = m_client;
-        m_client = nullptr;
+        old = std::move(m_client);
     }
-    if (old != nullptr) {
+    if (old) {
         old->Disconnect();
-        old->Release();
+        old.Reset();
     }
     // Answers count from here on: the old connection's receive thread has ended.
     m_answered.store(false);
@@ -279,12 +260,12 @@ int CZtRobotMovementTCPTransfer::Reconnect()
     // answer any more.
     FailPending();
 
-    CZtRobotMovementTCPClient* client = ConnectClient();
-    if (client == nullptr)
+    CZtRobotRef<CZtRobotMovementTCPClient> client = ConnectClient();
+    if (!client)
         return ZT_MOVEMENT_ERR_CONNECT;
     {
         std::lock_guard<std::mutex> lock(m_clientMutex);
-        m_client = client;
+        m_client = client.Share();
     }
     // Up only now that a connection stands. A break the receive thread saw before this
     // point found the flag still set and went unreported, so look again.
@@ -298,111 +279,93 @@ int CZtRobotMovementTCPTransfer::Reconnect()
 }
 
 int CZtRobotMovementTCPTransfer::BuildFrameBlock(const SZtRobotProtocolRequest& request,
-                                                 IZtRobotMemoryBlock** block)
+                                                 CZtRobotRef<IZtRobotMemoryBlock>* block)
 {
-    *block = nullptr;
+    block->Reset();
     const uint64 payload = static_cast<uint64>(request.PrefixLen) + request.DataLen;
     if (payload > ZtRobotProtocol::kMaxPayloadLength)
         return ZT_MOVEMENT_ERR_FRAMING;
     uint32 frameLength = 0;
     if (!BuildFrame(request, nullptr, &frameLength))
         return ZT_MOVEMENT_ERR_FRAMING;
-    IZtRobotMemoryBlock* frame = nullptr;
-    if (!ZtRobotFrameBlocks::GetFrameBlock(m_pool, frameLength, &frame))
+    CZtRobotRef<IZtRobotMemoryBlock> frame;
+    if (!ZtRobotFrameBlocks::GetFrameBlock(m_pool.Get(), frameLength, frame.Put()))
         return ZT_MOVEMENT_ERR_NO_BLOCK;
     uint32 length = 0;
     uint8* data = frame->GetBuffer(&length);
-    if (data == nullptr || length != frameLength) {
-        frame->Release();
+    if (data == nullptr || length != frameLength)
         return ZT_MOVEMENT_ERR_NO_BLOCK;
-    }
-    if (!BuildFrame(request, data, &frameLength)) {
-        frame->Release();
+    if (!BuildFrame(request, data, &frameLength))
         return ZT_MOVEMENT_ERR_FRAMING;
-    }
-    *block = frame;
+    *block = std::move(frame);
     return ZT_MOVEMENT_OK;
 }
 
 bool CZtRobotMovementTCPTransfer::SendFrameBlock(IZtRobotMemoryBlock* block)
 {
-    CZtRobotMovementTCPClient* client;
-    {
-        std::lock_guard<std::mutex> lock(m_clientMutex);
-        client = m_client;
-        if (client != nullptr)
-            client->AddRef();
-    }
-    if (client == nullptr)
+    CZtRobotRef<CZtRobotMovementTCPClient> client = CurrentClient();
+    if (!client)
         return false;
     uint32 length = 0;
     const uint8* data = block->GetBuffer(&length);
-    const bool sent = client->Send(data, length);
-    client->Release();
-    return sent;
+    return client->Send(data, length);
 }
 
-CZtRobotMovementTCPRequestData*
+CZtRobotRef<CZtRobotMovementTCPRequestData>
 CZtRobotMovementTCPTransfer::TakeRequest(const SZtRobotProtocolRequest& expected)
 {
     {
         std::lock_guard<std::mutex> lock(m_spareMutex);
         for (size_t i = 0; i < m_spareRequests.size(); ++i) {
-            CZtRobotMovementTCPRequestData* request = m_spareRequests[i];
             // Only this list holds it, and nothing can take it up again: it is free.
-            if (request->IsHeldOnlyOnce()) {
-                m_spareRequests[i] = m_spareRequests.back();
+            if (m_spareRequests[i]->IsHeldOnlyOnce()) {
+                CZtRobotRef<CZtRobotMovementTCPRequestData> request = std::move(m_spareRequests[i]);
+                m_spareRequests[i] = std::move(m_spareRequests.back());
                 m_spareRequests.pop_back();
                 request->Renew(expected);
                 return request;
             }
         }
     }
-    return CZtRobotMovementTCPRequestData::Create(expected);
+    return CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(
+        CZtRobotMovementTCPRequestData::Create(expected));
 }
 
-void CZtRobotMovementTCPTransfer::KeepRequest(CZtRobotMovementTCPRequestData* request)
+void CZtRobotMovementTCPTransfer::KeepRequest(CZtRobotRef<CZtRobotMovementTCPRequestData> request)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_spareMutex);
-        if (m_spareRequests.size() < kSpareRequests) {
-            m_spareRequests.push_back(request);
-            return;
-        }
-    }
-    request->Release();
+    std::lock_guard<std::mutex> lock(m_spareMutex);
+    if (m_spareRequests.size() < kSpareRequests)
+        m_spareRequests.push_back(std::move(request));
+    // Otherwise the request is let go on return, after the lock.
 }
 
 void CZtRobotMovementTCPTransfer::RegisterPending(uint32 seqId, CZtRobotMovementTCPRequestData* request)
 {
-    CZtRobotMovementTCPRequestData* displaced = nullptr;
-    request->AddRef();
+    CZtRobotRef<CZtRobotMovementTCPRequestData> entry =
+        CZtRobotRef<CZtRobotMovementTCPRequestData>::Retain(request);
     {
         std::lock_guard<std::mutex> lock(m_tableMutex);
-        auto inserted = m_pending.emplace(seqId, request);
-        if (!inserted.second) {
-            // SeqID wrapped onto a request still waiting after 2^32 frames: its answer can
-            // no longer be told apart, so it ends as timed out.
-            displaced = inserted.first->second;
-            inserted.first->second = request;
-        }
+        auto inserted = m_pending.emplace(seqId, nullptr);
+        // SeqID wrapped onto a request still waiting after 2^32 frames: its answer can no
+        // longer be told apart, so it ends as timed out. Swapped, the displaced one is let go
+        // after the lock.
+        std::swap(inserted.first->second, entry);
     }
-    if (displaced != nullptr) {
-        displaced->Complete(nullptr, ZT_MOVEMENT_ERR_TIMEOUT);
-        displaced->Release();
-    }
+    if (entry)
+        entry->Complete(nullptr, ZT_MOVEMENT_ERR_TIMEOUT);
 }
 
 bool CZtRobotMovementTCPTransfer::RemovePending(uint32 seqId, CZtRobotMovementTCPRequestData* request)
 {
+    CZtRobotRef<CZtRobotMovementTCPRequestData> removed; // let go after the lock
     {
         std::lock_guard<std::mutex> lock(m_tableMutex);
         auto found = m_pending.find(seqId);
-        if (found == m_pending.end() || found->second != request)
+        if (found == m_pending.end() || found->second.Get() != request)
             return false;
+        removed = std::move(found->second);
         m_pending.erase(found);
     }
-    request->Release();
     return true;
 }
 
@@ -427,16 +390,16 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
     SZtRobotProtocolRequest expected = request;
     expected.Opera = ZT_OPERA_RESPONSE;
 
-    IZtRobotMemoryBlock* frame = nullptr;
+    CZtRobotRef<IZtRobotMemoryBlock> frame;
     int result = BuildFrameBlock(request, &frame);
 
     // A request that does not wait is abandoned at once: it takes no table entry, so a
     // controller that never answers cannot make the table grow.
-    CZtRobotMovementTCPRequestData* pending = nullptr;
+    CZtRobotRef<CZtRobotMovementTCPRequestData> pending;
     if (result == ZT_MOVEMENT_OK && timeoutMs != 0) {
         pending = TakeRequest(expected);
         pending->Start(timeoutMs);
-        RegisterPending(request.SeqID, pending);
+        RegisterPending(request.SeqID, pending.Get());
     }
 
     if (result == ZT_MOVEMENT_OK) {
@@ -450,14 +413,14 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
             LinkLog(eZtRobotLogTrace, "Send Cmd %d SubCmd %d Group %d Motor %d SeqID %d", eCmd, SubCmd,
                     GroupId, MotorId, static_cast<int>(request.SeqID));
 
-        if (pending != nullptr)
+        if (pending)
             pending->MarkSent(ZtPlatform::MonotonicNanoseconds());
-        if (!SendFrameBlock(frame)) {
-            if (pending != nullptr)
-                RemovePending(request.SeqID, pending);
+        if (!SendFrameBlock(frame.Get())) {
+            if (pending)
+                RemovePending(request.SeqID, pending.Get());
             m_stats.Add(CZtRobotLinkStats::RequestsLinkLost);
             result = ZT_MOVEMENT_ERR_LINK_DOWN;
-        } else if (pending == nullptr) {
+        } else if (!pending) {
             m_stats.Add(CZtRobotLinkStats::RequestsSent);
             result = ZT_MOVEMENT_ERR_TIMEOUT;
         } else {
@@ -466,7 +429,7 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
                 result = pending->GetResult(reply);
             } else {
                 // Given up: the entry goes now, so a late answer finds nothing and is dropped.
-                RemovePending(request.SeqID, pending);
+                RemovePending(request.SeqID, pending.Get());
                 m_stats.Add(CZtRobotLinkStats::RequestsTimedOut);
                 result = ZT_MOVEMENT_ERR_TIMEOUT;
             }
@@ -478,10 +441,8 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
         LinkLog(eZtRobotLogError, "Movement:[%02d:%02d:%02d] eCmd %d SubCmd %d Group %d Motor %d", now.hour,
                 now.minute, now.second, eCmd, SubCmd, GroupId, MotorId);
     }
-    if (pending != nullptr)
-        KeepRequest(pending);
-    if (frame != nullptr)
-        frame->Release();
+    if (pending)
+        KeepRequest(std::move(pending));
     return result;
 }
 
@@ -496,34 +457,26 @@ CZtRobotMovementTCPRequestData* CZtRobotMovementTCPTransfer::StartRequest(uint16
     SZtRobotProtocolRequest expected = request;
     expected.Opera = ZT_OPERA_RESPONSE;
     CZtRobotRef<IZtRobotMemoryBlock> frame;
-    if (BuildFrameBlock(request, frame.Put()) != ZT_MOVEMENT_OK)
+    if (BuildFrameBlock(request, &frame) != ZT_MOVEMENT_OK)
         return nullptr;
-    CZtRobotMovementTCPRequestData* pending = CZtRobotMovementTCPRequestData::Create(expected);
+    auto pending =
+        CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(CZtRobotMovementTCPRequestData::Create(expected));
     pending->MarkLinkOwn();
     pending->Start(timeoutMs);
-    RegisterPending(request.SeqID, pending);
+    RegisterPending(request.SeqID, pending.Get());
     pending->MarkSent(ZtPlatform::MonotonicNanoseconds());
     if (!SendFrameBlock(frame.Get())) {
-        RemovePending(request.SeqID, pending);
-        pending->Release();
+        RemovePending(request.SeqID, pending.Get());
         return nullptr;
     }
-    return pending;
+    return pending.Detach();
 }
 
 void CZtRobotMovementTCPTransfer::AbortLink()
 {
-    CZtRobotMovementTCPClient* client;
-    {
-        std::lock_guard<std::mutex> lock(m_clientMutex);
-        client = m_client;
-        if (client != nullptr)
-            client->AddRef();
-    }
-    if (client == nullptr)
-        return;
-    client->Abort();
-    client->Release();
+    CZtRobotRef<CZtRobotMovementTCPClient> client = CurrentClient();
+    if (client)
+        client->Abort();
 }
 
 IZtFrameHeadJudge::EVerdict CZtRobotMovementTCPTransfer::JudgeHead(const uint8* head)
@@ -552,13 +505,12 @@ int CZtRobotMovementTCPTransfer::SendNotify(uint16 eCmd, uint16 SubCmd, uint8 Gr
         return ZT_MOVEMENT_ERR_LINK_DOWN;
     const SZtRobotProtocolRequest request = MakeProtocolRequest(
         eCmd, SubCmd, ZT_OPERA_NOTIFY, GroupId, MotorId, m_nextSeqId.fetch_add(1), data, dataLen);
-    IZtRobotMemoryBlock* frame = nullptr;
+    CZtRobotRef<IZtRobotMemoryBlock> frame;
     int result = BuildFrameBlock(request, &frame);
     if (result != ZT_MOVEMENT_OK)
         return result;
-    if (!SendFrameBlock(frame))
+    if (!SendFrameBlock(frame.Get()))
         result = ZT_MOVEMENT_ERR_LINK_DOWN;
-    frame->Release();
     return result;
 }
 
@@ -575,20 +527,20 @@ void CZtRobotMovementTCPTransfer::OnRecvData(IZtRobotMemoryBlock* frameBlock)
     }
     m_stats.Add(CZtRobotLinkStats::FramesIn);
 
-    std::vector<CZtRobotMovementTCPRequestData*> expired;
+    // Let go after the lock.
+    std::vector<CZtRobotRef<CZtRobotMovementTCPRequestData>> expired;
     {
         std::lock_guard<std::mutex> lock(m_tableMutex);
         for (auto entry = m_pending.begin(); entry != m_pending.end();) {
             if (entry->second->IsTimeUp()) {
-                expired.push_back(entry->second);
+                expired.push_back(std::move(entry->second));
                 entry = m_pending.erase(entry);
             } else {
                 ++entry;
             }
         }
     }
-    for (CZtRobotMovementTCPRequestData* request : expired)
-        request->Release();
+    expired.clear();
 
     if (frame.Opera == ZT_OPERA_NOTIFY)
         DeliverReport(frameBlock, frame);
@@ -602,12 +554,12 @@ void CZtRobotMovementTCPTransfer::DeliverReport(IZtRobotMemoryBlock* frameBlock,
     IZtRobotMovementTCPTransferCallBack* callback = m_callback.load();
     if (callback == nullptr)
         return;
-    IZtRobotMemoryBlock* payload = nullptr;
-    if (!ZtCreateRobotCustomMemBlock(frameBlock, const_cast<uint8*>(frame.Data), frame.DataLen, &payload) ||
-        payload == nullptr)
+    CZtRobotRef<IZtRobotMemoryBlock> payload;
+    if (!ZtCreateRobotCustomMemBlock(frameBlock, const_cast<uint8*>(frame.Data), frame.DataLen,
+                                     payload.Put()) ||
+        !payload)
         return;
-    callback->OnRecvReport(&frame, payload);
-    payload->Release();
+    callback->OnRecvReport(&frame, payload.Get());
 }
 
 void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* frameBlock,
@@ -617,19 +569,19 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
             frame.eCmd, frame.SubCmd, frame.Opera, frame.GroupId, frame.MotorId,
             static_cast<int>(frame.SeqID));
     if (frame.Opera == ZT_OPERA_RESPONSE) {
-        CZtRobotMovementTCPRequestData* request = nullptr;
+        CZtRobotRef<CZtRobotMovementTCPRequestData> request;
         {
             std::lock_guard<std::mutex> lock(m_tableMutex);
             auto found = m_pending.find(frame.SeqID);
             if (found != m_pending.end()) {
-                request = found->second;
+                request = std::move(found->second);
                 m_pending.erase(found);
             }
         }
         if (frame.SubCmd == ZT_SUBCMD_END_PVT)
             LogEndPvt("CZtRobotMovementTCPTransfer::_RecviceDataWithCheck", "End PVT Respond", frame.GroupId,
                       frame.MotorId, frame.SeqID);
-        if (request == nullptr)
+        if (!request)
             return;
         if (request->IsMatch(frame)) {
             if (!request->IsLinkOwn()) {
@@ -643,42 +595,34 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
                 request->Complete(nullptr, ZT_MOVEMENT_ERR_LENGTH_MISMATCH);
             } else {
                 const int result = ZtRobotByteOrder::GetI32(frame.Data);
-                IZtRobotMemoryBlock* replyBlock = nullptr;
+                CZtRobotRef<IZtRobotMemoryBlock> replyBlock;
                 ZtCreateRobotCustomMemBlock(
                     frameBlock, const_cast<uint8*>(frame.Data) + ZtRobotProtocol::kResultCodeLength,
-                    frame.DataLen - ZtRobotProtocol::kResultCodeLength, &replyBlock);
-                request->Complete(replyBlock, result);
-                if (replyBlock != nullptr)
-                    replyBlock->Release();
+                    frame.DataLen - ZtRobotProtocol::kResultCodeLength, replyBlock.Put());
+                request->Complete(replyBlock.Get(), result);
             }
         }
-        request->Release();
         return;
     }
     if (frame.Opera == ZT_OPERA_WORKING) {
-        CZtRobotMovementTCPRequestData* request = nullptr;
+        CZtRobotRef<CZtRobotMovementTCPRequestData> request;
         {
             std::lock_guard<std::mutex> lock(m_tableMutex);
             auto found = m_pending.find(frame.SeqID);
-            if (found != m_pending.end()) {
-                request = found->second;
-                request->AddRef();
-            }
+            if (found != m_pending.end())
+                request = found->second.Share();
         }
         if (frame.SubCmd == ZT_SUBCMD_END_PVT)
             LogEndPvt("CZtRobotMovementTCPTransfer::_RecviceDataWithCheck", "End PVT Work", frame.GroupId,
                       frame.MotorId, frame.SeqID);
-        if (request == nullptr)
-            return;
-        if (request->IsMatch(frame))
+        if (request && request->IsMatch(frame))
             request->KeepAlive();
-        request->Release();
     }
 }
 
 void CZtRobotMovementTCPTransfer::FailPending()
 {
-    std::map<uint32, CZtRobotMovementTCPRequestData*> failed;
+    std::map<uint32, CZtRobotRef<CZtRobotMovementTCPRequestData>> failed;
     {
         std::lock_guard<std::mutex> lock(m_tableMutex);
         failed.swap(m_pending);
@@ -687,7 +631,6 @@ void CZtRobotMovementTCPTransfer::FailPending()
         if (!entry.second->IsLinkOwn())
             m_stats.Add(CZtRobotLinkStats::RequestsLinkLost);
         entry.second->Complete(nullptr, ZT_MOVEMENT_ERR_LINK_DOWN);
-        entry.second->Release();
     }
 }
 

@@ -15,6 +15,7 @@
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <ZtRobotKernel/ZtRobotMemory.h>
+#include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotKernel/ZtRobotThread.h>
 
 #include <atomic>
@@ -101,7 +102,7 @@ class CZtRobotMovementTCPRequestData : public IZtUnknown
     int64 m_deadlineNs = 0;
     bool m_running = false;
     int m_result;
-    IZtRobotMemoryBlock* m_reply;
+    CZtRobotRef<IZtRobotMemoryBlock> m_reply;
     std::atomic<int64> m_sentNs{0};
     std::atomic<bool> m_completed{false};
     bool m_linkOwn = false;
@@ -187,16 +188,18 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     ~CZtRobotMovementTCPTransfer() override;
 
     // A client with the frame format of the controller link, connected; null on failure.
-    CZtRobotMovementTCPClient* ConnectClient();
-    // A request record for expected (one reference): a kept one nobody else holds, or new.
-    CZtRobotMovementTCPRequestData* TakeRequest(const SZtRobotProtocolRequest& expected);
-    // Keeps a finished request for later (taking over the caller's reference), or lets it go.
-    void KeepRequest(CZtRobotMovementTCPRequestData* request);
+    CZtRobotRef<CZtRobotMovementTCPClient> ConnectClient();
+    // The current client with a reference of the caller's own; null when there is none.
+    CZtRobotRef<CZtRobotMovementTCPClient> CurrentClient();
+    // A request record for expected: a kept one nobody else holds, or new.
+    CZtRobotRef<CZtRobotMovementTCPRequestData> TakeRequest(const SZtRobotProtocolRequest& expected);
+    // Keeps a finished request for later, or lets it go.
+    void KeepRequest(CZtRobotRef<CZtRobotMovementTCPRequestData> request);
     // Builds a frame into a pooled block: 0, -9 or -8.
-    int BuildFrameBlock(const SZtRobotProtocolRequest& request, IZtRobotMemoryBlock** block);
+    int BuildFrameBlock(const SZtRobotProtocolRequest& request, CZtRobotRef<IZtRobotMemoryBlock>* block);
     // Sends through the current client; false when there is none or the send failed.
     bool SendFrameBlock(IZtRobotMemoryBlock* block);
-    // Enters request under seqId with a reference for the table. An entry still there
+    // Enters request under seqId with a reference of the table's own. An entry still there
     // for the same SeqID (the counter wrapped) is completed with -6 and released.
     void RegisterPending(uint32 seqId, CZtRobotMovementTCPRequestData* request);
     // Removes the entry for seqId if it is still this request's; true when it was.
@@ -207,7 +210,7 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     // Completes every pending request with -7 and empties the table.
     void FailPending();
 
-    IZtRobotMemoryBlockPool* m_pool;
+    CZtRobotRef<IZtRobotMemoryBlockPool> m_pool;
     char m_server[kServerSize];
     uint32 m_port;
     std::atomic<IZtRobotMovementTCPTransferCallBack*> m_callback;
@@ -219,17 +222,17 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     // Guards m_client (the pointer): senders take their own reference under it, so
     // Reconnect can swap and release the old client while a send is under way.
     std::mutex m_clientMutex;
-    CZtRobotMovementTCPClient* m_client;
+    CZtRobotRef<CZtRobotMovementTCPClient> m_client;
 
     // Guards m_pending only; each entry holds one reference.
     std::mutex m_tableMutex;
-    std::map<uint32, CZtRobotMovementTCPRequestData*> m_pending;
+    std::map<uint32, CZtRobotRef<CZtRobotMovementTCPRequestData>> m_pending;
 
     // Finished requests kept for the next ones (one reference each, at most kSpareRequests);
     // guards m_spareRequests only.
     static constexpr size_t kSpareRequests = 16;
     std::mutex m_spareMutex;
-    std::vector<CZtRobotMovementTCPRequestData*> m_spareRequests;
+    std::vector<CZtRobotRef<CZtRobotMovementTCPRequestData>> m_spareRequests;
 
     // Held for the whole of a Reconnect; a second one gives up at once (-1). Guards
     // m_backoff.

@@ -7,6 +7,7 @@
 #include <ZtRobotMovement/ZtRobotMovementDebug.h>
 #include <ZtRobotMovement/ZtRobotMovementDevice.h>
 #include <ZtRobotMovement/ZtRobotMovementErrors.h>
+#include <ZtRobotMovement/ZtRobotMovementHand.h>
 
 #include <ZtRobotProtocol/ZtRobotByteOrder.h>
 
@@ -20,8 +21,8 @@ namespace ZtRobotDevicePayload {
 constexpr uint8 kControlGroup = 0;
 constexpr uint8 kHandMotorId = 8;
 constexpr uint8 kLimbsMotorId = 255;
-constexpr int kFingerCount = 7;
-constexpr int kMaxPoseValues = 7;
+constexpr int kFingerCount = ZtRobotHandUtils::kJointCount;
+constexpr int kMaxPoseValues = ZtRobotHandUtils::kJointCount;
 
 // Sizes of the fixed records.
 constexpr uint32 kVersionTextSize = 64;

@@ -37,7 +37,7 @@ enum EExitCode
 };
 
 constexpr uint32 kDefaultReadyMs = 5000;
-constexpr int kJointCount = FingerData::kJointCount;
+constexpr int kJointCount = ZtRobotHandUtils::kJointCount;
 constexpr int kProgressWidth = 40;
 
 const char kUsage[] =
@@ -95,9 +95,9 @@ bool ParseInt(const char* text, long minimum, long maximum, long* out)
 bool ParseHand(const char* text, uint8* handId)
 {
     if (std::strcmp(text, "right") == 0 || std::strcmp(text, "1") == 0)
-        *handId = 1;
+        *handId = ZtRobotHandUtils::kRightHandId;
     else if (std::strcmp(text, "left") == 0 || std::strcmp(text, "2") == 0)
-        *handId = 2;
+        *handId = ZtRobotHandUtils::kLeftHandId;
     else
         return false;
     return true;
@@ -174,7 +174,7 @@ class Session
 void PrintAngles(const uint16 value[kJointCount])
 {
     for (int i = 0; i < kJointCount; ++i)
-        std::printf("%s%.1f", i == 0 ? "" : " ", value[i] / double(ZtRobotPoseUtils::kAngleScale));
+        std::printf("%s%.1f", i == 0 ? "" : " ", value[i] / double(ZtRobotHandUtils::kAngleScale));
 }
 
 // One line of link statistics: what was asked and answered, the round trip over the recent
@@ -269,7 +269,7 @@ bool ParseAngles(char** angles, SZtRobotHandPose* record)
     FingerData pose;
     for (int i = 0; i < kJointCount; ++i) {
         long angle = 0;
-        if (!ParseInt(angles[i], 0, FingerData::kMaxAngle, &angle))
+        if (!ParseInt(angles[i], 0, ZtRobotHandUtils::kMaxAngle, &angle))
             return false;
         PoseFields::kJoints[size_t(i)].set(pose, int32_t(angle));
     }
