@@ -53,12 +53,12 @@ void BM_MallocFree(benchmark::State& state)
 // Two threads pass the turn back and forth; one iteration is one full round trip.
 void BM_BarePingPong(benchmark::State& state)
 {
-    std::mutex lock; // guards turn and stop
+    std::mutex mutex; // guards turn and stop
     std::condition_variable changed;
     int turn = 0; // 0: main thread, 1: partner
     bool stop = false;
     std::thread partner([&] {
-        std::unique_lock<std::mutex> guard(lock);
+        std::unique_lock<std::mutex> guard(mutex);
         for (;;) {
             changed.wait(guard, [&] { return turn == 1 || stop; });
             if (stop)
@@ -68,13 +68,13 @@ void BM_BarePingPong(benchmark::State& state)
         }
     });
     for (auto _ : state) {
-        std::unique_lock<std::mutex> guard(lock);
+        std::unique_lock<std::mutex> guard(mutex);
         turn = 1;
         changed.notify_all();
         changed.wait(guard, [&] { return turn == 0; });
     }
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<std::mutex> guard(mutex);
         stop = true;
         changed.notify_all();
     }

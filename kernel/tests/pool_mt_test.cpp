@@ -99,13 +99,13 @@ TEST(PoolThreads, ReleaseOnAnotherThreadReturnsTheBlock)
     ASSERT_TRUE(ZtCreateRobotMemoryBlockPool(&pools[0]));
     ASSERT_TRUE(ZtCreateRobotCircleMemoryBlockPool(&pools[1]));
     for (IZtRobotMemoryBlockPool* pool : pools) {
-        std::mutex queueLock; // guards queue and done
+        std::mutex queueMutex; // guards queue and done
         std::condition_variable queued;
         std::deque<IZtRobotMemoryBlock*> queue;
         bool done = false;
         std::thread consumer([&] {
             for (;;) {
-                std::unique_lock<std::mutex> lock(queueLock);
+                std::unique_lock<std::mutex> lock(queueMutex);
                 queued.wait(lock, [&] { return done || !queue.empty(); });
                 if (queue.empty())
                     return;
@@ -119,12 +119,12 @@ TEST(PoolThreads, ReleaseOnAnotherThreadReturnsTheBlock)
             IZtRobotMemoryBlock* block = nullptr;
             ASSERT_TRUE(pool->GetBlock(100 + i % 50000, &block));
             block->GetBuffer(nullptr)[0] = static_cast<uint8>(i);
-            std::lock_guard<std::mutex> lock(queueLock);
+            std::lock_guard<std::mutex> lock(queueMutex);
             queue.push_back(block);
             queued.notify_one();
         }
         {
-            std::lock_guard<std::mutex> lock(queueLock);
+            std::lock_guard<std::mutex> lock(queueMutex);
             done = true;
             queued.notify_one();
         }

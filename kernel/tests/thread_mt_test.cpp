@@ -119,7 +119,7 @@ TEST(Signal, InfiniteWaitEndsOnAbortFromAnotherThread)
 // set, as the library's loops do.
 struct Worker
 {
-    std::mutex lock; // guards calls and threadId
+    std::mutex mutex; // guards calls and threadId
     std::condition_variable called;
     int calls = 0;
     std::thread::id threadId;
@@ -128,7 +128,7 @@ struct Worker
     {
         return [this](IZtRobotEvent* pause) {
             {
-                std::lock_guard<std::mutex> guard(lock);
+                std::lock_guard<std::mutex> guard(mutex);
                 ++calls;
                 threadId = std::this_thread::get_id();
             }
@@ -140,13 +140,13 @@ struct Worker
 
     int Calls()
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<std::mutex> guard(mutex);
         return calls;
     }
 
     std::thread::id ThreadId()
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<std::mutex> guard(mutex);
         return threadId;
     }
 };
@@ -177,7 +177,7 @@ TEST_F(ThreadTest, StartReturnsOnceTheCallbackRuns)
     ASSERT_TRUE(thread->Start());
     EXPECT_EQ(CZtRobotThread::Running, State());
     {
-        std::unique_lock<std::mutex> lock(worker.lock);
+        std::unique_lock<std::mutex> lock(worker.mutex);
         EXPECT_TRUE(worker.called.wait_for(lock, std::chrono::seconds(10), [&] { return worker.calls > 0; }));
     }
     thread->Pause(); // the callback only watches its pause event
@@ -196,7 +196,7 @@ TEST_F(ThreadTest, PauseStopsCallsAndStartResumesOnTheSameThread)
 
     ASSERT_TRUE(thread->Start());
     {
-        std::unique_lock<std::mutex> lock(worker.lock);
+        std::unique_lock<std::mutex> lock(worker.mutex);
         EXPECT_TRUE(worker.called.wait_for(lock, std::chrono::seconds(10),
                                            [&] { return worker.calls > callsWhenPaused; }));
     }

@@ -4,7 +4,7 @@
 
 struct CZtRobotCircleMemBlockPool::Chunk
 {
-    std::mutex lock;                             // guards every field below
+    std::mutex mutex;                            // guards every field below
     std::list<CZtRobotMemoryBlock*> spareBlocks; // block objects to reuse for the next carve
     std::set<CZtRobotMemoryBlock*> blocksInUse;
     std::unique_ptr<uint8[]> base;
@@ -58,7 +58,7 @@ bool CZtRobotCircleMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
         std::lock_guard<std::mutex> poolLock(m_chunksMutex);
         while (!m_activeChunks.empty() && chosen == nullptr) {
             Chunk* chunk = m_activeChunks.front();
-            std::lock_guard<std::mutex> chunkLock(chunk->lock);
+            std::lock_guard<std::mutex> chunkLock(chunk->mutex);
             if (length <= chunk->remaining) {
                 chosen = chunk;
             } else if (chunk->blocksInUse.empty()) {
@@ -79,7 +79,7 @@ bool CZtRobotCircleMemBlockPool::GetBlock(uint32 length, IZtRobotMemoryBlock** b
 
     CZtRobotMemoryBlock* carved = nullptr;
     {
-        std::lock_guard<std::mutex> chunkLock(chosen->lock);
+        std::lock_guard<std::mutex> chunkLock(chosen->mutex);
         // Another thread may have carved from the chunk since the pool lock was let go.
         if (length > chosen->remaining)
             return false;
@@ -112,7 +112,7 @@ bool CZtRobotCircleMemBlockPool::ReturnBlock(CZtRobotMemoryBlock* pooled)
 
     bool reactivate = false;
     {
-        std::lock_guard<std::mutex> chunkLock(chunk->lock);
+        std::lock_guard<std::mutex> chunkLock(chunk->mutex);
         chunk->blocksInUse.erase(pooled);
         chunk->spareBlocks.push_back(pooled);
         if (chunk->blocksInUse.empty() && !chunk->active) {
