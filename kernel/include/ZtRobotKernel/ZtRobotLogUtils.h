@@ -38,6 +38,15 @@ enum EZtRobotLogFolder
 // ZtCreateRobotLogger, with the folder (an EZtRobotLogFolder) to keep the file in.
 typedef int (*ZtCreateRobotLoggerInFunc)(int folder, IZtRobotLogger** logger);
 
+// Signature of the logger library's optional entry point "ZtCreateRobotLoggerAt": as
+// ZtCreateRobotLoggerIn, with a folder chosen by the user (directory, null or "" for none),
+// which comes before the folder rule when it can be written.
+typedef int (*ZtCreateRobotLoggerAtFunc)(int folder, const char* directory, IZtRobotLogger** logger);
+
+// The environment variable that names the folder for the log files, for every program that
+// logs through the facade; a folder given with SetLogDirectory comes first.
+#define ZTROBOT_LOG_DIR_VARIABLE "ZTROBOT_LOG_DIR"
+
 // A host's own reader of the lines (see SetLineReader): level and text of one line, on the
 // thread that wrote it. Must not wait, and must not write log lines itself.
 typedef void (*ZtRobotLogLineReader)(void* context, int level, const char* text);
@@ -79,6 +88,12 @@ ZTROBOT_KERNEL_API void Destroy();
 // point "ZtCreateRobotLoggerIn" is made with ZtCreateRobotLogger as before. Call it before
 // Init, from the thread that calls Init.
 ZTROBOT_KERNEL_API void SetLogFolder(int folder);
+
+// The folder the user chose for the log files (a program's --log-dir option), made if
+// missing; null or "" for none. It comes before ZTROBOT_LOG_DIR and the folder rule; a
+// folder that cannot be written is passed over for them. Asked for when Init loads the
+// logger. Call it before Init, from the thread that calls Init.
+ZTROBOT_KERNEL_API void SetLogDirectory(const char* directory);
 
 // Hands every line of level 0..highestLevel to reader as well, whether or not a logger is
 // loaded (a negative highestLevel hands none). reader and context must stay valid until
