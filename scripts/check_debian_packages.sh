@@ -21,7 +21,7 @@ trap cleanup EXIT
 # Packaging needs only what goes into the packages built, not the whole build.
 ztrobot_configure "$build" -DCMAKE_INSTALL_PREFIX=/usr -DZTROBOT_PYTHON_INSTALL_DIR=lib/python3/dist-packages \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-targets=(ZtRobotKernel ZtRobotLog ZtRobotMovement ZtRobotMovementCli ZtRobotControllerSim)
+targets=(ZtRobotKernel ZtRobotLog ZtRobotMovement ZtRobotMovementCli ZtRobotControllerSim api_reference)
 grep -q '^ZTROBOT_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt" && targets+=(ZtRobotHandControl)
 grep -q '^ZTROBOT_PYTHON_INSTALL_DIR:' "$build/CMakeCache.txt" && targets+=(ztrobot_python)
 ztrobot_build "$build" "${targets[@]}"
@@ -35,9 +35,9 @@ mapfile -t debs < <(ls "$build"/packages/*.deb)
 echo "packages (version $version):"
 for deb in "${debs[@]}"; do
   printf '  %-48s %6s KiB, installs %s\n' "$(basename "$deb")" "$(( $(stat -c %s "$deb") / 1024 ))" \
-    "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | grep -v '^/usr/share/doc/' \
+    "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' \
       | sed -E 's|/usr/include/([^/]*)/.*|/usr/include/\1/|; s|/usr/share/doc/[^/]*/html/.*|API reference (HTML)|' \
-      | sort -u | paste -sd ' ')"
+      | grep -v '^/usr/share/doc/' | sort -u | paste -sd ' ')"
   printf '  %-48s depends: %s\n' "" "$(dpkg-deb -f "$deb" Depends)"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "$deb: not version $version" >&2; exit 1; }
 done
@@ -51,6 +51,15 @@ for deb in "${debs[@]}"; do
       dpkg-deb -f "$deb" Depends | grep -q 'libqt5widgets5' || { echo "$deb: Qt not computed" >&2; exit 1; } ;;
   esac
 done
+
+# The API reference comes with the development files: the overview and the SDK's pages.
+dev=$(ls "$build"/packages/libztrobot-dev_*.deb)
+listing=$(dpkg-deb -c "$dev")
+for page in index.html classIZtRobotMovementHandDevice.html ZtRobotMovement_8h.html classIZtUnknown.html; do
+  grep -q "/usr/share/doc/libztrobot-dev/html/$page\$" <<<"$listing" \
+    || { echo "$dev: no API reference page $page" >&2; exit 1; }
+done
+echo "API reference in $(basename "$dev"): $(grep -c '/html/.*\.html$' <<<"$listing") pages"
 
 ztrobot_step "lintian"
 lintian --fail-on error "${debs[@]}" || {
@@ -114,6 +123,13 @@ grep -q "^profile: $root/usr/bin/Profile.ini$" "$work/status.out" \
   || { cat "$work/status.out"; echo "status did not name the profile it read" >&2; exit 1; }
 grep -q "protocol level 2" "$work/status.out" \
   || { cat "$work/status.out"; echo "status did not reach the simulator" >&2; exit 1; }
+# The log goes where --log-dir says; its first line names program, version, profile, controller.
+"$root/usr/bin/ZtRobotMovementCli" --ready-ms 10000 --log-dir "$work/logs" status >/dev/null 2>&1
+first=$(head -n 1 "$work/logs/ZtRobotMovementCli.log")
+for part in "$root/usr/bin/ZtRobotMovementCli" "ZtRobotMovement $version" "profile $root/usr/bin/Profile.ini" \
+  "controller 127.0.0.1:$port"; do
+  [[ "$first" == *"$part"* ]] || { echo "log's first line lacks '$part': $first" >&2; exit 1; }
+done
 kill "$simulator_pid"
 wait "$simulator_pid" 2>/dev/null || true
 simulator_pid=

@@ -62,7 +62,7 @@ fi
 # and nothing else.
 logger=$(library_file ZtRobotLog)
 if [ -f "$logger" ]; then
-  extra=$(exported_names "$logger" function_only | grep -v -E '^ZtCreateRobotLogger(In)?$' \
+  extra=$(exported_names "$logger" function_only | grep -v -E '^ZtCreateRobotLogger(In|At)?$' \
     | grep -v -E '^(_init|_fini)$|^(std|__gnu_cxx)::|^void std::|^(typeinfo|vtable|VTT) ' || true)
   if [ -n "$extra" ]; then
     echo "$(basename "$logger") exports more than its entry points:"

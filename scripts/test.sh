@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the formatting check, a normal build with its
-# installed-package and Debian-package checks, the Python suite, an AddressSanitizer+UBSan
+# Sets everything up and runs every test: the formatting check, a normal build (the API
+# reference included: any Doxygen warning fails it) with its installed-package and
+# Debian-package checks, the Python suite, an AddressSanitizer+UBSan
 # build (the Python suite included), a ThreadSanitizer build of the threaded tests, a
 # bounded run of every fuzz target, and the Windows cross build with its tests and
 # installer under Wine.

@@ -1,12 +1,18 @@
 // ZtRobotLog: the logger library the kernel's log facade loads at run time.
 //
-// Lines go to a rotating file "<program>.log" in a "logs" folder beside the executable,
-// or in ZtRobot/logs in the user's state folder ($XDG_STATE_HOME, by default
-// ~/.local/state; on Windows the local application data) when the executable's folder is a
-// system folder (/usr/bin, Program Files: software installed for everyone keeps no logs
-// there, whoever runs it), when that "logs" folder cannot be written, or when the host asks
-// for the user's folder (ZtCreateRobotLoggerIn; an interpreter's folder is not its
-// scripts'). Each line carries the local time, the level and the writing thread.
+// Lines go to a rotating file "<program>.log" in the first of these folders that can be
+// written:
+//   1. the folder the user chose for this run (the host's --log-dir, ZtCreateRobotLoggerAt);
+//   2. the folder in the environment variable ZTROBOT_LOG_DIR;
+//   3. a "logs" folder beside the executable, where that folder is the program's own: not a
+//      system folder (/usr/bin, Program Files: software installed for everyone keeps no logs
+//      there, whoever runs it), and not when the host asks for the user's folder
+//      (ZtCreateRobotLoggerIn/At; an interpreter's folder is not its scripts');
+//   4. ZentorRobot/logs in the user's state folder ($XDG_STATE_HOME, by default
+//      ~/.local/state; on Windows the local application data).
+// Each line carries the local time, the level and the writing thread. The first line a run
+// writes (the movement library's: program, version, profile, controller) is written again at
+// the top of every file the rotation starts, so that each file says what wrote it.
 //
 // SetParam(highestLevel, keptFiles):
 //   highestLevel  lines of levels 0..highestLevel are written (0 fatal, 1 error, 2 warning,
@@ -24,9 +30,11 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,23 +54,28 @@ bool IsWritableFolder(const std::string& path)
 std::string UserStateLogFolder()
 {
     const std::string stateHome = ZtPlatform::UserStateDir();
-    return stateHome.empty() ? std::string() : stateHome + "/ZtRobot/logs";
+    return stateHome.empty() ? std::string() : stateHome + "/ZentorRobot/logs";
 }
 
 // The file to write, or "" when no folder can be written.
-std::string ChooseLogFile(int folder)
+std::string ChooseLogFile(int folder, const std::string& chosenDir)
 {
     const std::string exePath = ZtPlatform::ExecutablePath();
     std::string programName = exePath.substr(exePath.find_last_of("/\\") + 1);
     if (programName.empty())
         programName = "ZtRobot";
     const std::string exeDir = ZtPlatform::ExecutableDir();
-    if (folder == eZtRobotLogFolderProgram && !exeDir.empty() && !ZtPlatform::IsSystemFolder(exeDir) &&
-        IsWritableFolder(exeDir + "/logs"))
-        return exeDir + "/logs/" + programName + ".log";
-    const std::string stateFolder = UserStateLogFolder();
-    if (!stateFolder.empty() && IsWritableFolder(stateFolder))
-        return stateFolder + "/" + programName + ".log";
+    std::vector<std::string> candidates = {chosenDir,
+                                           ZtPlatform::EnvironmentVariable(ZTROBOT_LOG_DIR_VARIABLE)};
+    if (folder == eZtRobotLogFolderProgram && !exeDir.empty() && !ZtPlatform::IsSystemFolder(exeDir))
+        candidates.push_back(exeDir + "/logs");
+    candidates.push_back(UserStateLogFolder());
+    for (std::string& candidate : candidates) {
+        while (candidate.size() > 1 && (candidate.back() == '/' || candidate.back() == '\\'))
+            candidate.pop_back();
+        if (!candidate.empty() && IsWritableFolder(candidate))
+            return candidate + "/" + programName + ".log";
+    }
     return std::string();
 }
 
@@ -88,9 +101,9 @@ spdlog::level::level_enum ToSpdlogLevel(int level)
 class CZtRobotLogger final : public IZtRobotLogger
 {
   public:
-    explicit CZtRobotLogger(int folder)
+    CZtRobotLogger(int folder, const std::string& chosenDir)
         : m_highestLevel(DefaultHighestLevel), m_keptFiles(DefaultKeptFiles),
-          m_filePath(ChooseLogFile(folder))
+          m_filePath(ChooseLogFile(folder, chosenDir))
     {
         m_output = MakeOutput(m_keptFiles);
     }
@@ -129,6 +142,11 @@ class CZtRobotLogger final : public IZtRobotLogger
         {
             std::lock_guard<std::mutex> lock(m_outputMutex);
             output = m_output;
+            std::lock_guard<std::mutex> first(m_firstLineLock);
+            if (!m_firstLineKept) {
+                m_firstLine = text;
+                m_firstLineKept = true;
+            }
         }
         if (output)
             output->log(ToSpdlogLevel(level), "{}", text);
@@ -144,8 +162,10 @@ class CZtRobotLogger final : public IZtRobotLogger
         if (m_filePath.empty())
             return nullptr;
         try {
+            spdlog::file_event_handlers events;
+            events.after_open = [this](const spdlog::filename_t&, std::FILE* file) { BeginFile(file); };
             auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                m_filePath, MaxFileBytes, static_cast<size_t>(keptFiles));
+                m_filePath, MaxFileBytes, static_cast<size_t>(keptFiles), false, events);
             auto output = std::make_shared<spdlog::logger>("ZtRobotLog", std::move(sink));
             output->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] [%t] %v");
             output->set_level(spdlog::level::trace);
@@ -157,11 +177,24 @@ class CZtRobotLogger final : public IZtRobotLogger
         }
     }
 
+    // Called by the sink, under its own lock, for each file it opens: a file the rotation
+    // has just started (empty) gets the run's first line, so it too says what wrote it.
+    void BeginFile(std::FILE* file)
+    {
+        std::lock_guard<std::mutex> first(m_firstLineLock);
+        if (m_firstLine.empty() || std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) != 0)
+            return;
+        std::fprintf(file, "%s (continued)\n", m_firstLine.c_str());
+    }
+
     std::atomic<int> m_highestLevel;
     std::mutex m_outputMutex; // guards m_output and m_keptFiles
     int m_keptFiles;
     const std::string m_filePath;
     std::shared_ptr<spdlog::logger> m_output; // null when no file can be written
+    std::mutex m_firstLineLock;               // guards m_firstLine and m_firstLineKept; taken last
+    std::string m_firstLine;
+    bool m_firstLineKept = false;
 };
 
 } // namespace
@@ -176,7 +209,7 @@ extern "C" ZTROBOT_LOG_API int ZtCreateRobotLogger(IZtRobotLogger** logger)
 {
     if (logger == nullptr)
         return -1;
-    *logger = new CZtRobotLogger(eZtRobotLogFolderProgram);
+    *logger = new CZtRobotLogger(eZtRobotLogFolderProgram, std::string());
     return 0;
 }
 
@@ -184,6 +217,15 @@ extern "C" ZTROBOT_LOG_API int ZtCreateRobotLoggerIn(int folder, IZtRobotLogger*
 {
     if (logger == nullptr || (folder != eZtRobotLogFolderProgram && folder != eZtRobotLogFolderUser))
         return -1;
-    *logger = new CZtRobotLogger(folder);
+    *logger = new CZtRobotLogger(folder, std::string());
+    return 0;
+}
+
+extern "C" ZTROBOT_LOG_API int ZtCreateRobotLoggerAt(int folder, const char* directory,
+                                                     IZtRobotLogger** logger)
+{
+    if (logger == nullptr || (folder != eZtRobotLogFolderProgram && folder != eZtRobotLogFolderUser))
+        return -1;
+    *logger = new CZtRobotLogger(folder, directory == nullptr ? std::string() : std::string(directory));
     return 0;
 }

@@ -47,7 +47,7 @@ TEST(LoggerFolder, FallsBackToTheUserStateFolder)
 
     const std::string exe = ZtPlatform::ExecutablePath();
     const std::string logFile =
-        stateHome + "/ZtRobot/logs/" + exe.substr(exe.find_last_of("/\\") + 1) + ".log";
+        stateHome + "/ZentorRobot/logs/" + exe.substr(exe.find_last_of("/\\") + 1) + ".log";
     std::ifstream file(logFile);
     std::string line;
     ASSERT_TRUE(std::getline(file, line)) << logFile;
@@ -84,7 +84,7 @@ TEST(LoggerFolder, HostAsksForTheUserStateFolder)
 
     const std::string exe = ZtPlatform::ExecutablePath();
     const std::string logFile =
-        stateHome + "/ZtRobot/logs/" + exe.substr(exe.find_last_of("/\\") + 1) + ".log";
+        stateHome + "/ZentorRobot/logs/" + exe.substr(exe.find_last_of("/\\") + 1) + ".log";
     std::ifstream file(logFile);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(std::string::npos, text.find("asked for the user's folder")) << logFile;
@@ -93,6 +93,97 @@ TEST(LoggerFolder, HostAsksForTheUserStateFolder)
 #ifdef _WIN32
     std::filesystem::remove(logFile, ignored);
 #endif
+}
+
+std::string ProgramLogName()
+{
+    const std::string exe = ZtPlatform::ExecutablePath();
+    return exe.substr(exe.find_last_of("/\\") + 1) + ".log";
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The folder the user chose comes first, then ZTROBOT_LOG_DIR, then logs/ beside the
+// program; a choice that cannot be written (a file stands there) is passed over. Chosen
+// folders are made with their missing parents.
+TEST(LoggerFolder, ChosenFolderThenVariableThenBesideTheProgram)
+{
+    const ZtRobotTestSupport::CZtTempDir temp("ztrobot-log-chosen");
+    ASSERT_FALSE(temp.Path().empty());
+    const std::string besideExe = ZtPlatform::ExecutableDir() + "/logs";
+    const std::string blocked = temp.Path() + "/blocked";
+    std::ofstream(blocked) << "a file, not a folder";
+    struct SCase
+    {
+        const char* chosen;   // under temp, "" for none
+        const char* variable; // under temp, "" for none
+        const char* expected; // under temp, "" for beside the program
+    };
+    const SCase cases[] = {
+        {"option/made/here", "", "option/made/here"},
+        {"", "variable", "variable"},
+        {"option", "variable", "option"},
+        {"blocked", "variable", "variable"},
+        {"", "", ""},
+    };
+    for (const SCase& one : cases) {
+        std::error_code ignored;
+        std::filesystem::remove_all(besideExe, ignored);
+        const std::string chosen = *one.chosen ? temp.Path() + "/" + one.chosen : std::string();
+        const std::string variable = *one.variable ? temp.Path() + "/" + one.variable : std::string();
+        ZtRobotTestSupport::SetEnv("ZTROBOT_LOG_DIR", *one.variable ? variable.c_str() : nullptr);
+        ZtRobotLogUtils::SetLogDirectory(chosen.c_str());
+        ASSERT_EQ(0, ZtRobotLogUtils::Init());
+        ZtRobotLogUtils::PrintLog(1, "case %s|%s", one.chosen, one.variable);
+        ZtRobotLogUtils::Destroy();
+        ZtRobotLogUtils::SetLogDirectory(nullptr);
+        ZtRobotTestSupport::SetEnv("ZTROBOT_LOG_DIR", nullptr);
+
+        const std::string folder = *one.expected ? temp.Path() + "/" + one.expected : besideExe;
+        const std::string logFile = folder + "/" + ProgramLogName();
+        const std::string text = ReadWhole(logFile);
+        EXPECT_NE(std::string::npos, text.find(std::string("case ") + one.chosen + "|" + one.variable))
+            << logFile << " for " << one.chosen << "|" << one.variable;
+        EXPECT_EQ(!*one.expected, std::filesystem::exists(besideExe)) << one.chosen << "|" << one.variable;
+        std::filesystem::remove(logFile, ignored);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(besideExe, ignored);
+}
+
+// Every file the rotation starts begins with the run's first line (the movement library's
+// line naming program, version, profile and controller), so each file says what wrote it.
+TEST(LoggerFolder, EachRotatedFileBeginsWithTheRunsFirstLine)
+{
+    const ZtRobotTestSupport::CZtTempDir temp("ztrobot-log-rotate");
+    ASSERT_FALSE(temp.Path().empty());
+    ZtRobotLogUtils::SetLogDirectory(temp.Path().c_str());
+    ASSERT_EQ(0, ZtRobotLogUtils::Init());
+    ZtRobotLogUtils::SetLogDirectory(nullptr);
+    ZtRobotLogUtils::SetLogParam(3, 2);
+    ZtRobotLogUtils::PrintLog(3, "Movement: the program, its version, profile and controller");
+    // A little over one file's 10 MiB.
+    const std::string filler(1000, 'x');
+    for (int line = 0; line < 11000; ++line)
+        ZtRobotLogUtils::PrintLog(3, "%05d %s", line, filler.c_str());
+    ZtRobotLogUtils::Destroy();
+
+    const std::string current = temp.Path() + "/" + ProgramLogName();
+    std::ifstream file(current);
+    std::string first;
+    ASSERT_TRUE(std::getline(file, first)) << current;
+    EXPECT_EQ("Movement: the program, its version, profile and controller (continued)", first);
+    std::string next;
+    ASSERT_TRUE(std::getline(file, next));
+    EXPECT_NE(std::string::npos, next.find(" 10")) << next; // the lines after the rotation
+    const std::string rotated = current.substr(0, current.size() - 4) + ".1.log";
+    std::ifstream older(rotated);
+    ASSERT_TRUE(std::getline(older, first)) << rotated;
+    EXPECT_NE(std::string::npos, first.find("] Movement: the program, its version")) << first;
 }
 
 struct SReadLines

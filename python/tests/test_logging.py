@@ -85,7 +85,7 @@ def test_script_logs_to_user_state_folder_and_nothing_beside_interpreter(tmp_pat
     # The failure line in Python's logging, as an error of the ztrobot logger...
     assert f"ztrobot ERROR Movement: " in done.stdout and str(profile) in done.stdout, done.stdout
     # ...and in the file log, in the user's state folder.
-    log_file = state / "ZtRobot" / "logs" / f"{os.path.basename(os.path.realpath(sys.executable))}.log"
+    log_file = state / "ZentorRobot" / "logs" / f"{os.path.basename(os.path.realpath(sys.executable))}.log"
     assert log_file.is_file(), sorted(str(p) for p in state.rglob("*"))
     assert str(profile) in log_file.read_text(errors="replace")
     # Nothing beside the interpreter: no logs folder made, no line of this run written there

@@ -4,6 +4,7 @@
 // Exit codes: 0 done; 1 the robot refused or failed the operation; 2 wrong usage;
 // 3 the controller did not become ready in time; 4 an input file could not be used.
 
+#include <ZtRobotKernel/ZtRobotLogUtils.h>
 #include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
 #ifdef ZTROBOT_POSEDATA_FILES
@@ -41,8 +42,11 @@ constexpr int kJointCount = ZtRobotHandUtils::kJointCount;
 constexpr int kProgressWidth = 40;
 
 const char kUsage[] =
-    "usage: ZtRobotMovementCli [--ready-ms N] COMMAND ...\n"
+    "usage: ZtRobotMovementCli [--ready-ms N] [--log-dir DIR] COMMAND ...\n"
     "       ZtRobotMovementCli --version\n"
+    "  --log-dir DIR                   keep the log file in DIR (made if missing); otherwise\n"
+    "                                  $ZTROBOT_LOG_DIR, logs/ beside the program where it is\n"
+    "                                  the program's own, or the user's state folder\n"
     "  status                          controller, protocol level, both hands, link statistics\n"
     "  enable HAND | disable HAND      HAND: right (1) or left (2)\n"
     "  pose HAND A1 .. A7              seven angles in degrees (0..180), thumb bend first\n"
@@ -556,12 +560,23 @@ int main(int argc, char** argv)
                     ZtRobotMovementGetVersion());
         return eExitOk;
     }
-    if (argc > 2 && std::strcmp(argv[1], "--ready-ms") == 0) {
-        long value = 0;
-        if (!ParseInt(argv[2], 1, 600000, &value))
-            return Usage("--ready-ms takes milliseconds from 1 to 600000");
-        readyMs = uint32(value);
-        first = 3;
+    while (first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0) {
+        const std::string option = argv[first];
+        const char* value = argv[first + 1];
+        if (option == "--ready-ms") {
+            long milliseconds = 0;
+            if (!ParseInt(value, 1, 600000, &milliseconds))
+                return Usage("--ready-ms takes milliseconds from 1 to 600000");
+            readyMs = uint32(milliseconds);
+        } else if (option == "--log-dir") {
+            if (*value == '\0')
+                return Usage("--log-dir takes a folder");
+            // Before the library starts: the logger picks its folder when it is loaded.
+            ZtRobotLogUtils::SetLogDirectory(value);
+        } else {
+            return Usage(("unknown option " + option).c_str());
+        }
+        first += 2;
     }
     if (argc <= first)
         return Usage("no command given");

@@ -1,6 +1,7 @@
 #pragma once
 
-// Everything the kernel library exports. Add each new public header here.
+/// @file
+/// Everything the kernel library exports. Add each new public header here.
 
 #include <ZtRobotKernel/ZtRobotArchive.h>
 #include <ZtRobotKernel/ZtRobotDataValue.h>

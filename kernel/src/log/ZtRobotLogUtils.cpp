@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,6 +18,7 @@ std::atomic<IZtRobotLogger*> g_logger{nullptr};
 void* g_library = nullptr;
 std::atomic<int32> g_initCount{0};
 std::atomic<int> g_folder{eZtRobotLogFolderProgram};
+std::string g_directory; // set and read on the thread that calls Init
 
 // The host's reader: a pair made once per SetLineReader and never freed, so that a
 // PrintLog still holding an earlier pair can finish with it.
@@ -47,11 +49,14 @@ int Init()
     IZtRobotLogger* logger = nullptr;
     int result = -1;
     const int folder = g_folder.load();
-    auto createIn = folder == eZtRobotLogFolderProgram
-                        ? nullptr
-                        : reinterpret_cast<ZtCreateRobotLoggerInFunc>(
-                              ZtPlatform::FindDynamicSymbol(g_library, "ZtCreateRobotLoggerIn"));
-    if (createIn != nullptr) {
+    // The newest entry point the library has: an older logger knows fewer of the choices.
+    if (auto createAt = reinterpret_cast<ZtCreateRobotLoggerAtFunc>(
+            ZtPlatform::FindDynamicSymbol(g_library, "ZtCreateRobotLoggerAt"))) {
+        result = createAt(folder, g_directory.c_str(), &logger);
+    } else if (auto createIn = folder == eZtRobotLogFolderProgram
+                                   ? nullptr
+                                   : reinterpret_cast<ZtCreateRobotLoggerInFunc>(
+                                         ZtPlatform::FindDynamicSymbol(g_library, "ZtCreateRobotLoggerIn"))) {
         result = createIn(folder, &logger);
     } else {
         auto create = reinterpret_cast<ZtCreateRobotLoggerFunc>(
@@ -116,6 +121,11 @@ void Destroy()
 void SetLogFolder(int folder)
 {
     g_folder.store(folder);
+}
+
+void SetLogDirectory(const char* directory)
+{
+    g_directory = directory == nullptr ? std::string() : std::string(directory);
 }
 
 void SetLineReader(ZtRobotLogLineReader reader, void* context, int highestLevel)

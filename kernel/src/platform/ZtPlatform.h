@@ -43,6 +43,10 @@ void SleepMilliseconds(uint32_t milliseconds);
 void CatchStopRequests();
 void WaitForStopRequest();
 
+// The value of an environment variable of this process, "" when it is unset (the kernel's
+// 8-bit text: on Windows the ANSI code page its paths are in).
+std::string EnvironmentVariable(const char* name);
+
 // Full path of the running executable (not of a library), or "" when unknown.
 std::string ExecutablePath();
 

@@ -144,11 +144,53 @@ TEST_F(CliTest, WithoutAProfileBesideItTheUsersConfigurationIsRead)
 #endif
 }
 
+// The log file's folder: --log-dir first, then ZTROBOT_LOG_DIR, then logs/ beside the program
+// (a folder of its own here). The file's first line names the program, its version, the
+// profile read and the controller.
+TEST_F(CliTest, LogFolderFromTheOptionOrTheVariable)
+{
+    const std::string programLog = fs::path(cli).filename().string() + ".log";
+    struct SCase
+    {
+        const char* option;   // --log-dir under the test's folder, "" for none
+        const char* variable; // ZTROBOT_LOG_DIR under the test's folder, "" for none
+        const char* expected; // the folder the log is in
+    };
+    const SCase cases[] = {
+        {"from-option/new", "", "from-option/new"},
+        {"", "from-variable", "from-variable"},
+        {"from-option", "from-variable", "from-option"},
+        {"", "", "logs"},
+    };
+    for (const SCase& one : cases) {
+        std::error_code ignored;
+        fs::remove_all(folder + "/logs", ignored);
+        const std::string variable = folder + "/" + one.variable;
+        ZtRobotTestSupport::SetEnv("ZTROBOT_LOG_DIR", *one.variable ? variable.c_str() : nullptr);
+        const SRun run = Run(*one.option ? "--log-dir " + folder + "/" + one.option + " status" : "status");
+        ZtRobotTestSupport::SetEnv("ZTROBOT_LOG_DIR", nullptr);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::string logFile = folder + "/" + one.expected + "/" + programLog;
+        std::ifstream log(logFile);
+        std::string first;
+        ASSERT_TRUE(std::getline(log, first)) << logFile;
+        for (const std::string& part :
+             {fs::path(cli).filename().string(), std::string("ZtRobotMovement ") + ZTROBOT_VERSION,
+              "profile " + folder + "/Profile.ini",
+              "controller 127.0.0.1:" + std::to_string(simulator.Port())})
+            EXPECT_NE(first.find(part), std::string::npos) << part << " in " << first;
+        log.close();
+        EXPECT_EQ(fs::exists(folder + "/logs"), std::string(one.expected) == "logs") << one.option;
+        fs::remove(logFile, ignored);
+    }
+}
+
 TEST_F(CliTest, WrongUsageIsRefusedBeforeConnecting)
 {
     const uint32 before = simulator.ConnectionsAccepted();
-    for (const char* arguments : {"", "bogus", "pose left 1 2 3", "pose left 0 0 0 0 0 0 181",
-                                  "enable middle", "preset send right", "firmware nowhere x.bin"}) {
+    for (const char* arguments :
+         {"", "bogus", "pose left 1 2 3", "pose left 0 0 0 0 0 0 181", "enable middle", "preset send right",
+          "firmware nowhere x.bin", "--log-dir-typo x status"}) {
         const SRun run = Run(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments << "\n" << run.output;
         EXPECT_NE(run.output.find("usage:"), std::string::npos) << arguments;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 namespace ZtPlatform {
 
@@ -80,6 +81,12 @@ void WaitForStopRequest()
     int received = 0;
     while (sigwait(&signals, &received) != 0) {
     }
+}
+
+std::string EnvironmentVariable(const char* name)
+{
+    const char* value = name == nullptr ? nullptr : std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
 }
 
 std::string ExecutablePath()

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 
 namespace ZtPlatform {
@@ -122,6 +123,22 @@ void CatchStopRequests()
 void WaitForStopRequest()
 {
     WaitForSingleObject(StopRequested(), INFINITE);
+}
+
+std::string EnvironmentVariable(const char* name)
+{
+    if (name == nullptr)
+        return std::string();
+    const std::wstring wideName = Win32::ToWide(CP_ACP, name, std::strlen(name));
+    std::vector<wchar_t> value(256);
+    for (;;) {
+        const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), DWORD(value.size()));
+        if (length == 0)
+            return std::string();
+        if (length < value.size())
+            return Win32::WideToAnsiPath(value.data());
+        value.resize(length); // too small: length is the size needed, terminator included
+    }
 }
 
 std::string ExecutablePath()
