@@ -43,6 +43,10 @@ void SleepMilliseconds(uint32_t milliseconds);
 void CatchStopRequests();
 void WaitForStopRequest();
 
+// Makes the console show the program's UTF-8 output as text (Windows consoles read output in
+// the console's code page); nothing to do elsewhere. For programs that print to a console.
+void UseUtf8Console();
+
 // Full path of the running executable (not of a library), or "" when unknown.
 std::string ExecutablePath();
 

@@ -5,6 +5,7 @@
 // No state: every function may be called from any thread.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,10 @@ bool MatchFileSpec(const char* name, const char* pattern);
 
 // Today's local date.
 void LocalDate(int& year, int& month, int& day);
+
+// std::fopen with a path in UTF-8 on every system (Windows' own fopen reads the ANSI code
+// page, where most scripts' names cannot be written).
+std::FILE* OpenFile(const char* path, const char* mode);
 
 // Reads a whole file of at most maxBytes; false when it cannot be read or is larger.
 bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& content);

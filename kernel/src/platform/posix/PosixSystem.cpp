@@ -82,6 +82,10 @@ void WaitForStopRequest()
     }
 }
 
+// Terminals here take the bytes as they come (UTF-8 in every usual locale).
+void UseUtf8Console()
+{}
+
 std::string ExecutablePath()
 {
     char buffer[PATH_MAX];
