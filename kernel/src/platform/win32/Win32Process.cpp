@@ -141,7 +141,7 @@ bool StartChildProcess(const std::string& program, const std::vector<std::string
     // A process group of its own: a Ctrl+C meant for the parent's console does not reach it.
     // Without the list no child is started: it would inherit every inheritable handle.
     const BOOL created =
-        listed && CreateProcessW(Win32::Utf8ToWide(program).c_str(), &wideCommandLine[0], nullptr, nullptr,
+        listed && CreateProcessW(Win32::WidePath(program).c_str(), &wideCommandLine[0], nullptr, nullptr,
                                  TRUE, CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                                  nullptr, &startup.StartupInfo, &started);
     if (listMade)

@@ -42,7 +42,7 @@ SZtRobotMovementSettings g_settings = MakeDefaults();
 std::string DefaultProfilePath()
 {
     const std::string folder = ZtPlatform::ExecutableDir();
-    return folder.empty() ? std::string() : folder + ZT_PLATFORM_SEPARATOR + kProfileFileName;
+    return folder.empty() ? std::string() : folder + "/" + kProfileFileName;
 }
 
 std::vector<std::string> ProfileSearchPaths()
