@@ -7,6 +7,7 @@
 
 #include "profile/ZtRobotMovementProfile.h"
 
+#include "ZtPlatformFiles.h"
 #include "ZtPlatformProfile.h"
 
 #include <cstdlib>
@@ -153,7 +154,13 @@ TEST_F(ProfileTest, ReadsServerPortAndMotorFilterBesideTheExecutable)
 TEST(ProfileSearch, BesideTheProgramThenTheUsersThenTheSystems)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "the user's configuration folder is the system's known folder, not a variable";
+    // The user's local application data (%LOCALAPPDATA%), where the installer puts it; the
+    // folder is the system's known folder, not a variable a test could point elsewhere.
+    const std::string local = ZtPlatform::UserDataDir();
+    ASSERT_FALSE(local.empty());
+    EXPECT_EQ(ZtRobotMovementProfile::ProfileSearchPaths(),
+              (std::vector<std::string>{ZtRobotMovementProfile::DefaultProfilePath(),
+                                        local + "\\ZentorRobot\\Profile.ini"}));
 #else
     ZtRobotTestSupport::CZtTempDir folder;
     const char* old = std::getenv("XDG_CONFIG_HOME");

@@ -2,7 +2,9 @@
 
 // Folders and files as the utilities need them: the user's standard folders, folder
 // listing, file-spec matching, the local date, and whole-file reads and atomic writes.
-// No state: every function may be called from any thread.
+// No state: every function may be called from any thread. Paths are UTF-8 on every system
+// (Windows: passed to the wide system calls, long ones in the "\\?\" form, so neither the
+// ANSI code page nor the 260-character limit applies).
 
 #include <cstdint>
 #include <cstdio>

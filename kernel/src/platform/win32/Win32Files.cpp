@@ -134,6 +134,9 @@ bool IsWritableFolder(const char* path)
         GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0) &&
         (volumeFlags & FILE_READ_ONLY_VOLUME) != 0)
         return false;
+    // A volume without access lists (FAT) lets anyone write to a folder that is not read-only.
+    if (volumeFlags != 0 && (volumeFlags & FILE_PERSISTENT_ACLS) == 0)
+        return true;
     // The folder's access list asked for the right to add a file, as the system would decide it
     // for this process's token.
     const SECURITY_INFORMATION parts =
