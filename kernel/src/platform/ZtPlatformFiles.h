@@ -92,6 +92,12 @@ void LocalDate(int& year, int& month, int& day);
 // page, where most scripts' names cannot be written).
 std::FILE* OpenFile(const char* path, const char* mode);
 
+#ifdef _WIN32
+// A UTF-8 path as the system's wide file functions take it, of any length: for code that
+// opens files through a library of its own (the log's), which then takes wide names.
+std::wstring NativePath(const std::string& path);
+#endif
+
 // Reads a whole file of at most maxBytes; false when it cannot be read or is larger.
 bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& content);
 

@@ -180,6 +180,10 @@ TEST_F(CliTest, RunsFromUnicodeAndLongFoldersWithAUtf16Profile)
         std::replace(output.begin(), output.end(), '\\', '/');
         const std::string leaf = place.substr(place.find_last_of('/'));
         EXPECT_NE(output.find(leaf + "/Profile.ini\n"), std::string::npos) << run.output;
+        // Its log is written beside it, in the same folder.
+        std::vector<ZtPlatform::FolderEntry> logs;
+        EXPECT_TRUE(ZtPlatform::ListFolder((place + "/logs").c_str(), logs)) << place;
+        EXPECT_EQ(logs.size(), 1u) << place;
     }
     cli = original;
 }

@@ -295,6 +295,11 @@ std::FILE* OpenFile(const char* path, const char* mode)
     return _wfopen(Win32::WidePath(path).c_str(), Win32::Utf8ToWide(mode).c_str());
 }
 
+std::wstring NativePath(const std::string& path)
+{
+    return Win32::WidePath(path);
+}
+
 FileReadResult ReadWholeFileIfPresent(const std::string& path, uint64_t maxBytes, std::string& content)
 {
     content.clear();
