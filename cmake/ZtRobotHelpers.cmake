@@ -43,6 +43,29 @@ function(zt_ship_loopback_profile target)
     VERBATIM)
 endfunction()
 
+# zt_windows_version(<target> <description>)
+# Version information in a Windows DLL's or program's file properties; nothing elsewhere.
+function(zt_windows_version target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(ZTROBOT_RC_FILETYPE VFT_DLL)
+  else()
+    set(ZTROBOT_RC_FILETYPE VFT_APP)
+  endif()
+  set(ZTROBOT_RC_NAME ${target})
+  set(ZTROBOT_RC_FILENAME ${target}${CMAKE_${type}_SUFFIX})
+  if(type STREQUAL "EXECUTABLE")
+    set(ZTROBOT_RC_FILENAME ${target}${CMAKE_EXECUTABLE_SUFFIX})
+  endif()
+  set(ZTROBOT_RC_DESCRIPTION "${description}")
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/ZtRobotVersion.rc.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${target}.version.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.version.rc)
+endfunction()
+
 # zt_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [OWN_DIR])
 # One GoogleTest program registered with CTest. OWN_DIR puts it in a folder of its
 # own (bin/tests/<name>) with a loopback Profile.ini, for programs whose tests write

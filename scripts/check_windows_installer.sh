@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the NSIS installer of a Windows build, installs it silently under Wine, runs the
-# installed command-line program's "status" against the installed simulator on 127.0.0.1,
-# and uninstalls it silently again. Needs the Wine prefix of the windows test stage
+# installed command-line program's "status" against the installed simulator on 127.0.0.1
+# with the user's profile the installer made, installs again over it (an edited profile is
+# kept), runs the program from folders named in Chinese and Greek and deeper than 260
+# characters with a UTF-16 profile, and uninstalls it silently again (the user's profile stays). Needs the Wine prefix of the windows test stage
 # (WINEPREFIX set, helper processes started).
 #   check_windows_installer.sh <windows build folder>
 set -euo pipefail
@@ -18,12 +20,24 @@ echo "installer: $(basename "$installer") ($(( $(stat -c %s "$installer") / 1024
 rm -rf "$target"
 timeout 300 wine "$installer" /S "/D=$target_windows"
 for file in bin/ZtRobotKernel.dll bin/ZtRobotMovement.dll bin/ZtRobotLog.dll bin/ZtRobotMovementCli.exe \
-  bin/ZtRobotControllerSim.exe bin/Profile.ini include/ZtRobotMovement/ZtRobotMovement.h \
+  bin/ZtRobotControllerSim.exe share/ZtRobot/Profile.ini include/ZtRobotMovement/ZtRobotMovement.h \
   lib/libZtRobotMovement.dll.a lib/cmake/ZtRobotMovement/ZtRobotMovementConfig.cmake; do
   [ -f "$target/$file" ] || { echo "installer did not install $file" >&2; exit 1; }
 done
-grep -q '^Server=127.0.0.1' "$target/bin/Profile.ini" || { echo "installed Profile.ini is not loopback" >&2; exit 1; }
-echo "installed silently into $target_windows"
+[ ! -e "$target/bin/Profile.ini" ] || { echo "installer put a Profile.ini beside the programs" >&2; exit 1; }
+# The user's profile, which the installed programs read (none is beside them). It must be
+# there and loopback before any of them runs.
+local_app_data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')")
+user_profile=$local_app_data/ZentorRobot/Profile.ini
+[ -f "$user_profile" ] || { echo "installer made no $user_profile" >&2; exit 1; }
+grep -q '^Server=127.0.0.1' "$user_profile" || { echo "the user's Profile.ini is not loopback" >&2; exit 1; }
+echo "installed silently into $target_windows; the user's profile is %LOCALAPPDATA%\\ZentorRobot\\Profile.ini"
+
+# The user's edit; a reinstall over the installation (which removes the old one first) keeps it.
+sed -i "s/^Port=.*/Port=18088/" "$user_profile"
+timeout 300 wine "$installer" /S "/D=$target_windows"
+tr -d '\r' <"$user_profile" | grep -qx "Port=18088" || { echo "a reinstall replaced the user's edited Profile.ini" >&2; exit 1; }
+echo "reinstalled: the user's edited profile is kept"
 
 # The installed simulator on an ephemeral loopback port; the installed program's profile
 # points at it for this check.
@@ -38,11 +52,30 @@ for _ in $(seq 1 $((wait_seconds * 10))); do
   sleep 0.1
 done
 [ -n "$port" ] || { echo "the installed simulator printed no port" >&2; exit 1; }
-sed -i "s/^Port=.*/Port=$port/" "$target/bin/Profile.ini"
+sed -i "s/^Port=.*/Port=$port/" "$user_profile"
 status_output=$(cd "$target/bin" && timeout 120 wine ZtRobotMovementCli.exe status 2>&1) ||
   { echo "$status_output"; echo "installed ZtRobotMovementCli status failed" >&2; exit 1; }
 echo "$status_output"
 grep -q "protocol level" <<<"$status_output" || { echo "status printed no controller information" >&2; exit 1; }
+grep -q "profile: .*ZentorRobot.Profile.ini" <<<"$status_output" ||
+  { echo "the installed program did not read the user's profile" >&2; exit 1; }
+
+# The programs in folders named in other scripts and deeper than 260 characters, each with a
+# UTF-16 Profile.ini (as Notepad's "Unicode" saves it) for the simulator. Started from a shell
+# in that folder: Wine's own process start takes no program that deep (Windows' does).
+places=$(mktemp -d "$WINEPREFIX/drive_c/zt-places.XXXXXX")
+deep=$places
+while [ ${#deep} -lt $(( ${#WINEPREFIX} + 300 )) ]; do deep=$deep/$(printf 'd%.0s' $(seq 1 40)); done
+for place in "$places/dir-测试-ε" "$deep/ε"; do
+  mkdir -p "$place"
+  cp "$target"/bin/*.dll "$target/bin/ZtRobotMovementCli.exe" "$place/"
+  printf '[NetWork]\r\nServer=127.0.0.1\r\nPort=%s\r\n' "$port" | iconv -f UTF-8 -t UTF-16 >"$place/Profile.ini"
+  place_output=$(cd "$place" && LC_ALL=C.UTF-8 timeout 120 wine ./ZtRobotMovementCli.exe status 2>&1) ||
+    { echo "$place_output"; echo "ZtRobotMovementCli status failed in $place" >&2; exit 1; }
+  grep -q "protocol level" <<<"$place_output" || { echo "$place_output"; echo "no controller from $place" >&2; exit 1; }
+  echo "from ${place#"$WINEPREFIX/"} (${#place} characters): $(grep '^profile:' <<<"$place_output" | tr -d '\r' | tail -c 60)"
+done
+rm -rf "$places"
 kill "$simulator" 2>/dev/null || true
 wait "$simulator" 2>/dev/null || true
 
@@ -50,9 +83,11 @@ wait "$simulator" 2>/dev/null || true
 rm -rf "$target/bin/logs"
 # _?= runs the uninstaller in place, so it has finished when wine returns.
 timeout 300 wine "$target/Uninstall.exe" /S "_?=$target_windows"
-if [ -e "$target/bin" ] || [ -e "$target/include" ]; then
+if [ -e "$target/bin" ] || [ -e "$target/include" ] || [ -e "$target/share" ]; then
   echo "uninstaller left files behind:" >&2
   find "$target" >&2
   exit 1
 fi
-echo "uninstalled silently"
+[ -f "$user_profile" ] || { echo "the uninstaller removed the user's Profile.ini" >&2; exit 1; }
+echo "uninstalled silently; the user's profile stays"
+rm -rf "$local_app_data/ZentorRobot"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows cross build needs and Debian has no mingw build of:
-# GoogleTest from Debian's /usr/src/googletest and libjpeg-turbo from Debian's own source
-# package (fetched through a private apt configuration; the system's sources stay as they
-# are). Both are installed as static libraries into one prefix.
+# GoogleTest from Debian's /usr/src/googletest, libjpeg-turbo and SQLite from Debian's own
+# source packages (fetched through a private apt configuration; the system's sources stay as
+# they are). All are installed as static libraries into one prefix. SQLite's single-file
+# source, which takes a while to generate, is kept outside the clone by its Debian version.
 #   windows_deps.sh <prefix>     (default: $ZTROBOT_BUILD_ROOT/windows-deps)
+#   ZTROBOT_DEPS_CACHE           where generated sources are kept (default
+#                                ${XDG_CACHE_HOME:-~/.cache}/ztrobot-windows-deps)
 # The compiler, Wine and NSIS themselves come from scripts/setup.sh.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -28,11 +31,12 @@ if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --build "$work/googletest" -j "$ZTROBOT_JOBS" --target install >/dev/null
 fi
 
-if [ ! -f "$prefix/lib/libjpeg.a" ]; then
-  echo "windows deps: libjpeg-turbo from Debian's source package"
-  # A private apt configuration whose only entries are the deb-src twins of the system's
-  # Debian entries; its lists and cache live under the prefix.
-  apt_dir=$prefix/apt
+# A private apt configuration whose only entries are the deb-src twins of the system's
+# Debian entries; its lists and cache live under the prefix. Sets apt_options.
+apt_options=()
+debian_sources() {
+  [ ${#apt_options[@]} -eq 0 ] || return 0
+  local apt_dir=$prefix/apt source
   mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
   : >"$apt_dir/sources.list"
   for source in /etc/apt/sources.list.d/*.sources; do
@@ -43,7 +47,12 @@ if [ ! -f "$prefix/lib/libjpeg.a" ]; then
   fi
   apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
-  apt-get "${apt_options[@]}" -q update >"$apt_dir/update.log" 2>&1 || { cat "$apt_dir/update.log"; exit 1; }
+  apt-get "${apt_options[@]}" -q update >"$apt_dir/update.log" 2>&1 || { cat "$apt_dir/update.log"; return 1; }
+}
+
+if [ ! -f "$prefix/lib/libjpeg.a" ]; then
+  echo "windows deps: libjpeg-turbo from Debian's source package"
+  debian_sources
   rm -rf "$work/jpeg-source"
   mkdir -p "$work/jpeg-source"
   (cd "$work/jpeg-source" && apt-get "${apt_options[@]}" -q source libjpeg-turbo >../jpeg-source.log 2>&1) ||
@@ -81,5 +90,35 @@ if(NOT TARGET spdlog::spdlog_header_only)
     INTERFACE_LINK_LIBRARIES "fmt::fmt-header-only")
 endif()
 CONFIG
+fi
+if [ ! -f "$prefix/lib/libsqlite3.a" ]; then
+  echo "windows deps: SQLite from Debian's source package"
+  debian_sources
+  sqlite_version=$(apt-cache "${apt_options[@]}" showsrc sqlite3 | sed -n 's/^Version: //p' | sort -V | tail -n 1)
+  [ -n "$sqlite_version" ] || { echo "no sqlite3 source package in Debian's sources" >&2; exit 1; }
+  cache=${ZTROBOT_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ztrobot-windows-deps}/sqlite3-$sqlite_version
+  if [ ! -f "$cache/sqlite3.c" ] || [ ! -f "$cache/sqlite3.h" ]; then
+    rm -rf "$work/sqlite-source"
+    mkdir -p "$work/sqlite-source"
+    (cd "$work/sqlite-source" && apt-get "${apt_options[@]}" -q source "sqlite3=$sqlite_version" >../sqlite-source.log 2>&1) ||
+      { cat "$work/sqlite-source.log"; exit 1; }
+    sqlite_source=$(find "$work/sqlite-source" -mindepth 1 -maxdepth 1 -type d -name 'sqlite3-*' | head -n 1)
+    [ -n "$sqlite_source" ] || { echo "SQLite source not unpacked" >&2; exit 1; }
+    # The single-file source is the same for every system: generated with the build
+    # machine's own compiler and Tcl, then compiled for Windows below.
+    mkdir -p "$work/sqlite-amalgamation"
+    (cd "$work/sqlite-amalgamation" && "$sqlite_source/configure" >../sqlite-configure.log 2>&1 &&
+      make -j "$ZTROBOT_JOBS" sqlite3.c >../sqlite-make.log 2>&1) ||
+      { tail -n 30 "$work"/sqlite-*.log; exit 1; }
+    mkdir -p "$cache"
+    cp "$work/sqlite-amalgamation/sqlite3.c" "$work/sqlite-amalgamation/sqlite3.h" "$cache/"
+    rm -rf "$work/sqlite-source" "$work/sqlite-amalgamation"
+  fi
+  mkdir -p "$work/sqlite" "$prefix/lib" "$prefix/include"
+  x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$cache/sqlite3.c" \
+    -o "$work/sqlite/sqlite3.o"
+  rm -f "$prefix/lib/libsqlite3.a"
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libsqlite3.a" "$work/sqlite/sqlite3.o"
+  cp "$cache/sqlite3.h" "$prefix/include/"
 fi
 echo "windows deps: ready in $prefix"

@@ -15,11 +15,13 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +123,33 @@ TEST_F(PipeTest, ServerSeesTheClientOnlyAfterItConnects)
     EXPECT_EQ(client->Connect(), 0);
     EXPECT_EQ(client->Disconnect(), 0);
     EXPECT_FALSE(client->IsConnected());
+}
+
+// A server waiting for its client is closed by another thread than the one that made it and
+// started its wait (a host's worker ends while its reader thread keeps the pipe): the close
+// returns instead of waiting for a client that never comes.
+TEST_F(PipeTest, ServerClosedFromAnotherThreadReturns)
+{
+    for (const bool polled : {false, true}) {
+        PipePtr server = MakePipe(true, polled ? "close-polled" : "close-waiting");
+        ASSERT_TRUE(server);
+        EXPECT_EQ(server->Connect(), 0);
+        if (polled)
+            EXPECT_FALSE(server->IsConnected());
+        auto closed = std::make_shared<std::promise<int64_t>>();
+        std::future<int64_t> done = closed->get_future();
+        IZtRobotPipe* raw = server.Detach();
+        // Detached: a close that never returned must fail this test, not hang the program.
+        std::thread([raw, closed] {
+            const int64_t started = ZtPlatform::MonotonicNanoseconds();
+            raw->Release();
+            closed->set_value((ZtPlatform::MonotonicNanoseconds() - started) / 1000000);
+        }).detach();
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "closing the server from another thread did not return";
+        std::printf("closed from another thread (%s) in %lld ms\n", polled ? "after a poll" : "waiting",
+                    static_cast<long long>(done.get()));
+    }
 }
 
 TEST_F(PipeTest, ThreadsExchangeALargeMessageBothWays)

@@ -162,10 +162,15 @@ class CZtRobotLogger final : public IZtRobotLogger
         if (m_filePath.empty())
             return nullptr;
         try {
+#ifdef _WIN32
+            const spdlog::filename_t file = ZtPlatform::NativePath(m_filePath);
+#else
+            const spdlog::filename_t& file = m_filePath;
+#endif
             spdlog::file_event_handlers events;
             events.after_open = [this](const spdlog::filename_t&, std::FILE* file) { BeginFile(file); };
             auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                m_filePath, MaxFileBytes, static_cast<size_t>(keptFiles), false, events);
+                file, MaxFileBytes, static_cast<size_t>(keptFiles), false, events);
             auto output = std::make_shared<spdlog::logger>("ZtRobotLog", std::move(sink));
             output->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] [%t] %v");
             output->set_level(spdlog::level::trace);

@@ -7,6 +7,7 @@
 
 #include "profile/ZtRobotMovementProfile.h"
 
+#include "ZtPlatformFiles.h"
 #include "ZtPlatformProfile.h"
 
 #include <cstdlib>
@@ -153,7 +154,13 @@ TEST_F(ProfileTest, ReadsServerPortAndMotorFilterBesideTheExecutable)
 TEST(ProfileSearch, BesideTheProgramThenTheUsersThenTheSystems)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "the user's configuration folder is the system's known folder, not a variable";
+    // The user's local application data (%LOCALAPPDATA%), where the installer puts it; the
+    // folder is the system's known folder, not a variable a test could point elsewhere.
+    const std::string local = ZtPlatform::UserDataDir();
+    ASSERT_FALSE(local.empty());
+    EXPECT_EQ(ZtRobotMovementProfile::ProfileSearchPaths(),
+              (std::vector<std::string>{ZtRobotMovementProfile::DefaultProfilePath(),
+                                        local + "\\ZentorRobot\\Profile.ini"}));
 #else
     ZtRobotTestSupport::CZtTempDir folder;
     const char* old = std::getenv("XDG_CONFIG_HOME");
@@ -223,6 +230,75 @@ TEST_F(ProfileTest, ServerAndPortAreCheckedWhole)
             EXPECT_EQ(settings.Refusal, "") << c.network;
         else
             EXPECT_NE(settings.Refusal.find(c.refusalHas), std::string::npos) << settings.Refusal;
+    }
+}
+
+// The text as UTF-16 with its byte-order mark (the characters here are all below U+0100 or
+// given as pairs of bytes already).
+std::string Utf16(const std::string& latin, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : latin) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
+// Every form an editor saves a profile in is read (Notepad's "Unicode" is UTF-16 LE), and a
+// rewrite keeps that form; a file that is there but cannot be read or decoded is refused,
+// never taken for one without an address.
+TEST_F(ProfileTest, ReadsEveryEncodingAndRefusesWhatCannotBeDecoded)
+{
+    const std::string text = "; \xB2\xE2\xCA\xD4\r\n[NetWork]\r\nServer=127.0.0.1\r\nPort=9002\r\n";
+    const std::string plain = "[NetWork]\r\nServer=127.0.0.1\r\nPort=9002\r\n";
+    const struct
+    {
+        const char* form;
+        std::string content;
+        bool readable;
+    } cases[] = {
+        {"UTF-8", "; \xE6\xB5\x8B\xE8\xAF\x95\n" + plain, true},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + plain, true},
+        {"ANSI code page", text, true},
+        {"UTF-16 LE", Utf16(plain, false), true},
+        {"UTF-16 BE", Utf16(plain, true), true},
+        {"UTF-16 LE, a Chinese comment", Utf16(plain, false) + std::string(";\0\x4B\x6D\r\0\n\0", 8), true},
+        {"UTF-16 without its mark", Utf16(plain, false).substr(2), false},
+        {"UTF-16 of odd length", Utf16(plain, false) + "x", false},
+        {"UTF-16 with a lone surrogate", Utf16(plain, false) + std::string("\x00\xD8", 2), false},
+    };
+    ZtRobotTestSupport::CZtTempDir folder;
+    const std::string file = folder.File("Profile.ini");
+    const auto& settings = ZtRobotMovementProfile::Settings();
+    for (const auto& c : cases) {
+        WriteText(file, c.content);
+        ZtRobotMovementProfile::ReadFrom(file.c_str());
+        if (c.readable) {
+            EXPECT_STREQ(settings.Server, "127.0.0.1") << c.form;
+            EXPECT_EQ(settings.Port, 9002u) << c.form;
+            EXPECT_EQ(settings.Refusal, "") << c.form;
+            ASSERT_TRUE(ZtPlatform::WriteProfileString("NetWork", "Port", "9003", file.c_str())) << c.form;
+            const std::string rewritten = ReadText(file);
+            EXPECT_EQ(rewritten.substr(0, 2), c.content.substr(0, 2)) << c.form << ": the form is kept";
+            ZtRobotMovementProfile::ReadFrom(file.c_str());
+            EXPECT_EQ(settings.Port, 9003u) << c.form;
+        } else {
+            EXPECT_STREQ(settings.Server, "") << c.form;
+            EXPECT_EQ(settings.Port, 0u) << c.form;
+            EXPECT_NE(settings.Refusal.find("cannot be read"), std::string::npos) << c.form;
+            EXPECT_FALSE(ZtPlatform::WriteProfileString("NetWork", "Port", "9003", file.c_str())) << c.form;
+            EXPECT_EQ(ReadText(file), c.content) << c.form << ": left as it was";
+        }
+    }
+    // Something that is not a file, and no path at all (the program's folder unknown).
+    const std::string notAFile = folder.File("folder.ini");
+    ASSERT_TRUE(std::filesystem::create_directory(notAFile));
+    for (const std::string& refused : {notAFile, std::string()}) {
+        ZtRobotMovementProfile::ReadFrom(refused.c_str());
+        EXPECT_STREQ(settings.Server, "") << refused;
+        EXPECT_EQ(settings.Port, 0u) << refused;
+        EXPECT_FALSE(settings.Refusal.empty()) << refused;
     }
 }
 

@@ -298,6 +298,8 @@ class LiveData
 
 int main(int argc, char** argv)
 {
+    // Its messages are UTF-8; a Windows console shows them as such only when told.
+    ZtPlatform::UseUtf8Console();
     SOptions options;
     const int parsed = ParseOptions(argc, argv, &options);
     if (parsed == 1) {

@@ -13,6 +13,8 @@
 #include <ZtRobotPoseData/HandPose.h>
 #include <ZtRobotPoseData/PoseFields.h>
 
+#include "ZtPlatform.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -553,6 +555,8 @@ int RunMonitor(Session& session, long seconds)
 
 int main(int argc, char** argv)
 {
+    // Hand names and messages are UTF-8; a Windows console shows them as such only when told.
+    ZtPlatform::UseUtf8Console();
     uint32 readyMs = kDefaultReadyMs;
     int first = 1;
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

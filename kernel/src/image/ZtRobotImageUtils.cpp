@@ -137,7 +137,7 @@ bool LockWholeRows(IZtRobotSurface* surface, SZtRobotSurfaceData& data)
 
 bool WriteWhole(const char* path, const void* data, size_t length)
 {
-    std::FILE* file = std::fopen(path, "wb");
+    std::FILE* file = ZtPlatform::OpenFile(path, "wb");
     if (file == nullptr)
         return false;
     const bool written = std::fwrite(data, 1, length, file) == length;

@@ -52,17 +52,149 @@ bool EqualsNoCase(const std::string& left, const char* right)
 // rewritten from a part of it).
 constexpr uint64_t kMaxProfileBytes = 16 * 1024 * 1024;
 
-FileReadResult ReadLines(const char* fileName, std::vector<std::string>* lines)
+// How a profile's text is stored, so a rewrite keeps it: Notepad's "Unicode" is UTF-16 LE with
+// a byte-order mark, and the system's own INI functions read it.
+enum class TextForm
+{
+    Bytes,   // UTF-8 or the ANSI code page, without a mark: read and written as its bytes
+    Utf8Bom, // UTF-8 after a byte-order mark
+    Utf16Le,
+    Utf16Be,
+};
+
+void AppendUtf8(uint32_t code, std::string& out)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// UTF-16 (after its mark) to UTF-8; false for an odd length or a lone surrogate.
+bool Utf16ToUtf8(const std::string& bytes, size_t start, bool bigEndian, std::string& out)
+{
+    if ((bytes.size() - start) % 2 != 0)
+        return false;
+    auto unit = [&](size_t at) {
+        const uint32_t first = static_cast<unsigned char>(bytes[at]);
+        const uint32_t second = static_cast<unsigned char>(bytes[at + 1]);
+        return bigEndian ? (first << 8 | second) : (second << 8 | first);
+    };
+    for (size_t at = start; at < bytes.size(); at += 2) {
+        uint32_t code = unit(at);
+        if (code >= 0xDC00 && code <= 0xDFFF)
+            return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (at + 2 >= bytes.size())
+                return false;
+            const uint32_t low = unit(at + 2);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            at += 2;
+        }
+        AppendUtf8(code, out);
+    }
+    return true;
+}
+
+// UTF-8 (as written by this file's callers) to UTF-16; a byte that starts no sequence is
+// taken as U+FFFD.
+std::string Utf8ToUtf16(const std::string& text, bool bigEndian)
+{
+    std::string out;
+    auto put = [&](uint32_t unit) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        uint32_t code = 0xFFFD;
+        if (length == 1) {
+            code = lead;
+        } else if (length > 1 && at + length <= text.size()) {
+            code = lead & (0x7F >> length);
+            for (size_t i = 1; i < length; ++i)
+                code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+        }
+        at += length == 0 || at + length > text.size() ? 1 : length;
+        if (code >= 0x10000) {
+            put(0xD800 + ((code - 0x10000) >> 10));
+            put(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            put(code);
+        }
+    }
+    return out;
+}
+
+// The text of a profile as the parser reads it (UTF-8, or the file's own bytes when it has no
+// mark) and the form it was stored in; false when it cannot be decoded: broken UTF-16, or
+// NUL bytes without a mark (UTF-16 whose mark was lost, or no text at all).
+bool DecodeProfile(const std::string& content, std::string& text, TextForm& form)
+{
+    text.clear();
+    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        form = TextForm::Utf8Bom;
+        text = content.substr(3);
+    } else if (content.compare(0, 2, "\xFF\xFE") == 0) {
+        form = TextForm::Utf16Le;
+        return Utf16ToUtf8(content, 2, false, text) && text.find('\0') == std::string::npos;
+    } else if (content.compare(0, 2, "\xFE\xFF") == 0) {
+        form = TextForm::Utf16Be;
+        return Utf16ToUtf8(content, 2, true, text) && text.find('\0') == std::string::npos;
+    } else {
+        form = TextForm::Bytes;
+        text = content;
+    }
+    return text.find('\0') == std::string::npos;
+}
+
+std::string EncodeProfile(const std::string& text, TextForm form)
+{
+    switch (form) {
+    case TextForm::Utf8Bom:
+        return "\xEF\xBB\xBF" + text;
+    case TextForm::Utf16Le:
+        return "\xFF\xFE" + Utf8ToUtf16(text, false);
+    case TextForm::Utf16Be:
+        return "\xFE\xFF" + Utf8ToUtf16(text, true);
+    case TextForm::Bytes:
+        break;
+    }
+    return text;
+}
+
+// A file that exists but cannot be read, or whose text cannot be decoded, is Failed.
+FileReadResult ReadLines(const char* fileName, std::vector<std::string>* lines, TextForm* form)
 {
     std::string content;
-    const FileReadResult result = ReadWholeFileIfPresent(fileName, kMaxProfileBytes, content);
+    FileReadResult result = ReadWholeFileIfPresent(fileName, kMaxProfileBytes, content);
     if (result != FileReadResult::Read)
         return result;
-    for (std::string& line : SplitLines(content)) {
+    std::string text;
+    TextForm stored = TextForm::Bytes;
+    if (!DecodeProfile(content, text, stored))
+        return FileReadResult::Failed;
+    if (form != nullptr)
+        *form = stored;
+    for (std::string& line : SplitLines(text)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (lines->empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line.erase(0, 3);
         lines->push_back(std::move(line));
     }
     return result;
@@ -108,7 +240,7 @@ bool FindValue(const char* section, const char* key, const char* fileName, std::
     if (section == nullptr || key == nullptr || fileName == nullptr)
         return false;
     std::vector<std::string> lines;
-    if (ReadLines(fileName, &lines) != FileReadResult::Read)
+    if (ReadLines(fileName, &lines, nullptr) != FileReadResult::Read)
         return false;
     bool inSection = false;
     for (const std::string& line : lines) {
@@ -124,19 +256,30 @@ bool FindValue(const char* section, const char* key, const char* fileName, std::
     return false;
 }
 
-bool ReplaceFile(const char* fileName, const std::vector<std::string>& lines)
+bool ReplaceFile(const char* fileName, const std::vector<std::string>& lines, TextForm form)
 {
+    // Windows' own editors and INI functions write CR LF in UTF-16; LF elsewhere, as before.
+    const bool wide = form == TextForm::Utf16Le || form == TextForm::Utf16Be;
     std::string text;
     for (const std::string& line : lines) {
         text += line;
-        text += '\n';
+        text += wide ? "\r\n" : "\n";
     }
+    text = EncodeProfile(text, form);
     // A new profile is an ordinary user file, readable by others as an editor would leave
     // it; an existing one keeps its own mode.
     return ReplaceFileAtomically(fileName, text, 0644);
 }
 
 } // namespace
+
+FileReadResult CheckProfile(const char* fileName)
+{
+    if (fileName == nullptr || *fileName == '\0')
+        return FileReadResult::Missing;
+    std::vector<std::string> lines;
+    return ReadLines(fileName, &lines, nullptr);
+}
 
 uint32_t GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                           uint32_t size, const char* fileName)
@@ -176,8 +319,9 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
         return false;
     std::lock_guard<std::mutex> lock(g_profileWriteMutex);
     std::vector<std::string> lines;
+    TextForm form = TextForm::Bytes;
     // A file that is there but cannot be read would come back holding only the new line.
-    if (ReadLines(fileName, &lines) == FileReadResult::Failed)
+    if (ReadLines(fileName, &lines, &form) == FileReadResult::Failed)
         return false;
 
     // Locate the section: its header line and the line after its last line.
@@ -200,7 +344,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
             return true;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
                     lines.begin() + static_cast<std::ptrdiff_t>(end));
-        return ReplaceFile(fileName, lines);
+        return ReplaceFile(fileName, lines, form);
     }
 
     if (header == lines.size()) {
@@ -208,7 +352,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
             return true;
         lines.push_back(std::string("[") + section + "]");
         lines.push_back(std::string(key) + "=" + value);
-        return ReplaceFile(fileName, lines);
+        return ReplaceFile(fileName, lines, form);
     }
 
     size_t keyLine = end;
@@ -235,7 +379,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1),
                      std::string(key) + "=" + value);
     }
-    return ReplaceFile(fileName, lines);
+    return ReplaceFile(fileName, lines, form);
 }
 
 } // namespace ZtPlatform

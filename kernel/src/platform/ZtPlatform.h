@@ -39,13 +39,21 @@ void SleepMilliseconds(uint32_t milliseconds);
 // Ctrl+Break, closing the console window, log-off and shut-down, and the program's stop event
 // (how StopChildProcess reaches a program that has no console). A program calls
 // CatchStopRequests once, before it starts any thread (so that no other thread is
-// interrupted by them), and WaitForStopRequest returns when one has arrived.
+// interrupted by them), and WaitForStopRequest returns when one has arrived. Windows ends a
+// process as soon as its handler for closing the console, log-off or shut-down returns: that
+// handler holds on (up to 10 s) until the program has finished its stop and ended. Should the
+// stop event be impossible to make, a stop request ends the program at once, as it would
+// without a handler.
 void CatchStopRequests();
 void WaitForStopRequest();
 
-// The value of an environment variable of this process, "" when it is unset (the kernel's
-// 8-bit text: on Windows the ANSI code page its paths are in).
+// The value of an environment variable of this process, "" when it is unset (UTF-8, like
+// every path the seam takes).
 std::string EnvironmentVariable(const char* name);
+
+// Makes the console show the program's UTF-8 output as text (Windows consoles read output in
+// the console's code page); nothing to do elsewhere. For programs that print to a console.
+void UseUtf8Console();
 
 // Full path of the running executable (not of a library), or "" when unknown.
 std::string ExecutablePath();

@@ -2,9 +2,12 @@
 
 // Folders and files as the utilities need them: the user's standard folders, folder
 // listing, file-spec matching, the local date, and whole-file reads and atomic writes.
-// No state: every function may be called from any thread.
+// No state: every function may be called from any thread. Paths are UTF-8 on every system
+// (Windows: passed to the wide system calls, long ones in the "\\?\" form, so neither the
+// ANSI code page nor the 260-character limit applies).
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,16 @@ bool MatchFileSpec(const char* name, const char* pattern);
 
 // Today's local date.
 void LocalDate(int& year, int& month, int& day);
+
+// std::fopen with a path in UTF-8 on every system (Windows' own fopen reads the ANSI code
+// page, where most scripts' names cannot be written).
+std::FILE* OpenFile(const char* path, const char* mode);
+
+#ifdef _WIN32
+// A UTF-8 path as the system's wide file functions take it, of any length: for code that
+// opens files through a library of its own (the log's), which then takes wide names.
+std::wstring NativePath(const std::string& path);
+#endif
 
 // Reads a whole file of at most maxBytes; false when it cannot be read or is larger.
 bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& content);

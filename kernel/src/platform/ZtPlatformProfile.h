@@ -2,11 +2,21 @@
 
 // Private-profile (INI) files, as the libraries expect them: "[Section]" header lines,
 // "key=value" lines, sections and keys matched without regard to case, surrounding blanks
-// ignored, a missing file, section or key giving the caller's default.
+// ignored, a missing file, section or key giving the caller's default. The file may be UTF-8
+// (with or without a byte-order mark), UTF-16 LE or BE with its mark (read as UTF-8), or in
+// the ANSI code page (read as its bytes); a rewrite keeps the form it found.
+
+#include "ZtPlatformFiles.h"
 
 #include <cstdint>
 
 namespace ZtPlatform {
+
+// Whether the profile at fileName is there and readable: Read; Missing when nothing is there;
+// Failed when something is there that cannot be read whole or whose text cannot be decoded
+// (broken UTF-16, NUL bytes without a byte-order mark), which every reader below would take
+// for a file without the key, so a caller that must not fall back to defaults asks first.
+FileReadResult CheckProfile(const char* fileName);
 
 // Copies the value (or defaultValue when missing) into buffer, cut to size - 1 characters
 // and always NUL-terminated when size > 0. Returns the number of characters copied.

@@ -175,7 +175,7 @@ int ReadFile(const char* path, char* buffer, int* size)
     if (fileSize < 1)
         return -1;
     if (buffer != nullptr) {
-        std::FILE* file = std::fopen(path, "rb");
+        std::FILE* file = ZtPlatform::OpenFile(path, "rb");
         if (file == nullptr)
             return -1;
         // Never more than the size the caller was given, even if the file grew meanwhile.
@@ -193,7 +193,7 @@ int WriteFile(const char* path, const char* data, uint32 length, bool)
 {
     if (path == nullptr || data == nullptr || length == 0)
         return -1;
-    std::FILE* file = std::fopen(path, "wb");
+    std::FILE* file = ZtPlatform::OpenFile(path, "wb");
     if (file == nullptr)
         return -1;
     const bool written = std::fwrite(data, 1, length, file) == length && std::fflush(file) == 0;

@@ -42,8 +42,9 @@ extern "C" {
 
 /// Starts the library; later calls do nothing. It reads the first Profile.ini it finds: beside
 /// the executable, then in the user's configuration folder (~/.config/ZentorRobot/; Windows:
-/// the roaming application data's ZentorRobot folder), then /etc/ztrobot/ (not on Windows).
-/// With none, the built-in defaults apply. Returns at once: the supervisor thread connects
+/// %LOCALAPPDATA%\\ZentorRobot), then /etc/ztrobot/ (not on Windows). With none, the built-in
+/// defaults apply; one that exists but cannot be read or decoded is refused: the library logs
+/// its path and contacts nothing. Returns at once: the supervisor thread connects
 /// and reports ZT_SYSTEM_STATE_READY when the devices exist.
 /// Thread: the host's thread that starts and stops the library.
 ZTROBOT_MOVEMENT_API void ZtRobotMovementInit();

@@ -221,7 +221,8 @@ bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
             ZtRobotLogUtils::PrintLog(eZtRobotLogError,
                                       "Movement: %s in %s; not connecting. Set the controller's address and "
                                       "port, for example Server=127.0.0.1 and Port=8088",
-                                      settings.Refusal.c_str(), settings.Path.c_str());
+                                      settings.Refusal.c_str(),
+                                      settings.Path.empty() ? "(no path)" : settings.Path.c_str());
         m_badServerLogged = true;
         return false;
     }

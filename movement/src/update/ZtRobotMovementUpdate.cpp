@@ -275,7 +275,7 @@ int CZtRobotMovementUpdate::UpdateFirmware(uint32 mode, const char* path,
         ZtRobotLogUtils::PrintLog(eZtRobotLogError, "Update: %s %s; nothing was sent", path, refusal);
         return ZT_MOVEMENT_ERR_FILE;
     }
-    std::unique_ptr<FILE, SZtFileCloser> file(std::fopen(path, "rb"));
+    std::unique_ptr<FILE, SZtFileCloser> file(ZtPlatform::OpenFile(path, "rb"));
     if (!file)
         return ZT_MOVEMENT_ERR_FILE_OPEN;
 

@@ -7,7 +7,14 @@
 #include <ZtRobotTestSupport/ChildProcess.h>
 #include <ZtRobotTestSupport/TestSupport.h>
 
+#include "ZtPlatform.h"
+#include "ZtPlatformFiles.h"
+
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +38,17 @@ std::string ReadOutput(const std::string& path)
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
         text.erase(at, 1);
     return text;
+}
+
+// Wine's process start cannot take a program deeper than 260 characters, which Windows can.
+bool RunningUnderWine()
+{
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
 }
 
 struct SRun
@@ -112,6 +130,62 @@ TEST_F(CliTest, StatusPoseAndEnableDriveTheHands)
     EXPECT_NE(run.output.find("link: up, requests "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(" timed out 0 lost to the link; round trip median "), std::string::npos)
         << run.output;
+}
+
+// The program in a folder named in other scripts, and in one deeper than Windows' old
+// 260-character limit, finds the Profile.ini beside it, here in UTF-16 as Notepad saves it,
+// and talks to the controller it names. Files are placed through the seam, which is what
+// takes such paths on every system.
+TEST_F(CliTest, RunsFromUnicodeAndLongFoldersWithAUtf16Profile)
+{
+    std::string deep = folder;
+    while (deep.size() < 300)
+        deep += "/" + std::string(40, 'd');
+    const std::string program = fs::path(cli).filename().string();
+    std::vector<std::string> files = {program};
+#ifdef _WIN32
+    for (const auto& entry : fs::directory_iterator(libraries)) {
+        if (entry.path().extension() == ".dll")
+            files.push_back(entry.path().filename().string());
+    }
+#endif
+    const std::string ini =
+        "[NetWork]\r\nServer=127.0.0.1\r\nPort=" + std::to_string(simulator.Port()) + "\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : ini)
+        utf16 += std::string{c, '\0'};
+    const std::string original = cli;
+    for (const std::string& place : {folder + "/dir-\xE6\xB5\x8B\xE8\xAF\x95-\xCE\xB5", deep + "/\xCE\xB5"}) {
+        ASSERT_TRUE(ZtPlatform::MakeDirectories(place, 0700)) << place;
+        for (const std::string& file : files) {
+            std::string content;
+            const std::string from =
+                (file == program ? fs::path(original).parent_path().string() : libraries) + "/" + file;
+            ASSERT_TRUE(ZtPlatform::ReadWholeFile(from, 1ull << 32, content)) << from;
+            ASSERT_TRUE(ZtPlatform::ReplaceFileAtomically(place + "/" + file, content, 0755)) << place;
+        }
+        ASSERT_TRUE(ZtPlatform::ReplaceFileAtomically(place + "/Profile.ini", utf16, 0644)) << place;
+        if (place.size() > 260 && RunningUnderWine()) {
+            std::printf("not started from %zu characters deep: Wine starts no program from a folder "
+                        "past 260 characters (the installer check runs it there from a shell)\n",
+                        place.size());
+            continue;
+        }
+        cli = place + "/" + program;
+        const SRun run = Run("status");
+        EXPECT_EQ(run.exitCode, 0) << place << "\n" << run.output;
+        EXPECT_NE(run.output.find("protocol level 2"), std::string::npos) << run.output;
+        // The profile line names the file beside the program (Windows writes its own separators).
+        std::string output = run.output;
+        std::replace(output.begin(), output.end(), '\\', '/');
+        const std::string leaf = place.substr(place.find_last_of('/'));
+        EXPECT_NE(output.find(leaf + "/Profile.ini\n"), std::string::npos) << run.output;
+        // Its log is written beside it, in the same folder.
+        std::vector<ZtPlatform::FolderEntry> logs;
+        EXPECT_TRUE(ZtPlatform::ListFolder((place + "/logs").c_str(), logs)) << place;
+        EXPECT_EQ(logs.size(), 1u) << place;
+    }
+    cli = original;
 }
 
 TEST_F(CliTest, VersionNamesTheProgramAndTheLibraryItRunsWith)

@@ -161,6 +161,13 @@ void LocalDate(int& year, int& month, int& day)
     day = local.tm_mday;
 }
 
+std::FILE* OpenFile(const char* path, const char* mode)
+{
+    if (path == nullptr || mode == nullptr)
+        return nullptr;
+    return std::fopen(path, mode);
+}
+
 FileReadResult ReadWholeFileIfPresent(const std::string& path, uint64_t maxBytes, std::string& content)
 {
     content.clear();

@@ -89,6 +89,10 @@ std::string EnvironmentVariable(const char* name)
     return value == nullptr ? std::string() : std::string(value);
 }
 
+// Terminals here take the bytes as they come (UTF-8 in every usual locale).
+void UseUtf8Console()
+{}
+
 std::string ExecutablePath()
 {
     char buffer[PATH_MAX];

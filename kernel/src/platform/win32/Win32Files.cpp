@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <vector>
 
 namespace ZtPlatform {
 
@@ -18,7 +19,7 @@ std::string KnownFolder(REFKNOWNFOLDERID folder)
     PWSTR path = nullptr;
     std::string result;
     if (SHGetKnownFolderPath(folder, KF_FLAG_DEFAULT, nullptr, &path) == S_OK)
-        result = Win32::WideToAnsiPath(path);
+        result = Win32::WideToUtf8(path);
     CoTaskMemFree(path);
     return result;
 }
@@ -94,8 +95,8 @@ bool MakeDirectories(const std::string& path, unsigned)
     for (size_t cut = path.find_first_of("/\\", RootLength(path) + 1);;
          cut = path.find_first_of("/\\", cut + 1)) {
         const std::string prefix = path.substr(0, cut);
-        if (!CreateDirectoryA(prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
-            GetPathKind(prefix.c_str()) != PathKind::Folder)
+        if (!CreateDirectoryW(Win32::WidePath(prefix).c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS && GetPathKind(prefix.c_str()) != PathKind::Folder)
             return false;
         if (cut == std::string::npos)
             break;
@@ -107,7 +108,7 @@ bool MakeDirectory(const char* path)
 {
     if (path == nullptr || *path == '\0')
         return false;
-    CreateDirectoryA(path, nullptr);
+    CreateDirectoryW(Win32::WidePath(path).c_str(), nullptr);
     return GetPathKind(path) == PathKind::Folder;
 }
 
@@ -115,7 +116,7 @@ PathKind GetPathKind(const char* path)
 {
     if (path == nullptr || *path == '\0')
         return PathKind::Missing;
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesW(Win32::WidePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return PathKind::Missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
@@ -125,39 +126,108 @@ bool IsWritableFolder(const char* path)
 {
     if (GetPathKind(path) != PathKind::Folder)
         return false;
-    // Access lists decide, and the only sure answer is a try: a probe file that removes itself.
-    static std::atomic<unsigned> counter{0};
-    const std::string probe = std::string(path) + "\\.write-probe-" + std::to_string(GetCurrentProcessId()) +
-                              "-" + std::to_string(counter++);
-    const HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const std::wstring folder = Win32::WidePath(path);
+    // A folder on a read-only volume takes nothing whatever its access list says.
+    wchar_t volume[MAX_PATH];
+    DWORD volumeFlags = 0;
+    if (GetVolumePathNameW(folder.c_str(), volume, MAX_PATH) &&
+        GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0) &&
+        (volumeFlags & FILE_READ_ONLY_VOLUME) != 0)
         return false;
-    CloseHandle(file);
+    // A volume without access lists (FAT) lets anyone write to a folder that is not read-only.
+    if (volumeFlags != 0 && (volumeFlags & FILE_PERSISTENT_ACLS) == 0)
+        return true;
+    // The folder's access list asked for the right to add a file, as the system would decide it
+    // for this process's token.
+    const SECURITY_INFORMATION parts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    GetFileSecurityW(folder.c_str(), parts, nullptr, 0, &needed);
+    if (needed == 0)
+        return false;
+    std::vector<char> descriptor(needed);
+    if (!GetFileSecurityW(folder.c_str(), parts, descriptor.data(), needed, &needed))
+        return false;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &token))
+        return false;
+    HANDLE impersonation = nullptr;
+    const bool duplicated = DuplicateToken(token, SecurityImpersonation, &impersonation);
+    CloseHandle(token);
+    if (!duplicated)
+        return false;
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    DWORD wanted = FILE_ADD_FILE;
+    MapGenericMask(&wanted, &mapping);
+    PRIVILEGE_SET privileges = {};
+    DWORD privilegesLength = sizeof(privileges);
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    const bool checked = AccessCheck(descriptor.data(), impersonation, wanted, &mapping, &privileges,
+                                     &privilegesLength, &granted, &allowed);
+    CloseHandle(impersonation);
+    return checked && allowed;
+}
+
+namespace {
+
+// The attributes and size of what path leads to: a symbolic link or junction is followed to
+// its target (opened for its attributes only, which no file on disk can block on); false
+// when nothing is there.
+bool FollowedAttributes(const char* path, DWORD& attributes, uint64_t& size)
+{
+    if (path == nullptr || *path == '\0')
+        return false;
+    const std::wstring wide = Win32::WidePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    attributes = data.dwFileAttributes;
+    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return true;
+    const HANDLE target = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool read = GetFileInformationByHandle(target, &information);
+    const DWORD type = GetFileType(target);
+    CloseHandle(target);
+    if (!read)
+        return false;
+    attributes = information.dwFileAttributes;
+    if (type != FILE_TYPE_DISK)
+        attributes |= FILE_ATTRIBUTE_DEVICE;
+    size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     return true;
 }
+
+} // namespace
 
 FileStatus GetFileStatus(const char* path, uint64_t& size)
 {
     size = 0;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (path == nullptr || *path == '\0' || !GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+    DWORD attributes = 0;
+    uint64_t length = 0;
+    if (!FollowedAttributes(path, attributes, length))
         return FileStatus::Missing;
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return FileStatus::Folder;
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0)
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
         return FileStatus::Other;
-    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    size = length;
     return FileStatus::Regular;
 }
 
 bool GetFileSize(const char* path, uint64_t& size)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (path == nullptr || *path == '\0' || !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    DWORD attributes = 0;
+    uint64_t length = 0;
+    if (!FollowedAttributes(path, attributes, length) || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;
-    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    size = length;
     return true;
 }
 
@@ -165,17 +235,20 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries)
 {
     if (path == nullptr || *path == '\0')
         return false;
-    const std::string pattern = std::string(path) + "\\*";
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    std::wstring pattern = Win32::WidePath(path);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
+        pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_NOT_FOUND && GetPathKind(path) == PathKind::Folder;
     do {
-        const std::string name(found.cFileName);
+        const std::string name = Win32::WideToUtf8(found.cFileName);
         if (name == "." || name == "..")
             continue;
         entries.push_back(FolderEntry{name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return true;
 }
@@ -215,12 +288,24 @@ void LocalDate(int& year, int& month, int& day)
     day = now.wDay;
 }
 
+std::FILE* OpenFile(const char* path, const char* mode)
+{
+    if (path == nullptr || mode == nullptr)
+        return nullptr;
+    return _wfopen(Win32::WidePath(path).c_str(), Win32::Utf8ToWide(mode).c_str());
+}
+
+std::wstring NativePath(const std::string& path)
+{
+    return Win32::WidePath(path);
+}
+
 FileReadResult ReadWholeFileIfPresent(const std::string& path, uint64_t maxBytes, std::string& content)
 {
     content.clear();
-    const HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(Win32::WidePath(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileReadResult::Missing
@@ -256,7 +341,8 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& cont
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& content, unsigned mode)
 {
-    const DWORD existing = GetFileAttributesA(path.c_str());
+    const std::wstring target = Win32::WidePath(path);
+    const DWORD existing = GetFileAttributesW(target.c_str());
     const bool exists = existing != INVALID_FILE_ATTRIBUTES;
     // Only a plain file the caller may write is replaced.
     if (exists &&
@@ -271,9 +357,9 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
             return false;
     }
     static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        path + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(counter++) + ".tmp";
-    const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW,
+    const std::wstring temporary = Win32::WidePath(path + "." + std::to_string(GetCurrentProcessId()) + "." +
+                                                   std::to_string(counter++) + ".tmp");
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
@@ -289,12 +375,12 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
     ok = ok && FlushFileBuffers(file);
     ok = CloseHandle(file) && ok;
     if (ok && exists)
-        ok = ReplaceFileA(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                          nullptr);
+        ok = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                          nullptr, nullptr);
     else if (ok)
-        ok = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+        ok = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
     if (!ok)
-        DeleteFileA(temporary.c_str());
+        DeleteFileW(temporary.c_str());
     return ok;
 }
 
@@ -303,9 +389,9 @@ FileLock::FileLock(const std::string& path) : m_handle(kNoLock)
     SECURITY_ATTRIBUTES* security = Win32::UserOnlySecurity();
     if (security == nullptr)
         return;
-    const HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, security,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(Win32::WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, security, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     OVERLAPPED whole = {};

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <climits>
 #include <cstring>
 #include <map>
@@ -36,14 +39,49 @@ struct ServerEnd
 std::mutex g_endsMutex;                 // guards g_endCounts
 std::map<std::string, int> g_endCounts; // server ends of this process, by pipe path
 
-// A pipe name is one name in the pipe namespace: no separators, no "." or "..".
+// The current user's security identifier as text, or "" when it cannot be read.
+const std::string& UserSidText()
+{
+    static const std::string text = [] {
+        std::string buffer;
+        const PSID user = Win32::CurrentTokenSid(TokenUser, buffer);
+        wchar_t* sidText = nullptr;
+        if (user == nullptr || !ConvertSidToStringSidW(user, &sidText))
+            return std::string();
+        const std::string result = Win32::WideToUtf8(sidText);
+        LocalFree(sidText);
+        return result;
+    }();
+    return text;
+}
+
+// A pipe name is one name in the pipe namespace: no separators, no "." or "..". The namespace
+// is the whole machine's, so the user's identity is part of the path (as the user's own
+// folder is elsewhere): another account's server neither blocks ours nor is found by our
+// clients under our name.
 bool MakePipePath(const char* name, std::string& path)
 {
     if (name == nullptr || *name == '\0' || std::strpbrk(name, "/\\") != nullptr ||
-        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || UserSidText().empty())
         return false;
-    path = std::string(kPipeNamespace) + "\\" + name;
+    path = std::string(kPipeNamespace) + "\\ZtRobot." + UserSidText() + "." + name;
     return path.size() <= kMaxPipePath;
+}
+
+// Whether the server end a client reached is owned by the current user: the name alone proves
+// nothing, since any account may create any name first.
+bool IsOwnServer(HANDLE pipe)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(pipe, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return false;
+    std::string buffer;
+    const PSID user = Win32::CurrentTokenSid(TokenUser, buffer);
+    const bool own = owner != nullptr && user != nullptr && EqualSid(owner, user);
+    LocalFree(descriptor);
+    return own;
 }
 
 // A new instance with its connect started. first: the name must not exist yet, so another
@@ -56,7 +94,7 @@ bool StartInstance(ServerEnd& end, bool first)
     const DWORD openMode =
         PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     end.waiting =
-        CreateNamedPipeA(end.path.c_str(), openMode,
+        CreateNamedPipeW(Win32::Utf8ToWide(end.path).c_str(), openMode,
                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                          PIPE_UNLIMITED_INSTANCES, kPipeBufferBytes, kPipeBufferBytes, 0, security);
     if (end.waiting == INVALID_HANDLE_VALUE)
@@ -89,7 +127,9 @@ void StopInstance(ServerEnd& end)
     // arrived before the connect was asked for left nothing pending, and nothing would ever
     // signal the wait.
     if (!end.clientArrived) {
-        CancelIo(end.waiting);
+        // The connect may have been started on another thread: cancelled by its record, not by
+        // the calling thread's requests.
+        CancelIoEx(end.waiting, &end.connect);
         DWORD ignored = 0;
         GetOverlappedResult(end.waiting, &end.connect, &ignored, TRUE);
     }
@@ -111,7 +151,7 @@ HANDLE ToHandle(PipeHandle pipe)
 int TransferOnce(HANDLE pipe, bool write, void* buffer, DWORD length)
 {
     OVERLAPPED operation = {};
-    operation.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    operation.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (operation.hEvent == nullptr)
         return -1;
     DWORD moved = 0;
@@ -142,7 +182,7 @@ bool PipeListen(const char* name, PipeListener& out)
         return false;
     ServerEnd* end = new ServerEnd();
     end->path = path;
-    end->connect.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    end->connect.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (end->connect.hEvent == nullptr || !StartInstance(*end, ends == 0)) {
         if (end->connect.hEvent != nullptr)
             CloseHandle(end->connect.hEvent);
@@ -187,14 +227,20 @@ PipeHandle PipeConnect(const char* name, uint32_t timeoutMilliseconds)
     std::string path;
     if (!MakePipePath(name, path))
         return kInvalidPipe;
+    const std::wstring widePath = Win32::Utf8ToWide(path);
     const int64_t deadline = MonotonicNanoseconds() + static_cast<int64_t>(timeoutMilliseconds) * 1000000;
     for (;;) {
         // Identification only: the server may learn who we are but never act as us.
         const HANDLE pipe =
-            CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+            CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                         FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-        if (pipe != INVALID_HANDLE_VALUE)
-            return reinterpret_cast<PipeHandle>(pipe);
+        if (pipe != INVALID_HANDLE_VALUE) {
+            if (IsOwnServer(pipe))
+                return reinterpret_cast<PipeHandle>(pipe);
+            // Another account's server under our name: nothing is sent to it.
+            CloseHandle(pipe);
+            return kInvalidPipe;
+        }
         const DWORD error = GetLastError();
         const int64_t left = (deadline - MonotonicNanoseconds()) / 1000000;
         if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PIPE_BUSY) || left <= 0)
@@ -202,7 +248,7 @@ PipeHandle PipeConnect(const char* name, uint32_t timeoutMilliseconds)
         // Every instance busy: the system tells when one is free. A name that does not
         // exist yet may appear at any moment and nothing signals it: retry briefly.
         if (error == ERROR_PIPE_BUSY)
-            WaitNamedPipeA(path.c_str(), static_cast<DWORD>(left));
+            WaitNamedPipeW(widePath.c_str(), static_cast<DWORD>(left));
         else
             SleepMilliseconds(kConnectRetryMilliseconds);
     }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace ZtPlatform {
 
 namespace {
@@ -47,7 +49,7 @@ bool SignalStopEvent(const SZtChildProcess& child, DWORD timeoutMs)
     const std::string name = Win32::StopEventName(child.id);
     const int64_t deadline = MonotonicNanoseconds() + static_cast<int64_t>(timeoutMs) * 1000000;
     do {
-        if (HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str())) {
+        if (HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, Win32::Utf8ToWide(name).c_str())) {
             SetEvent(event);
             CloseHandle(event);
             return true;
@@ -97,19 +99,55 @@ bool StartChildProcess(const std::string& program, const std::vector<std::string
     // Only the write end goes to the child.
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
+    // The child inherits exactly its three standard handles, whatever else this process (or
+    // another of its threads, at this moment) holds as inheritable. The parent's own input and
+    // error are lent as inheritable copies; one that cannot be copied (a console's pseudo
+    // handle on old systems, which the child's console gives it anyway) is passed as it is.
+    std::vector<HANDLE> inherited{writeEnd};
+    std::vector<HANDLE> copies;
+    auto lend = [&](DWORD which) {
+        const HANDLE own = GetStdHandle(which);
+        HANDLE copy = nullptr;
+        if (own == nullptr || own == INVALID_HANDLE_VALUE ||
+            !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
+                             DUPLICATE_SAME_ACCESS))
+            return own;
+        copies.push_back(copy);
+        inherited.push_back(copy);
+        return copy;
+    };
+    STARTUPINFOEXW startup = {};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = lend(STD_INPUT_HANDLE);
+    startup.StartupInfo.hStdOutput = writeEnd;
+    startup.StartupInfo.hStdError = errorsToOutput ? writeEnd : lend(STD_ERROR_HANDLE);
+    SIZE_T attributesSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributesSize);
+    std::vector<char> attributes(attributesSize);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    bool listed = attributesSize > 0 &&
+                  InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &attributesSize);
+    const bool listMade = listed;
+    listed = listed &&
+             UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                       inherited.data(), inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+
     std::string commandLine = QuotedArgument(program);
     for (const std::string& argument : arguments)
         commandLine += " " + QuotedArgument(argument);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = errorsToOutput ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring wideCommandLine = Win32::Utf8ToWide(commandLine);
     PROCESS_INFORMATION started = {};
     // A process group of its own: a Ctrl+C meant for the parent's console does not reach it.
-    const BOOL created = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &started);
+    // Without the list no child is started: it would inherit every inheritable handle.
+    const BOOL created =
+        listed && CreateProcessW(Win32::WidePath(program).c_str(), &wideCommandLine[0], nullptr, nullptr,
+                                 TRUE, CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                 nullptr, &startup.StartupInfo, &started);
+    if (listMade)
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
+    for (const HANDLE copy : copies)
+        CloseHandle(copy);
     CloseHandle(writeEnd);
     if (!created) {
         CloseHandle(readEnd);

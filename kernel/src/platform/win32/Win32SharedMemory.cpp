@@ -133,10 +133,11 @@ SharedMemoryResult OpenSharedMemory(const char* name, uint32_t size, bool create
             error = static_cast<int>(GetLastError());
             return SharedMemoryResult::NoArea;
         }
-        mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, security, PAGE_READWRITE, 0, size, name);
+        mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, security, PAGE_READWRITE, 0, size,
+                                     Win32::Utf8ToWide(name).c_str());
         created = mapping != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
     } else {
-        mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
+        mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, Win32::Utf8ToWide(name).c_str());
     }
     if (mapping == nullptr) {
         error = static_cast<int>(GetLastError());

@@ -66,14 +66,26 @@ void SetNoDelay(SOCKET socket)
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on));
 }
 
+#ifdef WSA_FLAG_NO_HANDLE_INHERIT
+constexpr DWORD kNoHandleInherit = WSA_FLAG_NO_HANDLE_INHERIT;
+#else
+constexpr DWORD kNoHandleInherit = 0x80;
+#endif
+
 SOCKET NewTcpSocket()
 {
     if (!StartWinsock())
         return INVALID_SOCKET;
-    const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    // Child processes must not keep our connections open.
-    if (socket != INVALID_SOCKET)
-        SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+    // Child processes must not keep our connections open: made uninheritable at creation, so a
+    // process another thread starts meanwhile cannot catch it. Systems before Windows 7 SP1 do
+    // not know the flag; there the handle is changed right after.
+    SOCKET socket =
+        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | kNoHandleInherit);
+    if (socket == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {
+        socket = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+        if (socket != INVALID_SOCKET)
+            SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+    }
     return socket;
 }
 

@@ -29,13 +29,16 @@ std::string DirectoryOf(const std::string& path)
 
 std::string ModulePath(HMODULE module)
 {
-    std::vector<char> buffer(MAX_PATH);
+    // Wide, so a folder named in any script comes back as it is; grown for long paths.
+    std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = GetModuleFileNameA(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD length = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0)
             return std::string();
         if (length < buffer.size())
-            return std::string(buffer.data(), length);
+            return Win32::WideToUtf8(std::wstring(buffer.data(), length).c_str());
+        if (buffer.size() >= 32768)
+            return std::string();
         buffer.resize(buffer.size() * 2);
     }
 }
@@ -44,9 +47,9 @@ std::string ModulePath(HMODULE module)
 std::string ModuleDir()
 {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCSTR>(&ModuleDir), &module))
+                            reinterpret_cast<LPCWSTR>(&ModuleDir), &module))
         return std::string();
     return DirectoryOf(ModulePath(module));
 }
@@ -97,18 +100,30 @@ void SleepMilliseconds(uint32_t milliseconds)
 
 namespace {
 
-// Named (see Win32::StopEventName), open to the current user only.
+// Closing the console, log-off and shut-down end the process as soon as the handler returns
+// (and the system ends it anyway after a few seconds): the handler holds on this long for the
+// program's own stop, which ends the process, handler thread included, when it is done.
+constexpr DWORD kStopGraceMilliseconds = 10000;
+
+// Named (see Win32::StopEventName), open to the current user only. Null when it cannot be made.
 HANDLE StopRequested()
 {
-    static const HANDLE event = CreateEventA(Win32::UserOnlySecurity(), TRUE, FALSE,
-                                             Win32::StopEventName(GetCurrentProcessId()).c_str());
+    static const HANDLE event =
+        CreateEventW(Win32::UserOnlySecurity(), TRUE, FALSE,
+                     Win32::Utf8ToWide(Win32::StopEventName(GetCurrentProcessId())).c_str());
     return event;
 }
 
 // Runs on a thread the system starts for the event.
-BOOL WINAPI OnConsoleControl(DWORD)
+BOOL WINAPI OnConsoleControl(DWORD type)
 {
-    SetEvent(StopRequested());
+    const HANDLE stop = StopRequested();
+    // Without the event the program could not learn of the request: the system's own handling
+    // then ends it, as it would without a handler.
+    if (stop == nullptr || !SetEvent(stop))
+        return FALSE;
+    if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT)
+        Sleep(kStopGraceMilliseconds);
     return TRUE;
 }
 
@@ -122,21 +137,33 @@ void CatchStopRequests()
 
 void WaitForStopRequest()
 {
-    WaitForSingleObject(StopRequested(), INFINITE);
+    const HANDLE stop = StopRequested();
+    if (stop != nullptr) {
+        WaitForSingleObject(stop, INFINITE);
+        return;
+    }
+    // No event to wait on: the console's stop requests end the process (see OnConsoleControl).
+    for (;;)
+        Sleep(INFINITE);
+}
+
+void UseUtf8Console()
+{
+    SetConsoleOutputCP(CP_UTF8);
 }
 
 std::string EnvironmentVariable(const char* name)
 {
     if (name == nullptr)
         return std::string();
-    const std::wstring wideName = Win32::ToWide(CP_ACP, name, std::strlen(name));
+    const std::wstring wideName = Win32::Utf8ToWide(name);
     std::vector<wchar_t> value(256);
     for (;;) {
         const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), DWORD(value.size()));
         if (length == 0)
             return std::string();
         if (length < value.size())
-            return Win32::WideToAnsiPath(value.data());
+            return Win32::WideToUtf8(value.data());
         value.resize(length); // too small: length is the size needed, terminator included
     }
 }
@@ -158,18 +185,20 @@ void* LoadDynamicLibrary(const char* fileName)
     const std::string name(fileName);
     if (name.find_first_of("/\\") == std::string::npos) {
         const std::string besideExecutable = ExecutableDir() + "\\" + name;
-        if (HMODULE module = LoadLibraryExA(besideExecutable.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+        if (HMODULE module = LoadLibraryExW(Win32::WidePath(besideExecutable).c_str(), nullptr,
+                                            LOAD_WITH_ALTERED_SEARCH_PATH))
             return module;
         const std::string moduleDir = ModuleDir();
         if (!moduleDir.empty() && moduleDir != ExecutableDir()) {
             const std::string besideModule = moduleDir + "\\" + name;
-            if (HMODULE module = LoadLibraryExA(besideModule.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+            if (HMODULE module = LoadLibraryExW(Win32::WidePath(besideModule).c_str(), nullptr,
+                                                LOAD_WITH_ALTERED_SEARCH_PATH))
                 return module;
         }
     }
     // The system's safe search: the application's folder and the system folders, never the
     // current folder, where anyone could plant a library of that name.
-    return LoadLibraryExA(fileName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    return LoadLibraryExW(Win32::WidePath(fileName).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
 }
 
 void* FindDynamicSymbol(void* library, const char* name)
@@ -188,7 +217,8 @@ void UnloadDynamicLibrary(void* library)
 bool IsDynamicLibraryLoaded(const std::string& path)
 {
     HMODULE module = nullptr;
-    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &module) &&
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, Win32::WidePath(path).c_str(),
+                              &module) &&
            module != nullptr;
 }
 

@@ -7,17 +7,50 @@
 namespace ZtPlatform {
 namespace Win32 {
 
-std::string WideToAnsiPath(const wchar_t* text)
+std::string WideToUtf8(const wchar_t* text)
 {
     if (text == nullptr || *text == L'\0')
         return std::string();
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (bytes <= 1)
         return std::string();
     std::string out(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], bytes, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], bytes, nullptr, nullptr);
     out.resize(static_cast<size_t>(bytes) - 1);
     return out;
+}
+
+std::wstring Utf8ToWide(const std::string& text)
+{
+    return ToWide(CP_UTF8, text.data(), text.size());
+}
+
+std::wstring WidePath(const std::string& path)
+{
+    // Below this a path (a folder's with room for a file name of 8.3) needs no prefix.
+    constexpr size_t kPlainPathLimit = MAX_PATH - 12;
+    std::wstring wide = Utf8ToWide(path);
+    const bool prefixed = wide.compare(0, 4, L"\\\\?\\") == 0 || wide.compare(0, 4, L"//?/") == 0;
+    if (prefixed) {
+        for (wchar_t& c : wide)
+            c = c == L'/' ? L'\\' : c;
+        return wide;
+    }
+    if (wide.size() < kPlainPathLimit)
+        return wide;
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return wide;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
+    if (length == 0 || length >= needed)
+        return wide;
+    full.resize(length);
+    if (full.size() < kPlainPathLimit || full.compare(0, 4, L"\\\\.\\") == 0)
+        return full;
+    if (full.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC" + full.substr(1);
+    return L"\\\\?\\" + full;
 }
 
 std::wstring ToWide(UINT codePage, const char* text, size_t length)
@@ -52,7 +85,9 @@ PSID CurrentTokenSid(TOKEN_INFORMATION_CLASS which, std::string& buffer)
 
 namespace {
 
-// "D:P(A;;GA;;;<sid>)": a protected access list with one entry, full access for the user.
+// "O:<sid>D:P(A;;GA;;;<sid>)": owned by the user (not by a group the token may name as the
+// default owner), and a protected access list with one entry, full access for the user. A
+// client of a pipe checks that owner.
 PSECURITY_DESCRIPTOR MakeUserOnlyDescriptor()
 {
     std::string buffer;
@@ -61,7 +96,7 @@ PSECURITY_DESCRIPTOR MakeUserOnlyDescriptor()
     if (user == nullptr || !ConvertSidToStringSidA(user, &sidText))
         return nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const std::string sddl = std::string("D:P(A;;GA;;;") + sidText + ")";
+    const std::string sddl = std::string("O:") + sidText + "D:P(A;;GA;;;" + sidText + ")";
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                               nullptr))
         descriptor = nullptr;

@@ -11,8 +11,15 @@
 namespace ZtPlatform {
 namespace Win32 {
 
-// UTF-16 to the 8-bit ANSI code page the kernel's paths are in; "" for null.
-std::string WideToAnsiPath(const wchar_t* text);
+// Paths and names cross the seam as UTF-8 and reach the system as UTF-16, so a folder named
+// in any script is found whatever the system's ANSI code page is.
+std::string WideToUtf8(const wchar_t* text);
+std::wstring Utf8ToWide(const std::string& text);
+
+// A UTF-8 path in the form the wide file functions take for any length: made absolute and
+// given the "\\?\" prefix (which lifts the 260-character limit) once it is long. Either
+// separator is read. An already prefixed path only has its separators made backslashes.
+std::wstring WidePath(const std::string& path);
 
 // The UTF-16 text of bytes in the code page codePage; characters that cannot be read become
 // U+FFFD.

@@ -41,13 +41,24 @@ SZtRobotMovementSettings g_settings = MakeDefaults();
 
 std::string DefaultProfilePath()
 {
-    return ZtPlatform::ExecutableDir() + "/" + kProfileFileName;
+    const std::string folder = ZtPlatform::ExecutableDir();
+    return folder.empty() ? std::string() : folder + "/" + kProfileFileName;
 }
 
 std::vector<std::string> ProfileSearchPaths()
 {
-    std::vector<std::string> paths{DefaultProfilePath()};
+    std::vector<std::string> paths;
+    // Without the program's folder the file that would come first is unknown: none is read.
+    if (DefaultProfilePath().empty())
+        return paths;
+    paths.push_back(DefaultProfilePath());
+#ifdef _WIN32
+    // %LOCALAPPDATA%: the installer's programs folder is not the user's to edit, and the
+    // settings belong to this machine's controller, so they do not roam with the account.
+    const std::string userConfig = ZtPlatform::UserDataDir();
+#else
     const std::string userConfig = ZtPlatform::UserConfigDir();
+#endif
     if (!userConfig.empty())
         paths.push_back(userConfig + ZT_PLATFORM_SEPARATOR + kUserProfileFolder + ZT_PLATFORM_SEPARATOR +
                         kProfileFileName);
@@ -74,6 +85,21 @@ void ReadFrom(const char* path)
 {
     g_settings.Path = path;
     g_settings.FileFound = ZtPlatform::GetPathKind(path) == ZtPlatform::PathKind::File;
+    // A profile is read or refused, never replaced by the built-in address behind the user's
+    // back: one that is there but unreadable may well name another controller.
+    const char* unreadable = nullptr;
+    if (*path == '\0')
+        unreadable = "the program's own folder cannot be determined, so its Profile.ini cannot be found";
+    else if (ZtPlatform::CheckProfile(path) == ZtPlatform::FileReadResult::Failed)
+        unreadable = "the profile cannot be read, or its text is not UTF-8, UTF-16 with a byte-order "
+                     "mark or the ANSI code page";
+    if (unreadable != nullptr) {
+        g_settings.Refusal = unreadable;
+        g_settings.Server[0] = '\0';
+        g_settings.Port = 0;
+        g_settings.EnableMotorInfo = 0;
+        return;
+    }
     // Both values are read whole and checked whole: a value cut to fit, or a number read up
     // to its first non-digit, would reach another address than the one written.
     char server[kValueBufferSize];

@@ -37,24 +37,28 @@ struct SZtRobotMovementSettings
     bool FileFound;                              // whether Path was a file (else defaults)
 };
 
-// Profile.ini in the executable's folder.
+// Profile.ini in the executable's folder; "" when that folder cannot be determined.
 std::string DefaultProfilePath();
 
 // Where a program's profile is looked for, in this order: DefaultProfilePath(); the user's
-// configuration folder ($XDG_CONFIG_HOME or ~/.config; Windows: the roaming application
-// data) + /ZentorRobot/Profile.ini; the system's /etc/ztrobot/Profile.ini (Windows: none).
-// An installed program in /usr/bin has none beside it and finds the others.
+// configuration folder ($XDG_CONFIG_HOME or ~/.config; Windows: the local application data,
+// %LOCALAPPDATA%) + /ZentorRobot/Profile.ini; the system's /etc/ztrobot/Profile.ini (Windows:
+// none). An installed program in /usr/bin has none beside it and finds the others. Empty when
+// the executable's folder cannot be determined.
 std::vector<std::string> ProfileSearchPaths();
 
-// The first of ProfileSearchPaths() that is a file, or DefaultProfilePath() when none is
-// (which then reads as the defaults).
+// The first of ProfileSearchPaths() that is there (a file, or anything else, which is then
+// refused as unreadable), or DefaultProfilePath() when none is (which then reads as the
+// defaults; "" when the program's folder is unknown, which ReadFrom refuses).
 std::string FindProfile();
 
 // Reads FindProfile().
 void Read();
 
 // Reads the given file: server, port and switch are overwritten, the motor pairs of the
-// file are appended to those read before. A missing file or key gives the defaults.
+// file are appended to those read before. A missing file or key gives the defaults. A file
+// that is there but cannot be read or decoded, or an empty path, is refused (Refusal says
+// why, nothing is contacted).
 void ReadFrom(const char* path);
 
 const SZtRobotMovementSettings& Settings();
