@@ -1,8 +1,8 @@
 // Paths through the seam as a user's folders have them: names in other scripts (passed as
 // UTF-8, whatever the system's ANSI code page is) and paths longer than Windows' old limit of
 // 260 characters. Every file function takes them, and a lookup creates nothing.
-#include "platform/ZtPlatformFiles.h"
-#include "platform/ZtPlatformProfile.h"
+#include "ZtPlatformFiles.h"
+#include "ZtPlatformProfile.h"
 
 #include <ZtRobotTestSupport/TestSupport.h>
 

@@ -142,7 +142,7 @@ class CZtRobotLogger final : public IZtRobotLogger
         {
             std::lock_guard<std::mutex> lock(m_outputMutex);
             output = m_output;
-            std::lock_guard<std::mutex> first(m_firstLineLock);
+            std::lock_guard<std::mutex> first(m_firstLineMutex);
             if (!m_firstLineKept) {
                 m_firstLine = text;
                 m_firstLineKept = true;
@@ -186,7 +186,7 @@ class CZtRobotLogger final : public IZtRobotLogger
     // has just started (empty) gets the run's first line, so it too says what wrote it.
     void BeginFile(std::FILE* file)
     {
-        std::lock_guard<std::mutex> first(m_firstLineLock);
+        std::lock_guard<std::mutex> first(m_firstLineMutex);
         if (m_firstLine.empty() || std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) != 0)
             return;
         std::fprintf(file, "%s (continued)\n", m_firstLine.c_str());
@@ -197,7 +197,7 @@ class CZtRobotLogger final : public IZtRobotLogger
     int m_keptFiles;
     const std::string m_filePath;
     std::shared_ptr<spdlog::logger> m_output; // null when no file can be written
-    std::mutex m_firstLineLock;               // guards m_firstLine and m_firstLineKept; taken last
+    std::mutex m_firstLineMutex;              // guards m_firstLine and m_firstLineKept; taken last
     std::string m_firstLine;
     bool m_firstLineKept = false;
 };
