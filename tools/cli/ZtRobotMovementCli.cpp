@@ -6,14 +6,13 @@
 
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
 #include <ZtRobotKernel/ZtRobotRef.h>
+#include <ZtRobotKernel/ZtRobotUtils.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
 #ifdef ZTROBOT_POSEDATA_FILES
 #include <ZtRobotPoseData/ConfigManager.h>
 #endif
 #include <ZtRobotPoseData/HandPose.h>
 #include <ZtRobotPoseData/PoseFields.h>
-
-#include "ZtPlatform.h"
 
 #include <atomic>
 #include <chrono>
@@ -556,7 +555,7 @@ int RunMonitor(Session& session, long seconds)
 int main(int argc, char** argv)
 {
     // Hand names and messages are UTF-8; a Windows console shows them as such only when told.
-    ZtPlatform::UseUtf8Console();
+    ZtRobotUtils::UseUtf8Console();
     uint32 readyMs = kDefaultReadyMs;
     int first = 1;
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

@@ -228,4 +228,9 @@ bool MatchWildcard(const char* name, const char* pattern)
     return ZtPlatform::MatchFileSpec(name, pattern);
 }
 
+void UseUtf8Console()
+{
+    ZtPlatform::UseUtf8Console();
+}
+
 } // namespace ZtRobotUtils
