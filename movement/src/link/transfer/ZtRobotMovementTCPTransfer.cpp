@@ -103,8 +103,35 @@ void CZtRobotMovementTCPRequestData::Start(uint32 timeoutMs)
     m_running = true;
 }
 
-bool CZtRobotMovementTCPRequestData::Wait()
+namespace {
+
+// A hint to the processor that this is a wait loop (lets a sibling hardware thread run).
+inline void RelaxWhileWatching()
 {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+} // namespace
+
+bool CZtRobotMovementTCPRequestData::Wait(std::atomic<bool>& spinSlot, int64 spinNs)
+{
+    // A caller still running takes its answer without a sleeping thread's wake-up, the
+    // largest part of a round trip on loopback. One caller at a time watches; the others
+    // sleep at once, so watching never takes the processor from the thread the answer needs.
+    bool slotFree = false;
+    if (spinNs > 0 && spinSlot.compare_exchange_strong(slotFree, true, std::memory_order_acquire)) {
+        const int64 until = ZtPlatform::MonotonicNanoseconds() + spinNs;
+        for (uint32 round = 1; !m_completed.load(std::memory_order_acquire); ++round) {
+            RelaxWhileWatching();
+            if (round % 64 == 0 && ZtPlatform::MonotonicNanoseconds() >= until)
+                break;
+        }
+        spinSlot.store(false, std::memory_order_release);
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_completed.load(std::memory_order_relaxed))
@@ -301,6 +328,23 @@ int CZtRobotMovementTCPTransfer::BuildFrameBlock(const SZtRobotProtocolRequest& 
     return ZT_MOVEMENT_OK;
 }
 
+int64 CZtRobotMovementTCPTransfer::SpinBudgetNs() const
+{
+    const int64 recent = m_recentRoundTripNs.load(std::memory_order_relaxed);
+    if (recent < 0 || recent > kSpinCeilingNs)
+        return 0;
+    return 2 * recent < kSpinCeilingNs ? 2 * recent : kSpinCeilingNs;
+}
+
+void CZtRobotMovementTCPTransfer::NoteRoundTrip(int64 roundTripNs)
+{
+    if (roundTripNs < 0)
+        return;
+    const int64 recent = m_recentRoundTripNs.load(std::memory_order_relaxed);
+    m_recentRoundTripNs.store(recent < 0 ? roundTripNs : recent + (roundTripNs - recent) / 8,
+                              std::memory_order_relaxed);
+}
+
 bool CZtRobotMovementTCPTransfer::SendFrameBlock(IZtRobotMemoryBlock* block)
 {
     CZtRobotRef<CZtRobotMovementTCPClient> client = CurrentClient();
@@ -425,7 +469,7 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
             result = ZT_MOVEMENT_ERR_TIMEOUT;
         } else {
             m_stats.Add(CZtRobotLinkStats::RequestsSent);
-            if (pending->Wait()) {
+            if (pending->Wait(m_spinSlot, SpinBudgetNs())) {
                 result = pending->GetResult(reply);
             } else {
                 // Given up: the entry goes now, so a late answer finds nothing and is dropped.
@@ -584,8 +628,10 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
         if (!request)
             return;
         if (request->IsMatch(frame)) {
+            const int64 roundTripNs = ZtPlatform::MonotonicNanoseconds() - request->SentNs();
+            NoteRoundTrip(roundTripNs);
             if (!request->IsLinkOwn()) {
-                m_stats.AddRoundTrip(ZtPlatform::MonotonicNanoseconds() - request->SentNs());
+                m_stats.AddRoundTrip(roundTripNs);
                 m_stats.Add(CZtRobotLinkStats::RequestsCompleted);
             }
             if (!m_answered.load(std::memory_order_relaxed))
