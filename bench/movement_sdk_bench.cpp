@@ -26,6 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -313,7 +314,7 @@ class RawReportReader
 
 void RunReports(const Workspace& workspace)
 {
-    const int seconds = g_quick ? 2 : 10;
+    const int seconds = g_quick ? 1 : 5;
     Simulator simulator({"--reports", std::to_string(kReportHz), "--report-layout", "seven"});
     if (simulator.Port() == 0) {
         std::printf("reports: cannot start the simulator program\n");
@@ -334,31 +335,45 @@ void RunReports(const Workspace& workspace)
     }
     // The level is asked in the background; reports are cut into slices once it is known.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double raw0 = raw.ThreadCpu();
-    const double sdk0 = reader.ThreadCpu();
-    const uint64 rawRecords0 = raw.Records();
-    const uint64 sdkRecords0 = reader.records.load();
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double raw1 = raw.ThreadCpu();
-    const double sdk1 = reader.ThreadCpu();
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double rawShare = (raw1 - raw0) / wall;
-    const double sdkShare = (sdk1 - sdk0) / wall;
+    // Three spans of the same stream; the ratio's median and spread.
+    std::vector<double> ratios;
+    double rawShare = 0;
+    double sdkShare = 0;
+    double rawRate = 0;
+    double sdkRate = 0;
+    for (int span = 0; span < 3; ++span) {
+        const double raw0 = raw.ThreadCpu();
+        const double sdk0 = reader.ThreadCpu();
+        const uint64 rawRecords0 = raw.Records();
+        const uint64 sdkRecords0 = reader.records.load();
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double raw1 = raw.ThreadCpu();
+        const double sdk1 = reader.ThreadCpu();
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        if (raw0 < 0 || sdk0 < 0) {
+            std::printf("reports: no report reached %s\n", raw0 < 0 ? "the raw reader" : "the listeners");
+            break;
+        }
+        rawShare = (raw1 - raw0) / wall;
+        sdkShare = (sdk1 - sdk0) / wall;
+        rawRate = (raw.Records() - rawRecords0) / wall;
+        sdkRate = (reader.records.load() - sdkRecords0) / wall;
+        ratios.push_back(rawShare > 0 ? sdkShare / rawShare : 0.0);
+    }
     for (size_t i = 0; i < limbCount; ++i)
         limbs[i]->UnregisterNotify(&reader);
-    if (raw0 < 0 || sdk0 < 0) {
-        std::printf("reports: no report reached %s\n", raw0 < 0 ? "the raw reader" : "the listeners");
+    if (ratios.size() < 3)
         return;
-    }
-    std::printf("reports    %u Hz joint states over %d s (load average %.2f), %zu limbs listened to\n",
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("reports    %u Hz joint states, 3 spans of %d s (load average %.2f), %zu limbs listened to\n",
                 kReportHz, seconds, LoadAverage(), limbCount);
-    std::printf("  raw reader of the same stream: %.3f%% of a core, %.0f records/s\n", 100 * rawShare,
-                (raw.Records() - rawRecords0) / wall);
+    std::printf("  raw reader of the same stream: %.3f%% of a core, %.0f records/s (last span)\n",
+                100 * rawShare, rawRate);
     std::printf("  library's receive thread:      %.3f%% of a core, %.0f records/s to the listeners\n",
-                100 * sdkShare, (reader.records.load() - sdkRecords0) / wall);
-    std::printf("  library vs raw reader: %.2fx (target <= 1.5x)\n",
-                rawShare > 0 ? sdkShare / rawShare : 0.0);
+                100 * sdkShare, sdkRate);
+    std::printf("  library vs raw reader: median %.2fx (spans %.2f..%.2f), target <= 1.5x\n", ratios[1],
+                ratios[0], ratios[2]);
 }
 
 // Times the blocks of a firmware update: from the first block's progress to the last one's.
