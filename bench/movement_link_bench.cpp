@@ -23,6 +23,7 @@
 #include "client/ZtRobotTCPFrameCutter.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 
+#include "BenchHost.h"
 #include "ZtPlatform.h"
 #include "ZtPlatformSocket.h"
 
@@ -367,14 +368,6 @@ Timings RawHandOff(uint16 port, int samples)
     if (!raw.Ok())
         return {};
     return Time(samples, [&](uint32 seq) { raw.RoundTrip(seq); });
-}
-
-double LoadAverage()
-{
-    std::ifstream loadavg("/proc/loadavg");
-    double load = -1;
-    loadavg >> load;
-    return load;
 }
 
 // The controller the SDK meets in the latency figures: the simulator program in a process

@@ -10,6 +10,7 @@
 // Every program it starts reads a Profile.ini written here, pointing at 127.0.0.1.
 // Usage: movement_sdk_bench [reports|firmware|idle|all] [--quick]
 
+#include "BenchHost.h"
 #include "ZtPlatform.h"
 #include "ZtPlatformProcess.h"
 #include "ZtPlatformSocket.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -90,14 +92,6 @@ double OtherProcessCpuSeconds(uint32 pid)
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-double LoadAverage()
-{
-    std::ifstream loadavg("/proc/loadavg");
-    double load = -1;
-    loadavg >> load;
-    return load;
-}
-
 // A folder of this run's own, with a Profile.ini pointing at the simulator on loopback.
 class Workspace
 {
@@ -110,8 +104,9 @@ class Workspace
     }
     ~Workspace()
     {
+        std::error_code ignored;
         if (!m_folder.empty())
-            std::system(("rm -rf '" + m_folder + "'").c_str());
+            std::filesystem::remove_all(m_folder, ignored);
     }
     bool Ok() const { return !m_folder.empty(); }
     const std::string& Folder() const { return m_folder; }
@@ -506,7 +501,15 @@ void RunIdle(const Workspace& workspace)
     // settings in this run's folder, on the offscreen platform.
     const std::string folder = workspace.Folder() + "/window";
     const std::string program = folder + "/ZtRobotHandControl";
-    std::system(("mkdir -p '" + folder + "' && cp '" ZTROBOT_WINDOW_PROGRAM "' '" + program + "'").c_str());
+    std::error_code copyError;
+    std::filesystem::create_directories(folder, copyError);
+    std::filesystem::copy_file(ZTROBOT_WINDOW_PROGRAM, program,
+                               std::filesystem::copy_options::overwrite_existing, copyError);
+    if (copyError) {
+        std::printf("  the window: cannot copy it into this run's folder (%s)\n",
+                    copyError.message().c_str());
+        return;
+    }
     workspace.WriteProfile(folder, simulator.Port());
     ZtRobotTestSupport::SetEnv("HOME", workspace.Folder().c_str());
     ZtRobotTestSupport::SetEnv("XDG_DATA_HOME", (workspace.Folder() + "/data").c_str());
