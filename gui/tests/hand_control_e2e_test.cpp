@@ -171,6 +171,9 @@ class HandControlEndToEndTest : public QObject
     void linkHealthShowsStalledControllerAndDetails();
 
   private:
+    // Opens the window and answers the "系统就绪" box once the library is ready.
+    void showWindowOnceReady();
+    // The same, then checks the ready texts and that the right hand is there, not enabled.
     void openReadyWindow();
     void connectRightHand();
     template <class T> T* child(const char* name) { return requiredChild<T>(m_window.get(), name); }
@@ -297,7 +300,7 @@ QList<FingerData> HandControlEndToEndTest::positionsSent()
     return sent;
 }
 
-void HandControlEndToEndTest::openReadyWindow()
+void HandControlEndToEndTest::showWindowOnceReady()
 {
     m_boxes->clickButton(QStringLiteral("确定")); // "系统就绪"
     m_window = std::make_unique<FingerConfigWidget>();
@@ -305,6 +308,13 @@ void HandControlEndToEndTest::openReadyWindow()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kReadyTimeoutMs);
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("系统就绪"));
+}
+
+void HandControlEndToEndTest::openReadyWindow()
+{
+    showWindowOnceReady();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_boxes->lastSeen().text, QStringLiteral("ZtRobotMovement系统已就绪，可以连接硬件设备"));
     QTRY_COMPARE(m_window->statusBar()->text(), QStringLiteral("系统完全就绪 - 工厂和手部设备创建成功"));
     // setHandType ran after the box: the right hand exists and is not enabled.
@@ -483,12 +493,9 @@ void HandControlEndToEndTest::clearPresetEmptiesTheChosenHandNotTheConnectedOne(
 void HandControlEndToEndTest::handEnabledBeforeStartShowsConnectedAtOnce()
 {
     m_simulator->SetStoredValue(kRightHand, kHandMotor, 0, kEnableSubCmd, {1, 0, 0, 0});
-    m_boxes->clickButton(QStringLiteral("确定")); // "系统就绪"
-    m_window = std::make_unique<FingerConfigWidget>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kReadyTimeoutMs);
-    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("系统就绪"));
+    showWindowOnceReady();
+    if (QTest::currentTestFailed())
+        return;
     QTRY_COMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("已连接 - 右手"));
     QTRY_VERIFY(!m_window->hardware()->isBusy());
     QCOMPARE(child<QPushButton>("pushButton_connectHardware")->text(), QStringLiteral("断开硬件"));
