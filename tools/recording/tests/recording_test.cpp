@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -21,7 +22,7 @@ const std::string kRightHeader =
 
 std::string ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
