@@ -3,6 +3,7 @@
 
 #include <QDebug>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -129,6 +130,38 @@ void ZtRobotHandWorker::run(const SZtHandRequest& request)
     result.right = m_rightState;
     result.left = m_leftState;
     emit finished(result);
+}
+
+void ZtRobotHandWorker::runSide(const SZtHandSideRequest& request)
+{
+    SZtHandResult answer;
+    SZtHandSideResult result;
+    result.kind = request.kind;
+    result.rightHand = request.rightHand;
+    result.row = request.row;
+    IZtRobotMovementHandDevice* hand = device(request.rightHand);
+    if (request.kind == SZtHandSideRequest::Kind::Sample) {
+        callHand(
+            hand, "读取手指位置失败: %1", textWithCode, &answer,
+            [&result](IZtRobotMovementHandDevice* h) { return h->GetFingerPosition(result.pose.value); });
+        result.steadyNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+        SZtRobotMovementLinkStats stats{};
+        stats.Size = sizeof stats;
+        if (ZtRobotMovementGetLinkStats(&stats) && stats.RttSamples > 0)
+            result.roundTripMs = stats.RttMedianUs / 1000.0;
+    } else {
+        // The controller's answer (not the hand reaching the position) is waited for, so a
+        // position the hand refuses stops a replay at its row.
+        callHand(hand, "设置手指位置失败: %1", textWithCode, &answer,
+                 [&request](IZtRobotMovementHandDevice* h) {
+                     return h->SetFingerPosition(request.pose.value, true);
+                 });
+    }
+    result.ok = answer.ok;
+    result.error = answer.error;
+    emit sideFinished(result);
 }
 
 bool ZtRobotHandWorker::createDevices(QString* error)

@@ -1,6 +1,7 @@
 // ZtRobotHandWorker: the worker QObject on its own thread that makes the library calls that wait.
 #pragma once
 
+#include "HandSideRequest.h"
 #include "ZtRobotHandRequest.h"
 
 #include <ZtRobotKernel/ZtRobotRef.h>
@@ -31,9 +32,12 @@ class ZtRobotHandWorker : public QObject
 
   public slots:
     void run(const SZtHandRequest& request);
+    // A request beside the operator's (see HandSideRequest.h); sideFinished answers it.
+    void runSide(const SZtHandSideRequest& request);
 
   signals:
     void finished(const SZtHandResult& result);
+    void sideFinished(const SZtHandSideResult& result);
 
   private:
     bool createDevices(QString* error);

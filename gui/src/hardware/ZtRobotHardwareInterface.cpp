@@ -40,6 +40,8 @@ ZtRobotHardwareInterface::ZtRobotHardwareInterface(QObject* parent) : QObject(pa
     qRegisterMetaType<SZtHandRequest>();
     qRegisterMetaType<SZtHandResult>();
     qRegisterMetaType<EZtHandRequestKind>();
+    qRegisterMetaType<SZtHandSideRequest>();
+    qRegisterMetaType<SZtHandSideResult>();
 
     m_thread.setObjectName(QStringLiteral("ZtRobotHandWorker"));
     m_worker = new ZtRobotHandWorker;
@@ -47,6 +49,10 @@ ZtRobotHardwareInterface::ZtRobotHardwareInterface(QObject* parent) : QObject(pa
     connect(this, &ZtRobotHardwareInterface::requestPosted, m_worker, &ZtRobotHandWorker::run,
             Qt::QueuedConnection);
     connect(m_worker, &ZtRobotHandWorker::finished, this, &ZtRobotHardwareInterface::onWorkerFinished,
+            Qt::QueuedConnection);
+    connect(this, &ZtRobotHardwareInterface::sideRequestPosted, m_worker, &ZtRobotHandWorker::runSide,
+            Qt::QueuedConnection);
+    connect(m_worker, &ZtRobotHandWorker::sideFinished, this, &ZtRobotHardwareInterface::sideRequestFinished,
             Qt::QueuedConnection);
     // The library reports on its own thread; everything it reports is acted on here.
     connect(this, &ZtRobotHardwareInterface::factoryCreationRequested, this,
@@ -560,6 +566,17 @@ bool ZtRobotHardwareInterface::readPreset()
     read.kind = EZtHandRequestKind::ReadPreset;
     read.rightHand = m_currentRight;
     post(read);
+    return true;
+}
+
+bool ZtRobotHardwareInterface::postSideRequest(SZtHandSideRequest request)
+{
+    if (!m_handEnabled || !m_hasCurrent || m_shutdownPosted || !m_thread.isRunning()) {
+        reportError(QStringLiteral("手部设备未连接"));
+        return false;
+    }
+    request.rightHand = m_currentRight;
+    emit sideRequestPosted(request);
     return true;
 }
 

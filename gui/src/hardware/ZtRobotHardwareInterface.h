@@ -1,6 +1,7 @@
 // ZtRobotHardwareInterface: the GUI's door to the movement library, above the worker thread.
 #pragma once
 
+#include "HandSideRequest.h"
 #include "ZtRobotHandRequest.h"
 
 #include <ZtRobotPoseData/FingerData.h>
@@ -78,6 +79,12 @@ class ZtRobotHardwareInterface : public QObject
     bool readPreset();
     QString lastError() const { return m_lastError; }
 
+    // Beside the operator's requests (the plot's reads, a replay's steps): sent to the worker
+    // at once for the connected hand, without taking the operator's turn or making the
+    // window busy; sideRequestFinished answers each one. False (with lastError) when no hand
+    // is connected.
+    bool postSideRequest(SZtHandSideRequest request);
+
   signals:
     void hardwareConnected();
     void hardwareDisconnected();
@@ -98,6 +105,8 @@ class ZtRobotHardwareInterface : public QObject
     void presetRead(const std::list<SZtRobotHandPose>& poses);
     // To the worker thread.
     void requestPosted(const SZtHandRequest& request);
+    void sideRequestPosted(const SZtHandSideRequest& request);
+    void sideRequestFinished(const SZtHandSideResult& result);
 
   public slots:
     void handleFactoryCreation();

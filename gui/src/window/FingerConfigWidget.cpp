@@ -9,6 +9,9 @@
 #include "hardware/LinkHealthMonitor.h"
 #include "hardware/ZtRobotHardwareInterface.h"
 #include "models/PoseSequenceModel.h"
+#ifdef ZTROBOT_HAVE_CHARTS
+#include "plot/charts/PlotWindow.h"
+#endif
 #include "preview/PosePlayer.h"
 #include "ui_FingerConfigWidget.h"
 #include "widgets/DialogBoxes.h"
@@ -55,6 +58,12 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     connectFileRow();
     addShortcuts();
     connectParts();
+#ifdef ZTROBOT_HAVE_CHARTS
+    // The plot, the recorder and the replay, in a window of their own.
+    PlotWindow::install(
+        {m_session, m_document, handPreview()}, this,
+        m_ui->groupBox_hardware->findChild<QWidget*>(QStringLiteral("pushButton_testPosition")));
+#endif
 
     showSelection({0, -1});
     restoreSession();
