@@ -4,9 +4,10 @@
 // points replaced at once, then the charts painted. Prints the time of a frame (the
 // update, and the update with the painting) against one frame at 60 Hz, and the memory:
 // the ring's, the points the series hold, and the process's resident size after the first
-// minute and after the hour. Samples are pushed as fast as the machine goes, not in real
-// time; a frame is measured every simulated second, painted every simulated minute.
-// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// minute and after the hour; the frames' processor time beside their wall time, which on a
+// shared machine also counts waits for a processor. Samples are pushed as fast as the machine goes, not in
+// real time; a frame is measured every simulated second, painted every simulated minute. Runs on Qt's
+// offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "BenchHost.h"
 #include "plot/HandSampleRing.h"
 #include "plot/HandSampler.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -74,6 +76,9 @@ int main(int argc, char** argv)
 
     SFigures update;
     SFigures painted;
+    // The processor time the frames took (the program's own, whatever else runs).
+    SFigures updateCpu;
+    SFigures paintedCpu;
     long afterMinuteKiB = -1;
     const long total = static_cast<long>(kSeconds) * kSamplesPerSecond;
     for (long n = 0; n < total; ++n) {
@@ -88,14 +93,17 @@ int main(int argc, char** argv)
         const long second = (n + 1) / kSamplesPerSecond;
         QElapsedTimer clock;
         clock.start();
+        const std::clock_t cpuStart = std::clock();
         view.showLive(ring);
         if (second % 60 == 0) {
             QPainter painter(&canvas);
             view.render(&painter);
             painter.end();
             painted.ms.push_back(clock.nsecsElapsed() / 1e6);
+            paintedCpu.ms.push_back(1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         } else {
             update.ms.push_back(clock.nsecsElapsed() / 1e6);
+            updateCpu.ms.push_back(1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         }
         if (second == 60)
             afterMinuteKiB = residentKiB();
@@ -109,14 +117,21 @@ int main(int argc, char** argv)
     std::printf(
         "plot window, %d s of samples at %d Hz (%ld samples, 7 angles + round trip each), load %.2f\n",
         kSeconds, kSamplesPerSecond, total, LoadAverage());
-    std::printf("  frame, series update only:  median %.2f ms, p99 %.2f ms, max %.2f ms (%zu frames)\n",
-                update.percentile(0.5), update.percentile(0.99), update.percentile(1.0), update.ms.size());
-    std::printf("  frame, update and painting: median %.2f ms, max %.2f ms (%zu frames); budget %.1f ms\n",
-                painted.percentile(0.5), painted.percentile(1.0), painted.ms.size(), kFrameBudgetMs);
+    std::printf("  frame, series update only:  median %.2f ms, p99 %.2f ms, max %.2f ms (%zu frames); "
+                "processor time median %.2f ms, p99 %.2f ms\n",
+                update.percentile(0.5), update.percentile(0.99), update.percentile(1.0), update.ms.size(),
+                updateCpu.percentile(0.5), updateCpu.percentile(0.99));
+    std::printf("  frame, update and painting: median %.2f ms, max %.2f ms (%zu frames); processor time "
+                "median %.2f ms, max %.2f ms; budget %.1f ms\n",
+                painted.percentile(0.5), painted.percentile(1.0), painted.ms.size(),
+                paintedCpu.percentile(0.5), paintedCpu.percentile(1.0), kFrameBudgetMs);
     std::printf("  memory: ring %zu KiB (fixed), %ld points in the series; resident %ld KiB after 1 min, "
                 "%ld KiB after %d min\n",
                 ring.bytes() / 1024, points, afterMinuteKiB, afterHourKiB, kSeconds / 60);
-    const bool within = painted.percentile(1.0) < kFrameBudgetMs;
-    std::printf("  %s\n", within ? "within the frame budget" : "OVER the frame budget");
+    // The processor time decides: on a machine shared with other work the wall time also
+    // counts the waits for a processor (see the load above).
+    const bool within = paintedCpu.percentile(1.0) < kFrameBudgetMs;
+    std::printf("  %s (processor time of the slowest painted frame)\n",
+                within ? "within the frame budget" : "OVER the frame budget");
     return 0;
 }

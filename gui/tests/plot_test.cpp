@@ -181,11 +181,16 @@ void PlotWindowTest::openWindowAndPlot(bool connect)
     QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kReadyTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->hardware()->isSystemReady(), kReadyTimeoutMs);
     QTRY_VERIFY(!m_window->hardware()->isBusy());
+    // Made when first opened, a window of its own.
+    QVERIFY(!m_window->findChild<PlotWindow*>(QStringLiteral("plotWindow")));
+    clickButton(m_window.get(), "pushButton_plot");
     m_plot = m_window->findChild<PlotWindow*>(QStringLiteral("plotWindow"));
     QVERIFY(m_plot);
-    QVERIFY(!m_plot->isVisible());
-    clickButton(m_window.get(), "pushButton_plot");
     QVERIFY(QTest::qWaitForWindowExposed(m_plot));
+    QVERIFY(m_plot->isWindow());
+    // Opening it again shows the same one.
+    clickButton(m_window.get(), "pushButton_plot");
+    QCOMPARE(m_window->findChildren<PlotWindow*>().size(), 1);
     if (!connect)
         return;
     QTRY_VERIFY(m_window->linkHealth()->health().state == LinkHealth::State::Up);

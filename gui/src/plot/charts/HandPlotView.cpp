@@ -103,6 +103,9 @@ void HandPlotView::showLive(const HandSampleRing& ring)
     const std::size_t first = ring.firstWithin(kWindowMs);
     const std::size_t count = ring.size() - first;
     const double end = ring.latest() ? std::max(ring.latest()->timeMs, kWindowMs) : kWindowMs;
+    // The range first: every series is mapped once, to the new one.
+    m_fingerTime->setRange((end - kWindowMs) / 1000, end / 1000);
+    m_roundTripTime->setRange((end - kWindowMs) / 1000, end / 1000);
     for (std::size_t joint = 0; joint < m_fingers.size(); ++joint) {
         m_points.resize(static_cast<int>(count));
         for (std::size_t i = 0; i < count; ++i) {
@@ -121,8 +124,6 @@ void HandPlotView::showLive(const HandSampleRing& ring)
         }
     }
     m_roundTrip->replace(m_points);
-    m_fingerTime->setRange((end - kWindowMs) / 1000, end / 1000);
-    m_roundTripTime->setRange((end - kWindowMs) / 1000, end / 1000);
     // Whole steps, so the scale does not flicker with every sample.
     m_roundTripAxis->setRange(0, std::ceil(highest * 1.2));
     m_roundTripChart->setVisible(true);
@@ -132,6 +133,8 @@ void HandPlotView::showRecording(const SZtRobotHandRecording& recording, int han
 {
     const std::size_t rows = recording.rows.size();
     const std::size_t stride = std::max<std::size_t>(1, (rows + kMaxDrawnPoints - 1) / kMaxDrawnPoints);
+    const double end = rows ? recording.rows.back().timeMs / 1000 : 1;
+    m_fingerTime->setRange(0, std::max(end, 0.001));
     for (std::size_t joint = 0; joint < m_fingers.size(); ++joint) {
         m_points.resize(0);
         for (std::size_t row = 0; row < rows; row += stride)
@@ -140,8 +143,6 @@ void HandPlotView::showRecording(const SZtRobotHandRecording& recording, int han
         m_fingers[joint]->replace(m_points);
     }
     m_roundTrip->clear();
-    const double end = rows ? recording.rows.back().timeMs / 1000 : 1;
-    m_fingerTime->setRange(0, std::max(end, 0.001));
     setMark(-1);
 }
 

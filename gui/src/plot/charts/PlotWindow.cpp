@@ -95,20 +95,22 @@ PlotWindow::PlotWindow(const Parts& parts, QWidget* parent) : QWidget(parent, Qt
 
 PlotWindow::~PlotWindow() = default;
 
-PlotWindow* PlotWindow::install(const Parts& parts, QWidget* window, QWidget* anchor)
+void PlotWindow::install(const Parts& parts, QWidget* window, QWidget* anchor)
 {
-    auto* plot = new PlotWindow(parts, window);
     auto* button = new QPushButton(QStringLiteral("曲线"), anchor->parentWidget());
     button->setObjectName(QStringLiteral("pushButton_plot"));
     button->setToolTip(QStringLiteral("在单独的窗口中显示手指角度曲线，录制、回放并转为数据集"));
     if (auto* row = qobject_cast<QBoxLayout*>(anchor->parentWidget()->layout()))
         row->insertWidget(row->indexOf(anchor) + 1, button);
-    connect(button, &QPushButton::clicked, plot, [plot] {
+    // Made when first asked for: until then it costs nothing.
+    connect(button, &QPushButton::clicked, window, [parts, window] {
+        auto* plot = window->findChild<PlotWindow*>(QStringLiteral("plotWindow"), Qt::FindDirectChildrenOnly);
+        if (!plot)
+            plot = new PlotWindow(parts, window);
         plot->show();
         plot->raise();
         plot->activateWindow();
     });
-    return plot;
 }
 
 void PlotWindow::buildControls()

@@ -41,8 +41,9 @@ class PlotWindow : public QWidget
     PlotWindow(const Parts& parts, QWidget* parent);
     ~PlotWindow() override;
 
-    // Adds "曲线" to the row holding anchor (after it) and the window it opens.
-    static PlotWindow* install(const Parts& parts, QWidget* window, QWidget* anchor);
+    // Adds "曲线" to the row holding anchor (after it); it opens the plot window (a child of
+    // window, made at the first click).
+    static void install(const Parts& parts, QWidget* window, QWidget* anchor);
 
     HandSampler* sampler() const { return m_sampler; }
     HandReplayer* replayer() const { return m_replayer; }
