@@ -398,7 +398,7 @@ void PlotWindowTest::replayOnHandOnlyAfterConfirmation()
 {
     openWindowAndPlot(true);
     setPoseAndTest({0, 0, 0, 0, 0, 0, 0});
-    const auto rows = sweep(1000, 20);
+    const auto rows = sweep(2000, 20);
     const QString file = writeRecording(path("demo.csv"), rows);
     m_boxes->chooseFile(file);
     clickPlot("pushButton_plotOpen");
@@ -420,8 +420,8 @@ void PlotWindowTest::replayOnHandOnlyAfterConfirmation()
     clickPlot("pushButton_replayHand");
     QTRY_VERIFY(m_boxes->allAnswered());
     QVERIFY(m_plot->replayer()->isRunning());
-    // The plot panel during the replay, for the documentation.
-    QTest::qWait(int(m_plot->replayer()->softStartMs()) + 500);
+    // The plot panel during the replay (most of the motion done), for the documentation.
+    QTest::qWait(int(m_plot->replayer()->softStartMs() + 0.8 * rows.back().first));
     m_plot->drawFrame();
     saveDocPicture(*m_plot, "plot-panel");
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kMotionTimeoutMs);

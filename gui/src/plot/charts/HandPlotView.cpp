@@ -52,6 +52,7 @@ HandPlotView::HandPlotView(QWidget* parent) : QWidget(parent)
     m_fingerChart->setTitle(QStringLiteral("手指角度 (°)"));
     m_fingerChart->legend()->setAlignment(Qt::AlignRight);
     m_fingerTime = addAxis(m_fingerChart, Qt::AlignBottom, QStringLiteral("时间 (s)"), 0, kWindowMs / 1000);
+    m_fingerTime->setTickCount(7);
     QValueAxis* angle = addAxis(m_fingerChart, Qt::AlignLeft, QString(), 0, FingerData::kMaxAngle);
     angle->setTickCount(7);
     for (std::size_t i = 0; i < m_fingers.size(); ++i) {
@@ -79,7 +80,9 @@ HandPlotView::HandPlotView(QWidget* parent) : QWidget(parent)
     m_roundTripChart->setTitle(QStringLiteral("链路往返 (ms，中位数)"));
     m_roundTripChart->legend()->hide();
     m_roundTripTime = addAxis(m_roundTripChart, Qt::AlignBottom, QString(), 0, kWindowMs / 1000);
+    m_roundTripTime->setTickCount(7);
     m_roundTripAxis = addAxis(m_roundTripChart, Qt::AlignLeft, QString(), 0, 5);
+    m_roundTripAxis->setTickCount(3);
     m_roundTripAxis->setLabelFormat(QStringLiteral("%.1f"));
     m_roundTrip = new QLineSeries(m_roundTripChart);
     m_roundTrip->setPen(QPen(QColor(0x40, 0xc0, 0xc0), 1.5));
@@ -92,10 +95,11 @@ HandPlotView::HandPlotView(QWidget* parent) : QWidget(parent)
     layout->setSpacing(2);
     QChartView* fingers = viewOf(m_fingerChart, this);
     fingers->setObjectName(QStringLiteral("chartView_fingers"));
-    QChartView* roundTrip = viewOf(m_roundTripChart, this);
-    roundTrip->setObjectName(QStringLiteral("chartView_roundTrip"));
-    layout->addWidget(fingers, 3);
-    layout->addWidget(roundTrip, 1);
+    m_roundTripView = viewOf(m_roundTripChart, this);
+    m_roundTripView->setObjectName(QStringLiteral("chartView_roundTrip"));
+    m_roundTripView->setMinimumHeight(150);
+    layout->addWidget(fingers, 5);
+    layout->addWidget(m_roundTripView, 2);
 }
 
 void HandPlotView::showLive(const HandSampleRing& ring)
@@ -103,7 +107,9 @@ void HandPlotView::showLive(const HandSampleRing& ring)
     const std::size_t first = ring.firstWithin(kWindowMs);
     const std::size_t count = ring.size() - first;
     const double end = ring.latest() ? std::max(ring.latest()->timeMs, kWindowMs) : kWindowMs;
-    // The range first: every series is mapped once, to the new one.
+    // The range first: every series is mapped once, to the new one. Ticks every 5 s (a
+    // recording shown before chose its own).
+    m_fingerTime->setTickCount(7);
     m_fingerTime->setRange((end - kWindowMs) / 1000, end / 1000);
     m_roundTripTime->setRange((end - kWindowMs) / 1000, end / 1000);
     for (std::size_t joint = 0; joint < m_fingers.size(); ++joint) {
@@ -126,7 +132,7 @@ void HandPlotView::showLive(const HandSampleRing& ring)
     m_roundTrip->replace(m_points);
     // Whole steps, so the scale does not flicker with every sample.
     m_roundTripAxis->setRange(0, std::ceil(highest * 1.2));
-    m_roundTripChart->setVisible(true);
+    m_roundTripView->setVisible(true);
 }
 
 void HandPlotView::showRecording(const SZtRobotHandRecording& recording, int handIndex)
@@ -135,6 +141,7 @@ void HandPlotView::showRecording(const SZtRobotHandRecording& recording, int han
     const std::size_t stride = std::max<std::size_t>(1, (rows + kMaxDrawnPoints - 1) / kMaxDrawnPoints);
     const double end = rows ? recording.rows.back().timeMs / 1000 : 1;
     m_fingerTime->setRange(0, std::max(end, 0.001));
+    m_fingerTime->applyNiceNumbers();
     for (std::size_t joint = 0; joint < m_fingers.size(); ++joint) {
         m_points.resize(0);
         for (std::size_t row = 0; row < rows; row += stride)
@@ -143,6 +150,8 @@ void HandPlotView::showRecording(const SZtRobotHandRecording& recording, int han
         m_fingers[joint]->replace(m_points);
     }
     m_roundTrip->clear();
+    // A recording has no round trip of its own.
+    m_roundTripView->setVisible(false);
     setMark(-1);
 }
 

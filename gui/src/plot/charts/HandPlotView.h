@@ -49,6 +49,7 @@ class HandPlotView : public QWidget
   private:
     QtCharts::QChart* m_fingerChart;
     QtCharts::QChart* m_roundTripChart;
+    QtCharts::QChartView* m_roundTripView;
     std::array<QtCharts::QLineSeries*, ZtRobotHandUtils::kJointCount> m_fingers{};
     QtCharts::QLineSeries* m_roundTrip;
     QtCharts::QLineSeries* m_mark;
