@@ -114,6 +114,7 @@ class PlotWindowTest : public QObject
     void init();
     void cleanup();
 
+    void sampleRingKeepsTheLatestWithinItsCapacity();
     void livePlotFollowsConnectedHandAndPausesOnRequest();
     void recordWritesTheRecordersCsv();
     void refusedFileSaysItsLineAndSendsNothing_data();
@@ -227,6 +228,34 @@ QList<SZtRobotJointAngles> PlotWindowTest::positionsSent()
         sent << angles;
     }
     return sent;
+}
+
+void PlotWindowTest::sampleRingKeepsTheLatestWithinItsCapacity()
+{
+    HandSampleRing ring;
+    QCOMPARE(ring.latest(), nullptr);
+    const std::size_t bytes = ring.bytes();
+    // Three times round: an hour costs what the first fill did.
+    const std::size_t total = 3 * HandSampleRing::kCapacity + 7;
+    for (std::size_t n = 0; n < total; ++n) {
+        HandSample sample;
+        sample.timeMs = 50.0 * double(n);
+        sample.degrees[0] = double(n % 180);
+        ring.push(sample);
+    }
+    QCOMPARE(ring.size(), HandSampleRing::kCapacity);
+    QCOMPARE(ring.pushed(), total);
+    QCOMPARE(ring.bytes(), bytes);
+    QCOMPARE(ring.at(0).timeMs, 50.0 * double(total - HandSampleRing::kCapacity));
+    QCOMPARE(ring.latest()->timeMs, 50.0 * double(total - 1));
+    for (std::size_t i = 1; i < ring.size(); ++i)
+        QVERIFY(ring.at(i).timeMs > ring.at(i - 1).timeMs);
+    // The plot's 30 s: 601 samples at 20 Hz, both ends included.
+    const std::size_t first = ring.firstWithin(HandPlotView::kWindowMs);
+    QCOMPARE(ring.size() - first, std::size_t(601));
+    QCOMPARE(ring.at(first).timeMs, ring.latest()->timeMs - HandPlotView::kWindowMs);
+    ring.clear();
+    QCOMPARE(ring.size(), 0u);
 }
 
 void PlotWindowTest::livePlotFollowsConnectedHandAndPausesOnRequest()

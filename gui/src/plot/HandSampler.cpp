@@ -47,6 +47,10 @@ void HandSampler::follow()
         }
     } else {
         m_timer.stop();
+        // A read still out when the hand went is answered or dropped with the link; the next
+        // connection starts afresh either way.
+        if (!connected)
+            m_pending = false;
     }
 }
 
