@@ -121,6 +121,7 @@ class PlotWindowTest : public QObject
     void refusedFileSaysItsLineAndSendsNothing();
     void replayOnDrawnHandMovesThePreview();
     void replayOnHandOnlyAfterConfirmation();
+    void rowTheHandRefusesStopsTheReplayThere();
     void recordingBecomesDataSetsOfKeyPoses();
 
   private:
@@ -158,8 +159,10 @@ void PlotWindowTest::init()
 {
     m_home = std::make_unique<ZtRobotTestSupport::TempDataHome>();
     m_boxes = std::make_unique<BoxAnswerer>();
-    for (uint8 hand : {kRightHand, kLeftHand})
+    for (uint8 hand : {kRightHand, kLeftHand}) {
         m_simulator->SetStoredValue(hand, kHandMotor, 0, kEnableSubCmd, {0, 0, 0, 0});
+        m_model->SetDeviceResult(hand, kHandMotor, kFingerPositionSubCmd, 0);
+    }
 }
 
 void PlotWindowTest::cleanup()
@@ -462,6 +465,31 @@ void PlotWindowTest::replayOnHandOnlyAfterConfirmation()
     QVERIFY(sent.size() + m_plot->replayer()->skippedSteps() >= long(rows.size()));
     QTRY_VERIFY_WITH_TIMEOUT(near(m_plot->sampler()->ring().latest()->degrees, rows.back().second),
                              kMotionTimeoutMs);
+}
+
+void PlotWindowTest::rowTheHandRefusesStopsTheReplayThere()
+{
+    openWindowAndPlot(true);
+    const auto rows = sweep(600, 20);
+    m_boxes->chooseFile(writeRecording(path("refused-row.csv"), rows));
+    clickPlot("pushButton_plotOpen");
+    // The hand already where the recording starts: no soft start, the first row goes first.
+    setPoseAndTest(rows.front().second);
+    QTRY_VERIFY_WITH_TIMEOUT(near(m_plot->sampler()->ring().latest()->degrees, rows.front().second),
+                             kMotionTimeoutMs);
+
+    m_model->SetDeviceResult(kRightHand, kHandMotor, kFingerPositionSubCmd, 9);
+    m_boxes->clickButton(QStringLiteral("确定")); // the confirmation
+    m_boxes->clickButton(QStringLiteral("确定")); // the refusal
+    clickPlot("pushButton_replayHand");
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kReadyTimeoutMs);
+    m_model->SetDeviceResult(kRightHand, kHandMotor, kFingerPositionSubCmd, 0);
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("回放中止"));
+    QVERIFY2(m_boxes->lastSeen().text.contains(QStringLiteral("数据第 1 行")),
+             qPrintable(m_boxes->lastSeen().text));
+    QVERIFY(!m_plot->replayer()->isRunning());
+    QCOMPARE(m_plot->statusLabel()->text(), m_boxes->lastSeen().text);
+    QVERIFY(child<QPushButton>("pushButton_replayHand")->isEnabled());
 }
 
 void PlotWindowTest::recordingBecomesDataSetsOfKeyPoses()
