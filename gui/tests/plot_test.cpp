@@ -358,7 +358,7 @@ void PlotWindowTest::recordWritesTheRecordersCsv()
 void PlotWindowTest::refusedFileSaysItsLineAndSendsNothing_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("line"); // 0: the file as a whole
     const QByteArray header =
         "time_ms,right_thumb_bend_deg,right_index_bend_deg,right_middle_bend_deg,"
         "right_ring_bend_deg,right_pinky_bend_deg,right_thumb_side_deg,right_thumb_open_deg\n";
@@ -366,6 +366,7 @@ void PlotWindowTest::refusedFileSaysItsLineAndSendsNothing_data()
     QTest::newRow("time going back") << header + "0,1,1,1,1,1,1,1\n20,1,1,1,1,1,1,1\n10,1,1,1,1,1,1,1\n" << 4;
     QTest::newRow("field missing") << header + "0,1,1,1,1,1,1,1\n20,1,1,1,1,1,1\n" << 3;
     QTest::newRow("angle beyond the hand") << header + "0,1,1,1,1,1,1,181\n" << 2;
+    QTest::newRow("no rows") << header << 0;
 }
 
 void PlotWindowTest::refusedFileSaysItsLineAndSendsNothing()
@@ -392,8 +393,9 @@ void PlotWindowTest::refusedFileSaysItsLineAndSendsNothing()
     clickPlot("pushButton_plotOpen");
     QTRY_VERIFY(m_boxes->allAnswered());
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("无法打开录制文件"));
-    QVERIFY2(m_boxes->lastSeen().text.contains(QStringLiteral("第 %1 行").arg(line)),
-             qPrintable(m_boxes->lastSeen().text));
+    if (line > 0)
+        QVERIFY2(m_boxes->lastSeen().text.contains(QStringLiteral("第 %1 行").arg(line)),
+                 qPrintable(m_boxes->lastSeen().text));
     QVERIFY(!m_plot->hasRecording());
     for (const char* name : {"pushButton_replayPreview", "pushButton_replayHand", "pushButton_toDataSet"})
         QVERIFY2(!child<QPushButton>(name)->isEnabled(), name);

@@ -261,6 +261,11 @@ void PlotWindow::onOpenClicked()
                 .arg(path, where, QString::fromStdString(error.message)));
         return;
     }
+    if (recording.rows.empty()) {
+        DialogBoxes::error(this, QStringLiteral("无法打开录制文件"),
+                           QStringLiteral("%1\n文件中没有数据行：没有可显示或回放的内容。").arg(path));
+        return;
+    }
     m_recording = std::move(recording);
     m_recordingPath = path;
     m_showingRecording = true;
