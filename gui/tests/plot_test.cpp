@@ -463,8 +463,21 @@ void PlotWindowTest::replayOnHandOnlyAfterConfirmation()
     const QList<SZtRobotJointAngles> sent = positionsSent().mid(sentBefore);
     QVERIFY(sent.size() >= 2);
     QVERIFY(near(sent.back(), rows.back().second));
-    // Skipped rows are counted, never silent; on loopback the hand keeps up with most.
-    QVERIFY(sent.size() + m_plot->replayer()->skippedSteps() >= long(rows.size()));
+    // After the soft start, the rows in their order; skipped rows are counted, never silent.
+    std::size_t row = 0;
+    long rowsSent = 0;
+    for (const SZtRobotJointAngles& angles : sent) {
+        std::size_t at = row;
+        while (at < rows.size() && !near(angles, rows[at].second))
+            ++at;
+        if (at == rows.size()) {
+            QVERIFY2(rowsSent == 0, "a position sent out of the recording's order");
+            continue; // a step of the soft start
+        }
+        row = at;
+        ++rowsSent;
+    }
+    QVERIFY(rowsSent + m_plot->replayer()->skippedSteps() >= long(rows.size()));
     QTRY_VERIFY_WITH_TIMEOUT(near(m_plot->sampler()->ring().latest()->degrees, rows.back().second),
                              kMotionTimeoutMs);
 }
