@@ -10,7 +10,8 @@ int main(void)
     char version[ZT_C_TEXT_SIZE];
     char text[ZT_C_TEXT_SIZE];
     if (ZtRobotCGetVersion(version, sizeof(version)) != ZT_MOVEMENT_OK ||
-        ZtRobotCGetErrorText(ZT_MOVEMENT_ERR_TIMEOUT, text, sizeof(text)) != ZT_MOVEMENT_OK || text[0] == '\0') {
+        ZtRobotCGetErrorText(ZT_MOVEMENT_ERR_TIMEOUT, text, sizeof(text)) != ZT_MOVEMENT_OK ||
+        text[0] == '\0') {
         printf("the C interface did not answer\n");
         return 1;
     }

@@ -11,7 +11,8 @@
  *
  * A host starts the library (ZtRobotCStart), waits for it to be ready (ZtRobotCWaitReady),
  * opens the factory and through it the devices, and closes every handle it opened with
- * ZtRobotCClose. Handles are numbers checked on every call: a handle that is null, closed,
+ * ZtRobotCClose. A host starts and stops the library either through this interface or through
+ * the C++ entry points, not both. Handles are numbers checked on every call: a handle that is null, closed,
  * of another kind, or opened before the last stop is refused with
  * ZT_MOVEMENT_ERR_NULL_ARGUMENT instead of being followed. ZtRobotCStop closes every handle.
  *
@@ -80,7 +81,8 @@ typedef struct SZtRobotCJointChange
 } SZtRobotCJointChange;
 
 /** Told of every system state (1 link lost, 2 ready, 3 link back).
- * Thread: the library's supervisor thread, or the registering thread for an immediate 2.
+ * Thread: the library's supervisor thread, or the registering thread for an immediate 2;
+ * it must not call ZtRobotCSetSystemCallback or ZtRobotCWaitReady.
  * @param context the host's pointer given with the callback.
  * @param state the new state.
  */

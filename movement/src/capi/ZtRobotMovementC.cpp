@@ -7,6 +7,7 @@
 #include <ZtRobotMovement/ZtRobotMovement.h>
 #include <ZtRobotMovement/ZtRobotMovementC.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -83,8 +84,8 @@ class CZtCSystemState final : public IZtRobotMovementSysCallBack
 };
 
 CZtCSystemState g_systemState;
-// Written by ZtRobotCStart and ZtRobotCStop only, which never run beside other calls.
-bool g_started = false;
+// Written by ZtRobotCStart and ZtRobotCStop only; read by every call.
+std::atomic<bool> g_started{false};
 
 // A limb's listener behind a listener handle; registered for its whole life.
 // Thread: its calls come on the link's receive thread.
@@ -249,10 +250,10 @@ template <class Fn> int32_t WithJoint(ZtRobotCLimbs limbs, uint8_t motorId, Fn f
 
 int32_t ZtRobotCStart(const char* profilePath)
 {
-    if (g_started)
+    if (g_started.load())
         return ZT_MOVEMENT_OK;
     ZtRobotMovementInitWithProfile(profilePath);
-    g_started = true;
+    g_started.store(true);
     ZtCreateRobotRegisterSysCB(&g_systemState);
     return ZT_MOVEMENT_OK;
 }
@@ -260,10 +261,10 @@ int32_t ZtRobotCStart(const char* profilePath)
 int32_t ZtRobotCStop(void)
 {
     ZtRobotCHandles::CloseAll();
-    if (g_started) {
+    if (g_started.load()) {
         ZtCreateRobotRegisterSysCB(nullptr);
         ZtRobotMovementUninit();
-        g_started = false;
+        g_started.store(false);
     }
     g_systemState.Reset();
     return ZT_MOVEMENT_OK;
