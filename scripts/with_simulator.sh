@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a program against the controller simulator program: starts the simulator on an
 # ephemeral loopback port, writes a Profile.ini pointing at it into the given folder (the
-# program's own), runs the program and stops the simulator. For programs that cannot start
+# program's own), runs the program in that folder and stops the simulator. For programs that cannot start
 # the simulator in-process (C hosts of the SDK, programs built by another compiler).
 #   with_simulator.sh <profile folder> <simulator command...> -- <program command...>
 # The simulator command may be "wine ZtRobotControllerSim.exe --reports 200".
@@ -31,4 +31,5 @@ done
 [ -n "$port" ] || { echo "the simulator (${simulator[*]}) printed no port" >&2; exit 1; }
 printf '[NetWork]\nServer=127.0.0.1\nPort=%s\n\n[Global]\nEnableMotorInfo=0\nMotorCount=0\n' "$port" \
   >"$folder/Profile.ini"
+cd "$folder"
 "$@"

@@ -1,18 +1,22 @@
 /* The SDK through its C interface only, as a C host sees it: started against the controller
  * simulator (its Profile.ini beside this program, written by the runner that started the
  * simulator), a hand moved and read back, a preset sent and read back, a limb's reports,
- * the controller, the link statistics, an update refused, and the refusals of stale,
+ * the controller, the link statistics, a firmware update, and the refusals of stale,
  * closed and mistyped handles. Built by GCC on Linux and by clang-cl against the import
- * library for Windows; prints one line per failed check and exits with their count. */
+ * library for Windows; prints one line per failed check and exits non-zero when any failed. */
 
 #include <ZtRobotMovement/ZtRobotMovementC.h>
 
 #include <stddef.h>
 
 #if defined(ZT_C_TEST_WITHOUT_CRT_HEADERS)
-/* Built with clang-cl where Microsoft's C runtime headers are not at hand: the one runtime
- * function used comes from msvcrt.dll. */
+/* Built with clang-cl where Microsoft's C runtime headers are not at hand: the few runtime
+ * functions used come from msvcrt.dll. */
+typedef struct ZtCrtFile FILE;
 int printf(const char* format, ...);
+FILE* fopen(const char* path, const char* mode);
+size_t fwrite(const void* data, size_t size, size_t count, FILE* file);
+int fclose(FILE* file);
 #else
 #include <stdio.h>
 #endif
@@ -97,9 +101,25 @@ static void ZTROBOT_C_CALL OnJointStates(void* context, uint8_t groupId, const u
 /* ---- A firmware update's progress, on the updating thread (this one). ---- */
 typedef struct SUpdate
 {
+    int begins;
+    int steps;
+    float lastProgress;
     int ends;
     int32_t endResult;
 } SUpdate;
+
+static void ZTROBOT_C_CALL OnUpdateBegin(void* context)
+{
+    ++((SUpdate*)context)->begins;
+}
+
+static void ZTROBOT_C_CALL OnUpdateProgress(void* context, float progress, const char* text)
+{
+    SUpdate* update = (SUpdate*)context;
+    (void)text;
+    ++update->steps;
+    update->lastProgress = progress;
+}
 
 static void ZTROBOT_C_CALL OnUpdateEnd(void* context, int32_t result)
 {
@@ -274,25 +294,49 @@ static void TestLimbReports(ZtRobotCFactory factory)
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(arm));
 }
 
-static void TestUpdateRefused(ZtRobotCFactory factory)
+/* Refusals first (a unit that cannot be updated, a missing file), then a small image sent to
+ * the right hand, which restarts into it (the link drops for a moment). Run last. */
+static void TestUpdate(ZtRobotCFactory factory)
 {
+    static const char kImagePath[] = "c_api_test_firmware.bin";
     ZtRobotCUpdate update = NULL;
     ZtRobotCHand hand = NULL;
     ZtRobotCLimbs arm = NULL;
     SZtRobotCUpdateCallbacks callbacks = {NULL, NULL, NULL, NULL};
-    SUpdate progress = {0, 0};
+    SUpdate progress = {0, 0, 0.0f, 0, 0};
+    unsigned char image[70];
+    FILE* file;
+    size_t i;
     int32_t result;
 
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetUpdate(factory, &update));
-    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetHand(factory, ZT_C_LEFT_HAND_ID, &hand));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetHand(factory, ZT_C_RIGHT_HAND_ID, &hand));
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetLimbs(factory, 2, &arm));
     CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCUpdateBegin(update, arm));
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCUpdateBegin(update, hand));
+    callbacks.begin = OnUpdateBegin;
+    callbacks.progress = OnUpdateProgress;
     callbacks.end = OnUpdateEnd;
     result = ZtRobotCUpdateFirmware(update, 1, "no-such-firmware.bin", &callbacks, &progress);
     CHECK_EQ(ZT_MOVEMENT_ERR_FILE, result);
     CHECK(progress.ends == 0 || progress.endResult == result);
     CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCUpdateFirmware(update, 1, NULL, NULL, NULL));
+
+    for (i = 0; i < sizeof(image); ++i)
+        image[i] = (unsigned char)(i * 7 + 3);
+    file = fopen(kImagePath, "wb");
+    CHECK(file != NULL);
+    if (file != NULL) {
+        CHECK_EQ(sizeof(image), fwrite(image, 1, sizeof(image), file));
+        fclose(file);
+        progress.begins = progress.steps = progress.ends = 0;
+        CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCUpdateFirmware(update, 1, kImagePath, &callbacks, &progress));
+        CHECK_EQ(1, progress.begins);
+        CHECK(progress.steps >= 5); /* the mode change, three blocks, the end of transfer */
+        CHECK(progress.lastProgress == 1.0f);
+        CHECK_EQ(1, progress.ends);
+        CHECK_EQ(ZT_MOVEMENT_OK, progress.endResult);
+    }
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCUpdateEnd(update));
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(arm));
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(hand));
@@ -322,8 +366,8 @@ int main(void)
         TestHand(factory);
         TestControlAndStats(factory);
         TestLimbReports(factory);
-        TestUpdateRefused(factory);
         CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetHand(factory, ZT_C_LEFT_HAND_ID, &hand));
+        TestUpdate(factory);
     }
 
     /* The stop closes every handle: the ones still open are refused afterwards. */
