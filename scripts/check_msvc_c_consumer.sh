@@ -3,8 +3,8 @@
 # prefix, builds cmake/msvc_c_consumer against its C package with clang-cl and lld-link
 # (Debian's; cmake/toolchains/clang-cl-x86_64.cmake) through the import library
 # ZtRobotMovement.lib, and runs the program under Wine against the Windows simulator on
-# 127.0.0.1: it moves a hand, sends a preset and reads it back, listens to a limb's reports
-# and checks the refusals. Also checks that the C++ package refuses Microsoft's compiler with
+# 127.0.0.1: it moves a hand, sends a preset and reads it back, listens to a limb's reports,
+# updates a hand's firmware and checks the refusals. Also checks that the C++ package refuses Microsoft's compiler with
 # a message that points to the C interface. Needs the Wine prefix of the windows test stage.
 #   check_msvc_c_consumer.sh <windows build folder>
 set -euo pipefail
