@@ -29,9 +29,11 @@ cmake -S "$ZTROBOT_ROOT/cmake/msvc_c_consumer" -B "$consumer" $(ztrobot_generato
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
   -DZTROBOT_WITHOUT_MSVC_RUNTIME=ON >"$consumer/configure.log" 2>&1 || { cat "$consumer/configure.log"; exit 1; }
 cmake --build "$consumer" -v >"$consumer/build.log" 2>&1 || { cat "$consumer/build.log"; exit 1; }
-grep -q 'clang-cl.*movement_c_api_test\.c' "$consumer/build.log" &&
-  grep -q 'lld-link.*ZtRobotMovement\.lib' "$consumer/build.log" ||
-  { echo "the consumer was not compiled by clang-cl and linked by lld-link against ZtRobotMovement.lib" >&2; exit 1; }
+if ! grep -q 'clang-cl.*movement_c_api_test\.c' "$consumer/build.log" ||
+  ! grep -q 'lld-link.*ZtRobotMovement\.lib' "$consumer/build.log"; then
+  echo "the consumer was not compiled by clang-cl and linked by lld-link against ZtRobotMovement.lib" >&2
+  exit 1
+fi
 echo "the SDK's C test program compiled by clang-cl, linked by lld-link against ZtRobotMovement.lib"
 
 # As a Windows host ships it: the SDK's DLLs beside the program, its Profile.ini too.
