@@ -6,7 +6,8 @@
 #   profile/); nothing else of movement/src, and their build lists may not link the
 #   library's objects.
 # - Inside movement/src the layers run protocol -> link -> devices (with update/ and
-#   errors/) -> app/: a file includes its own layer and the ones below, never one above.
+#   errors/) -> app/ (and capi/, the C interface over the exports): a file includes its own
+#   layer and the ones below, never one above.
 # - The window (gui/), the Python module (python/), the pose library (posedata/) and the
 #   command-line program (tools/) use the libraries' public headers only: nothing of
 #   movement/src or kernel/src (the platform seam included), and their programs and
@@ -61,7 +62,7 @@ layer_of()
     protocol) echo 0 ;;
     link) echo 1 ;;
     devices | update | errors) echo 2 ;;
-    app) echo 3 ;;
+    app | capi) echo 3 ;;
   esac
 }
 

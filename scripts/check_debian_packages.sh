@@ -81,6 +81,7 @@ cmake --build "$work/consumer" >/dev/null
 grep -q "$root/usr/include" "$work/consumer/CMakeFiles/movement_consumer.dir/flags.make" \
   || { echo "consumer: not built against the unpacked headers" >&2; exit 1; }
 "$work/consumer/kernel_consumer"
+"$work/consumer/movement_c_consumer"
 cp "$ZTROBOT_ROOT/cmake/Profile.ini" "$work/consumer/"
 (cd "$work/consumer" && ./movement_consumer)
 cflags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs ZtRobotMovement)

@@ -12,6 +12,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake -S "$root/cmake/consumer" -B "$consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$consumer" >/dev/null
 "$consumer/kernel_consumer"
+"$consumer/movement_c_consumer"
 (cd "$consumer" && cp "$root/cmake/Profile.ini" . && ./movement_consumer)
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/x86_64-linux-gnu/pkgconfig" pkg-config --cflags --libs ZtRobotKernel >/dev/null
 # The Python package, where the build made it: importable from the prefix with its help.

@@ -24,6 +24,11 @@ for file in bin/ZtRobotKernel.dll bin/ZtRobotMovement.dll bin/ZtRobotLog.dll bin
   lib/libZtRobotMovement.dll.a lib/cmake/ZtRobotMovement/ZtRobotMovementConfig.cmake; do
   [ -f "$target/$file" ] || { echo "installer did not install $file" >&2; exit 1; }
 done
+# The C interface for Microsoft's compiler: its header, import library and CMake package.
+for file in include/ZtRobotMovement/ZtRobotMovementC.h lib/ZtRobotMovement.lib \
+  lib/cmake/ZtRobotMovementC/ZtRobotMovementCConfig.cmake; do
+  [ -f "$target/$file" ] || { echo "installer did not install $file" >&2; exit 1; }
+done
 [ ! -e "$target/bin/Profile.ini" ] || { echo "installer put a Profile.ini beside the programs" >&2; exit 1; }
 # The user's profile, which the installed programs read (none is beside them). It must be
 # there and loopback before any of them runs.

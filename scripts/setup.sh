@@ -20,6 +20,9 @@ packages=(
   # The Windows cross build and its tests: the compiler, Wine, the installer builder, and
   # dpkg-source for the libjpeg-turbo source package (scripts/windows_deps.sh).
   g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev
+  # The C interface for Microsoft's compiler: its import library (llvm-dlltool) and the
+  # check that builds a host with clang-cl and lld-link.
+  llvm lld clang-tools-14
   # The Debian packages and their check (dpkg-shlibdeps is in dpkg-dev), the API reference.
   lintian fakeroot doxygen
 )

@@ -137,6 +137,8 @@ for stage in $stages; do
         "$dir/Testing/Temporary/LastTest.log" | grep -v "run by it$" | sort -u || true
       ztrobot_step "exported symbols (Windows DLLs)"
       "$ZTROBOT_ROOT/scripts/check_exports.sh" "$dir/bin"
+      ztrobot_step "C interface from Microsoft's compiler: clang-cl, lld-link, ZtRobotMovement.lib, under Wine"
+      "$ZTROBOT_ROOT/scripts/check_msvc_c_consumer.sh" "$dir"
       ztrobot_step "NSIS installer: silent install, status against the simulator, silent uninstall"
       "$ZTROBOT_ROOT/scripts/check_windows_installer.sh" "$dir"
       wineserver -k || true

@@ -42,7 +42,9 @@ ZtRobotKernel (objects, threads, memory pools, files, logging) and ZtRobotLog,
 the logger the kernel loads.")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "ZtRobot robot SDK: development files
 Headers, CMake packages (find_package(ZtRobotMovement) and ZtRobotKernel)
-and pkg-config files for building programs against the ZtRobot SDK.")
+and pkg-config files for building programs against the ZtRobot SDK, and its
+C interface (ZtRobotMovementC.h, find_package(ZtRobotMovementC)) for C hosts
+and languages that call C functions.")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "ZtRobot robot SDK: Python 3 module
 The ztrobot module drives the robot's hands, arms, head, waist and legs from
 Python: a thin layer over the ZtRobotMovement library, with type stubs.")

@@ -1,0 +1,381 @@
+/* The SDK through its C interface only, as a C host sees it: started against the controller
+ * simulator (its Profile.ini beside this program, written by the runner that started the
+ * simulator), a hand moved and read back, a preset sent and read back, a limb's reports,
+ * the controller, the link statistics, a firmware update, and the refusals of stale,
+ * closed and mistyped handles. Built by GCC on Linux and by clang-cl against the import
+ * library for Windows; prints one line per failed check and exits non-zero when any failed. */
+
+#include <ZtRobotMovement/ZtRobotMovementC.h>
+
+#include <stddef.h>
+
+#if defined(ZT_C_TEST_WITHOUT_CRT_HEADERS)
+/* Built with clang-cl where Microsoft's C runtime headers are not at hand: the few runtime
+ * functions used come from msvcrt.dll. */
+typedef struct ZtCrtFile FILE;
+int printf(const char* format, ...);
+FILE* fopen(const char* path, const char* mode);
+size_t fwrite(const void* data, size_t size, size_t count, FILE* file);
+int fclose(FILE* file);
+#else
+#include <stdio.h>
+#endif
+
+static int g_failures = 0;
+
+static void CheckEqual(long long expected, long long actual, const char* what, int line)
+{
+    if (expected != actual) {
+        printf("line %d: %s is %lld, expected %lld\n", line, what, actual, expected);
+        ++g_failures;
+    }
+}
+
+static void CheckTrue(int condition, const char* what, int line)
+{
+    if (!condition) {
+        printf("line %d: %s is false\n", line, what);
+        ++g_failures;
+    }
+}
+
+#define CHECK_EQ(expected, actual) CheckEqual((long long)(expected), (long long)(actual), #actual, __LINE__)
+#define CHECK(condition) CheckTrue((condition) != 0, #condition, __LINE__)
+
+static int SameText(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+/* ---- System states: called on the supervisor thread under the library's lock, read by
+ * the main thread after ZtRobotCWaitReady, which takes that lock. ---- */
+typedef struct SStates
+{
+    int readySeen;
+    int calls;
+} SStates;
+
+static void ZTROBOT_C_CALL OnSystemState(void* context, int32_t state)
+{
+    SStates* states = (SStates*)context;
+    ++states->calls;
+    if (state == 2)
+        states->readySeen = 1;
+}
+
+/* ---- A limb's reports: written on the receive thread, read once the listener is closed
+ * (closing waits for a running report). ---- */
+typedef struct SReports
+{
+    uint8_t groupId;
+    uint32_t firstChanges; /* the changes count of the first call: the call at registration */
+    uint32_t changeCalls;
+    uint32_t stateCalls;
+    uint32_t stateJoints;
+} SReports;
+
+static void ZTROBOT_C_CALL OnJointChanges(void* context, uint8_t groupId, const SZtRobotCJointChange* changes,
+                                          uint32_t count)
+{
+    SReports* reports = (SReports*)context;
+    (void)changes;
+    if (reports->changeCalls++ == 0)
+        reports->firstChanges = count;
+    reports->groupId = groupId;
+}
+
+static void ZTROBOT_C_CALL OnJointStates(void* context, uint8_t groupId, const uint32_t* states,
+                                         uint32_t count)
+{
+    SReports* reports = (SReports*)context;
+    (void)states;
+    ++reports->stateCalls;
+    reports->stateJoints = count;
+    reports->groupId = groupId;
+}
+
+/* ---- A firmware update's progress, on the updating thread (this one). ---- */
+typedef struct SUpdate
+{
+    int begins;
+    int steps;
+    float lastProgress;
+    int ends;
+    int32_t endResult;
+} SUpdate;
+
+static void ZTROBOT_C_CALL OnUpdateBegin(void* context)
+{
+    ++((SUpdate*)context)->begins;
+}
+
+static void ZTROBOT_C_CALL OnUpdateProgress(void* context, float progress, const char* text)
+{
+    SUpdate* update = (SUpdate*)context;
+    (void)text;
+    ++update->steps;
+    update->lastProgress = progress;
+}
+
+static void ZTROBOT_C_CALL OnUpdateEnd(void* context, int32_t result)
+{
+    SUpdate* update = (SUpdate*)context;
+    ++update->ends;
+    update->endResult = result;
+}
+
+static void TestBeforeStart(void)
+{
+    char text[ZT_C_TEXT_SIZE];
+    char tiny[2];
+    ZtRobotCFactory factory = NULL;
+    SZtRobotMovementLinkStats stats;
+
+    CHECK_EQ(ZT_MOVEMENT_ERR_INIT, ZtRobotCWaitReady(10));
+    CHECK_EQ(ZT_MOVEMENT_ERR_INIT, ZtRobotCOpenFactory(&factory));
+    CHECK(factory == NULL);
+    stats.Size = sizeof(stats);
+    CHECK_EQ(ZT_MOVEMENT_ERR_INIT, ZtRobotCGetLinkStats(&stats));
+
+    /* Texts need no running library. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetVersion(text, sizeof(text)));
+    CHECK(text[0] >= '0' && text[0] <= '9');
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCGetVersion(tiny, sizeof(tiny)));
+    CHECK(tiny[1] == '\0' && tiny[0] == text[0]);
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCGetVersion(NULL, 10));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetErrorText(ZT_MOVEMENT_ERR_NULL_ARGUMENT, text, sizeof(text)));
+    CHECK(SameText(
+        text, "\xE5\x8F\x82\xE6\x95\xB0\xE4\xB8\xBA\xE7\xA9\xBA\xE6\x8C\x87\xE9\x92\x88")); /* 参数为空指针 */
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCGetErrorText(12345, text, sizeof(text)));
+    CHECK(text[0] == '\0');
+}
+
+static void TestHand(ZtRobotCFactory factory)
+{
+    static const uint16_t kTarget[ZT_C_HAND_JOINT_COUNT] = {100, 200, 300, 400, 500, 600, 700};
+    static const SZtRobotCHandPose kPreset[3] = {
+        {{10, 20, 30, 40, 50, 60, 70}, 500},
+        {{900, 800, 700, 600, 500, 400, 300}, 1000},
+        {{0, 0, 0, 0, 0, 0, 1800}, 65535},
+    };
+    ZtRobotCHand hand = NULL;
+    ZtRobotCHand noHand = NULL;
+    uint16_t read[ZT_C_HAND_JOINT_COUNT] = {0};
+    SZtRobotCHandPose back[8];
+    uint32_t count = 0;
+    int32_t enabled = 0;
+    char name[ZT_C_TEXT_SIZE];
+    int i;
+
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetHand(factory, ZT_C_RIGHT_HAND_ID, &hand));
+    CHECK(hand != NULL);
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCFactoryGetHand(factory, 3, &noHand));
+    CHECK(noHand == NULL);
+
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandEnable(hand, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandIsEnabled(hand, &enabled));
+    CHECK_EQ(1, enabled);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetName(hand, name, sizeof(name)));
+
+    /* The hand moves and reads back where it went. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSetPositions(hand, kTarget, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetPositions(hand, read));
+    for (i = 0; i < ZT_C_HAND_JOINT_COUNT; ++i)
+        CHECK_EQ(kTarget[i], read[i]);
+
+    /* A preset sent, read back whole, read back into too small an array, cleared. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSendPreset(hand, kPreset, 3));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetPreset(hand, back, 8, &count));
+    CHECK_EQ(3, count);
+    for (i = 0; i < 3 && i < (int)count; ++i) {
+        int j;
+        for (j = 0; j < ZT_C_HAND_JOINT_COUNT; ++j)
+            CHECK_EQ(kPreset[i].value[j], back[i].value[j]);
+        CHECK_EQ(kPreset[i].delay, back[i].delay);
+    }
+    back[1].delay = 7;
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCHandGetPreset(hand, back, 1, &count));
+    CHECK_EQ(3, count);
+    CHECK_EQ(kPreset[0].delay, back[0].delay);
+    CHECK_EQ(7, back[1].delay);
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCHandGetPreset(hand, NULL, 0, &count));
+    CHECK_EQ(3, count);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandClearPreset(hand));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetPreset(hand, back, 8, &count));
+    CHECK_EQ(0, count);
+
+    /* Null arguments are refused before anything is sent. */
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCHandSetPositions(hand, NULL, 1));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCHandSendPreset(hand, NULL, 2));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCHandGetPreset(hand, back, 8, NULL));
+
+    /* A closed handle is refused, and closes only once. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(hand));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCHandEnable(hand, 1));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCClose(hand));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCHandEnable(NULL, 1));
+}
+
+static void TestControlAndStats(ZtRobotCFactory factory)
+{
+    ZtRobotCControl control = NULL;
+    uint32_t level = 99;
+    uint32_t state = 0;
+    char version[ZT_C_TEXT_SIZE];
+    SZtRobotMovementLinkStats stats;
+
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetControl(factory, &control));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCControlGetProtocolLevel(control, &level));
+    CHECK_EQ(2, level);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCControlGetVersion(control, version, sizeof(version)));
+    CHECK(version[0] != '\0');
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCControlGetState(control, &state));
+
+    stats.Size = sizeof(stats);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetLinkStats(&stats));
+    CHECK_EQ(ZT_MOVEMENT_LINK_STATS_VERSION, stats.Version);
+    CHECK_EQ(1, stats.Connected);
+    CHECK(stats.RequestsSent > 0 && stats.RequestsCompleted > 0);
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCGetLinkStats(NULL));
+    stats.Size = 4;
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCGetLinkStats(&stats));
+
+    /* A handle of another kind is refused. */
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCHandEnable((ZtRobotCHand)control, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(control));
+}
+
+static void TestLimbReports(ZtRobotCFactory factory)
+{
+    /* The simulator streams joint state reports; each round listens across a series of
+     * requests, then closes the listener and looks. */
+    enum
+    {
+        kRounds = 1000,
+        kRequestsPerRound = 20
+    };
+    ZtRobotCLimbs arm = NULL;
+    ZtRobotCLimbsListener listener = NULL;
+    SZtRobotCLimbsCallbacks callbacks = {NULL, NULL, NULL, NULL};
+    SReports reports = {0, 0, 0, 0, 0};
+    uint32_t joints = 0;
+    uint32_t state = 0;
+    double position = 0.0;
+    int round;
+
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetLimbs(factory, 1, &arm));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsGetJointCount(arm, &joints));
+    CHECK(joints > 0);
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE,
+             ZtRobotCLimbsGetJointPosition(arm, (uint8_t)(joints + 1), &position));
+
+    callbacks.jointChanges = OnJointChanges;
+    callbacks.jointStates = OnJointStates;
+    for (round = 0; round < kRounds && reports.stateCalls == 0; ++round) {
+        ZtRobotCControl control = NULL;
+        int request;
+        CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsAddListener(arm, &callbacks, &reports, &listener));
+        CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetControl(factory, &control));
+        for (request = 0; request < kRequestsPerRound; ++request)
+            ZtRobotCControlGetState(control, &state);
+        ZtRobotCClose(control);
+        CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(listener));
+    }
+    CHECK(reports.stateCalls > 0);
+    CHECK_EQ(joints, reports.stateJoints);
+    CHECK_EQ(joints, reports.firstChanges);
+    CHECK_EQ(1, reports.groupId);
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCClose(listener));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCLimbsAddListener(arm, NULL, NULL, &listener));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(arm));
+}
+
+/* Refusals first (a unit that cannot be updated, a missing file), then a small image sent to
+ * the right hand, which restarts into it (the link drops for a moment). Run last. */
+static void TestUpdate(ZtRobotCFactory factory)
+{
+    static const char kImagePath[] = "c_api_test_firmware.bin";
+    ZtRobotCUpdate update = NULL;
+    ZtRobotCHand hand = NULL;
+    ZtRobotCLimbs arm = NULL;
+    SZtRobotCUpdateCallbacks callbacks = {NULL, NULL, NULL, NULL};
+    SUpdate progress = {0, 0, 0.0f, 0, 0};
+    unsigned char image[70];
+    FILE* file;
+    size_t i;
+    int32_t result;
+
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetUpdate(factory, &update));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetHand(factory, ZT_C_RIGHT_HAND_ID, &hand));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetLimbs(factory, 2, &arm));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCUpdateBegin(update, arm));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCUpdateBegin(update, hand));
+    callbacks.begin = OnUpdateBegin;
+    callbacks.progress = OnUpdateProgress;
+    callbacks.end = OnUpdateEnd;
+    result = ZtRobotCUpdateFirmware(update, 1, "no-such-firmware.bin", &callbacks, &progress);
+    CHECK_EQ(ZT_MOVEMENT_ERR_FILE, result);
+    CHECK(progress.ends == 0 || progress.endResult == result);
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCUpdateFirmware(update, 1, NULL, NULL, NULL));
+
+    for (i = 0; i < sizeof(image); ++i)
+        image[i] = (unsigned char)(i * 7 + 3);
+    file = fopen(kImagePath, "wb");
+    CHECK(file != NULL);
+    if (file != NULL) {
+        CHECK_EQ(sizeof(image), fwrite(image, 1, sizeof(image), file));
+        fclose(file);
+        progress.begins = progress.steps = progress.ends = 0;
+        CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCUpdateFirmware(update, 1, kImagePath, &callbacks, &progress));
+        CHECK_EQ(1, progress.begins);
+        CHECK(progress.steps >= 5); /* the mode change, three blocks, the end of transfer */
+        CHECK(progress.lastProgress == 1.0f);
+        CHECK_EQ(1, progress.ends);
+        CHECK_EQ(ZT_MOVEMENT_OK, progress.endResult);
+    }
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCUpdateEnd(update));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(arm));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(hand));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(update));
+}
+
+int main(void)
+{
+    SStates states = {0, 0};
+    ZtRobotCFactory factory = NULL;
+    ZtRobotCHand hand = NULL;
+    char path[ZT_C_TEXT_SIZE * 4];
+
+    TestBeforeStart();
+
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCStart(NULL));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCSetSystemCallback(OnSystemState, &states));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCWaitReady(10000));
+    /* Unset, so nothing is told of the stop after this function's locals are gone. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCSetSystemCallback(NULL, NULL));
+    CHECK_EQ(1, states.readySeen);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetProfilePath(path, sizeof(path)));
+    CHECK(path[0] != '\0');
+
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCOpenFactory(&factory));
+    if (factory != NULL) {
+        TestHand(factory);
+        TestControlAndStats(factory);
+        TestLimbReports(factory);
+        CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetHand(factory, ZT_C_LEFT_HAND_ID, &hand));
+        TestUpdate(factory);
+    }
+
+    /* The stop closes every handle: the ones still open are refused afterwards. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCStop());
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCHandEnable(hand, 1));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCClose(factory));
+    CHECK_EQ(ZT_MOVEMENT_ERR_INIT, ZtRobotCWaitReady(10));
+
+    printf("C interface: %d failed checks\n", g_failures);
+    return g_failures == 0 ? 0 : 1;
+}
