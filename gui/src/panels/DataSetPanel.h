@@ -4,6 +4,9 @@
 
 #include <QGroupBox>
 
+#include <optional>
+#include <string>
+
 namespace Ui {
 class DataSetPanel;
 }
@@ -42,6 +45,13 @@ class DataSetPanel : public QGroupBox
     void onDuplicateClicked();
     void onExportClicked();
     void onImportClicked();
+    // The name the operator gives, asked again after a blank one or one another dataset
+    // (other than the one at keptIndex) has; nothing when cancelled.
+    std::optional<std::string> askName(const QString& title, const QString& suggested, int keptIndex = -1);
+    // Why name cannot be a dataset's: empty when it can.
+    QString nameProblem(const QString& name, int keptIndex) const;
+    // name, or name with the first number after it that no dataset has.
+    QString unusedName(const QString& name) const;
 
     Ui::DataSetPanel* m_ui;
     PoseDocument* m_document = nullptr;

@@ -89,6 +89,9 @@ void HardwarePanel::updateStatus()
     if (m_session->isLinkLost()) {
         StyleSheets::setState(status, "linkState", "lost");
         status->setText(QStringLiteral("连接中断 - %1").arg(hand));
+    } else if (m_session->isUnanswered()) {
+        StyleSheets::setState(status, "linkState", "lost");
+        status->setText(QStringLiteral("无应答 %1 s - %2").arg(m_session->unansweredSeconds()).arg(hand));
     } else if (m_session->isConnected()) {
         StyleSheets::setState(status, "linkState", "connected");
         status->setText(QStringLiteral("已连接 - %1").arg(hand));
