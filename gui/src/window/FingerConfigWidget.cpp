@@ -235,8 +235,34 @@ void FingerConfigWidget::buildFrame()
     m_verifyPresetButton->setToolTip(QStringLiteral("读回手部的Preset数据并与当前数据集逐条比较"));
     const int sendAt = m_ui->horizontalLayout_fileOps->indexOf(m_ui->pushButton_sendToHardware);
     m_ui->horizontalLayout_fileOps->insertWidget(sendAt + 1, m_verifyPresetButton);
+    buildActionRow();
 
     buildStatusRow();
+}
+
+void FingerConfigWidget::buildActionRow()
+{
+    // The file row and the hand's actions stay below the content, outside its scrolling:
+    // on a small screen they are in reach without scrolling.
+    auto* actionRow = new QWidget(this);
+    actionRow->setObjectName(QStringLiteral("actionRow"));
+    actionRow->setStyleSheet(StyleSheets::load("content"));
+    actionRow->setMouseTracking(true);
+    auto* rowLayout = new QHBoxLayout(actionRow);
+    QHBoxLayout* fileOps = m_ui->horizontalLayout_fileOps;
+    rowLayout->setContentsMargins(9, 4, 9, 4);
+    rowLayout->setSpacing(fileOps->spacing());
+    while (QLayoutItem* item = fileOps->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            rowLayout->addWidget(widget);
+            delete item;
+        } else {
+            rowLayout->addItem(item);
+        }
+    }
+    m_ui->verticalLayout->removeItem(fileOps);
+    auto* mainLayout = static_cast<QBoxLayout*>(layout());
+    mainLayout->insertWidget(mainLayout->indexOf(m_contentScroll) + 1, actionRow);
 }
 
 void FingerConfigWidget::buildStatusRow()
@@ -314,7 +340,7 @@ void FingerConfigWidget::orderFocusChain()
           << "pushButton_redo";
     QWidget* previous = nullptr;
     for (const QString& name : names) {
-        auto* widget = m_content->findChild<QWidget*>(name);
+        auto* widget = findChild<QWidget*>(name);
         if (previous && widget)
             QWidget::setTabOrder(previous, widget);
         previous = widget ? widget : previous;

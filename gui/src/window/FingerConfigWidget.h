@@ -89,6 +89,7 @@ class FingerConfigWidget : public QWidget
 
   private:
     void buildFrame();
+    void buildActionRow();
     void buildStatusRow();
     void attachPanels();
     void orderFocusChain();
