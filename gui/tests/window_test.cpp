@@ -129,6 +129,8 @@ class WindowTest : public QObject
     void startsWithDefaultDataSetWhenNoFile();
     void unreadableFileIsKeptBesideAndReported_data();
     void unreadableFileIsKeptBesideAndReported();
+    void datasetsBeforeTheFaultCanBeRescued_data();
+    void datasetsBeforeTheFaultCanBeRescued();
     void addRespectsFortyPoseLimit_data();
     void addRespectsFortyPoseLimit();
     void editingSavesAfterEveryChangeAndShowsListText();
@@ -305,6 +307,55 @@ void WindowTest::unreadableFileIsKeptBesideAndReported()
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 10000);
     QCOMPARE(readRaw(kept[0]), content);
     QCOMPARE(readConfig(m_home->configPath()).dataSetNames(), std::vector<std::string>{"默认数据集"});
+}
+
+void WindowTest::datasetsBeforeTheFaultCanBeRescued_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("rescued") << QStringLiteral("恢复");
+    QTest::newRow("declined") << QStringLiteral("不恢复");
+}
+
+// A save cut short in the third dataset: the two before it are offered back.
+void WindowTest::datasetsBeforeTheFaultCanBeRescued()
+{
+    QFETCH(QString, answer);
+    writeConfig(m_home->configPath(), {{QStringLiteral("甲"), poses(2)},
+                                       {QStringLiteral("乙"), poses(3)},
+                                       {QStringLiteral("丙"), poses(1)}});
+    const QByteArray whole = readRaw(m_home->configPath());
+    const QByteArray cut = whole.left(whole.indexOf("丙") - 20);
+    writeRaw(m_home->configPath(), cut);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    m_boxes->clickButton(answer);
+    openWindow();
+
+    QVERIFY(m_boxes->allAnswered());
+    QCOMPARE(int(m_boxes->seen().size()), 2);
+    QCOMPARE(m_boxes->seen()[0].title, QStringLiteral("配置文件无法读取"));
+    const SeenBox offer = m_boxes->seen()[1];
+    QCOMPARE(offer.title, QStringLiteral("恢复数据集"));
+    QCOMPARE(offer.buttons, (QStringList{QStringLiteral("恢复"), QStringLiteral("不恢复")}));
+    QVERIFY2(offer.text.contains(QStringLiteral("\"甲\"、\"乙\"")), qPrintable(offer.text));
+    const QStringList kept = keptCopies(m_home->configPath());
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(offer.text.contains(kept[0]));
+
+    auto* chooser = child<QComboBox>("comboBox_dataset");
+    if (answer == QStringLiteral("恢复")) {
+        QCOMPARE(chooser->count(), 2);
+        QCOMPARE(chooser->itemText(1), QStringLiteral("乙"));
+        QCOMPARE(savedPoses(1).size(), 3);
+        QCOMPARE(savedPoses(0), poses(2));
+        // A change like any other: undone, the default dataset is back.
+        click("pushButton_undo");
+        QCOMPARE(readConfig(m_home->configPath()).dataSetNames(), std::vector<std::string>{"默认数据集"});
+    } else {
+        QCOMPARE(chooser->count(), 1);
+        QCOMPARE(chooser->currentText(), QStringLiteral("默认数据集"));
+    }
+    // The broken file stays as it was, whichever the answer.
+    QCOMPARE(readRaw(kept[0]), cut);
 }
 
 void WindowTest::addRespectsFortyPoseLimit_data()

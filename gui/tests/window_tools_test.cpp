@@ -56,6 +56,7 @@ class WindowToolsTest : public QObject
     void lastDataSetAndHandAreRemembered();
     void exportedDataSetImportsAsNewAndBadFileChangesNothing();
     void dataSetNamesStayUniqueAndNonBlank();
+    void oneDataSetImportsFromAWholeConfiguration();
 
   private:
     void writeDataSets();
@@ -426,6 +427,53 @@ void WindowToolsTest::dataSetNamesStayUniqueAndNonBlank()
     QVERIFY2(m_boxes->seen()[1].text.contains(QStringLiteral("不能为空")),
              qPrintable(m_boxes->seen()[1].text));
     QCOMPARE(saved().back().name, std::string("来自文件"));
+}
+
+// "导入" takes one dataset of a whole configuration file, the one the operator chooses,
+// or of what is still readable in a broken one.
+void WindowToolsTest::oneDataSetImportsFromAWholeConfiguration()
+{
+    openWindow();
+    DataSetManager other;
+    other.addDataSet("甲");
+    other.addDataSet("乙");
+    other.getDataSet(1)->dataSequence = kGrip;
+    other.addDataSet("丙");
+    const QString path = m_home->file(QStringLiteral("other_config.json"));
+    ConfigManager config;
+    QVERIFY(config.saveConfig(path, other));
+
+    m_boxes->chooseFile(path);
+    m_boxes->enterText(QStringLiteral("2. 乙 (3个数据)"));
+    click("pushButton_importDataset");
+    QVERIFY(m_boxes->allAnswered());
+    QCOMPARE(m_boxes->lastSeen().kind, QStringLiteral("input"));
+    QVERIFY2(m_boxes->lastSeen().text.startsWith(QStringLiteral("配置文件中有3个数据集")),
+             qPrintable(m_boxes->lastSeen().text));
+    QCOMPARE(saved().back().name, std::string("乙"));
+    QCOMPARE(saved().back().dataSequence, kGrip);
+    QCOMPARE(saved().size(), size_t(3));
+
+    // Cancelling the choice imports nothing.
+    m_boxes->chooseFile(path);
+    m_boxes->enterText(QString(), false);
+    click("pushButton_importDataset");
+    QCOMPARE(saved().size(), size_t(3));
+
+    // Broken in its second dataset: the first is all there is, taken without a choice.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(whole.left(whole.indexOf("乙")));
+    file.close();
+    m_boxes->clearSeen();
+    m_boxes->chooseFile(path);
+    click("pushButton_importDataset");
+    QVERIFY(m_boxes->allAnswered());
+    QCOMPARE(saved().size(), size_t(4));
+    QCOMPARE(saved().back().name, std::string("甲"));
 }
 
 QTEST_MAIN(WindowToolsTest)

@@ -223,8 +223,10 @@ void DataSetPanel::onImportClicked()
     // Read into a dataset of its own: a refused file changes nothing here.
     ConfigManager file;
     DataSet imported;
-    if (!file.importDataSet(path, imported)) {
-        DialogBoxes::error(window(), QStringLiteral("导入失败"), file.lastError());
+    std::vector<ConfigManager::LoadWarning> warnings;
+    if (file.importDataSet(path, imported)) {
+        warnings = file.warnings();
+    } else if (!importFromConfiguration(path, file.lastError(), imported, warnings)) {
         return;
     }
     // Its name as in the file when no dataset here has it; else the operator gives another.
@@ -248,12 +250,59 @@ void DataSetPanel::onImportClicked()
     emit statusMessage(QStringLiteral("已导入数据集 \"%1\" (%2个数据)")
                            .arg(QString::fromStdString(imported.name))
                            .arg(imported.size()));
-    if (!file.warnings().empty()) {
+    if (!warnings.empty()) {
         QStringList lines;
-        for (const ConfigManager::LoadWarning& warning : file.warnings())
+        for (const ConfigManager::LoadWarning& warning : warnings)
             lines << warning.text;
         DialogBoxes::information(
             window(), QStringLiteral("导入时已修正"),
             QStringLiteral("导入时修正了以下内容:\n%1").arg(lines.join(QLatin1Char('\n'))));
     }
+}
+
+bool DataSetPanel::importFromConfiguration(const QString& path, const QString& notOneDataSet,
+                                           DataSet& imported,
+                                           std::vector<ConfigManager::LoadWarning>& warnings)
+{
+    ConfigManager file;
+    // A whole configuration file, or what can still be read of a broken one.
+    DataSetManager whole;
+    QString note;
+    if (!file.loadConfig(path, whole)) {
+        const QString loadError = file.lastError();
+        if (!file.rescueConfig(path, whole)) {
+            DialogBoxes::error(
+                window(), QStringLiteral("导入失败"),
+                QStringLiteral("%1\n作为配置文件也无法读取: %2").arg(notOneDataSet, loadError));
+            return false;
+        }
+        note = QStringLiteral("（文件已损坏，只能读出前%1个数据集: %2）")
+                   .arg(whole.size())
+                   .arg(file.lastError());
+    }
+    if (whole.isEmpty()) {
+        DialogBoxes::error(window(), QStringLiteral("导入失败"), QStringLiteral("配置文件中没有数据集"));
+        return false;
+    }
+    size_t chosen = 0;
+    if (whole.size() > 1) {
+        QStringList names;
+        for (size_t i = 0; i < whole.size(); ++i)
+            names << QStringLiteral("%1. %2 (%3个数据)")
+                         .arg(i + 1)
+                         .arg(QString::fromStdString(whole.getDataSet(i)->name))
+                         .arg(whole.getDataSet(i)->size());
+        const std::optional<int> index = DialogBoxes::chooseItem(
+            window(), QStringLiteral("导入数据集"),
+            QStringLiteral("配置文件中有%1个数据集，选择要导入的一个%2:").arg(whole.size()).arg(note), names);
+        if (!index)
+            return false;
+        chosen = static_cast<size_t>(*index);
+    }
+    imported = *whole.getDataSet(chosen);
+    for (const ConfigManager::LoadWarning& warning : file.warnings()) {
+        if (warning.dataSet == chosen)
+            warnings.push_back(warning);
+    }
+    return true;
 }

@@ -2,6 +2,8 @@
 // buttons that make, delete, rename, copy, export and import them.
 #pragma once
 
+#include <ZtRobotPoseData/ConfigManager.h>
+
 #include <QGroupBox>
 
 #include <optional>
@@ -45,6 +47,10 @@ class DataSetPanel : public QGroupBox
     void onDuplicateClicked();
     void onExportClicked();
     void onImportClicked();
+    // One dataset of a whole configuration file (the operator chooses when it holds more),
+    // or of what can be read of a broken one; false, after saying why, when there is none.
+    bool importFromConfiguration(const QString& path, const QString& notOneDataSet, DataSet& imported,
+                                 std::vector<ConfigManager::LoadWarning>& warnings);
     // The name the operator gives, asked again after a blank one or one another dataset
     // (other than the one at keptIndex) has; nothing when cancelled.
     std::optional<std::string> askName(const QString& title, const QString& suggested, int keptIndex = -1);

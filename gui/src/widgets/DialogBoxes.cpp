@@ -75,6 +75,23 @@ int choose(QWidget* parent, const QString& title, const QString& text, const QSt
     return clicked >= 0 ? clicked : defaultIndex;
 }
 
+std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
+                              const QStringList& items)
+{
+    QInputDialog dialog(parent);
+    paintWholeBackground(dialog);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setOkButtonText(kOk);
+    dialog.setCancelButtonText(kCancel);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const int index = items.indexOf(dialog.textValue());
+    return index >= 0 ? std::optional<int>(index) : std::nullopt;
+}
+
 std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
                                const QString& defaultText)
 {

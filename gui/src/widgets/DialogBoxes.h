@@ -30,6 +30,9 @@ bool confirm(QWidget* parent, const QString& title, const QString& text,
 // defaultIndex when the box was closed without a click.
 int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
            int defaultIndex);
+// The index of the item chosen from a drop-down list, or nothing when cancelled.
+std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
+                              const QStringList& items);
 // The entered text (perhaps empty), or nothing when cancelled.
 std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
                                const QString& defaultText);

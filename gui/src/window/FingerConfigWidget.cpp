@@ -58,6 +58,7 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     connectParts();
 
     showSelection({0, -1});
+    offerRescue();
     restoreSession();
     m_ui->groupBox_hardware->updateStatus();
     updateControls();
@@ -581,6 +582,38 @@ void FingerConfigWidget::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+}
+
+void FingerConfigWidget::offerRescue()
+{
+    const QString broken = m_document->file().brokenCopy();
+    if (broken.isEmpty())
+        return;
+    ConfigManager reader;
+    DataSetManager rescued;
+    if (!reader.rescueConfig(broken, rescued))
+        return;
+    QStringList names;
+    for (const std::string& name : rescued.dataSetNames())
+        names << QStringLiteral("\"%1\"").arg(QString::fromStdString(name));
+    QString question =
+        QStringLiteral("损坏的配置文件 %1 中，出错位置之前的 %2 个数据集还能读出：\n%3\n（%4）\n\n"
+                       "要恢复这些数据集吗？它们将替换当前的默认数据集，可以撤销。")
+            .arg(broken)
+            .arg(rescued.size())
+            .arg(names.join(QStringLiteral("、")), reader.lastError());
+    if (!reader.warnings().empty())
+        question += QStringLiteral("\n\n有数据超出范围，将按下列方式恢复：\n") +
+                    ConfigFileGuard::describeWarnings(reader.warnings());
+    if (DialogBoxes::choose(this, QStringLiteral("恢复数据集"), question,
+                            {QStringLiteral("恢复"), QStringLiteral("不恢复")}, 0) != 0)
+        return;
+    const std::vector<DataSet> dataSets = DataSetHistory::snapshot(rescued);
+    m_document->edit(QStringLiteral("恢复数据集"), [&dataSets](DataSetManager& target) {
+        target.assign(dataSets);
+        return DataSetSelection{0, -1};
+    });
+    m_statusBar->setText(QStringLiteral("已从 %1 恢复 %2 个数据集").arg(broken).arg(rescued.size()));
 }
 
 bool FingerConfigWidget::askDisableOnClose()

@@ -107,6 +107,8 @@ class FingerConfigWidget : public QWidget
     void updateFileRow();
     void updatePendingRequest();
     void showAnswerState();
+    // After a file that could not be read, offers the datasets still readable in its copy.
+    void offerRescue();
     // Asks whether the enabled hand is let go before the window closes: true to let it go.
     bool askDisableOnClose();
 
