@@ -1106,7 +1106,7 @@ void HandControlEndToEndTest::stoppedControllerIsSeenWithNothingPending()
     QTRY_VERIFY_WITH_TIMEOUT(m_window->hardware()->unansweredSeconds() >= 2, kReadyTimeoutMs);
     QTRY_VERIFY(
         link->text().contains(QStringLiteral("无应答 %1 s").arg(m_window->hardware()->unansweredSeconds())));
-    saveDocPicture(*m_window, "no-answer");
+    saveDocPictureAt1366x768(*m_window, "window-no-answer-1366x768");
 
     // Going on again, it answers and the window is as before.
     QVERIFY(signalController("-CONT"));

@@ -2,6 +2,7 @@
 // boxes answered from the test, the configuration file read back from a temporary
 // data folder after every change. The movement library runs but finds no controller.
 #include "BoxAnswerer.h"
+#include "DocPictures.h"
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
 #include "hardware/ZtRobotHardwareInterface.h"
@@ -718,6 +719,9 @@ void WindowTest::secondCopyOnOneDataFolderOpensReadOnly()
     QVERIFY(QTest::qWaitForWindowExposed(second.get()));
     QVERIFY(second->readOnlyMark()->isVisible());
     QCOMPARE(second->readOnlyMark()->text(), QStringLiteral("只读"));
+    QVERIFY(second->titleBar()->titleLabel()->text().endsWith(QStringLiteral("[只读]")));
+    QVERIFY(!m_window->titleBar()->titleLabel()->text().contains(QStringLiteral("只读")));
+    saveDocPictureAt1366x768(*second, "window-read-only-1366x768");
     QVERIFY(!m_window->readOnlyMark()->isVisible());
 
     // The second window's change never reaches the file; the first one's does.

@@ -84,6 +84,8 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
             .arg(file.isReadOnly() ? QStringLiteral("只读") : QStringLiteral("等待控制器"), file.path()));
     // A second copy says so for as long as it is open, whatever the status line says later.
     m_readOnlyMark->setVisible(file.isReadOnly());
+    if (file.isReadOnly())
+        m_titleBar->titleLabel()->setText(m_titleBar->titleLabel()->text() + QStringLiteral("  [只读]"));
 }
 
 QString FingerConfigWidget::pendingText(EZtHandRequestKind kind, qint64 elapsedMs)
