@@ -264,6 +264,8 @@ void FingerConfigWidget::buildActionRow()
         }
     }
     m_ui->verticalLayout->removeItem(fileOps);
+    delete fileOps;
+    m_ui->horizontalLayout_fileOps = nullptr;
     auto* mainLayout = static_cast<QBoxLayout*>(layout());
     mainLayout->insertWidget(mainLayout->indexOf(m_contentScroll) + 1, actionRow);
 }
