@@ -1105,7 +1105,10 @@ void HandControlEndToEndTest::stoppedControllerIsSeenWithNothingPending()
 
     // Frozen with no request pending: the window finds out by itself.
     QVERIFY(signalController("-STOP"));
+    QElapsedTimer frozen;
+    frozen.start();
     QTRY_VERIFY_WITH_TIMEOUT(link->text().contains(QStringLiteral("无应答")), kNoAnswerShownMs);
+    qInfo("no answer shown %lld ms after the controller froze", static_cast<long long>(frozen.elapsed()));
     QVERIFY2(status->text().startsWith(QStringLiteral("无应答 ")), qPrintable(status->text()));
     QVERIFY(status->text().endsWith(QStringLiteral(" s - 右手")));
     QVERIFY(m_window->statusBar()->text().startsWith(QStringLiteral("控制器无应答 ")));

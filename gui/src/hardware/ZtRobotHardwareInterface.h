@@ -43,10 +43,12 @@ class ZtRobotHardwareInterface : public QObject
     Q_OBJECT
 
   public:
-    static constexpr int kProbeIntervalMs = 1000;
+    // How often the controller is asked while the link is up: with kAnswerLateMs, a frozen
+    // controller shows within 1.2 s.
+    static constexpr int kProbeIntervalMs = 800;
     // An answer not in this long after the question is late: the controller counts as not
     // answering until one comes (a loopback or LAN controller answers within milliseconds).
-    static constexpr int kAnswerLateMs = 500;
+    static constexpr int kAnswerLateMs = 400;
 
     // How the system callback is registered with the library: its own export by default.
     using CallbackRegistration = bool (*)(IZtRobotMovementSysCallBack* callback);
