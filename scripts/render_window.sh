@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Renders the operator's window to a PNG on Qt's offscreen platform, with a few datasets
 # and poses loaded from a throw-away data folder (the user's own data is never touched).
-# Usage: scripts/render_window.sh [output.png]   (default: build/window-datasets.png)
+# Usage: scripts/render_window.sh [output.png] [screen]   (default: build/window-datasets.png)
+#   screen: WIDTHxHEIGHT, such as 1366x768: the window as it opens on that screen (above a
+#   40 px taskbar), the hand's actions in reach without scrolling. The pictures of a frozen
+#   controller and of a read-only second copy come from the window tests (docs/window-states.md).
 # Builds the program in the release folder that scripts/run.sh uses (ZTROBOT_RENDER_BUILD_DIR
 # picks another build folder).
 set -euo pipefail
@@ -9,6 +12,11 @@ source "$(dirname "$0")/common.sh"
 
 out=${1:-$ZTROBOT_BUILD_ROOT/window-datasets.png}
 out=$(realpath -m "$out")
+screen=${2:-}
+if [ -n "$screen" ] && ! [[ "$screen" =~ ^[0-9]+x[0-9]+$ ]]; then
+  echo "screen must be WIDTHxHEIGHT, such as 1366x768, not '$screen'" >&2
+  exit 2
+fi
 dir=${ZTROBOT_RENDER_BUILD_DIR:-$ZTROBOT_BUILD_ROOT/release}
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTROBOT_BUILD_TESTS=OFF -DZTROBOT_BUILD_BENCH=OFF >/dev/null
@@ -46,6 +54,7 @@ JSON
 
 # The program finds its data folder through XDG_DATA_HOME on this platform.
 XDG_DATA_HOME=$data QT_QPA_PLATFORM=offscreen ZTROBOT_HANDCONTROL_SNAPSHOT="$out" \
+  ZTROBOT_HANDCONTROL_SNAPSHOT_SCREEN="$screen" \
   "$dir/bin/ZtRobotHandControl" >"$data/output.txt" 2>/dev/null &
 gui_pid=$!
 for _ in $(seq 1 200); do

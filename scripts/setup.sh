@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
   qtbase5-dev qtbase5-dev-tools libqt5svg5 libqt5charts5-dev
+  # Qt's own dialogs and buttons in Chinese.
+  qttranslations5-l10n
   libspdlog-dev libfmt-dev
   libjpeg62-turbo-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

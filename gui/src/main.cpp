@@ -14,6 +14,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     ApplicationStartup::setApplicationIdentity();
     ApplicationStartup::applyTheme(application);
+    if (!ApplicationStartup::installQtTranslations(application))
+        qDebug() << "未找到Qt的中文翻译 (qttranslations5-l10n)，Qt自带的对话框使用英文";
 
     const QString dataFolder = ApplicationStartup::ensureDataFolder();
     const QString configPath = ConfigManager::defaultConfigPath();

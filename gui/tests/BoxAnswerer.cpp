@@ -7,8 +7,10 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 BoxAnswerer::BoxAnswerer()
@@ -70,6 +72,12 @@ void BoxAnswerer::answer(QWidget* widget)
         box.icon = messageBox->icon();
         for (QAbstractButton* button : messageBox->buttons())
             box.buttons << button->text();
+        if (messageBox->defaultButton())
+            box.defaultButton = messageBox->defaultButton()->text();
+        if (auto* label = messageBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            label->ensurePolished();
+            box.textColour = label->palette().color(label->foregroundRole());
+        }
     } else if (inputDialog) {
         box.kind = QStringLiteral("input");
         box.text = inputDialog->labelText();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,8 @@ struct SeenBox
     QString text;
     int icon = 0; // QMessageBox::Icon for message boxes
     QStringList buttons;
+    QString defaultButton; // message boxes: the button Enter presses
+    QColor textColour;     // message boxes: the colour their text is drawn in
 };
 
 // Answers the modal boxes the code under test opens, in order, from the test: it watches

@@ -23,7 +23,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QtTest>
 #include <ZtRobotTestSupport/TempDataHome.h>
@@ -56,6 +58,8 @@ constexpr uint32 kStallMs = 7000;
 // (the 16 ms target is measured by bench/gui_blocking_bench).
 constexpr int kTickMs = 10;
 constexpr qint64 kLongestTickGapMs = 1000;
+// A controller that stops answering is shown as such within this long, with nothing pending.
+constexpr int kNoAnswerShownMs = 2000;
 
 const char* const kAngleBoxes[] = {"spinBox_thumb_bend", "spinBox_index_bend", "spinBox_middle_bend",
                                    "spinBox_ring_bend",  "spinBox_pinky_bend", "spinBox_thumb_side",
@@ -169,6 +173,8 @@ class HandControlEndToEndTest : public QObject
     void sendIsVerifiedAndChangedPresetIsReported();
     void playbackOnHandSendsEachPoseInOrder();
     void linkHealthShowsStalledControllerAndDetails();
+    void handChangedByAnotherProgramShowsWithoutARequest();
+    void stoppedControllerIsSeenWithNothingPending();
 
   private:
     // Opens the window and answers the "系统就绪" box once the library is ready.
@@ -417,12 +423,18 @@ void HandControlEndToEndTest::refusedConfirmationReachesNoHand_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("closeBox"); // else "取消" is clicked
-    QTest::newRow("send, cancelled") << "pushButton_sendToHardware" << QStringLiteral("发送数据") << false;
-    QTest::newRow("send, box closed") << "pushButton_sendToHardware" << QStringLiteral("发送数据") << true;
+    // Sending overwrites the hand's preset: Enter must not do it.
+    QTest::addColumn<QString>("defaultButton");
+    const QString cancel = QStringLiteral("取消");
+    const QString ok = QStringLiteral("确定");
+    QTest::newRow("send, cancelled") << "pushButton_sendToHardware" << QStringLiteral("发送数据") << false
+                                     << cancel;
+    QTest::newRow("send, box closed")
+        << "pushButton_sendToHardware" << QStringLiteral("发送数据") << true << cancel;
     QTest::newRow("playback on the hand, cancelled")
-        << "pushButton_playPreview" << QStringLiteral("预览播放") << false;
+        << "pushButton_playPreview" << QStringLiteral("预览播放") << false << ok;
     QTest::newRow("playback on the hand, box closed")
-        << "pushButton_playPreview" << QStringLiteral("预览播放") << true;
+        << "pushButton_playPreview" << QStringLiteral("预览播放") << true << ok;
 }
 
 // Only "确定" lets a dataset go to the hand; closing the box counts as no.
@@ -431,6 +443,7 @@ void HandControlEndToEndTest::refusedConfirmationReachesNoHand()
     QFETCH(QString, button);
     QFETCH(QString, title);
     QFETCH(bool, closeBox);
+    QFETCH(QString, defaultButton);
     openReadyWindow();
     connectRightHand();
     child<QCheckBox>("checkBox_playOnHand")->setChecked(true);
@@ -443,6 +456,7 @@ void HandControlEndToEndTest::refusedConfirmationReachesNoHand()
     click(button.toLatin1().constData());
     QCOMPARE(m_boxes->lastSeen().title, title);
     QCOMPARE(m_boxes->lastSeen().icon, int(QMessageBox::Question));
+    QCOMPARE(m_boxes->lastSeen().defaultButton, defaultButton);
     QVERIFY(m_boxes->allAnswered());
     // A request would have started before the click returned.
     QVERIFY(!m_window->hardware()->isBusy());
@@ -804,8 +818,14 @@ void HandControlEndToEndTest::windowStaysResponsiveWhileControllerStalls()
     QVERIFY(watch.ticks > 0);
     QVERIFY(started->text() != busyText);
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(child<QPushButton>("pushButton_clearPreset")->isEnabled());
+    // While the controller still does not answer the window says so and starts nothing;
+    // once it answers again, everything works as before.
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->linkHealth()->text().contains(QStringLiteral("无应答")),
+                             kReadyTimeoutMs);
+    QVERIFY(!child<QPushButton>("pushButton_clearPreset")->isEnabled());
     m_simulator->SetResponseDelay(0);
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>("pushButton_clearPreset")->isEnabled(), kTimedOutRequestMs);
+    QVERIFY(!m_window->linkHealth()->text().contains(QStringLiteral("无应答")));
 }
 
 void HandControlEndToEndTest::stalledReleaseCostsOneTimeOutOnly()
@@ -835,10 +855,16 @@ void HandControlEndToEndTest::closingSavesAndStopsLibrary()
     connectRightHand();
     QFile::remove(m_home->configPath());
 
+    // The enabled hand is let go first, as the operator chose.
+    m_boxes->clickButton(QStringLiteral("禁用"));
     QTest::mouseClick(m_window->titleBar()->closeButton(), Qt::LeftButton);
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("关闭前禁用手部"));
+    QCOMPARE(m_boxes->lastSeen().buttons, (QStringList{QStringLiteral("禁用"), QStringLiteral("保持启用")}));
+    QCOMPARE(m_boxes->lastSeen().defaultButton, QStringLiteral("禁用"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), kReadyTimeoutMs);
     QVERIFY(!m_window->hardware()->isInitialized());
     QTRY_COMPARE_WITH_TIMEOUT(m_simulator->OpenConnections(), 0u, 5000);
+    QCOMPARE(stored(kRightHand, kEnableSubCmd), (std::vector<uint8>{0, 0, 0, 0}));
 
     DataSetManager saved;
     ConfigManager config;
@@ -858,7 +884,9 @@ void HandControlEndToEndTest::closingDuringStalledRequestWaitsWithoutFreezing()
     QFile::remove(m_home->configPath());
 
     TickWatch watch;
+    m_boxes->clickButton(QStringLiteral("保持启用"));
     QTest::mouseClick(m_window->titleBar()->closeButton(), Qt::LeftButton);
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("关闭前禁用手部"));
     // Saved at once; the window waits for the request, and its event loop keeps running.
     QVERIFY(QFile::exists(m_home->configPath()));
     QVERIFY(m_window->isVisible());
@@ -1014,6 +1042,91 @@ void HandControlEndToEndTest::linkHealthShowsStalledControllerAndDetails()
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("链路状态"));
     QVERIFY(m_boxes->lastSeen().text.contains(QStringLiteral("超时: 1")));
     QVERIFY(m_boxes->lastSeen().text.startsWith(QStringLiteral("状态: 正常")));
+}
+
+void HandControlEndToEndTest::handChangedByAnotherProgramShowsWithoutARequest()
+{
+    openReadyWindow();
+    connectRightHand();
+    // Another program lets go of the right hand and enables the left one; the window asks
+    // nothing of its own accord but its regular question.
+    m_simulator->SetStoredValue(kRightHand, kHandMotor, 0, kEnableSubCmd, {0, 0, 0, 0});
+    m_simulator->SetStoredValue(kLeftHand, kHandMotor, 0, kEnableSubCmd, {1, 0, 0, 0});
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>("label_rightHandState")->text(), QStringLiteral("右手: 未启用"),
+                              kReadyTimeoutMs);
+    QTRY_COMPARE(child<QLabel>("label_leftHandState")->text(), QStringLiteral("左手: 已启用"));
+    QTRY_COMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("未连接 - 右手可用"));
+    QVERIFY(!child<QPushButton>("pushButton_testPosition")->isEnabled());
+    QCOMPARE(child<QPushButton>("pushButton_connectHardware")->text(), QStringLiteral("连接硬件"));
+}
+
+void HandControlEndToEndTest::stoppedControllerIsSeenWithNothingPending()
+{
+    // The simulator as a program of its own, so that it can be frozen as a controller
+    // freezes: its connection stays open and nothing answers.
+    QProcess controller;
+    controller.start(QStringLiteral(ZTROBOT_SIMULATOR_PROGRAM),
+                     {QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY2(controller.waitForStarted(kReadyTimeoutMs), qPrintable(controller.errorString()));
+    const auto signalController = [&controller](const char* signal) {
+        return QProcess::execute(QStringLiteral("kill"),
+                                 {QString::fromLatin1(signal), QString::number(controller.processId())}) == 0;
+    };
+    const auto stopController = qScopeGuard([&] {
+        m_window.reset();
+        signalController("-CONT");
+        controller.terminate();
+        if (!controller.waitForFinished(5000))
+            controller.kill();
+        controller.waitForFinished(5000);
+        writeLoopbackProfile(m_simulator->Port());
+    });
+    // Its first line is the port it listens on.
+    QElapsedTimer waited;
+    waited.start();
+    while (!controller.canReadLine() && controller.state() == QProcess::Running &&
+           waited.elapsed() < kReadyTimeoutMs)
+        controller.waitForReadyRead(100);
+    const QByteArray firstLine = controller.readLine();
+    const int port = firstLine.trimmed().toInt();
+    QVERIFY2(port > 0 && port < 65536,
+             qPrintable(QStringLiteral("the simulator's first line: \"%1\" after %2 ms")
+                            .arg(QString::fromUtf8(firstLine))
+                            .arg(waited.elapsed())));
+    QVERIFY(writeLoopbackProfile(static_cast<uint16_t>(port)));
+
+    openReadyWindow();
+    connectRightHand();
+    LinkHealthWidget* link = m_window->linkHealth();
+    QLabel* status = child<QLabel>("label_statusValue");
+    QVERIFY(m_window->controllerAddressLabel()->text().endsWith(QStringLiteral(":%1").arg(port)));
+    QTRY_VERIFY(!m_window->hardware()->isBusy());
+    QVERIFY(!link->text().contains(QStringLiteral("无应答")));
+
+    // Frozen with no request pending: the window finds out by itself.
+    QVERIFY(signalController("-STOP"));
+    QElapsedTimer frozen;
+    frozen.start();
+    QTRY_VERIFY_WITH_TIMEOUT(link->text().contains(QStringLiteral("无应答")), kNoAnswerShownMs);
+    qInfo("no answer shown %lld ms after the controller froze", static_cast<long long>(frozen.elapsed()));
+    QVERIFY2(status->text().startsWith(QStringLiteral("无应答 ")), qPrintable(status->text()));
+    QVERIFY(status->text().endsWith(QStringLiteral(" s - 右手")));
+    QVERIFY(m_window->statusBar()->text().startsWith(QStringLiteral("控制器无应答 ")));
+    checkHandControls(false);
+    QVERIFY(!m_window->hardware()->isBusy());
+    // The seconds go on counting while it stays silent.
+    const QString firstSeen = status->text();
+    QTRY_VERIFY_WITH_TIMEOUT(status->text() != firstSeen, kReadyTimeoutMs);
+    QVERIFY2(status->text().startsWith(QStringLiteral("无应答 ")), qPrintable(status->text()));
+    QVERIFY(link->text().contains(QStringLiteral("无应答 ")));
+    saveDocPictureAt1366x768(*m_window, "window-no-answer-1366x768");
+
+    // Going on again, it answers and the window is as before.
+    QVERIFY(signalController("-CONT"));
+    QTRY_VERIFY_WITH_TIMEOUT(!link->text().contains(QStringLiteral("无应答")), kReadyTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("已连接 - 右手"), kReadyTimeoutMs);
+    QTRY_VERIFY(!m_window->hardware()->isBusy());
+    checkHandControls(true);
 }
 
 QTEST_MAIN(HandControlEndToEndTest)

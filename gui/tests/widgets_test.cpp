@@ -5,9 +5,11 @@
 #include "window/CustomTitleBar.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleOptionSlider>
@@ -72,6 +74,7 @@ class WidgetsTest : public QObject
     void titleBarButtonsActOnWindow();
     void themeSource_data();
     void themeSource();
+    void qtOwnTextsAreChinese();
 };
 
 void WidgetsTest::sliderJumpsToClickedValue_data()
@@ -246,6 +249,19 @@ void WidgetsTest::themeSource()
         QCOMPARE(qApp->styleSheet(), expected);
     }
     qApp->setStyleSheet(QString());
+}
+
+// Qt's own buttons and menus speak the operator's language where the system's Qt
+// translations are installed (scripts/setup.sh installs them).
+void WidgetsTest::qtOwnTextsAreChinese()
+{
+    const QString translations = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    QVERIFY2(QFile::exists(QDir(translations).filePath(QStringLiteral("qtbase_zh_CN.qm"))),
+             "Qt's Chinese translations are missing: run scripts/setup.sh (qttranslations5-l10n)");
+    QVERIFY(ApplicationStartup::installQtTranslations(*qApp));
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Discard);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    QCOMPARE(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
 }
 
 QTEST_MAIN(WidgetsTest)

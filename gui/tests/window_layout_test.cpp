@@ -92,6 +92,7 @@ class WindowLayoutTest : public QObject
 
     void everyControlShowsOnCommonScreens_data();
     void everyControlShowsOnCommonScreens();
+    void hardwareRowStaysPutWhenTheStatusChanges();
     void edgesResizeTheFramelessWindow_data();
     void edgesResizeTheFramelessWindow();
     void poseListScrollsThroughFortyPoses();
@@ -160,9 +161,11 @@ void WindowLayoutTest::everyControlShowsOnCommonScreens()
         const bool control = qobject_cast<QPushButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
                              qobject_cast<QSpinBox*>(widget) || qobject_cast<QSlider*>(widget) ||
                              qobject_cast<QListWidget*>(widget) || widget->objectName().startsWith("label_");
-        // The disconnect button is hidden by design (the connect button toggles).
+        // Hidden by design: the disconnect button (the connect button toggles), the running
+        // request's mark (none runs) and the read-only mark (a first copy).
         if (!control || widget->objectName().isEmpty() ||
-            widget->objectName() == "pushButton_disconnectHardware")
+            QStringList{"pushButton_disconnectHardware", "label_pendingRequest", "label_readOnly"}.contains(
+                widget->objectName()))
             continue;
         // What the screen cannot hold at once, the content scrolls to.
         scroll->ensureWidgetVisible(widget, 0, 0);
@@ -171,6 +174,14 @@ void WindowLayoutTest::everyControlShowsOnCommonScreens()
             problems << why;
     }
     QVERIFY(scroll->horizontalScrollBar()->maximum() == 0);
+    // The hand's actions are in reach as the window opens, without scrolling.
+    scroll->verticalScrollBar()->setValue(0);
+    for (const char* name :
+         {"pushButton_testPosition", "pushButton_sendToHardware", "pushButton_verifyPreset",
+          "pushButton_clearPreset", "pushButton_loadConfig", "pushButton_saveConfig"}) {
+        QString why;
+        QVERIFY2(wholeOnScreen(m_window.get(), child<QWidget>(name), &why), qPrintable(why));
+    }
     // The caption and the status line stay in view.
     QString why;
     QVERIFY2(wholeOnScreen(m_window.get(), m_window->titleBar(), &why), qPrintable(why));
@@ -182,6 +193,25 @@ void WindowLayoutTest::everyControlShowsOnCommonScreens()
             QStringLiteral("window-%1.png").arg(QLatin1String(QTest::currentDataTag())))));
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
+void WindowLayoutTest::hardwareRowStaysPutWhenTheStatusChanges()
+{
+    openWindow(QSize(1366, 768 - kTaskbarHeight));
+    auto* status = child<QLabel>("label_statusValue");
+    auto* chooser = child<QComboBox>("comboBox_handType");
+    const QString shown = status->text();
+    const int chooserAt = chooser->mapTo(m_window.get(), QPoint(0, 0)).x();
+    for (const QString& text :
+         {QStringLiteral("已连接 - 右手"), QStringLiteral("连接中断 - 左手"),
+          QStringLiteral("无应答 12 s - 右手"), QStringLiteral("未连接 - 左手不可用")}) {
+        status->setText(text);
+        QTest::qWait(20);
+        QCOMPARE(chooser->mapTo(m_window.get(), QPoint(0, 0)).x(), chooserAt);
+        // The whole text is seen.
+        QVERIFY2(status->width() >= status->sizeHint().width(), qPrintable(text));
+    }
+    status->setText(shown);
 }
 
 void WindowLayoutTest::edgesResizeTheFramelessWindow_data()

@@ -2,6 +2,7 @@
 // boxes answered from the test, the configuration file read back from a temporary
 // data folder after every change. The movement library runs but finds no controller.
 #include "BoxAnswerer.h"
+#include "DocPictures.h"
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
 #include "hardware/ZtRobotHardwareInterface.h"
@@ -129,6 +130,8 @@ class WindowTest : public QObject
     void startsWithDefaultDataSetWhenNoFile();
     void unreadableFileIsKeptBesideAndReported_data();
     void unreadableFileIsKeptBesideAndReported();
+    void datasetsBeforeTheFaultCanBeRescued_data();
+    void datasetsBeforeTheFaultCanBeRescued();
     void addRespectsFortyPoseLimit_data();
     void addRespectsFortyPoseLimit();
     void editingSavesAfterEveryChangeAndShowsListText();
@@ -222,7 +225,15 @@ void WindowTest::startsWithDefaultDataSetWhenNoFile()
     QCOMPARE(chooser->currentText(), QStringLiteral("默认数据集"));
     QCOMPARE(child<QListWidget>("listWidget_dataSequence")->count(), 0);
     QVERIFY(QFileInfo(m_home->configPath()).dir().exists());
-    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("就绪 - 配置文件: %1").arg(m_home->configPath()));
+    // No controller answers here: nothing says "ready"; the controller's address is on screen.
+    QCOMPARE(m_window->statusBar()->text(),
+             QStringLiteral("等待控制器 - 配置文件: %1").arg(m_home->configPath()));
+    QVERIFY(!m_window->statusBar()->text().contains(QStringLiteral("就绪")));
+    QVERIFY(m_window->controllerAddressLabel()->isVisible());
+    QVERIFY2(m_window->controllerAddressLabel()->text().startsWith(QStringLiteral("控制器 127.0.0.1:")),
+             qPrintable(m_window->controllerAddressLabel()->text()));
+    QVERIFY(!m_window->readOnlyMark()->isVisible());
+    QVERIFY(!m_window->pendingRequestLabel()->isVisible());
     // 800x900 (wider where the content needs it) where the screen's free area holds it, else
     // within that area.
     const QSize available = m_window->screen()->availableGeometry().size();
@@ -297,6 +308,55 @@ void WindowTest::unreadableFileIsKeptBesideAndReported()
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 10000);
     QCOMPARE(readRaw(kept[0]), content);
     QCOMPARE(readConfig(m_home->configPath()).dataSetNames(), std::vector<std::string>{"默认数据集"});
+}
+
+void WindowTest::datasetsBeforeTheFaultCanBeRescued_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("rescued") << QStringLiteral("恢复");
+    QTest::newRow("declined") << QStringLiteral("不恢复");
+}
+
+// A save cut short in the third dataset: the two before it are offered back.
+void WindowTest::datasetsBeforeTheFaultCanBeRescued()
+{
+    QFETCH(QString, answer);
+    writeConfig(m_home->configPath(), {{QStringLiteral("甲"), poses(2)},
+                                       {QStringLiteral("乙"), poses(3)},
+                                       {QStringLiteral("丙"), poses(1)}});
+    const QByteArray whole = readRaw(m_home->configPath());
+    const QByteArray cut = whole.left(whole.indexOf("丙") - 20);
+    writeRaw(m_home->configPath(), cut);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    m_boxes->clickButton(answer);
+    openWindow();
+
+    QVERIFY(m_boxes->allAnswered());
+    QCOMPARE(int(m_boxes->seen().size()), 2);
+    QCOMPARE(m_boxes->seen()[0].title, QStringLiteral("配置文件无法读取"));
+    const SeenBox offer = m_boxes->seen()[1];
+    QCOMPARE(offer.title, QStringLiteral("恢复数据集"));
+    QCOMPARE(offer.buttons, (QStringList{QStringLiteral("恢复"), QStringLiteral("不恢复")}));
+    QVERIFY2(offer.text.contains(QStringLiteral("\"甲\"、\"乙\"")), qPrintable(offer.text));
+    const QStringList kept = keptCopies(m_home->configPath());
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(offer.text.contains(kept[0]));
+
+    auto* chooser = child<QComboBox>("comboBox_dataset");
+    if (answer == QStringLiteral("恢复")) {
+        QCOMPARE(chooser->count(), 2);
+        QCOMPARE(chooser->itemText(1), QStringLiteral("乙"));
+        QCOMPARE(savedPoses(1).size(), 3);
+        QCOMPARE(savedPoses(0), poses(2));
+        // A change like any other: undone, the default dataset is back.
+        click("pushButton_undo");
+        QCOMPARE(readConfig(m_home->configPath()).dataSetNames(), std::vector<std::string>{"默认数据集"});
+    } else {
+        QCOMPARE(chooser->count(), 1);
+        QCOMPARE(chooser->currentText(), QStringLiteral("默认数据集"));
+    }
+    // The broken file stays as it was, whichever the answer.
+    QCOMPARE(readRaw(kept[0]), cut);
 }
 
 void WindowTest::addRespectsFortyPoseLimit_data()
@@ -457,37 +517,53 @@ void WindowTest::newDataSet_data()
 {
     QTest::addColumn<QString>("entered");
     QTest::addColumn<bool>("accept");
-    QTest::addColumn<bool>("added");
-    QTest::newRow("default name twice gives duplicates") << QStringLiteral("新数据集") << true << true;
-    QTest::newRow("cancelled") << QStringLiteral("新数据集") << false << false;
-    QTest::newRow("nothing entered") << QString() << true << false;
-    QTest::newRow("blanks are kept as typed") << QStringLiteral("  ") << true << true;
+    QTest::addColumn<bool>("refused"); // then another name is entered when asked again
+    QTest::newRow("a name no dataset has") << QStringLiteral("新名字") << true << false;
+    QTest::newRow("cancelled") << QStringLiteral("新名字") << false << false;
+    QTest::newRow("the name of another dataset") << QStringLiteral("已有") << true << true;
+    QTest::newRow("nothing entered") << QString() << true << true;
+    QTest::newRow("blanks only") << QStringLiteral("  ") << true << true;
 }
 
 void WindowTest::newDataSet()
 {
     QFETCH(QString, entered);
     QFETCH(bool, accept);
-    QFETCH(bool, added);
-    writeConfig(m_home->configPath(), {{entered, poses(1)}});
+    QFETCH(bool, refused);
+    writeConfig(m_home->configPath(), {{QStringLiteral("已有"), poses(1)}});
     openWindow();
 
     m_boxes->enterText(entered, accept);
+    if (refused) {
+        m_boxes->clickButton(QStringLiteral("确定"));
+        m_boxes->enterText(QStringLiteral("另一个"));
+    }
     click("pushButton_newDataset");
-    const SeenBox box = m_boxes->lastSeen();
-    QCOMPARE(box.title, QStringLiteral("新建数据集"));
-    QCOMPARE(box.text, QStringLiteral("数据集名称:"));
-    QCOMPARE(box.buttons, (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
+    QVERIFY(m_boxes->allAnswered());
+    const std::deque<SeenBox>& seen = m_boxes->seen();
+    QCOMPARE(int(seen.size()), refused ? 3 : 1);
+    QCOMPARE(seen.front().title, QStringLiteral("新建数据集"));
+    QCOMPARE(seen.front().text, QStringLiteral("数据集名称:"));
+    QCOMPARE(seen.front().buttons, (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
+    if (refused) {
+        // Said why, then asked again.
+        QCOMPARE(seen[1].title, QStringLiteral("名称无效"));
+        QCOMPARE(seen[1].icon, int(QMessageBox::Critical));
+        QVERIFY2(seen[1].text.contains(entered.trimmed().isEmpty() ? QStringLiteral("不能为空")
+                                                                   : QStringLiteral("已有名为 \"已有\"")),
+                 qPrintable(seen[1].text));
+        QCOMPARE(seen[2].title, QStringLiteral("新建数据集"));
+    }
 
     auto* chooser = child<QComboBox>("comboBox_dataset");
-    QCOMPARE(chooser->count(), added ? 2 : 1);
-    if (added) {
+    QCOMPARE(chooser->count(), accept ? 2 : 1);
+    if (accept) {
         QCOMPARE(chooser->currentIndex(), 1);
-        QCOMPARE(chooser->itemText(1), entered);
-        QCOMPARE(chooser->itemText(0), entered);
+        QCOMPARE(chooser->itemText(1), refused ? QStringLiteral("另一个") : entered);
+        QCOMPARE(chooser->itemText(0), QStringLiteral("已有"));
         QCOMPARE(child<QListWidget>("listWidget_dataSequence")->count(), 0);
     }
-    QCOMPARE(readConfig(m_home->configPath()).size(), size_t(added ? 2 : 1));
+    QCOMPARE(readConfig(m_home->configPath()).size(), size_t(accept ? 2 : 1));
 }
 
 void WindowTest::valuesFromFileAreCheckedAndOriginalKept_data()
@@ -638,11 +714,23 @@ void WindowTest::secondCopyOnOneDataFolderOpensReadOnly()
     QVERIFY2(box.text.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(box.text));
     QVERIFY2(box.text.contains(QStringLiteral("只读")), qPrintable(box.text));
     QCOMPARE(second->statusBar()->text(), QStringLiteral("只读 - 配置文件: %1").arg(m_home->configPath()));
+    // The mark stays whatever the status line says later; the first copy has none.
+    second->show();
+    QVERIFY(QTest::qWaitForWindowExposed(second.get()));
+    QVERIFY(second->readOnlyMark()->isVisible());
+    QCOMPARE(second->readOnlyMark()->text(), QStringLiteral("只读"));
+    QVERIFY(second->titleBar()->titleLabel()->text().endsWith(QStringLiteral("[只读]")));
+    QVERIFY(!m_window->titleBar()->titleLabel()->text().contains(QStringLiteral("只读")));
+    saveDocPictureAt1366x768(*second, "window-read-only-1366x768");
+    QVERIFY(!m_window->readOnlyMark()->isVisible());
 
     // The second window's change never reaches the file; the first one's does.
     clickButton(second.get(), "pushButton_addData");
     QCOMPARE(savedPoses().size(), 2);
     QVERIFY(second->statusBar()->text().startsWith(QStringLiteral("只读 - 修改没有保存到 ")));
+    second->statusBar()->setText(QStringLiteral("其他消息"));
+    QTest::qWait(50);
+    QVERIFY(second->readOnlyMark()->isVisible());
     click("pushButton_addData");
     QCOMPARE(savedPoses().size(), 3);
 
@@ -658,7 +746,9 @@ void WindowTest::secondCopyOnOneDataFolderOpensReadOnly()
     m_boxes->clearSeen();
     openWindow();
     QVERIFY(m_boxes->seen().empty());
-    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("就绪 - 配置文件: %1").arg(m_home->configPath()));
+    QCOMPARE(m_window->statusBar()->text(),
+             QStringLiteral("等待控制器 - 配置文件: %1").arg(m_home->configPath()));
+    QVERIFY(!m_window->readOnlyMark()->isVisible());
 }
 
 void WindowTest::resetChangesControlsOnly()
@@ -806,6 +896,9 @@ void WindowTest::sendChecksDataBeforeConnection()
     QCOMPARE(m_boxes->lastSeen().title, title);
     QCOMPARE(m_boxes->lastSeen().text, text);
     QCOMPARE(m_boxes->lastSeen().icon, int(QMessageBox::Critical));
+    // An error reads as one: its text in a red, not the theme's green.
+    const QColor colour = m_boxes->lastSeen().textColour;
+    QVERIFY2(colour.red() > 200 && colour.red() > colour.green() + 60, qPrintable(colour.name()));
 }
 
 void WindowTest::refusedConfirmationChangesNothing_data()
@@ -852,6 +945,8 @@ void WindowTest::refusedConfirmationChangesNothing()
         click(title == QStringLiteral("删除数据") ? "pushButton_deleteData" : "pushButton_deleteDataset");
     QCOMPARE(m_boxes->lastSeen().title, title);
     QCOMPARE(m_boxes->lastSeen().icon, int(QMessageBox::Question));
+    // A question that discards something has Enter on "取消".
+    QCOMPARE(m_boxes->lastSeen().defaultButton, QStringLiteral("取消"));
     QVERIFY(m_boxes->allAnswered());
 
     // The window stays: closing would have begun with stopping the library.

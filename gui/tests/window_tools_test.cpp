@@ -55,6 +55,8 @@ class WindowToolsTest : public QObject
     void shortcutsRunTheButtonsTheyName();
     void lastDataSetAndHandAreRemembered();
     void exportedDataSetImportsAsNewAndBadFileChangesNothing();
+    void dataSetNamesStayUniqueAndNonBlank();
+    void oneDataSetImportsFromAWholeConfiguration();
 
   private:
     void writeDataSets();
@@ -318,15 +320,21 @@ void WindowToolsTest::exportedDataSetImportsAsNewAndBadFileChangesNothing()
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("导出数据集"));
     QVERIFY(QFile::exists(exported));
 
+    // Its name is taken here: the operator is told and gives it another.
     m_boxes->chooseFile(exported);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    m_boxes->enterText(QStringLiteral("抓取 导入"));
     click("pushButton_importDataset");
+    QVERIFY(m_boxes->allAnswered());
+    QCOMPARE(m_boxes->seen()[m_boxes->seen().size() - 2].title, QStringLiteral("名称无效"));
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("导入数据集"));
     auto* chooser = child<QComboBox>("comboBox_dataset");
     QCOMPARE(chooser->count(), 3);
     QCOMPARE(chooser->currentIndex(), 2);
-    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("已导入数据集 \"抓取\" (3个数据)"));
+    QCOMPARE(m_window->statusBar()->text(), QStringLiteral("已导入数据集 \"抓取 导入\" (3个数据)"));
     const std::vector<DataSet> afterImport = saved();
     QCOMPARE(afterImport.size(), size_t(3));
-    QCOMPARE(afterImport[2].name, std::string("抓取"));
+    QCOMPARE(afterImport[2].name, std::string("抓取 导入"));
     QCOMPARE(afterImport[2].dataSequence, kGrip);
 
     // A file that is not one dataset is refused and nothing changes, in the window or on disk.
@@ -367,6 +375,105 @@ void WindowToolsTest::exportedDataSetImportsAsNewAndBadFileChangesNothing()
     // An import is undone like any other change.
     press(Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(sameDataSets(saved(), afterImport));
+}
+
+// No way leaves two datasets of one name or one without a name: each is refused with the
+// reason and the name asked for again; a copy takes a name no dataset has.
+void WindowToolsTest::dataSetNamesStayUniqueAndNonBlank()
+{
+    openWindow();
+    auto* chooser = child<QComboBox>("comboBox_dataset");
+    const std::vector<DataSet> before = saved();
+
+    // Renaming to another's name or to blanks, then cancelling: nothing changes.
+    for (const QString& name : {QStringLiteral("挥手"), QStringLiteral("   "), QString()}) {
+        m_boxes->clearSeen();
+        m_boxes->enterText(name);
+        m_boxes->clickButton(QStringLiteral("确定"));
+        m_boxes->enterText(QString(), false);
+        click("pushButton_renameDataset");
+        QVERIFY(m_boxes->allAnswered());
+        QCOMPARE(int(m_boxes->seen().size()), 3);
+        QCOMPARE(m_boxes->seen()[1].title, QStringLiteral("名称无效"));
+        QVERIFY(sameDataSets(saved(), before));
+    }
+    // Its own name is no conflict.
+    m_boxes->enterText(QStringLiteral("抓取"));
+    click("pushButton_renameDataset");
+    QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("重命名数据集"));
+    QVERIFY(sameDataSets(saved(), before));
+
+    // Copies of one dataset each get a name of their own.
+    click("pushButton_duplicateDataset");
+    chooser->setCurrentIndex(0);
+    click("pushButton_duplicateDataset");
+    std::vector<std::string> names;
+    for (const DataSet& dataSet : saved())
+        names.push_back(dataSet.name);
+    QCOMPARE(names, (std::vector<std::string>{"抓取", "挥手", "抓取 副本", "抓取 副本 2"}));
+
+    // A dataset file without a name is imported under the name the operator gives.
+    const QString file = m_home->file(QStringLiteral("nameless.json"));
+    QFile nameless(file);
+    QVERIFY(nameless.open(QIODevice::WriteOnly));
+    nameless.write("{\"name\": \"\", \"dataSequence\": [{\"indexBend\": 20, \"delayMs\": 500}]}");
+    nameless.close();
+    m_boxes->clearSeen();
+    m_boxes->chooseFile(file);
+    m_boxes->clickButton(QStringLiteral("确定"));
+    m_boxes->enterText(QStringLiteral("来自文件"));
+    click("pushButton_importDataset");
+    QVERIFY(m_boxes->allAnswered());
+    QVERIFY2(m_boxes->seen()[1].text.contains(QStringLiteral("不能为空")),
+             qPrintable(m_boxes->seen()[1].text));
+    QCOMPARE(saved().back().name, std::string("来自文件"));
+}
+
+// "导入" takes one dataset of a whole configuration file, the one the operator chooses,
+// or of what is still readable in a broken one.
+void WindowToolsTest::oneDataSetImportsFromAWholeConfiguration()
+{
+    openWindow();
+    DataSetManager other;
+    other.addDataSet("甲");
+    other.addDataSet("乙");
+    other.getDataSet(1)->dataSequence = kGrip;
+    other.addDataSet("丙");
+    const QString path = m_home->file(QStringLiteral("other_config.json"));
+    ConfigManager config;
+    QVERIFY(config.saveConfig(path, other));
+
+    m_boxes->chooseFile(path);
+    m_boxes->enterText(QStringLiteral("2. 乙 (3个数据)"));
+    click("pushButton_importDataset");
+    QVERIFY(m_boxes->allAnswered());
+    QCOMPARE(m_boxes->lastSeen().kind, QStringLiteral("input"));
+    QVERIFY2(m_boxes->lastSeen().text.startsWith(QStringLiteral("配置文件中有3个数据集")),
+             qPrintable(m_boxes->lastSeen().text));
+    QCOMPARE(saved().back().name, std::string("乙"));
+    QCOMPARE(saved().back().dataSequence, kGrip);
+    QCOMPARE(saved().size(), size_t(3));
+
+    // Cancelling the choice imports nothing.
+    m_boxes->chooseFile(path);
+    m_boxes->enterText(QString(), false);
+    click("pushButton_importDataset");
+    QCOMPARE(saved().size(), size_t(3));
+
+    // Broken in its second dataset: the first is all there is, taken without a choice.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(whole.left(whole.indexOf("乙")));
+    file.close();
+    m_boxes->clearSeen();
+    m_boxes->chooseFile(path);
+    click("pushButton_importDataset");
+    QVERIFY(m_boxes->allAnswered());
+    QCOMPARE(saved().size(), size_t(4));
+    QCOMPARE(saved().back().name, std::string("甲"));
 }
 
 QTEST_MAIN(WindowToolsTest)

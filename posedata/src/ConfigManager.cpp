@@ -119,6 +119,43 @@ class DataSetReader
     size_t m_pose = 0;
 };
 
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+int skipSpace(const QByteArray& text, int at)
+{
+    while (at < text.size() && isJsonSpace(text[at]))
+        ++at;
+    return at;
+}
+
+// The index just after the object or array that opens at `at`, strings and their escapes
+// respected; -1 when the text ends first.
+int valueEnd(const QByteArray& text, int at)
+{
+    int depth = 0;
+    bool inString = false;
+    for (int i = at; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0)
+                return i + 1;
+        }
+    }
+    return -1;
+}
+
 // Line and column (1-based, in characters) of a byte offset into UTF-8 text.
 QString placeOf(const QByteArray& content, int offset)
 {
@@ -145,7 +182,7 @@ QString ConfigManager::defaultConfigPath()
     return QDir(dataFolder()).filePath(QLatin1String(kFileName));
 }
 
-bool ConfigManager::readJsonObject(const QString& filePath, const char* rootError, QJsonObject& root)
+bool ConfigManager::readFileBytes(const QString& filePath, QByteArray& content)
 {
     // Read whole, so only a regular file of a sane size: a device or a pipe never ends.
     const QFileInfo info(filePath);
@@ -164,12 +201,19 @@ bool ConfigManager::readJsonObject(const QString& filePath, const char* rootErro
         m_lastError = QStringLiteral("无法打开文件: %1").arg(file.errorString());
         return false;
     }
-    const QByteArray content = file.read(kMaxFileBytes + 1);
+    content = file.read(kMaxFileBytes + 1);
     if (content.size() > kMaxFileBytes) {
         m_lastError = QStringLiteral("无法打开文件: 文件过大 (上限 %1 字节)").arg(kMaxFileBytes);
         return false;
     }
-    file.close();
+    return true;
+}
+
+bool ConfigManager::readJsonObject(const QString& filePath, const char* rootError, QJsonObject& root)
+{
+    QByteArray content;
+    if (!readFileBytes(filePath, content))
+        return false;
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
@@ -232,6 +276,60 @@ bool ConfigManager::loadConfig(const QString& filePath, DataSetManager& target)
             loaded.push_back(reader.read(dataSet.toObject()));
     }
     target.assign(std::move(loaded));
+    m_warnings = std::move(warnings);
+    return true;
+}
+
+bool ConfigManager::rescueConfig(const QString& filePath, DataSetManager& target)
+{
+    m_lastError.clear();
+    m_warnings.clear();
+    QByteArray content;
+    if (!readFileBytes(filePath, content))
+        return false;
+
+    // The list of datasets: the first "dataSets" key followed by an opening bracket (a
+    // saved file has it first of its keys, before any dataset's name).
+    const QByteArray key("\"dataSets\"");
+    int at = content.indexOf(key);
+    if (at >= 0)
+        at = skipSpace(content, at + key.size());
+    if (at >= 0 && at < content.size() && content[at] == ':')
+        at = skipSpace(content, at + 1);
+    if (at < 0 || at >= content.size() || content[at] != '[') {
+        m_lastError = QStringLiteral("文件中没有数据集列表 \"dataSets\"，无法读出任何数据集");
+        return false;
+    }
+
+    std::vector<DataSet> rescued;
+    std::vector<LoadWarning> warnings;
+    DataSetReader reader(warnings);
+    QString stop = QStringLiteral("文件在数据集列表结束前中断");
+    for (at = skipSpace(content, at + 1); at < content.size();) {
+        if (content[at] == ']') {
+            stop.clear();
+            break;
+        }
+        const int end = content[at] == '{' ? valueEnd(content, at) : -1;
+        QJsonParseError parseError{};
+        const QJsonDocument dataSet =
+            end < 0 ? QJsonDocument() : QJsonDocument::fromJson(content.mid(at, end - at), &parseError);
+        if (end < 0 || parseError.error != QJsonParseError::NoError || !dataSet.isObject()) {
+            stop =
+                QStringLiteral("第%1个数据集无法读取 (%2)").arg(rescued.size() + 1).arg(placeOf(content, at));
+            break;
+        }
+        rescued.push_back(reader.read(dataSet.object()));
+        at = skipSpace(content, end);
+        if (at < content.size() && content[at] == ',')
+            at = skipSpace(content, at + 1);
+    }
+    if (rescued.empty()) {
+        m_lastError = QStringLiteral("没有可以读出的数据集: %1").arg(stop);
+        return false;
+    }
+    m_lastError = stop;
+    target.assign(std::move(rescued));
     m_warnings = std::move(warnings);
     return true;
 }

@@ -95,6 +95,8 @@ class ModelTest : public QObject
     void importRefusesWhatIsNotOneDataSet();
     void importChecksValuesAsLoadDoes();
     void onlyRegularFilesAreRead();
+    void rescueReadsTheDataSetsBeforeTheFault_data();
+    void rescueReadsTheDataSetsBeforeTheFault();
 
   private:
     ZtRobotTestSupport::TempDataHome m_home;
@@ -557,6 +559,63 @@ void ModelTest::importChecksValuesAsLoadDoes()
     QCOMPARE(config.warnings().size(), size_t(2));
     QCOMPARE(config.warnings().front().text,
              QStringLiteral("数据集 \"odd\" 第1条: 拇指弯曲 -5 超出范围 0..180，已改为 0"));
+}
+
+void ModelTest::rescueReadsTheDataSetsBeforeTheFault_data()
+{
+    // A whole file as saveConfig writes it, then damaged in the ways a file gets damaged.
+    const QString path = m_home.file(QStringLiteral("whole.json"));
+    ConfigManager config;
+    DataSetManager whole = sampleCollection();
+    whole.getDataSet(1)->name = "含 \"引号\" 和 {括号]";
+    QVERIFY(config.saveConfig(path, whole));
+    const QByteArray saved = readFile(path);
+    const int second = saved.indexOf("含");
+    const int third = saved.indexOf("\"name\": \"\"");
+    QVERIFY(second > 0 && third > second);
+
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("rescued");  // datasets read, 0 when none
+    QTest::addColumn<QString>("stop"); // part of lastError()
+    QTest::newRow("whole file") << saved << 3 << QString();
+    QTest::newRow("cut inside the third")
+        << saved.left(third + 5) << 2 << QStringLiteral("第3个数据集无法读取");
+    QTest::newRow("cut inside the second")
+        << saved.left(second + 2) << 1 << QStringLiteral("第2个数据集无法读取");
+    QByteArray garbled = saved;
+    garbled.insert(second - 1, "x"); // before the opening quote of the second's name
+    QTest::newRow("a stray byte in the second") << garbled << 1 << QStringLiteral("第2个数据集无法读取");
+    QTest::newRow("cut inside the first")
+        << saved.left(saved.indexOf("thumbBend")) << 0 << QStringLiteral("没有可以读出的数据集");
+    QTest::newRow("no dataset list") << QByteArray("{\"version\": \"1.0\"") << 0
+                                     << QStringLiteral("dataSets");
+}
+
+void ModelTest::rescueReadsTheDataSetsBeforeTheFault()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, rescued);
+    QFETCH(QString, stop);
+    const QString path = m_home.file(QStringLiteral("broken.json"));
+    writeFile(path, content);
+    ConfigManager config;
+    DataSetManager manager;
+    manager.addDataSet("before");
+    const bool read = config.rescueConfig(path, manager);
+    QCOMPARE(read, rescued > 0);
+    QVERIFY2(config.lastError().contains(stop), qPrintable(config.lastError()));
+    if (!read) {
+        QCOMPARE(manager.dataSetNames(), std::vector<std::string>{"before"});
+        return;
+    }
+    // The datasets read are those of the file, values and names exactly.
+    DataSetManager expected = sampleCollection();
+    expected.getDataSet(1)->name = "含 \"引号\" 和 {括号]";
+    std::vector<DataSet> first;
+    for (int i = 0; i < rescued; ++i)
+        first.push_back(*expected.getDataSet(size_t(i)));
+    expected.assign(std::move(first));
+    QCOMPARE(summary(manager), summary(expected));
 }
 
 QTEST_GUILESS_MAIN(ModelTest)

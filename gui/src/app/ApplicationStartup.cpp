@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QTextStream>
+#include <QTranslator>
 
 namespace ApplicationStartup {
 
@@ -37,6 +39,17 @@ bool applyTheme(QApplication& application, const QString& resourcePath, const QS
     stream.setCodec("UTF-8");
     application.setStyleSheet(stream.readAll());
     return true;
+}
+
+bool installQtTranslations(QApplication& application)
+{
+    auto* translator = new QTranslator(&application);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return application.installTranslator(translator);
 }
 
 QString ensureDataFolder()

@@ -53,6 +53,11 @@ void SnapshotDemo::take()
     if (m_taken)
         return;
     m_taken = true;
+    const QStringList screen = qEnvironmentVariable(kScreenVariable).split(QLatin1Char('x'));
+    if (screen.size() == 2 && screen[0].toInt() > 0 && screen[1].toInt() > kTaskbarHeight) {
+        m_window.resize(m_window.initialSize(QSize(screen[0].toInt(), screen[1].toInt() - kTaskbarHeight)));
+        QCoreApplication::processEvents();
+    }
     QSaveFile out(m_file);
     if (out.open(QIODevice::WriteOnly) && render(m_window).save(&out, "PNG") && out.commit())
         std::printf("Window rendered to %s\n", qPrintable(m_file));

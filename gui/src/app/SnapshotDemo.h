@@ -17,6 +17,10 @@ class SnapshotDemo : public QObject
 
   public:
     static constexpr const char* kVariable = "ZTROBOT_HANDCONTROL_SNAPSHOT";
+    // Optional: the screen the picture shows the window on, "<width>x<height>" (such as
+    // 1366x768): the window is sized as it opens on that screen above a 40 px taskbar.
+    static constexpr const char* kScreenVariable = "ZTROBOT_HANDCONTROL_SNAPSHOT_SCREEN";
+    static constexpr int kTaskbarHeight = 40;
     // Without a controller the picture is taken anyway after this long.
     static constexpr int kDeadlineMs = 5000;
 

@@ -30,6 +30,7 @@ bool ConfigFileGuard::open(DataSetManager& dataSets, std::vector<Notice>& notice
             QStringLiteral("配置文件 %1 无法读取：\n%2").arg(m_path, m_config.lastError());
         notices.push_back({QStringLiteral("配置文件无法读取"),
                            keepOriginal(problem) + QStringLiteral("\n程序从默认数据集开始。")});
+        m_brokenCopy = m_keptCopy;
         return false;
     }
     if (!m_config.warnings().empty()) {
@@ -80,6 +81,7 @@ QString ConfigFileGuard::keepOriginal(const QString& problem)
     if (m_readOnly)
         return problem + QStringLiteral("\n\n本窗口为只读，不会改动该文件。");
     const QString kept = ConfigManager::keepCopyBeside(m_path);
+    m_keptCopy = kept;
     if (!kept.isEmpty())
         return problem + QStringLiteral("\n\n原文件已保存为 %1，不会被覆盖。").arg(kept);
     // Saving now would overwrite the only copy of what the file held.

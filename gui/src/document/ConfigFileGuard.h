@@ -53,6 +53,9 @@ class ConfigFileGuard
     // Saves without a change of its own (closing the window): nothing when read-only.
     bool save(const DataSetManager& dataSets);
 
+    // The copy kept of a file that could not be read at open(), from which the datasets
+    // before the fault may be rescued; empty when there is none.
+    QString brokenCopy() const { return m_brokenCopy; }
     bool isReadOnly() const { return m_readOnly; }
     bool hasUnsavedChanges() const { return m_unsaved; }
     QString lastError() const { return m_lastError; }
@@ -76,4 +79,6 @@ class ConfigFileGuard
     bool m_unsaved = false;
     bool m_failureReported = false;
     QString m_lastError;
+    QString m_keptCopy;
+    QString m_brokenCopy;
 };

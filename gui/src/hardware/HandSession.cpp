@@ -42,6 +42,10 @@ HandSession::HandSession(ZtRobotHardwareInterface* hardware, QObject* parent)
     connect(hardware, &Hardware::requestFinished, this, &HandSession::onRequestFinished);
     connect(hardware, &Hardware::busyChanged, this, &HandSession::controlsChanged);
     connect(hardware, &Hardware::handStatesChanged, this, &HandSession::statusChanged);
+    connect(hardware, &Hardware::answerStateChanged, this, [this] {
+        emit controlsChanged();
+        emit statusChanged();
+    });
 }
 
 void HandSession::chooseHand(bool rightHand)
@@ -68,6 +72,16 @@ bool HandSession::isBusy() const
 bool HandSession::isLinkLost() const
 {
     return m_hardware->isLinkLost();
+}
+
+bool HandSession::isUnanswered() const
+{
+    return m_hardware->isUnanswered();
+}
+
+int HandSession::unansweredSeconds() const
+{
+    return m_hardware->unansweredSeconds();
 }
 
 std::optional<EZtHandRequestKind> HandSession::awaitedRequest() const

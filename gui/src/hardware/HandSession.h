@@ -42,8 +42,12 @@ class HandSession : public QObject
     bool isConnected() const { return m_connected; }
     bool isBusy() const;
     bool isLinkLost() const;
-    // A new request may start: none runs, the link is up and the window is not closing.
-    bool isFree() const { return !isBusy() && !isLinkLost() && !m_closing; }
+    // The controller's answer is late (whole seconds since its last one, else 0).
+    bool isUnanswered() const;
+    int unansweredSeconds() const;
+    // A new request may start: none runs, the link is up, the controller answers and the
+    // window is not closing.
+    bool isFree() const { return !isBusy() && !isLinkLost() && !isUnanswered() && !m_closing; }
     // The operator's request that runs now, if any: its button says so.
     std::optional<EZtHandRequestKind> awaitedRequest() const;
     bool isClosing() const { return m_closing; }

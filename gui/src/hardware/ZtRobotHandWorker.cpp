@@ -164,6 +164,34 @@ void ZtRobotHandWorker::runSide(const SZtHandSideRequest& request)
     emit sideFinished(result);
 }
 
+void ZtRobotHandWorker::probe(bool rightHandFirst)
+{
+    SZtHandResult result;
+    result.kind = EZtHandRequestKind::ReadHands;
+    result.rightHand = rightHandFirst;
+    bool asked = false;
+    bool answered = true;
+    for (const bool rightHand : {rightHandFirst, !rightHandFirst}) {
+        IZtRobotMovementHandDevice* hand = device(rightHand);
+        if (!hand)
+            continue;
+        asked = true;
+        int code = 0;
+        const bool enabled = hand->IsEnabled(&code);
+        // A refusal is an answer too; only silence is not.
+        if (code == ZT_MOVEMENT_ERR_TIMEOUT || code == ZT_MOVEMENT_ERR_LINK_DOWN) {
+            answered = false;
+            break;
+        }
+        if (code == 0)
+            state(rightHand) = enabled ? EZtHandState::Enabled : EZtHandState::Disabled;
+    }
+    result.ok = asked && answered;
+    result.right = m_rightState;
+    result.left = m_leftState;
+    emit probed(result);
+}
+
 bool ZtRobotHandWorker::createDevices(QString* error)
 {
     // A second ready report replaces what an earlier one obtained.

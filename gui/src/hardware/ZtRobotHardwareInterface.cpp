@@ -8,7 +8,9 @@
 #include <ZtRobotPoseData/PoseFields.h>
 
 #include <QDebug>
+#include <QSettings>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -54,6 +56,18 @@ ZtRobotHardwareInterface::ZtRobotHardwareInterface(QObject* parent) : QObject(pa
             Qt::QueuedConnection);
     connect(m_worker, &ZtRobotHandWorker::sideFinished, this, &ZtRobotHardwareInterface::sideRequestFinished,
             Qt::QueuedConnection);
+    connect(this, &ZtRobotHardwareInterface::probePosted, m_worker, &ZtRobotHandWorker::probe,
+            Qt::QueuedConnection);
+    connect(m_worker, &ZtRobotHandWorker::probed, this, &ZtRobotHardwareInterface::onProbeAnswered,
+            Qt::QueuedConnection);
+    m_probeTimer.setInterval(kProbeIntervalMs);
+    connect(&m_probeTimer, &QTimer::timeout, this, &ZtRobotHardwareInterface::onProbeTick);
+    m_lateTimer.setSingleShot(true);
+    m_lateTimer.setInterval(kAnswerLateMs);
+    connect(&m_lateTimer, &QTimer::timeout, this, [this] {
+        if (m_probeOutstanding && m_probeTimer.isActive())
+            setUnanswered(true);
+    });
     // The library reports on its own thread; everything it reports is acted on here.
     connect(this, &ZtRobotHardwareInterface::factoryCreationRequested, this,
             &ZtRobotHardwareInterface::handleFactoryCreation, Qt::QueuedConnection);
@@ -74,6 +88,7 @@ bool ZtRobotHardwareInterface::initialize()
     try {
         // Starting the library and registering do not wait on the controller.
         ZtRobotMovementInit();
+        readControllerAddress();
         if (!m_thread.isRunning())
             m_thread.start();
         m_callback.reset(new (std::nothrow) ZtRobotSystemCallback);
@@ -125,12 +140,19 @@ void ZtRobotHardwareInterface::uninitialize()
     finishShutdown();
 }
 
-bool ZtRobotHardwareInterface::requestShutdown()
+bool ZtRobotHardwareInterface::requestShutdown(bool letGoOfHand)
 {
     if (!m_initialized || m_shutdownPosted)
         return false;
     m_shutdownPosted = true;
+    updateProbing();
     m_queue.clear();
+    if (letGoOfHand && m_handEnabled && m_hasCurrent) {
+        SZtHandRequest release;
+        release.kind = EZtHandRequestKind::Disconnect;
+        release.rightHand = m_currentRight;
+        post(release);
+    }
     SZtHandRequest shutdown;
     shutdown.kind = EZtHandRequestKind::Shutdown;
     post(shutdown);
@@ -149,6 +171,9 @@ void ZtRobotHardwareInterface::finishShutdown()
     m_hasCurrent = false;
     m_linkLost = false;
     m_rightState = m_leftState = EZtHandState::Unavailable;
+    // The worker's thread has ended: no answer is coming.
+    m_probeOutstanding = false;
+    updateProbing();
     qDebug() << "ZtRobotHardwareInterface 已反初始化";
 }
 
@@ -175,6 +200,7 @@ void ZtRobotHardwareInterface::post(const SZtHandRequest& request)
     }
     m_running = true;
     m_runningKind = request.kind;
+    m_busyClock.start();
     emit busyChanged(true);
     emit requestPosted(request);
 }
@@ -187,6 +213,7 @@ void ZtRobotHardwareInterface::startNext()
     m_queue.pop_front();
     m_running = true;
     m_runningKind = next.kind;
+    m_busyClock.start();
     emit requestPosted(next);
 }
 
@@ -228,6 +255,7 @@ void ZtRobotHardwareInterface::onSystemStateReported(int state)
         ++m_linkLossCount;
         m_rightState = whileLinkLost(m_rightState);
         m_leftState = whileLinkLost(m_leftState);
+        updateProbing();
         emit handStatesChanged();
     } else if (state == ZT_SYSTEM_STATE_LINK_BACK) {
         // The devices stay valid across the loss; what the hands are now is read again
@@ -259,6 +287,8 @@ void ZtRobotHardwareInterface::onWorkerFinished(const SZtHandResult& result)
     if (!m_running)
         return;
     m_running = false;
+    if (result.ok)
+        m_lastAnswer.start();
     // A read after the link's return is the truth again, unless the link was lost anew
     // while it ran (the next return reads again).
     const bool linkRestored = result.kind == EZtHandRequestKind::ReadHands && result.afterReconnect &&
@@ -311,6 +341,7 @@ void ZtRobotHardwareInterface::onWorkerFinished(const SZtHandResult& result)
         finishShutdown();
         break;
     }
+    updateProbing();
     emit handStatesChanged();
     startNext();
     if (!m_running)
@@ -578,6 +609,90 @@ bool ZtRobotHardwareInterface::postSideRequest(SZtHandSideRequest request)
     request.rightHand = m_currentRight;
     emit sideRequestPosted(request);
     return true;
+}
+
+void ZtRobotHardwareInterface::readControllerAddress()
+{
+    const QString profile = QString::fromUtf8(ZtRobotMovementGetProfilePath());
+    if (profile.isEmpty()) {
+        m_controllerAddress = QStringLiteral("内置默认地址");
+        return;
+    }
+    QSettings settings(profile, QSettings::IniFormat);
+    const QString server = settings.value(QStringLiteral("NetWork/Server")).toString();
+    const QString port = settings.value(QStringLiteral("NetWork/Port")).toString();
+    m_controllerAddress = QStringLiteral("%1:%2").arg(server.isEmpty() ? QStringLiteral("默认地址") : server,
+                                                      port.isEmpty() ? QStringLiteral("默认端口") : port);
+}
+
+int ZtRobotHardwareInterface::unansweredSeconds() const
+{
+    if (!m_unanswered)
+        return 0;
+    return std::max(1, static_cast<int>(m_lastAnswer.elapsed() / 1000));
+}
+
+void ZtRobotHardwareInterface::updateProbing()
+{
+    const bool wanted = m_initialized && !m_shutdownPosted && m_systemReady && !m_linkLost;
+    if (wanted && !m_probeTimer.isActive()) {
+        m_lastAnswer.start();
+        m_probeTimer.start();
+    } else if (!wanted && m_probeTimer.isActive()) {
+        // A lost or stopped link says more than a late answer.
+        m_probeTimer.stop();
+        m_lateTimer.stop();
+        setUnanswered(false);
+    }
+}
+
+void ZtRobotHardwareInterface::setUnanswered(bool unanswered)
+{
+    if (unanswered == m_unanswered)
+        return;
+    m_unanswered = unanswered;
+    emit answerStateChanged();
+}
+
+void ZtRobotHardwareInterface::onProbeTick()
+{
+    if (m_probeOutstanding) {
+        if (m_unanswered)
+            emit answerStateChanged();
+        return;
+    }
+    // A running request asks the controller itself; a hand-less library has nothing to ask.
+    if (m_running || (!hasHandDevice(true) && !hasHandDevice(false)))
+        return;
+    m_probeOutstanding = true;
+    m_lateTimer.start();
+    emit probePosted(m_rightHandChosen);
+}
+
+void ZtRobotHardwareInterface::onProbeAnswered(const SZtHandResult& result)
+{
+    if (!m_probeOutstanding)
+        return;
+    m_probeOutstanding = false;
+    m_lateTimer.stop();
+    // Unanswered: stays so; the next tick asks again.
+    if (!result.ok || !m_probeTimer.isActive())
+        return;
+    m_lastAnswer.start();
+    setUnanswered(false);
+    // What the hands are now, unless a request changes them meanwhile (its own result
+    // carries them).
+    if (m_running || !m_queue.empty())
+        return;
+    if (result.right == m_rightState && result.left == m_leftState)
+        return;
+    applyHandStates(result);
+    if (m_hasCurrent) {
+        const bool enabled = handState(m_currentRight) == EZtHandState::Enabled;
+        if (enabled != m_handEnabled)
+            setHandEnabled(enabled);
+    }
+    emit handStatesChanged();
 }
 
 void ZtRobotHardwareInterface::reportError(const QString& error)

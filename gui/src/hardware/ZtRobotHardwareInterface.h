@@ -8,9 +8,11 @@
 
 #include <ZtRobotMovement/ZtRobotMovement.h>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
 #include <deque>
 #include <list>
@@ -29,7 +31,12 @@ class ZtRobotSystemCallback;
 // false with lastError() when the request cannot start; true means it was started (or
 // queued behind the running one) and exactly one requestFinished() will follow.
 //
-// Threads: lives on the GUI thread, where every operation, slot and signal runs. The
+// While the link is up it asks the controller something cheap (the hands' enable states)
+// about once a second on the worker thread, between the operator's requests, so a
+// controller that stops answering is seen when nothing is pending; nothing is asked while
+// the link is down or the library stopped.
+//
+// Threads: lives on the GUI thread, where every operation, slot, timer and signal runs. The
 // library's system states arrive through the system callback's signal and the worker's
 // results through the worker's, both queued.
 class ZtRobotHardwareInterface : public QObject
@@ -37,6 +44,13 @@ class ZtRobotHardwareInterface : public QObject
     Q_OBJECT
 
   public:
+    // How often the controller is asked while the link is up: with kAnswerLateMs, a frozen
+    // controller shows within 1.2 s.
+    static constexpr int kProbeIntervalMs = 800;
+    // An answer not in this long after the question is late: the controller counts as not
+    // answering until one comes (a loopback or LAN controller answers within milliseconds).
+    static constexpr int kAnswerLateMs = 400;
+
     // How the system callback is registered with the library: its own export by default.
     using CallbackRegistration = bool (*)(IZtRobotMovementSysCallBack* callback);
     // For tests of a library that fails to start, which the real one cannot be made to do:
@@ -50,9 +64,9 @@ class ZtRobotHardwareInterface : public QObject
     // Stops the library now, after the running request (at most one time-out): for the
     // destructor. The window uses requestShutdown, which keeps its event loop running.
     void uninitialize();
-    // Queues the shutdown behind the running request; shutdownFinished follows. False when
-    // there is nothing to stop.
-    bool requestShutdown();
+    // Queues the shutdown behind the running request; shutdownFinished follows. With
+    // letGoOfHand an enabled hand is disabled first. False when there is nothing to stop.
+    bool requestShutdown(bool letGoOfHand = false);
     bool isInitialized() const { return m_initialized; }
     bool isSystemReady() const { return m_systemReady; }
     // The library reported the link lost and not yet back.
@@ -60,6 +74,15 @@ class ZtRobotHardwareInterface : public QObject
     // A request runs or waits; the kind of the one that runs.
     bool isBusy() const { return m_running; }
     EZtHandRequestKind busyRequest() const { return m_runningKind; }
+    // How long the running request has been waiting.
+    qint64 busyElapsedMs() const { return m_running ? m_busyClock.elapsed() : 0; }
+    // The controller's answer to the last question is late; whole seconds since the last
+    // answer (at least 1).
+    bool isUnanswered() const { return m_unanswered; }
+    int unansweredSeconds() const;
+    // "address:port" of the controller from the profile the library read, or what the
+    // library falls back to; empty before the library started.
+    QString controllerAddress() const { return m_controllerAddress; }
     bool hasHandDevice(bool rightHand) const;
     // Each hand's enable state as last read from the controller.
     EZtHandState handState(bool rightHand) const { return rightHand ? m_rightState : m_leftState; }
@@ -103,10 +126,13 @@ class ZtRobotHardwareInterface : public QObject
     // The answers of readFingerPosition and readPreset, before their requestFinished.
     void fingerPositionRead(const FingerData& pose);
     void presetRead(const std::list<SZtRobotHandPose>& poses);
+    // An answer became late or came back, and once a second while it is late.
+    void answerStateChanged();
     // To the worker thread.
     void requestPosted(const SZtHandRequest& request);
     void sideRequestPosted(const SZtHandSideRequest& request);
     void sideRequestFinished(const SZtHandSideResult& result);
+    void probePosted(bool rightHandFirst);
 
   public slots:
     void handleFactoryCreation();
@@ -114,6 +140,8 @@ class ZtRobotHardwareInterface : public QObject
   private slots:
     void onSystemStateReported(int state);
     void onWorkerFinished(const SZtHandResult& result);
+    void onProbeTick();
+    void onProbeAnswered(const SZtHandResult& result);
 
   private:
     // Runs the request now, or after the running one.
@@ -127,6 +155,10 @@ class ZtRobotHardwareInterface : public QObject
     void finishShutdown();
     void setHandEnabled(bool enabled);
     void reportError(const QString& error);
+    // Probes while the link is up and the devices exist; otherwise sleeps.
+    void updateProbing();
+    void setUnanswered(bool unanswered);
+    void readControllerAddress();
 
     QThread m_thread;
     ZtRobotHandWorker* m_worker = nullptr; // lives on m_thread, deleted when it ends
@@ -151,6 +183,13 @@ class ZtRobotHardwareInterface : public QObject
     bool m_running = false;
     EZtHandRequestKind m_runningKind = EZtHandRequestKind::ReadHands;
     std::deque<SZtHandRequest> m_queue;
+    QElapsedTimer m_busyClock;
+    QTimer m_probeTimer;
+    QTimer m_lateTimer; // single shot, from the probe's question
+    bool m_probeOutstanding = false;
+    bool m_unanswered = false;
+    QElapsedTimer m_lastAnswer;
+    QString m_controllerAddress;
 };
 
 Q_DECLARE_METATYPE(EZtHandRequestKind)

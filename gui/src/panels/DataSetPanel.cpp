@@ -91,14 +91,51 @@ void DataSetPanel::updateControls()
         findChild<QPushButton*>(QLatin1String(name))->setEnabled(chosen);
 }
 
+QString DataSetPanel::nameProblem(const QString& name, int keptIndex) const
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("数据集名称不能为空，请输入一个名称。");
+    const std::vector<std::string> names = m_document->dataSets().dataSetNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (static_cast<int>(i) != keptIndex && names[i] == name.toStdString())
+            return QStringLiteral("已有名为 \"%1\" 的数据集，请换一个名称。").arg(name);
+    }
+    return QString();
+}
+
+QString DataSetPanel::unusedName(const QString& name) const
+{
+    QString candidate = name;
+    for (int number = 2; !nameProblem(candidate, -1).isEmpty(); ++number)
+        candidate = QStringLiteral("%1 %2").arg(name).arg(number);
+    return candidate;
+}
+
+std::optional<std::string> DataSetPanel::askName(const QString& title, const QString& suggested,
+                                                 int keptIndex)
+{
+    QString text = suggested;
+    for (;;) {
+        const std::optional<QString> entered =
+            DialogBoxes::askText(window(), title, QStringLiteral("数据集名称:"), text);
+        if (!entered)
+            return std::nullopt;
+        const QString problem = nameProblem(*entered, keptIndex);
+        if (problem.isEmpty())
+            return entered->toStdString();
+        DialogBoxes::error(window(), QStringLiteral("名称无效"), problem);
+        text = *entered;
+    }
+}
+
 void DataSetPanel::onNewClicked()
 {
-    const QString name = DialogBoxes::askText(window(), QStringLiteral("新建数据集"),
-                                              QStringLiteral("数据集名称:"), QStringLiteral("新数据集"));
-    if (name.isEmpty())
+    const std::optional<std::string> name =
+        askName(QStringLiteral("新建数据集"), unusedName(QStringLiteral("新数据集")));
+    if (!name)
         return;
     m_document->edit(QStringLiteral("新建数据集"), [&name](DataSetManager& dataSets) {
-        dataSets.addDataSet(name.toStdString());
+        dataSets.addDataSet(*name);
         return lastOf(dataSets);
     });
 }
@@ -111,7 +148,8 @@ void DataSetPanel::onDeleteClicked()
         return;
     const QString question =
         QStringLiteral("确定要删除数据集 \"%1\" 吗？").arg(QString::fromStdString(dataSet->name));
-    if (!DialogBoxes::confirm(window(), QStringLiteral("删除数据集"), question))
+    if (!DialogBoxes::confirm(window(), QStringLiteral("删除数据集"), question,
+                              DialogBoxes::EDefaultAnswer::Cancel))
         return;
     m_document->edit(QStringLiteral("删除数据集"), [index](DataSetManager& dataSets) {
         dataSets.removeDataSet(static_cast<size_t>(index));
@@ -127,13 +165,13 @@ void DataSetPanel::onRenameClicked()
     const DataSet* dataSet = m_document->dataSet(index);
     if (!dataSet)
         return;
-    const QString oldName = QString::fromStdString(dataSet->name);
-    const QString name = DialogBoxes::askText(window(), QStringLiteral("重命名数据集"),
-                                              QStringLiteral("数据集名称:"), oldName);
-    if (name.isEmpty() || name == oldName)
+    const std::string oldName = dataSet->name;
+    const std::optional<std::string> name =
+        askName(QStringLiteral("重命名数据集"), QString::fromStdString(oldName), index);
+    if (!name || *name == oldName)
         return;
     m_document->edit(QStringLiteral("重命名数据集"), [index, &name](DataSetManager& dataSets) {
-        dataSets.getDataSet(static_cast<size_t>(index))->name = name.toStdString();
+        dataSets.getDataSet(static_cast<size_t>(index))->name = *name;
         return DataSetSelection{index, -1};
     });
 }
@@ -144,8 +182,11 @@ void DataSetPanel::onDuplicateClicked()
     if (!dataSet)
         return;
     const DataSet copy = *dataSet;
-    m_document->edit(QStringLiteral("复制数据集"), [&copy](DataSetManager& dataSets) {
-        dataSets.addDataSet(QStringLiteral("%1 副本").arg(QString::fromStdString(copy.name)).toStdString());
+    // The copy's name is one no dataset has yet.
+    const std::string name =
+        unusedName(QStringLiteral("%1 副本").arg(QString::fromStdString(copy.name))).toStdString();
+    m_document->edit(QStringLiteral("复制数据集"), [&copy, &name](DataSetManager& dataSets) {
+        dataSets.addDataSet(name);
         dataSets.getDataSet(dataSets.size() - 1)->dataSequence = copy.dataSequence;
         return lastOf(dataSets);
     });
@@ -182,9 +223,24 @@ void DataSetPanel::onImportClicked()
     // Read into a dataset of its own: a refused file changes nothing here.
     ConfigManager file;
     DataSet imported;
-    if (!file.importDataSet(path, imported)) {
-        DialogBoxes::error(window(), QStringLiteral("导入失败"), file.lastError());
+    std::vector<ConfigManager::LoadWarning> warnings;
+    if (file.importDataSet(path, imported)) {
+        warnings = file.warnings();
+    } else if (!importFromConfiguration(path, file.lastError(), imported, warnings)) {
         return;
+    }
+    // Its name as in the file when no dataset here has it; else the operator gives another.
+    const QString problem = nameProblem(QString::fromStdString(imported.name), -1);
+    if (!problem.isEmpty()) {
+        DialogBoxes::error(window(), QStringLiteral("名称无效"),
+                           QStringLiteral("文件中的数据集名称不能直接使用：%1").arg(problem));
+        const std::optional<std::string> name = askName(
+            QStringLiteral("导入数据集"), unusedName(QString::fromStdString(imported.name).trimmed().isEmpty()
+                                                         ? QStringLiteral("导入的数据集")
+                                                         : QString::fromStdString(imported.name)));
+        if (!name)
+            return;
+        imported.name = *name;
     }
     m_document->edit(QStringLiteral("导入数据集"), [&imported](DataSetManager& dataSets) {
         dataSets.addDataSet(imported.name);
@@ -194,12 +250,59 @@ void DataSetPanel::onImportClicked()
     emit statusMessage(QStringLiteral("已导入数据集 \"%1\" (%2个数据)")
                            .arg(QString::fromStdString(imported.name))
                            .arg(imported.size()));
-    if (!file.warnings().empty()) {
+    if (!warnings.empty()) {
         QStringList lines;
-        for (const ConfigManager::LoadWarning& warning : file.warnings())
+        for (const ConfigManager::LoadWarning& warning : warnings)
             lines << warning.text;
         DialogBoxes::information(
             window(), QStringLiteral("导入时已修正"),
             QStringLiteral("导入时修正了以下内容:\n%1").arg(lines.join(QLatin1Char('\n'))));
     }
+}
+
+bool DataSetPanel::importFromConfiguration(const QString& path, const QString& notOneDataSet,
+                                           DataSet& imported,
+                                           std::vector<ConfigManager::LoadWarning>& warnings)
+{
+    ConfigManager file;
+    // A whole configuration file, or what can still be read of a broken one.
+    DataSetManager whole;
+    QString note;
+    if (!file.loadConfig(path, whole)) {
+        const QString loadError = file.lastError();
+        if (!file.rescueConfig(path, whole)) {
+            DialogBoxes::error(
+                window(), QStringLiteral("导入失败"),
+                QStringLiteral("%1\n作为配置文件也无法读取: %2").arg(notOneDataSet, loadError));
+            return false;
+        }
+        note = QStringLiteral("（文件已损坏，只能读出前%1个数据集: %2）")
+                   .arg(whole.size())
+                   .arg(file.lastError());
+    }
+    if (whole.isEmpty()) {
+        DialogBoxes::error(window(), QStringLiteral("导入失败"), QStringLiteral("配置文件中没有数据集"));
+        return false;
+    }
+    size_t chosen = 0;
+    if (whole.size() > 1) {
+        QStringList names;
+        for (size_t i = 0; i < whole.size(); ++i)
+            names << QStringLiteral("%1. %2 (%3个数据)")
+                         .arg(i + 1)
+                         .arg(QString::fromStdString(whole.getDataSet(i)->name))
+                         .arg(whole.getDataSet(i)->size());
+        const std::optional<int> index = DialogBoxes::chooseItem(
+            window(), QStringLiteral("导入数据集"),
+            QStringLiteral("配置文件中有%1个数据集，选择要导入的一个%2:").arg(whole.size()).arg(note), names);
+        if (!index)
+            return false;
+        chosen = static_cast<size_t>(*index);
+    }
+    imported = *whole.getDataSet(chosen);
+    for (const ConfigManager::LoadWarning& warning : file.warnings()) {
+        if (warning.dataSet == chosen)
+            warnings.push_back(warning);
+    }
+    return true;
 }

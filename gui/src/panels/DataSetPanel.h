@@ -2,7 +2,12 @@
 // buttons that make, delete, rename, copy, export and import them.
 #pragma once
 
+#include <ZtRobotPoseData/ConfigManager.h>
+
 #include <QGroupBox>
+
+#include <optional>
+#include <string>
 
 namespace Ui {
 class DataSetPanel;
@@ -42,6 +47,17 @@ class DataSetPanel : public QGroupBox
     void onDuplicateClicked();
     void onExportClicked();
     void onImportClicked();
+    // One dataset of a whole configuration file (the operator chooses when it holds more),
+    // or of what can be read of a broken one; false, after saying why, when there is none.
+    bool importFromConfiguration(const QString& path, const QString& notOneDataSet, DataSet& imported,
+                                 std::vector<ConfigManager::LoadWarning>& warnings);
+    // The name the operator gives, asked again after a blank one or one another dataset
+    // (other than the one at keptIndex) has; nothing when cancelled.
+    std::optional<std::string> askName(const QString& title, const QString& suggested, int keptIndex = -1);
+    // Why name cannot be a dataset's: empty when it can.
+    QString nameProblem(const QString& name, int keptIndex) const;
+    // name, or name with the first number after it that no dataset has.
+    QString unusedName(const QString& name) const;
 
     Ui::DataSetPanel* m_ui;
     PoseDocument* m_document = nullptr;

@@ -6,6 +6,8 @@
 #include "ui_HardwarePanel.h"
 #include "widgets/StyleSheets.h"
 
+#include <algorithm>
+
 namespace {
 
 void showHandState(QLabel* label, const QString& hand, EZtHandState state)
@@ -30,6 +32,33 @@ void showHandState(QLabel* label, const QString& hand, EZtHandState state)
     }
 }
 
+// Every text the status value shows, with the widest count of seconds it says.
+QStringList statusTexts()
+{
+    QStringList texts;
+    for (const QString& hand : {QStringLiteral("右手"), QStringLiteral("左手")})
+        texts << QStringLiteral("连接中断 - %1").arg(hand) << QStringLiteral("无应答 999 s - %1").arg(hand)
+              << QStringLiteral("已连接 - %1").arg(hand) << QStringLiteral("未连接 - %1可用").arg(hand)
+              << QStringLiteral("未连接 - %1不可用").arg(hand);
+    return texts;
+}
+
+// The label keeps the width of the widest of its texts, so what follows it in the row stays
+// where it is when the text changes.
+void holdWidestText(QLabel* label, const QStringList& texts)
+{
+    label->ensurePolished();
+    const QString shown = label->text();
+    int widest = 0;
+    for (const QString& text : texts) {
+        label->setText(text);
+        widest = std::max(widest, label->sizeHint().width());
+    }
+    label->setText(shown);
+    label->setMinimumWidth(widest);
+    label->setAlignment(Qt::AlignCenter);
+}
+
 } // namespace
 
 HardwarePanel::HardwarePanel(QWidget* parent) : QGroupBox(parent), m_ui(new Ui::HardwarePanel)
@@ -41,6 +70,7 @@ HardwarePanel::HardwarePanel(QWidget* parent) : QGroupBox(parent), m_ui(new Ui::
     // same frame, so the size a label asks for does not depend on its state.
     m_ui->label_statusValue->setProperty("linkState", QStringLiteral("unavailable"));
     m_ui->label_statusValue->setStyleSheet(StyleSheets::load("link_status"));
+    holdWidestText(m_ui->label_statusValue, statusTexts());
     const QString handState = StyleSheets::load("hand_state");
     for (QLabel* label : {m_ui->label_rightHandState, m_ui->label_leftHandState}) {
         label->setProperty("handState", QStringLiteral("unavailable"));
@@ -89,6 +119,9 @@ void HardwarePanel::updateStatus()
     if (m_session->isLinkLost()) {
         StyleSheets::setState(status, "linkState", "lost");
         status->setText(QStringLiteral("连接中断 - %1").arg(hand));
+    } else if (m_session->isUnanswered()) {
+        StyleSheets::setState(status, "linkState", "lost");
+        status->setText(QStringLiteral("无应答 %1 s - %2").arg(m_session->unansweredSeconds()).arg(hand));
     } else if (m_session->isConnected()) {
         StyleSheets::setState(status, "linkState", "connected");
         status->setText(QStringLiteral("已连接 - %1").arg(hand));

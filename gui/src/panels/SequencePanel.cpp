@@ -140,7 +140,8 @@ void SequencePanel::onDeleteClicked()
     if (!m_sequence->dataSet() || row < 0)
         return;
     if (!DialogBoxes::confirm(window(), QStringLiteral("删除数据"),
-                              QStringLiteral("确定要删除选中的数据吗？")))
+                              QStringLiteral("确定要删除选中的数据吗？"),
+                              DialogBoxes::EDefaultAnswer::Cancel))
         return;
     m_document->edit(QStringLiteral("删除数据"), [index, row](DataSetManager& dataSets) {
         dataSets.getDataSet(static_cast<size_t>(index))->removeData(static_cast<size_t>(row));

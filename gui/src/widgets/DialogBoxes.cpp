@@ -1,6 +1,8 @@
 // DialogBoxes: the window's modal boxes with Chinese button texts.
 #include "DialogBoxes.h"
 
+#include "StyleSheets.h"
+
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,6 +23,8 @@ void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, 
 {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
     paintWholeBackground(box);
+    if (icon == QMessageBox::Critical)
+        box.setStyleSheet(StyleSheets::load("error_box"));
     box.addButton(kOk, QMessageBox::AcceptRole);
     box.exec();
 }
@@ -44,18 +48,52 @@ void error(QWidget* parent, const QString& title, const QString& text)
     showMessage(parent, QMessageBox::Critical, title, text);
 }
 
-bool confirm(QWidget* parent, const QString& title, const QString& text)
+bool confirm(QWidget* parent, const QString& title, const QString& text, EDefaultAnswer defaultAnswer)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     paintWholeBackground(box);
     QPushButton* yes = box.addButton(kOk, QMessageBox::YesRole);
-    box.addButton(kCancel, QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    QPushButton* no = box.addButton(kCancel, QMessageBox::NoRole);
+    box.setDefaultButton(defaultAnswer == EDefaultAnswer::Cancel ? no : yes);
+    box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
 }
 
-QString askText(QWidget* parent, const QString& title, const QString& label, const QString& defaultText)
+int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+           int defaultIndex)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    paintWholeBackground(box);
+    QList<QPushButton*> added;
+    for (const QString& button : buttons)
+        added << box.addButton(button, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    if (defaultIndex >= 0 && defaultIndex < added.size())
+        box.setDefaultButton(added[defaultIndex]);
+    box.exec();
+    const int clicked = added.indexOf(static_cast<QPushButton*>(box.clickedButton()));
+    return clicked >= 0 ? clicked : defaultIndex;
+}
+
+std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
+                              const QStringList& items)
+{
+    QInputDialog dialog(parent);
+    paintWholeBackground(dialog);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setOkButtonText(kOk);
+    dialog.setCancelButtonText(kCancel);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const int index = items.indexOf(dialog.textValue());
+    return index >= 0 ? std::optional<int>(index) : std::nullopt;
+}
+
+std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
+                               const QString& defaultText)
 {
     QInputDialog dialog(parent);
     paintWholeBackground(dialog);
@@ -65,7 +103,7 @@ QString askText(QWidget* parent, const QString& title, const QString& label, con
     dialog.setOkButtonText(kOk);
     dialog.setCancelButtonText(kCancel);
     if (dialog.exec() != QDialog::Accepted)
-        return QString();
+        return std::nullopt;
     return dialog.textValue();
 }
 

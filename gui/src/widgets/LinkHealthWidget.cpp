@@ -42,9 +42,24 @@ void LinkHealthWidget::setHealth(const LinkHealth& health)
     refresh();
 }
 
+void LinkHealthWidget::setUnansweredSeconds(int seconds)
+{
+    if (seconds == m_unansweredSeconds)
+        return;
+    m_unansweredSeconds = seconds;
+    refresh();
+}
+
+QString LinkHealthWidget::currentStateText() const
+{
+    if (m_unansweredSeconds > 0 && m_health.state != LinkHealth::State::Lost)
+        return QStringLiteral("无应答 %1 s").arg(m_unansweredSeconds);
+    return stateText(m_health.state);
+}
+
 void LinkHealthWidget::refresh()
 {
-    QString text = QStringLiteral("链路 %1").arg(stateText(m_health.state));
+    QString text = QStringLiteral("链路 %1").arg(currentStateText());
     if (m_health.haveStatistics)
         text += QStringLiteral(" · RTT %1/%2ms · 超时 %3 · 重连 %4")
                     .arg(milliseconds(m_health.roundTripMedianMs), milliseconds(m_health.roundTripP99Ms))
@@ -54,7 +69,7 @@ void LinkHealthWidget::refresh()
 
     const char* border = "rgba(140, 140, 60, 0.8)";
     const char* colour = "#c6c690";
-    if (m_health.state == LinkHealth::State::Lost) {
+    if (m_health.state == LinkHealth::State::Lost || m_unansweredSeconds > 0) {
         border = "rgba(160, 80, 80, 0.8)";
         colour = "#c69090";
     } else if (m_health.state == LinkHealth::State::Up && m_health.timeouts == 0) {
@@ -67,7 +82,7 @@ void LinkHealthWidget::refresh()
 QString LinkHealthWidget::detailsText() const
 {
     QStringList lines;
-    lines << QStringLiteral("状态: %1").arg(stateText(m_health.state));
+    lines << QStringLiteral("状态: %1").arg(currentStateText());
     if (!m_health.haveStatistics) {
         lines << QStringLiteral("链路统计不可用");
         return lines.join(QLatin1Char('\n'));

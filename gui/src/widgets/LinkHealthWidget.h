@@ -17,6 +17,10 @@ class LinkHealthWidget : public QLabel
 
     void setHealth(const LinkHealth& health);
     const LinkHealth& health() const { return m_health; }
+    // The controller's answer has been late this many whole seconds (0: it answers). Shown
+    // instead of the link's state while the link stands.
+    void setUnansweredSeconds(int seconds);
+    int unansweredSeconds() const { return m_unansweredSeconds; }
     // Every figure, one per line, for the details box.
     QString detailsText() const;
 
@@ -30,6 +34,8 @@ class LinkHealthWidget : public QLabel
 
   private:
     void refresh();
+    QString currentStateText() const;
 
     LinkHealth m_health;
+    int m_unansweredSeconds = 0;
 };

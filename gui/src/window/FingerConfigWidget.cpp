@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QTimer>
 #include <QUndoStack>
 
 namespace {
@@ -66,6 +67,7 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
 #endif
 
     showSelection({0, -1});
+    offerRescue();
     restoreSession();
     m_ui->groupBox_hardware->updateStatus();
     updateControls();
@@ -75,16 +77,78 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
         DialogBoxes::error(this, QStringLiteral("硬件初始化失败"), m_hardware->lastError());
     if (hardwareStarted)
         m_linkMonitor->start();
+    m_controllerAddress->setText(hardwareStarted
+                                     ? QStringLiteral("控制器 %1").arg(m_hardware->controllerAddress())
+                                     : QStringLiteral("控制器 未启动"));
 
     // Within the screen's free area, however small or scaled it is.
     setMinimumSize(kMinimumSize);
     const QRect available = screen() ? screen()->availableGeometry() : QRect(QPoint(), kPreferredSize);
     resize(initialSize(available.size()));
     move(available.center() - rect().center());
+    // Not "ready" before a controller has answered: the ready report says so when it comes.
     const ConfigFileGuard& file = m_document->file();
     m_statusBar->setText(
         QStringLiteral("%1 - 配置文件: %2")
-            .arg(file.isReadOnly() ? QStringLiteral("只读") : QStringLiteral("就绪"), file.path()));
+            .arg(file.isReadOnly() ? QStringLiteral("只读") : QStringLiteral("等待控制器"), file.path()));
+    // A second copy says so for as long as it is open, whatever the status line says later.
+    m_readOnlyMark->setVisible(file.isReadOnly());
+    if (file.isReadOnly())
+        m_titleBar->titleLabel()->setText(m_titleBar->titleLabel()->text() + QStringLiteral("  [只读]"));
+}
+
+QString FingerConfigWidget::pendingText(EZtHandRequestKind kind, qint64 elapsedMs)
+{
+    static const struct
+    {
+        EZtHandRequestKind kind;
+        const char* text;
+    } kTexts[] = {
+        {EZtHandRequestKind::CreateDevices, "创建设备中..."},
+        {EZtHandRequestKind::ReadHands, "读取手部状态..."},
+        {EZtHandRequestKind::ReadPosition, "读取中..."},
+        {EZtHandRequestKind::ReadPreset, "校验中..."},
+        {EZtHandRequestKind::Connect, "连接中..."},
+        {EZtHandRequestKind::Disconnect, "断开中..."},
+        {EZtHandRequestKind::TestPosition, "测试中..."},
+        {EZtHandRequestKind::Send, "发送中..."},
+        {EZtHandRequestKind::ClearPreset, "清除中..."},
+        {EZtHandRequestKind::Shutdown, "停止中..."},
+    };
+    QString text;
+    for (const auto& entry : kTexts) {
+        if (entry.kind == kind)
+            text = QString::fromUtf8(entry.text);
+    }
+    return QStringLiteral("%1 %2 s").arg(text).arg(static_cast<double>(elapsedMs) / 1000.0, 0, 'f', 1);
+}
+
+void FingerConfigWidget::updatePendingRequest()
+{
+    if (!m_hardware->isBusy()) {
+        m_pendingTimer->stop();
+        m_pendingRequest->hide();
+        return;
+    }
+    if (!m_pendingTimer->isActive())
+        m_pendingTimer->start();
+    m_pendingRequest->setText(pendingText(m_hardware->busyRequest(), m_hardware->busyElapsedMs()));
+    m_pendingRequest->show();
+}
+
+void FingerConfigWidget::showAnswerState()
+{
+    const int seconds = m_hardware->unansweredSeconds();
+    m_linkHealth->setUnansweredSeconds(seconds);
+    if (seconds > 0) {
+        m_statusBar->setText(
+            QStringLiteral("控制器无应答 %1 s - 手部控制暂不可用，等待控制器应答...").arg(seconds));
+        m_showedUnanswered = true;
+    } else if (m_showedUnanswered) {
+        m_showedUnanswered = false;
+        if (!m_hardware->isLinkLost() && m_hardware->isSystemReady())
+            m_statusBar->setText(QStringLiteral("控制器已恢复应答"));
+    }
 }
 
 QSize FingerConfigWidget::initialSize(const QSize& available) const
@@ -183,8 +247,36 @@ void FingerConfigWidget::buildFrame()
     m_verifyPresetButton->setToolTip(QStringLiteral("读回手部的Preset数据并与当前数据集逐条比较"));
     const int sendAt = m_ui->horizontalLayout_fileOps->indexOf(m_ui->pushButton_sendToHardware);
     m_ui->horizontalLayout_fileOps->insertWidget(sendAt + 1, m_verifyPresetButton);
+    buildActionRow();
 
     buildStatusRow();
+}
+
+void FingerConfigWidget::buildActionRow()
+{
+    // The file row and the hand's actions stay below the content, outside its scrolling:
+    // on a small screen they are in reach without scrolling.
+    auto* actionRow = new QWidget(this);
+    actionRow->setObjectName(QStringLiteral("actionRow"));
+    actionRow->setStyleSheet(StyleSheets::load("content"));
+    actionRow->setMouseTracking(true);
+    auto* rowLayout = new QHBoxLayout(actionRow);
+    QHBoxLayout* fileOps = m_ui->horizontalLayout_fileOps;
+    rowLayout->setContentsMargins(9, 4, 9, 4);
+    rowLayout->setSpacing(fileOps->spacing());
+    while (QLayoutItem* item = fileOps->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            rowLayout->addWidget(widget);
+            delete item;
+        } else {
+            rowLayout->addItem(item);
+        }
+    }
+    m_ui->verticalLayout->removeItem(fileOps);
+    delete fileOps;
+    m_ui->horizontalLayout_fileOps = nullptr;
+    auto* mainLayout = static_cast<QBoxLayout*>(layout());
+    mainLayout->insertWidget(mainLayout->indexOf(m_contentScroll) + 1, actionRow);
 }
 
 void FingerConfigWidget::buildStatusRow()
@@ -199,9 +291,30 @@ void FingerConfigWidget::buildStatusRow()
     rowLayout->setSpacing(4);
     mainLayout->removeWidget(m_statusBar);
     rowLayout->addWidget(m_statusBar, 1);
+    statusRow->setStyleSheet(StyleSheets::load("status_marks"));
+    const auto addMark = [statusRow, rowLayout, this](const char* name, const QString& toolTip) {
+        auto* mark = new QLabel(statusRow);
+        mark->setObjectName(QLatin1String(name));
+        mark->setToolTip(toolTip);
+        mark->setFixedHeight(m_statusBar->height());
+        rowLayout->addWidget(mark);
+        return mark;
+    };
+    m_pendingRequest =
+        addMark("label_pendingRequest", QStringLiteral("正在等待控制器回答的请求及其已等待的时间"));
+    m_pendingRequest->hide();
+    m_readOnlyMark =
+        addMark("label_readOnly", QStringLiteral("另一个程序正在使用数据文件夹：本窗口的修改不会保存"));
+    m_readOnlyMark->setText(QStringLiteral("只读"));
+    m_readOnlyMark->hide();
+    m_controllerAddress =
+        addMark("label_controllerAddress", QStringLiteral("控制器的地址和端口（Profile.ini）"));
     m_linkHealth = new LinkHealthWidget(statusRow);
     m_linkHealth->setFixedHeight(m_statusBar->height());
     rowLayout->addWidget(m_linkHealth);
+    m_pendingTimer = new QTimer(this);
+    m_pendingTimer->setInterval(kPendingRefreshMs);
+    connect(m_pendingTimer, &QTimer::timeout, this, &FingerConfigWidget::updatePendingRequest);
     mainLayout->insertWidget(index, statusRow);
 }
 
@@ -241,7 +354,7 @@ void FingerConfigWidget::orderFocusChain()
           << "pushButton_redo";
     QWidget* previous = nullptr;
     for (const QString& name : names) {
-        auto* widget = m_content->findChild<QWidget*>(name);
+        auto* widget = findChild<QWidget*>(name);
         if (previous && widget)
             QWidget::setTabOrder(previous, widget);
         previous = widget ? widget : previous;
@@ -323,7 +436,10 @@ void FingerConfigWidget::connectParts()
             setCursor(Qt::BusyCursor);
         else
             unsetCursor();
+        updatePendingRequest();
     });
+    connect(m_hardware, &ZtRobotHardwareInterface::answerStateChanged, this,
+            &FingerConfigWidget::showAnswerState);
     // Closing waits for the hardware to stop; then the window really closes.
     connect(m_hardware, &ZtRobotHardwareInterface::shutdownFinished, this, [this] {
         if (m_session->isClosing())
@@ -457,23 +573,72 @@ void FingerConfigWidget::closeEvent(QCloseEvent* event)
 {
     if (!m_session->isClosing()) {
         // Saved first; changes the file could not take are dropped only when the operator says so.
-        if (!m_document->saveBeforeClose() && !DialogBoxes::confirm(this, QStringLiteral("未保存的修改"),
-                                                                    m_document->file().unsavedQuestion())) {
+        if (!m_document->saveBeforeClose() &&
+            !DialogBoxes::confirm(this, QStringLiteral("未保存的修改"), m_document->file().unsavedQuestion(),
+                                  DialogBoxes::EDefaultAnswer::Cancel)) {
             event->ignore();
             return;
         }
+        m_letGoOnClose = askDisableOnClose();
         m_session->beginClosing();
         posePlayer()->stop();
         m_linkMonitor->stop();
         rememberSession();
     }
-    // The library stops on the worker thread after the request in progress (at most one
-    // time-out); the window stays responsive meanwhile and closes when it is done.
+    // The library stops on the worker thread after the request in progress and the hand's
+    // release when asked for (at most one time-out each); the window stays responsive
+    // meanwhile and closes when it is done.
     if (m_hardware->isInitialized()) {
-        m_hardware->requestShutdown();
+        m_hardware->requestShutdown(m_letGoOnClose);
         m_statusBar->setText(QStringLiteral("正在关闭 - 等待硬件请求结束并停止硬件接口..."));
         event->ignore();
         return;
     }
     event->accept();
+}
+
+void FingerConfigWidget::offerRescue()
+{
+    const QString broken = m_document->file().brokenCopy();
+    if (broken.isEmpty())
+        return;
+    ConfigManager reader;
+    DataSetManager rescued;
+    if (!reader.rescueConfig(broken, rescued))
+        return;
+    QStringList names;
+    for (const std::string& name : rescued.dataSetNames())
+        names << QStringLiteral("\"%1\"").arg(QString::fromStdString(name));
+    QString question =
+        QStringLiteral("损坏的配置文件 %1 中，出错位置之前的 %2 个数据集还能读出：\n%3\n（%4）\n\n"
+                       "要恢复这些数据集吗？它们将替换当前的默认数据集，可以撤销。")
+            .arg(broken)
+            .arg(rescued.size())
+            .arg(names.join(QStringLiteral("、")), reader.lastError());
+    if (!reader.warnings().empty())
+        question += QStringLiteral("\n\n有数据超出范围，将按下列方式恢复：\n") +
+                    ConfigFileGuard::describeWarnings(reader.warnings());
+    if (DialogBoxes::choose(this, QStringLiteral("恢复数据集"), question,
+                            {QStringLiteral("恢复"), QStringLiteral("不恢复")}, 0) != 0)
+        return;
+    const std::vector<DataSet> dataSets = DataSetHistory::snapshot(rescued);
+    m_document->edit(QStringLiteral("恢复数据集"), [&dataSets](DataSetManager& target) {
+        target.assign(dataSets);
+        return DataSetSelection{0, -1};
+    });
+    m_statusBar->setText(QStringLiteral("已从 %1 恢复 %2 个数据集").arg(broken).arg(rescued.size()));
+}
+
+bool FingerConfigWidget::askDisableOnClose()
+{
+    if (!m_session->isConnected() || m_session->isLinkLost())
+        return false;
+    const QString question =
+        QStringLiteral("%1仍处于启用状态。关闭窗口前禁用它吗？\n\n"
+                       "禁用：通过控制器禁用该手后再关闭（控制器无应答时最多等待一次超时）。\n"
+                       "保持启用：该手保持当前状态。")
+            .arg(m_session->chosenHandName());
+    // Closing the box counts as the safe answer.
+    return DialogBoxes::choose(this, QStringLiteral("关闭前禁用手部"), question,
+                               {QStringLiteral("禁用"), QStringLiteral("保持启用")}, 0) == 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document/DataSetHistory.h"
+#include "hardware/ZtRobotHandRequest.h"
 
 #include <ZtRobotPoseData/DataSet.h>
 #include <ZtRobotPoseData/DataSetManager.h>
@@ -26,6 +27,7 @@ class PoseSequenceModel;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class ZtRobotHardwareInterface;
 
 // Lays out and frames; the work is done by the parts it wires together:
@@ -46,6 +48,8 @@ class FingerConfigWidget : public QWidget
   public:
     static constexpr int kMaxPoses = static_cast<int>(DataSet::kMaxPoses);
     static constexpr int kResetDelayMs = 100;
+    // How often the running request's time is refreshed while one runs.
+    static constexpr int kPendingRefreshMs = 100;
 
     // The size the window asks for, and the least it can be made: below its natural size
     // the content scrolls.
@@ -68,6 +72,13 @@ class FingerConfigWidget : public QWidget
     PosePlayer* posePlayer() const;
     DataSetHistory* history() const;
     LinkHealthWidget* linkHealth() const { return m_linkHealth; }
+    // The status row's marks: the running request with its time, the read-only mark of a
+    // second copy, the controller's address.
+    QLabel* pendingRequestLabel() const { return m_pendingRequest; }
+    QLabel* readOnlyMark() const { return m_readOnlyMark; }
+    QLabel* controllerAddressLabel() const { return m_controllerAddress; }
+    // What the pending-request mark says for a request: its button's busy text.
+    static QString pendingText(EZtHandRequestKind kind, qint64 elapsedMs);
     // The file that remembers the last dataset and hand across runs (in the data folder).
     static QString sessionSettingsPath();
 
@@ -78,6 +89,7 @@ class FingerConfigWidget : public QWidget
 
   private:
     void buildFrame();
+    void buildActionRow();
     void buildStatusRow();
     void attachPanels();
     void orderFocusChain();
@@ -93,6 +105,12 @@ class FingerConfigWidget : public QWidget
     // Every control's enabled state and busy text, from the document and the hand session.
     void updateControls();
     void updateFileRow();
+    void updatePendingRequest();
+    void showAnswerState();
+    // After a file that could not be read, offers the datasets still readable in its copy.
+    void offerRescue();
+    // Asks whether the enabled hand is let go before the window closes: true to let it go.
+    bool askDisableOnClose();
 
   private slots:
     // Also invoked by name in tests, which reach the send checks without a connection.
@@ -112,6 +130,14 @@ class FingerConfigWidget : public QWidget
     QScrollArea* m_contentScroll = nullptr;
     QLabel* m_statusBar = nullptr;
     LinkHealthWidget* m_linkHealth = nullptr;
+    QLabel* m_pendingRequest = nullptr;
+    QLabel* m_readOnlyMark = nullptr;
+    QLabel* m_controllerAddress = nullptr;
+    // Refreshes the pending request's time while one runs, and only then.
+    QTimer* m_pendingTimer = nullptr;
+    bool m_showedUnanswered = false;
+    // The operator chose to let go of the enabled hand before the window closes.
+    bool m_letGoOnClose = false;
     QPushButton* m_verifyPresetButton = nullptr;
     // Created after the content, so the panels that show them go first.
     PoseDocument* m_document = nullptr;

@@ -104,7 +104,8 @@ void FingerConfigWidget::onSendToHardwareClicked()
     const QString question = QStringLiteral("确定要发送数据集 \"%1\" (%2个数据) 到硬件设备吗？")
                                  .arg(QString::fromStdString(dataSet->name))
                                  .arg(dataSet->size());
-    if (!DialogBoxes::confirm(this, QStringLiteral("发送数据"), question))
+    if (!DialogBoxes::confirm(this, QStringLiteral("发送数据"), question,
+                              DialogBoxes::EDefaultAnswer::Cancel))
         return;
     // Copied: the dataset may change while the boxes that follow are open.
     const std::vector<FingerData> poses = dataSet->dataSequence;

@@ -54,6 +54,13 @@ class ConfigManager
     // its ranges, each change in warnings()); target changes only on success.
     bool importDataSet(const QString& filePath, DataSet& target);
 
+    // What can still be read of a configuration file that loadConfig refuses as broken (a
+    // save cut short, a stray byte): the datasets of its "dataSets" list before the first
+    // one that is cut off or cannot be parsed, with loadConfig's checks. True when at least
+    // one dataset was read, and only then is target changed; lastError() says where the
+    // reading stopped, or why nothing could be read.
+    bool rescueConfig(const QString& filePath, DataSetManager& target);
+
     QString lastError() const { return m_lastError; }
     // What the last successful load changed; empty when it took the file as it was.
     const std::vector<LoadWarning>& warnings() const { return m_warnings; }
@@ -63,6 +70,8 @@ class ConfigManager
     static QString keepCopyBeside(const QString& filePath);
 
   private:
+    // Reads a regular file of at most kMaxFileBytes whole; false with lastError().
+    bool readFileBytes(const QString& filePath, QByteArray& content);
     // Opens and parses a JSON file whose root must be an object; false with lastError().
     bool readJsonObject(const QString& filePath, const char* rootError, QJsonObject& root);
     bool writeJson(const QString& filePath, const QJsonObject& root);
