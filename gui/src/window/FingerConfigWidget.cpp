@@ -60,10 +60,10 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     addShortcuts();
     connectParts();
 #ifdef ZTROBOT_HAVE_CHARTS
-    // The plot, the recorder and the replay, in a window of their own.
-    PlotWindow::install(
-        {m_session, m_document, handPreview()}, this,
-        m_ui->groupBox_hardware->findChild<QWidget*>(QStringLiteral("pushButton_testPosition")));
+    // The plot, the recorder and the replay, in a window of their own, opened from the action
+    // row beside the file buttons (the hardware row has no width to spare at 1280 px).
+    PlotWindow::install({m_session, m_document, handPreview()}, this,
+                        findChild<QWidget*>(QStringLiteral("pushButton_saveConfig")));
 #endif
 
     showSelection({0, -1});
