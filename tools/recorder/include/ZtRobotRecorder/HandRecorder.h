@@ -1,0 +1,166 @@
+#pragma once
+
+// Recording the robot as it moves, for the command-line program and the Python module:
+// the hands' finger positions sampled at a chosen rate, and the joint reports the
+// controller pushes, each on a thread of its own so that neither holds up the link.
+// Writing the rows to a file is the caller's (the recording format library).
+
+#include <ZtRobotKernel/ZtRobotRef.h>
+#include <ZtRobotMovement/ZtRobotMovement.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ZtRobotRecorder {
+
+// One sample of the recorded hands: the time since the recording began (ms, monotonic) and
+// seven angles in degrees per hand, in the order the hands were given, each hand's in
+// record order (ZtRobotHandUtils::kJointNames).
+struct SHandSample
+{
+    double TimeMs = 0.0;
+    std::vector<double> Degrees;
+};
+
+// Samples hands' finger positions at a fixed rate. The first sample is taken at once and
+// has time 0; sample k is due k periods later and carries the time its first read began.
+// A tick whose read fails, or that passed while the previous reads were still waiting for
+// the controller, is not recorded but counted (Missed).
+//
+// Threads: Start and Stop from one controlling thread; the sink runs on the sampling thread
+// (one call at a time); Samples and Missed from any thread.
+class CZtHandSampler
+{
+  public:
+    typedef std::function<void(const SHandSample&)> Sink;
+
+    // rateHz from kMinRateHz to kMaxRateHz; maxSamples ends the recording by itself after
+    // that many ticks (taken or missed; 0: until Stop).
+    static constexpr double kMinRateHz = 0.1;
+    static constexpr double kMaxRateHz = 1000.0;
+
+    CZtHandSampler(std::vector<CZtRobotRef<IZtRobotMovementHandDevice>> hands, double rateHz,
+                   uint64_t maxSamples, Sink sink);
+    ~CZtHandSampler();
+    CZtHandSampler(const CZtHandSampler&) = delete;
+    CZtHandSampler& operator=(const CZtHandSampler&) = delete;
+
+    void Start();
+    // Ends the sampling (a read under way finishes first); the sink is not called again.
+    void Stop();
+    // True once maxSamples ticks have passed (or after Stop).
+    bool Finished() const { return m_finished.load(); }
+    // Waits until Finished or timeoutMs passed; true when finished.
+    bool WaitFinished(uint32_t timeoutMs);
+
+    uint64_t Samples() const { return m_samples.load(); }
+    uint64_t Missed() const { return m_missed.load(); }
+    // The last read's error code (0 when none failed).
+    int LastError() const { return m_lastError.load(); }
+
+  private:
+    void Run();
+
+    const std::vector<CZtRobotRef<IZtRobotMovementHandDevice>> m_hands;
+    const double m_periodMs;
+    const uint64_t m_maxSamples;
+    const Sink m_sink;
+    std::atomic<uint64_t> m_samples{0};
+    std::atomic<uint64_t> m_missed{0};
+    std::atomic<int> m_lastError{0};
+    std::atomic<bool> m_finished{false};
+    // Guards m_stop; m_wake wakes the sampling thread early and the waiters of Finished.
+    std::mutex m_stopMutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// One joint report of one limb: when it came (ms since the recording began), the limb's
+// group, how many of its joints the report carries, and their values in degrees (joints
+// beyond Count are 0).
+struct SJointReportRow
+{
+    static constexpr int kMaxJoints = 7;
+    double TimeMs = 0.0;
+    uint8_t Group = 0;
+    uint8_t Count = 0;
+    double Degrees[kMaxJoints] = {};
+};
+
+// Records the joint reports of every limb. The listener runs on the link's receive thread
+// and only copies into a bounded queue (a report that finds it full is dropped and
+// counted); a thread of its own hands the rows to the sink in order, in batches.
+//
+// A report reaches a listener as its joint states, then (when a value changed) the
+// changes: a limb's row is complete only when its next report or the end arrives, so it
+// is queued then, with the time its report came.
+//
+// Threads: Start and Stop from one controlling thread; the sink runs on the recorder's
+// thread; the counters from any thread.
+class CZtJointReportRecorder : public IZtRobotMovementLimbsNotify
+{
+  public:
+    typedef std::function<void(const std::vector<SJointReportRow>&)> Sink;
+    // Rows the queue holds: at 1 kHz and six limbs, seconds of a stalled sink.
+    static constexpr size_t kDefaultQueueRows = 1u << 16;
+    // A joint report's value is this many times the angle in degrees.
+    static constexpr double kValueScale = 10.0;
+
+    CZtJointReportRecorder(IZtRobotMovementFactory* factory, Sink sink, size_t queueRows = kDefaultQueueRows);
+    ~CZtJointReportRecorder();
+    CZtJointReportRecorder(const CZtJointReportRecorder&) = delete;
+    CZtJointReportRecorder& operator=(const CZtJointReportRecorder&) = delete;
+
+    // Registers with the limbs the factory has; false when it has none.
+    bool Start();
+    // Unregisters, queues the last rows and hands everything queued to the sink.
+    void Stop();
+
+    // Reports received: those of the first limb (every report reaches every limb).
+    uint64_t Reports() const { return m_reports.load(); }
+    // Rows that found the queue full.
+    uint64_t Dropped() const { return m_dropped.load(); }
+    uint64_t Rows() const { return m_rows.load(); }
+
+    // IZtRobotMovementLimbsNotify (the link's receive thread)
+    void OnReport3(IZtRobotMovementLimbs*, const uint8*, uint32) override {}
+    void OnReport1(IZtRobotMovementLimbs*, uint32) override {}
+    void OnJointStates(IZtRobotMovementLimbs* limbs, const uint32* states, uint32 count) override;
+    void OnJointChanges(IZtRobotMovementLimbs* limbs, const SZtRobotJointChange* changes,
+                        uint32 count) override;
+
+  private:
+    static constexpr int kGroups = 8;
+    void Run();
+    void QueuePendingLocked(uint8_t group);
+
+    IZtRobotMovementFactory* const m_factory;
+    const Sink m_sink;
+    const size_t m_queueRows;
+    std::vector<CZtRobotRef<IZtRobotMovementLimbs>> m_limbs;
+    uint8_t m_countedGroup = 0;
+    std::chrono::steady_clock::time_point m_start{};
+    std::atomic<uint64_t> m_reports{0};
+    std::atomic<uint64_t> m_dropped{0};
+    std::atomic<uint64_t> m_rows{0};
+
+    // Guards the queue, the pending rows and m_stop; held only to copy a row in or to swap
+    // the queue out, never while the sink runs.
+    std::mutex m_queueMutex;
+    std::condition_variable m_wake;
+    std::vector<SJointReportRow> m_queue;
+    SJointReportRow m_pending[kGroups];
+    bool m_hasPending[kGroups] = {};
+    double m_lastDegrees[kGroups][SJointReportRow::kMaxJoints] = {};
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace ZtRobotRecorder
