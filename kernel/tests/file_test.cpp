@@ -217,6 +217,19 @@ TEST_F(DiskFile, EndOfFileIsStickyUntilReopened)
     EXPECT_EQ(std::string(out, 3), "xyz");
 }
 
+TEST_F(DiskFile, NamesInAnyScriptAreUtf8)
+{
+    // Chinese and Greek: outside every Windows ANSI code page at once.
+    const std::string path = temp.Path() + "/data-\xE6\xB5\x8B\xE8\xAF\x95-\xCE\xB5.bin";
+    ASSERT_TRUE(file->Open(path.c_str(), true));
+    ASSERT_TRUE(file->Write("ok", 2));
+    ASSERT_TRUE(file->Close());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(path)));
+    ASSERT_TRUE(file->Open(path.c_str(), false));
+    char out[2] = {};
+    EXPECT_EQ(file->Read(out, 2), 2);
+}
+
 TEST_F(DiskFile, OpeningAMissingFileFails)
 {
     const std::string path = PathOf("missing.bin");

@@ -1,5 +1,6 @@
 #include "file/ZtRobotDiskFile.h"
 
+#include <filesystem>
 #include <limits>
 
 CZtRobotFile::~CZtRobotFile()
@@ -18,7 +19,8 @@ bool CZtRobotFile::Open(const char* path, bool write)
     }
     const std::ios::openmode mode =
         write ? (std::ios::out | std::ios::trunc | std::ios::binary) : (std::ios::in | std::ios::binary);
-    m_stream.open(path, mode);
+    // The path is UTF-8 everywhere; on Windows only the wide open reaches every name.
+    m_stream.open(std::filesystem::u8path(path), mode);
     m_writing = write;
     return m_stream.is_open();
 }
