@@ -15,6 +15,9 @@ constexpr uint8_t kLastLimbs = 6;
 // The writer thread's batch interval: short enough to keep the queue small, long enough
 // to cost nothing at 1 kHz.
 constexpr auto kBatchInterval = std::chrono::milliseconds(50);
+// The limbs by group, as the Python module names them.
+const char* const kLimbNames[kLastLimbs - kFirstLimbs + 1] = {"arm1",  "arm2", "head",
+                                                              "waist", "leg5", "leg6"};
 
 double MsSince(Clock::time_point start, Clock::time_point now)
 {
@@ -25,7 +28,7 @@ double MsSince(Clock::time_point start, Clock::time_point now)
 
 constexpr double CZtHandSampler::kMinRateHz;
 constexpr double CZtHandSampler::kMaxRateHz;
-constexpr size_t CZtJointReportRecorder::kDefaultQueueRows;
+constexpr size_t CZtJointReportRecorder::kDefaultQueueReports;
 constexpr double CZtJointReportRecorder::kValueScale;
 
 // --- Hands ------------------------------------------------------------------------------
@@ -69,7 +72,7 @@ void CZtHandSampler::Run()
 {
     Clock::time_point start = Clock::now();
     SHandSample sample;
-    sample.Degrees.resize(m_hands.size() * kJointCount);
+    sample.degrees.resize(m_hands.size() * kJointCount);
     uint64_t tick = 0;
     std::unique_lock<std::mutex> lock(m_stopMutex);
     while (!m_stop && (m_maxSamples == 0 || tick < m_maxSamples)) {
@@ -91,11 +94,11 @@ void CZtHandSampler::Run()
                 taken = false;
             }
             for (int j = 0; j < kJointCount; ++j)
-                sample.Degrees[h * kJointCount + size_t(j)] =
+                sample.degrees[h * kJointCount + size_t(j)] =
                     values[j] / double(ZtRobotHandUtils::kAngleScale);
         }
         if (taken) {
-            sample.TimeMs = MsSince(start, began);
+            sample.timeMs = MsSince(start, began);
             m_sink(sample);
             m_samples.fetch_add(1);
         } else {
@@ -120,11 +123,10 @@ void CZtHandSampler::Run()
 
 // --- Joint reports ----------------------------------------------------------------------
 
-CZtJointReportRecorder::CZtJointReportRecorder(IZtRobotMovementFactory* factory, Sink sink, size_t queueRows)
-    : m_factory(factory), m_sink(std::move(sink)), m_queueRows(std::max<size_t>(1, queueRows))
-{
-    m_queue.reserve(m_queueRows);
-}
+CZtJointReportRecorder::CZtJointReportRecorder(IZtRobotMovementFactory* factory, Sink sink,
+                                               size_t queueReports)
+    : m_factory(factory), m_sink(std::move(sink)), m_queueReports(std::max<size_t>(1, queueReports))
+{}
 
 CZtJointReportRecorder::~CZtJointReportRecorder()
 {
@@ -135,17 +137,26 @@ bool CZtJointReportRecorder::Start()
 {
     if (m_factory == nullptr || !m_limbs.empty())
         return false;
-    m_start = Clock::now();
+    m_columns.assign(1, "time_ms");
     for (uint8_t group = kFirstLimbs; group <= kLastLimbs; ++group) {
         CZtRobotRef<IZtRobotMovementLimbs> limbs;
-        if (m_factory->GetLimbs(group, limbs.Put()) && limbs) {
-            if (m_limbs.empty())
-                m_countedGroup = group;
-            m_limbs.push_back(std::move(limbs));
-        }
+        if (!m_factory->GetLimbs(group, limbs.Put()) || !limbs)
+            continue;
+        if (m_limbs.empty())
+            m_countedGroup = group;
+        m_offset[group] = int(m_columns.size());
+        m_joints[group] = std::min(kMaxJoints, limbs->GetJointCount());
+        for (int joint = 1; joint <= m_joints[group]; ++joint)
+            m_columns.push_back(std::string(kLimbNames[group - kFirstLimbs]) + "_joint" +
+                                std::to_string(joint) + "_deg");
+        m_limbs.push_back(std::move(limbs));
     }
     if (m_limbs.empty())
         return false;
+    m_width = m_columns.size();
+    m_queue.reserve(m_queueReports * m_width);
+    m_building.assign(m_width, 0.0);
+    m_start = Clock::now();
     m_thread = std::thread([this] { Run(); });
     for (const CZtRobotRef<IZtRobotMovementLimbs>& limbs : m_limbs)
         limbs->RegisterNotify(this);
@@ -160,16 +171,7 @@ void CZtJointReportRecorder::Stop()
     m_limbs.clear();
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
-        // The last report's rows, in the order their times were taken.
-        std::vector<uint8_t> groups;
-        for (uint8_t group = 0; group < kGroups; ++group) {
-            if (m_hasPending[group])
-                groups.push_back(group);
-        }
-        std::sort(groups.begin(), groups.end(),
-                  [this](uint8_t a, uint8_t b) { return m_pending[a].TimeMs < m_pending[b].TimeMs; });
-        for (uint8_t group : groups)
-            QueuePendingLocked(group);
+        QueueBuildingLocked();
         m_stop = true;
         m_wake.notify_all();
     }
@@ -177,56 +179,57 @@ void CZtJointReportRecorder::Stop()
         m_thread.join();
 }
 
-void CZtJointReportRecorder::QueuePendingLocked(uint8_t group)
+void CZtJointReportRecorder::QueueBuildingLocked()
 {
-    if (!m_hasPending[group])
+    if (m_buildingGroups == 0)
         return;
-    m_hasPending[group] = false;
-    if (m_queue.size() >= m_queueRows) {
+    m_buildingGroups = 0;
+    if (m_queue.size() + m_width > m_queueReports * m_width) {
         m_dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    m_queue.push_back(m_pending[group]);
+    m_queue.insert(m_queue.end(), m_building.begin(), m_building.end());
 }
 
-void CZtJointReportRecorder::OnJointStates(IZtRobotMovementLimbs* limbs, const uint32*, uint32 count)
+void CZtJointReportRecorder::OnJointStates(IZtRobotMovementLimbs* limbs, const uint32*, uint32)
 {
     const Clock::time_point now = Clock::now();
     const uint8_t group = limbs->GetGroupId();
-    if (group >= kGroups)
+    if (group >= kGroups || m_offset[group] == 0)
         return;
     if (group == m_countedGroup)
         m_reports.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    QueuePendingLocked(group);
-    SJointReportRow& row = m_pending[group];
-    row.TimeMs = MsSince(m_start, now);
-    row.Group = group;
-    row.Count = uint8_t(std::min<uint32>(count, SJointReportRow::kMaxJoints));
-    std::copy(m_lastDegrees[group], m_lastDegrees[group] + SJointReportRow::kMaxJoints, row.Degrees);
-    m_hasPending[group] = true;
+    // A limb seen again: the report before is whole.
+    if (m_buildingGroups & (1u << group))
+        QueueBuildingLocked();
+    if (m_buildingGroups == 0)
+        m_building[0] = MsSince(m_start, now);
+    m_buildingGroups |= 1u << group;
+    std::copy(m_lastDegrees[group], m_lastDegrees[group] + m_joints[group],
+              m_building.begin() + m_offset[group]);
 }
 
 void CZtJointReportRecorder::OnJointChanges(IZtRobotMovementLimbs* limbs, const SZtRobotJointChange* changes,
                                             uint32 count)
 {
     const uint8_t group = limbs->GetGroupId();
-    if (group >= kGroups)
+    if (group >= kGroups || m_offset[group] == 0)
         return;
     std::lock_guard<std::mutex> lock(m_queueMutex);
     for (uint32 i = 0; i < count; ++i) {
-        if (changes[i].index < uint32(SJointReportRow::kMaxJoints)) {
+        if (changes[i].index < uint32(m_joints[group])) {
             const double degrees = changes[i].value / kValueScale;
             m_lastDegrees[group][changes[i].index] = degrees;
-            m_pending[group].Degrees[changes[i].index] = degrees;
+            m_building[size_t(m_offset[group]) + changes[i].index] = degrees;
         }
     }
 }
 
 void CZtJointReportRecorder::Run()
 {
-    std::vector<SJointReportRow> batch;
-    batch.reserve(m_queueRows);
+    std::vector<double> batch;
+    batch.reserve(m_queue.capacity());
     std::unique_lock<std::mutex> lock(m_queueMutex);
     for (;;) {
         // No wake-up per report: the batch interval is short enough for any reader.
@@ -235,8 +238,9 @@ void CZtJointReportRecorder::Run()
         batch.swap(m_queue);
         lock.unlock();
         if (!batch.empty()) {
-            m_rows.fetch_add(batch.size(), std::memory_order_relaxed);
-            m_sink(batch);
+            const size_t rows = batch.size() / m_width;
+            m_rows.fetch_add(rows, std::memory_order_relaxed);
+            m_sink(batch, rows);
             batch.clear();
         }
         lock.lock();

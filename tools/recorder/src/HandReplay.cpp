@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace ZtRobotRecorder {
+
+using namespace ZtRobotRecordingUtils;
 
 namespace {
 
@@ -33,131 +36,88 @@ bool WaitUntil(Clock::time_point when, const SReplayOptions& options)
     }
 }
 
-void ToTenths(const double degrees[kJointCount], uint16 out[kJointCount])
-{
-    for (int j = 0; j < kJointCount; ++j)
-        out[j] = uint16(std::lround(degrees[j] * ZtRobotHandUtils::kAngleScale));
-}
-
-SReplayResult Invalid(size_t row, const std::string& message)
+SReplayResult Invalid(size_t row, std::string message)
 {
     SReplayResult result;
     result.Outcome = SReplayResult::eInvalid;
     result.Row = row;
-    result.Message = message;
+    result.Message = std::move(message);
     return result;
 }
 
 } // namespace
 
-constexpr double SReplayOptions::kMinSpeed;
-constexpr double SReplayOptions::kMaxSpeed;
 constexpr double SReplayOptions::kDefaultSoftStartSpeed;
-constexpr double SReplayOptions::kSoftStartStepMs;
 
-SReplayResult CheckReplay(const std::vector<SReplayRow>& rows, const SReplayOptions& options)
+SReplayResult CheckRows(const SZtRobotHandRecording& recording)
 {
-    if (!(options.Speed >= SReplayOptions::kMinSpeed && options.Speed <= SReplayOptions::kMaxSpeed))
-        return Invalid(0, "the speed factor must be from 0.5 to 2");
-    if (!(options.SoftStartSpeed > 0.0))
-        return Invalid(0, "the soft start needs a joint speed above 0 degrees per second");
-    if (rows.empty())
-        return Invalid(0, "there are no rows to replay");
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (!std::isfinite(rows[i].TimeMs) || (i > 0 && rows[i].TimeMs < rows[i - 1].TimeMs))
-            return Invalid(i, "its time is earlier than the row before");
-        for (int j = 0; j < kJointCount; ++j) {
-            if (!(rows[i].Degrees[j] >= 0.0 && rows[i].Degrees[j] <= ZtRobotHandUtils::kMaxAngle))
-                return Invalid(i, std::string("its ") + ZtRobotHandUtils::kJointNames[j] +
+    const size_t width = recording.hands.size() * size_t(kJointCount);
+    for (size_t i = 0; i < recording.rows.size(); ++i) {
+        const SZtRobotHandRecording::SRow& row = recording.rows[i];
+        if (!std::isfinite(row.timeMs) || row.timeMs < 0.0 ||
+            (i > 0 && row.timeMs < recording.rows[i - 1].timeMs))
+            return Invalid(i, "its time is negative or earlier than the row before");
+        if (row.degrees.size() != width)
+            return Invalid(i, "it holds " + std::to_string(row.degrees.size()) + " angles instead of " +
+                                  std::to_string(width));
+        for (size_t v = 0; v < width; ++v) {
+            if (!(row.degrees[v] >= 0.0 && row.degrees[v] <= ZtRobotHandUtils::kMaxAngle))
+                return Invalid(i, std::string("its ") + ZtRobotHandUtils::kJointNames[v % kJointCount] +
                                       " angle is outside 0..180 degrees");
         }
     }
     return SReplayResult();
 }
 
-double SoftStartMs(const double from[kJointCount], const double to[kJointCount], double degreesPerSecond)
+SReplayResult ReplayHand(IZtRobotMovementHandDevice* hand, const SZtRobotHandRecording& recording,
+                         int handIndex, const SReplayOptions& options)
 {
-    double widest = 0.0;
-    for (int j = 0; j < kJointCount; ++j)
-        widest = std::max(widest, std::fabs(to[j] - from[j]));
-    return degreesPerSecond > 0.0 ? widest / degreesPerSecond * 1000.0 : 0.0;
-}
-
-SReplayResult ReplayHand(IZtRobotMovementHandDevice* hand, const std::vector<SReplayRow>& rows,
-                         const SReplayOptions& options)
-{
-    SReplayResult result = CheckReplay(rows, options);
+    SReplayResult result = CheckRows(recording);
     if (result.Outcome != SReplayResult::eDone)
         return result;
     if (hand == nullptr)
         return Invalid(0, "there is no hand to replay on");
 
-    // Soft start: from where the hand is, in a straight line, no joint faster than asked.
-    result.InSoftStart = true;
     uint16 now[kJointCount] = {};
+    result.InSoftStart = true;
     result.Code = hand->GetFingerPosition(now);
     if (result.Code != 0) {
         result.Outcome = SReplayResult::eRefused;
+        result.Message = "the hand's position could not be read";
         return result;
     }
-    double from[kJointCount];
+    SZtRobotJointAngles from{};
     for (int j = 0; j < kJointCount; ++j)
-        from[j] = now[j] / double(ZtRobotHandUtils::kAngleScale);
-    result.SoftStartMs = SoftStartMs(from, rows[0].Degrees, options.SoftStartSpeed);
-    const int steps = int(std::ceil(result.SoftStartMs / SReplayOptions::kSoftStartStepMs));
-    const Clock::time_point softStart = Clock::now();
-    for (int step = 1; step <= steps; ++step) {
-        const double at = step * SReplayOptions::kSoftStartStepMs;
-        if (!WaitUntil(softStart + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double, std::milli>(
-                                           at - SReplayOptions::kSoftStartStepMs)),
-                       options)) {
-            result.Outcome = SReplayResult::eStopped;
-            return result;
-        }
-        const double share = std::min(1.0, at / result.SoftStartMs);
-        double degrees[kJointCount];
-        for (int j = 0; j < kJointCount; ++j)
-            degrees[j] = from[j] + (rows[0].Degrees[j] - from[j]) * share;
-        uint16 values[kJointCount];
-        ToTenths(degrees, values);
-        result.Code = hand->SetFingerPosition(values, true);
-        if (result.Code != 0) {
-            result.Outcome = SReplayResult::eRefused;
-            return result;
-        }
-    }
-    // The hand reaches the first row within a step after the last one was sent.
-    if (steps > 0 && !WaitUntil(softStart + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double, std::milli>(
-                                                    steps * SReplayOptions::kSoftStartStepMs)),
-                                options)) {
-        result.Outcome = SReplayResult::eStopped;
-        return result;
-    }
-    result.InSoftStart = false;
+        from[size_t(j)] = now[j] / double(ZtRobotHandUtils::kAngleScale);
+    std::vector<SZtRobotReplayStep> steps;
+    std::string error;
+    if (!PlanReplay(recording, handIndex, from, options.Speed, options.SoftStartSpeed, &steps, &error))
+        return Invalid(0, error);
+    result.SoftStartMs = SoftStartMs(from, recording.Angles(0, handIndex), options.SoftStartSpeed);
 
     const Clock::time_point start = Clock::now();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        result.Row = i;
-        const double dueMs = (rows[i].TimeMs - rows[0].TimeMs) / options.Speed;
+    for (const SZtRobotReplayStep& step : steps) {
+        result.InSoftStart = step.row < 0;
+        result.Row = step.row < 0 ? 0 : size_t(step.row);
         if (!WaitUntil(start + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double, std::milli>(dueMs)),
+                                   std::chrono::duration<double, std::milli>(step.atMs)),
                        options)) {
             result.Outcome = SReplayResult::eStopped;
             return result;
         }
         uint16 values[kJointCount];
-        ToTenths(rows[i].Degrees, values);
+        for (int j = 0; j < kJointCount; ++j)
+            values[j] = uint16(std::lround(step.degrees[size_t(j)] * ZtRobotHandUtils::kAngleScale));
         result.Code = hand->SetFingerPosition(values, true);
         if (result.Code != 0) {
             result.Outcome = SReplayResult::eRefused;
             return result;
         }
-        if (options.RowSent)
-            options.RowSent(i);
+        if (step.row >= 0 && options.RowSent)
+            options.RowSent(size_t(step.row));
     }
-    result.Row = rows.size();
+    result.InSoftStart = false;
+    result.Row = recording.rows.size();
     return result;
 }
 

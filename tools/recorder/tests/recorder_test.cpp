@@ -6,6 +6,7 @@
 
 #include <ZtRobotRecorder/HandRecorder.h>
 #include <ZtRobotRecorder/HandReplay.h>
+#include <ZtRobotRecording/HandRecording.h>
 
 #include <ZtRobotProtocol/ZtRobotCommands.h>
 
@@ -178,15 +179,15 @@ TEST_F(RecorderTest, HandSamplerTakesRowsAtItsRateAndCountsWhatItMissed)
     EXPECT_EQ(rows.size() + sampler.Missed(), 50u);
     EXPECT_EQ(rows.size(), sampler.Samples());
     ASSERT_GE(rows.size(), 40u);
-    EXPECT_DOUBLE_EQ(rows[0].TimeMs, 0.0);
+    EXPECT_DOUBLE_EQ(rows[0].timeMs, 0.0);
     for (size_t i = 1; i < rows.size(); ++i) {
-        EXPECT_GT(rows[i].TimeMs, rows[i - 1].TimeMs);
-        EXPECT_GE(rows[i].Degrees[0], rows[i - 1].Degrees[0]); // rising toward 90
-        ASSERT_EQ(rows[i].Degrees.size(), size_t(kJoints));
+        EXPECT_GT(rows[i].timeMs, rows[i - 1].timeMs);
+        EXPECT_GE(rows[i].degrees[0], rows[i - 1].degrees[0]); // rising toward 90
+        ASSERT_EQ(rows[i].degrees.size(), size_t(kJoints));
     }
     // 49 periods of 20 ms from the first row to the last, whatever was missed between.
-    EXPECT_NEAR(rows.back().TimeMs, 980.0, 200.0);
-    EXPECT_DOUBLE_EQ(rows.back().Degrees[0], 90.0);
+    EXPECT_NEAR(rows.back().timeMs, 980.0, 200.0);
+    EXPECT_DOUBLE_EQ(rows.back().degrees[0], 90.0);
 
     model->SetDeviceResult(1, 8, ZtRobotCommands::Hand::kFingerPosition, 77);
     CZtHandSampler refused(Right(), 100.0, 5,
@@ -199,15 +200,23 @@ TEST_F(RecorderTest, HandSamplerTakesRowsAtItsRateAndCountsWhatItMissed)
     EXPECT_EQ(refused.LastError(), 77);
 }
 
-// Every report reaches the recorder: one row per limb per report, in time order, with the
-// joints' values of that report, and the count matches what the simulator sent.
+// Every report reaches the recorder: one row per report with every limb's joints, in time
+// order, and the count matches what the simulator sent.
 TEST_F(RecorderTest, JointReportRecorderKeepsEveryReport)
 {
-    std::vector<SJointReportRow> rows;
-    CZtJointReportRecorder recorder(factory.Get(), [&](const std::vector<SJointReportRow>& batch) {
-        rows.insert(rows.end(), batch.begin(), batch.end()); // the recorder's thread only
+    std::vector<double> values;
+    size_t rows = 0;
+    CZtJointReportRecorder recorder(factory.Get(), [&](const std::vector<double>& batch, size_t count) {
+        values.insert(values.end(), batch.begin(), batch.end()); // the recorder's thread only
+        rows += count;
     });
     ASSERT_TRUE(recorder.Start());
+    const std::vector<std::string>& columns = recorder.Columns();
+    ASSERT_EQ(columns.size(), 1u + 7 + 7 + 2 + 3 + 4 + 4);
+    EXPECT_EQ(columns[0], "time_ms");
+    EXPECT_EQ(columns[1], "arm1_joint1_deg");
+    EXPECT_EQ(columns[8], "arm2_joint1_deg");
+    EXPECT_EQ(columns.back(), "leg6_joint4_deg");
     std::vector<ZtRobotSim::SSimJointState> states(model->ReportRecordCount());
     for (size_t r = 0; r < states.size(); ++r)
         states[r].Value = uint16(100 + r);
@@ -222,27 +231,27 @@ TEST_F(RecorderTest, JointReportRecorderKeepsEveryReport)
     EXPECT_GT(sent, 50u);
     EXPECT_EQ(recorder.Reports(), sent);
     EXPECT_EQ(recorder.Dropped(), 0u);
-    ASSERT_EQ(rows.size(), size_t(sent) * 6);
-    for (size_t i = 1; i < rows.size(); ++i)
-        ASSERT_GE(rows[i].TimeMs, rows[i - 1].TimeMs) << i;
-    // Arm 2 (records 7..13) on the last report: 10.7 .. 11.3 degrees.
-    const auto arm2 =
-        std::find_if(rows.rbegin(), rows.rend(), [](const SJointReportRow& r) { return r.Group == 2; });
-    ASSERT_NE(arm2, rows.rend());
-    EXPECT_EQ(arm2->Count, 7);
-    EXPECT_DOUBLE_EQ(arm2->Degrees[0], 10.7);
-    EXPECT_DOUBLE_EQ(arm2->Degrees[6], 11.3);
+    ASSERT_EQ(rows, size_t(sent));
+    const size_t width = columns.size();
+    ASSERT_EQ(values.size(), rows * width);
+    for (size_t i = 1; i < rows; ++i)
+        ASSERT_GT(values[i * width], values[(i - 1) * width]) << i;
+    // The last report: arm 2 is records 7..13 (10.7 .. 11.3 degrees), leg 6 records 35..38.
+    const double* last = values.data() + (rows - 1) * width;
+    EXPECT_DOUBLE_EQ(last[8], 10.7);
+    EXPECT_DOUBLE_EQ(last[14], 11.3);
+    EXPECT_DOUBLE_EQ(last[width - 1], 13.8);
 }
 
-// A queue too small for the burst drops rows and says how many; none vanish silently.
+// A queue too small for the burst drops reports and says how many; none vanish silently.
 TEST_F(RecorderTest, JointReportRecorderCountsWhatItDrops)
 {
     std::atomic<uint64> received{0};
     std::atomic<bool> release{false};
     CZtJointReportRecorder recorder(
         factory.Get(),
-        [&](const std::vector<SJointReportRow>& batch) {
-            received.fetch_add(batch.size());
+        [&](const std::vector<double>&, size_t rows) {
+            received.fetch_add(rows);
             while (!release.load()) // a sink that stalls: the queue fills up
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         },
@@ -261,19 +270,17 @@ TEST_F(RecorderTest, JointReportRecorderCountsWhatItDrops)
     recorder.Stop();
     EXPECT_EQ(recorder.Reports(), sent);
     EXPECT_GT(recorder.Dropped(), 0u);
-    EXPECT_EQ(received.load() + recorder.Dropped(), sent * 6);
+    EXPECT_EQ(received.load() + recorder.Dropped(), sent);
 }
 
 // --- Replay -----------------------------------------------------------------------------
 
-std::vector<SReplayRow> ToReplayRows(const std::vector<SHandSample>& samples)
+ZtRobotRecordingUtils::SZtRobotHandRecording RightHandRecording(std::vector<SHandSample> rows)
 {
-    std::vector<SReplayRow> rows(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) {
-        rows[i].TimeMs = samples[i].TimeMs;
-        std::copy(samples[i].Degrees.begin(), samples[i].Degrees.begin() + kJoints, rows[i].Degrees);
-    }
-    return rows;
+    ZtRobotRecordingUtils::SZtRobotHandRecording recording;
+    recording.hands = {ZtRobotHandUtils::kRightHandId};
+    recording.rows = std::move(rows);
+    return recording;
 }
 
 // A motion recorded from the simulated hand, replayed after a soft start, brings the hand
@@ -298,7 +305,8 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
     sampler.Start();
     ASSERT_TRUE(sampler.WaitFinished(20000));
     sampler.Stop();
-    const std::vector<SReplayRow> rows = ToReplayRows(recorded);
+    const ZtRobotRecordingUtils::SZtRobotHandRecording recording = RightHandRecording(recorded);
+    const std::vector<SHandSample>& rows = recording.rows;
     ASSERT_GE(rows.size(), 60u);
 
     // Start somewhere else, so the soft start has a way to go.
@@ -324,7 +332,7 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
     std::vector<Clock::time_point> sentAt(rows.size());
     SReplayOptions options;
     options.RowSent = [&](size_t row) { sentAt[row] = Clock::now(); };
-    const SReplayResult result = ReplayHand(rightHand.Get(), rows, options);
+    const SReplayResult result = ReplayHand(rightHand.Get(), recording, 0, options);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     watching.store(false);
     watcher.join();
@@ -336,7 +344,7 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
     size_t matched = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const double offset = std::chrono::duration<double, std::milli>(sentAt[i] - sentAt[0]).count();
-        EXPECT_NEAR(offset, rows[i].TimeMs - rows[0].TimeMs, 20.0) << "row " << i;
+        EXPECT_NEAR(offset, rows[i].timeMs - rows[0].timeMs, 20.0) << "row " << i;
         double closest = 1e9;
         for (const SWatched& w : watched) {
             const double fromRow = std::chrono::duration<double, std::milli>(w.At - sentAt[i]).count();
@@ -344,11 +352,11 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
                 continue;
             double worst = 0.0;
             for (int j = 0; j < kJoints; ++j)
-                worst = std::max(worst, std::fabs(w.Degrees[size_t(j)] - rows[i].Degrees[j]));
+                worst = std::max(worst, std::fabs(w.Degrees[size_t(j)] - rows[i].degrees[size_t(j)]));
             closest = std::min(closest, worst);
         }
         matched += closest <= 1.0 ? 1 : 0;
-        EXPECT_LE(closest, 1.0) << "row " << i << " at " << rows[i].TimeMs << " ms";
+        EXPECT_LE(closest, 1.0) << "row " << i << " at " << rows[i].timeMs << " ms";
     }
     EXPECT_EQ(matched, rows.size());
 }
@@ -357,9 +365,10 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
 // stop request ends it before the next row.
 TEST_F(RecorderTest, ReplayStopsAtARefusedRowOrWhenAskedTo)
 {
-    std::vector<SReplayRow> rows(20);
+    std::vector<SHandSample> rows(20);
     for (size_t i = 0; i < rows.size(); ++i)
-        rows[i].TimeMs = double(i) * 10.0;
+        rows[i] = {double(i) * 10.0, std::vector<double>(kJoints, 0.0)};
+    const ZtRobotRecordingUtils::SZtRobotHandRecording recording = RightHandRecording(rows);
     std::atomic<bool> stop{false};
     SReplayOptions options;
     options.StopRequested = &stop;
@@ -367,14 +376,15 @@ TEST_F(RecorderTest, ReplayStopsAtARefusedRowOrWhenAskedTo)
         if (row == 4)
             model->SetDeviceResult(1, 8, ZtRobotCommands::Hand::kFingerPosition, 55);
     };
-    SReplayResult result = ReplayHand(rightHand.Get(), rows, options);
+    SReplayResult result = ReplayHand(rightHand.Get(), recording, 0, options);
     EXPECT_EQ(result.Outcome, SReplayResult::eRefused);
     EXPECT_EQ(result.Row, 5u);
     EXPECT_EQ(result.Code, 55);
+    EXPECT_FALSE(result.InSoftStart);
     model->SetDeviceResult(1, 8, ZtRobotCommands::Hand::kFingerPosition, 0);
 
     options.RowSent = [&](size_t row) { stop.store(row == 7); };
-    result = ReplayHand(rightHand.Get(), rows, options);
+    result = ReplayHand(rightHand.Get(), recording, 0, options);
     EXPECT_EQ(result.Outcome, SReplayResult::eStopped);
     EXPECT_EQ(result.Row, 8u);
 }
@@ -382,34 +392,39 @@ TEST_F(RecorderTest, ReplayStopsAtARefusedRowOrWhenAskedTo)
 // What cannot be replayed is refused before anything goes to the hand, naming the row.
 TEST_F(RecorderTest, ReplayRefusesRowsItCannotPlay)
 {
-    std::vector<SReplayRow> good(3);
+    std::vector<SHandSample> good(3);
     for (size_t i = 0; i < good.size(); ++i)
-        good[i].TimeMs = double(i) * 20.0;
+        good[i] = {double(i) * 20.0, std::vector<double>(kJoints, 10.0)};
     struct Case
     {
         const char* name;
-        std::vector<SReplayRow> rows;
+        std::vector<SHandSample> rows;
         double speed;
+        int hand;
         size_t row;
     };
-    std::vector<SReplayRow> backwards = good;
-    backwards[2].TimeMs = 5.0;
-    std::vector<SReplayRow> tooFar = good;
-    tooFar[1].Degrees[6] = 180.5;
-    std::vector<SReplayRow> negative = good;
-    negative[2].Degrees[0] = -1.0;
-    const Case cases[] = {{"no rows", {}, 1.0, 0},       {"time going back", backwards, 1.0, 2},
-                          {"above 180", tooFar, 1.0, 1}, {"below 0", negative, 1.0, 2},
-                          {"too slow", good, 0.4, 0},    {"too fast", good, 2.5, 0}};
+    std::vector<SHandSample> backwards = good;
+    backwards[2].timeMs = 5.0;
+    std::vector<SHandSample> tooFar = good;
+    tooFar[1].degrees[6] = 180.5;
+    std::vector<SHandSample> negative = good;
+    negative[2].degrees[0] = -1.0;
+    std::vector<SHandSample> narrow = good;
+    narrow[1].degrees.pop_back();
+    const Case cases[] = {{"no rows", {}, 1.0, 0, 0},        {"time going back", backwards, 1.0, 0, 2},
+                          {"above 180", tooFar, 1.0, 0, 1},  {"below 0", negative, 1.0, 0, 2},
+                          {"six angles", narrow, 1.0, 0, 1}, {"too slow", good, 0.4, 0, 0},
+                          {"too fast", good, 2.5, 0, 0},     {"no such hand", good, 1.0, 1, 0}};
     for (const Case& c : cases) {
         simulator.ClearReceivedFrames();
         SReplayOptions options;
         options.Speed = c.speed;
-        const SReplayResult result = ReplayHand(rightHand.Get(), c.rows, options);
+        const SReplayResult result = ReplayHand(rightHand.Get(), RightHandRecording(c.rows), c.hand, options);
         EXPECT_EQ(result.Outcome, SReplayResult::eInvalid) << c.name;
         EXPECT_EQ(result.Row, c.row) << c.name;
         EXPECT_FALSE(result.Message.empty()) << c.name;
-        EXPECT_TRUE(Requests().empty()) << c.name;
+        for (const ZtRobotSim::SSimFrame& request : Requests())
+            EXPECT_NE(request.eCmd, ZT_CMD_SET) << c.name; // nothing sent to move the hand
     }
 }
 

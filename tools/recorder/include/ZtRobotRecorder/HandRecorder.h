@@ -3,10 +3,11 @@
 // Recording the robot as it moves, for the command-line program and the Python module:
 // the hands' finger positions sampled at a chosen rate, and the joint reports the
 // controller pushes, each on a thread of its own so that neither holds up the link.
-// Writing the rows to a file is the caller's (the recording format library).
+// Writing the rows to a file is the caller's (ZtRobotRecording's writer).
 
 #include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
+#include <ZtRobotRecording/HandRecording.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,19 +15,16 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace ZtRobotRecorder {
 
 // One sample of the recorded hands: the time since the recording began (ms, monotonic) and
-// seven angles in degrees per hand, in the order the hands were given, each hand's in
-// record order (ZtRobotHandUtils::kJointNames).
-struct SHandSample
-{
-    double TimeMs = 0.0;
-    std::vector<double> Degrees;
-};
+// seven angles in degrees per hand, in the order the hands were given (a row of the
+// recording format).
+using SHandSample = ZtRobotRecordingUtils::SZtRobotHandRecording::SRow;
 
 // Samples hands' finger positions at a fixed rate. The first sample is taken at once and
 // has time 0; sample k is due k periods later and carries the time its first read began.
@@ -82,51 +80,46 @@ class CZtHandSampler
     std::thread m_thread;
 };
 
-// One joint report of one limb: when it came (ms since the recording began), the limb's
-// group, how many of its joints the report carries, and their values in degrees (joints
-// beyond Count are 0).
-struct SJointReportRow
-{
-    static constexpr int kMaxJoints = 7;
-    double TimeMs = 0.0;
-    uint8_t Group = 0;
-    uint8_t Count = 0;
-    double Degrees[kMaxJoints] = {};
-};
-
-// Records the joint reports of every limb. The listener runs on the link's receive thread
-// and only copies into a bounded queue (a report that finds it full is dropped and
-// counted); a thread of its own hands the rows to the sink in order, in batches.
+// Records the joint reports of every limb, one row per report: the time it came (ms since
+// the recording began) and every limb's joints in degrees, in the order of Columns (limbs
+// by group, each with as many joints as it has; a joint the report does not carry, such as
+// the seventh of an arm in the six-joint layout, stays 0).
 //
-// A report reaches a listener as its joint states, then (when a value changed) the
-// changes: a limb's row is complete only when its next report or the end arrives, so it
-// is queued then, with the time its report came.
+// The listener runs on the link's receive thread and only copies into a bounded queue (a
+// report that finds it full is dropped and counted); a thread of its own hands the rows to
+// the sink in order, in batches. A report reaches each limb as its joint states, then (when
+// a value changed) its changes: the row is complete when the next report or the end comes.
 //
 // Threads: Start and Stop from one controlling thread; the sink runs on the recorder's
 // thread; the counters from any thread.
 class CZtJointReportRecorder : public IZtRobotMovementLimbsNotify
 {
   public:
-    typedef std::function<void(const std::vector<SJointReportRow>&)> Sink;
-    // Rows the queue holds: at 1 kHz and six limbs, seconds of a stalled sink.
-    static constexpr size_t kDefaultQueueRows = 1u << 16;
+    // A flat batch of rows, each Columns().size() values wide (time first).
+    typedef std::function<void(const std::vector<double>& values, size_t rows)> Sink;
+    // Reports the queue holds: seconds at 1 kHz of a stalled sink.
+    static constexpr size_t kDefaultQueueReports = 8192;
     // A joint report's value is this many times the angle in degrees.
     static constexpr double kValueScale = 10.0;
 
-    CZtJointReportRecorder(IZtRobotMovementFactory* factory, Sink sink, size_t queueRows = kDefaultQueueRows);
+    CZtJointReportRecorder(IZtRobotMovementFactory* factory, Sink sink,
+                           size_t queueReports = kDefaultQueueReports);
     ~CZtJointReportRecorder();
     CZtJointReportRecorder(const CZtJointReportRecorder&) = delete;
     CZtJointReportRecorder& operator=(const CZtJointReportRecorder&) = delete;
 
-    // Registers with the limbs the factory has; false when it has none.
+    // Finds the limbs the factory has, names the columns, registers; false when none.
     bool Start();
-    // Unregisters, queues the last rows and hands everything queued to the sink.
+    // Unregisters, queues the last report and hands everything queued to the sink.
     void Stop();
+    // time_ms, then "<limb>_joint<N>_deg" per joint (limbs arm1 arm2 head waist leg5 leg6).
+    const std::vector<std::string>& Columns() const { return m_columns; }
 
-    // Reports received: those of the first limb (every report reaches every limb).
+    // Reports received (counted on the first limb: every report reaches every limb).
     uint64_t Reports() const { return m_reports.load(); }
-    // Rows that found the queue full.
+    // Reports that found the queue full.
     uint64_t Dropped() const { return m_dropped.load(); }
+    // Rows handed to the sink.
     uint64_t Rows() const { return m_rows.load(); }
 
     // IZtRobotMovementLimbsNotify (the link's receive thread)
@@ -138,27 +131,32 @@ class CZtJointReportRecorder : public IZtRobotMovementLimbsNotify
 
   private:
     static constexpr int kGroups = 8;
+    static constexpr int kMaxJoints = 7;
     void Run();
-    void QueuePendingLocked(uint8_t group);
+    void QueueBuildingLocked();
 
     IZtRobotMovementFactory* const m_factory;
     const Sink m_sink;
-    const size_t m_queueRows;
+    const size_t m_queueReports;
     std::vector<CZtRobotRef<IZtRobotMovementLimbs>> m_limbs;
+    std::vector<std::string> m_columns;
+    size_t m_width = 0;
+    int m_offset[kGroups] = {}; // first column of each group's joints; 0: not recorded
+    int m_joints[kGroups] = {};
     uint8_t m_countedGroup = 0;
     std::chrono::steady_clock::time_point m_start{};
     std::atomic<uint64_t> m_reports{0};
     std::atomic<uint64_t> m_dropped{0};
     std::atomic<uint64_t> m_rows{0};
 
-    // Guards the queue, the pending rows and m_stop; held only to copy a row in or to swap
-    // the queue out, never while the sink runs.
+    // Guards everything below; held only to copy values in or to swap the queue out, never
+    // while the sink runs.
     std::mutex m_queueMutex;
     std::condition_variable m_wake;
-    std::vector<SJointReportRow> m_queue;
-    SJointReportRow m_pending[kGroups];
-    bool m_hasPending[kGroups] = {};
-    double m_lastDegrees[kGroups][SJointReportRow::kMaxJoints] = {};
+    std::vector<double> m_queue;    // whole rows
+    std::vector<double> m_building; // the report being put together
+    unsigned m_buildingGroups = 0;  // bit per group already in it
+    double m_lastDegrees[kGroups][kMaxJoints] = {};
     bool m_stop = false;
     std::thread m_thread;
 };
