@@ -165,6 +165,15 @@ void SimDeviceModel::SetDeviceResult(uint8 group, uint8 motor, uint16 subCmd, in
         m_forcedResults[std::make_tuple(group, motor, subCmd)] = code;
 }
 
+void SimDeviceModel::SetDeviceWriteResult(uint8 group, uint8 motor, uint16 subCmd, int32 code)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (code == 0)
+        m_forcedWriteResults.erase(std::make_tuple(group, motor, subCmd));
+    else
+        m_forcedWriteResults[std::make_tuple(group, motor, subCmd)] = code;
+}
+
 void SimDeviceModel::SetLimitWriteSkew(double skew)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -284,9 +293,16 @@ ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* 
         }
         dropMs = m_dropMs;
         acceptAndClose = m_restartAcceptsAndCloses;
-        auto forced = m_forcedResults.find(std::make_tuple(request.GroupId, request.MotorId, request.SubCmd));
-        if (!drop && !restarting && forced != m_forcedResults.end()) {
-            Fail(reply, forced->second);
+        const auto key = std::make_tuple(request.GroupId, request.MotorId, request.SubCmd);
+        const int32* forced = nullptr;
+        auto any = m_forcedResults.find(key);
+        auto write = m_forcedWriteResults.find(key);
+        if (any != m_forcedResults.end())
+            forced = &any->second;
+        else if (request.eCmd == ZT_CMD_SET && write != m_forcedWriteResults.end())
+            forced = &write->second;
+        if (!drop && !restarting && forced != nullptr) {
+            Fail(reply, *forced);
             return ESimHandling::Reply;
         }
     }

@@ -93,6 +93,8 @@ class SimDeviceModel : public ISimRequestHandler
     // Requests of this sub-command to (group, motor) are answered with code and no data
     // (0 removes the override).
     void SetDeviceResult(uint8 group, uint8 motor, uint16 subCmd, int32 code);
+    // The same for writes (eCmd SET) only: reads of the sub-command still answer.
+    void SetDeviceWriteResult(uint8 group, uint8 motor, uint16 subCmd, int32 code);
     // Every limit written is stored with this added to its second value, so a read-back
     // differs from what was written.
     void SetLimitWriteSkew(double skew);
@@ -220,6 +222,7 @@ class SimDeviceModel : public ISimRequestHandler
     bool m_ignoreUpgradeMode = false;
     bool m_restartAcceptsAndCloses = false;
     std::map<std::tuple<uint8, uint8, uint16>, int32> m_forcedResults;
+    std::map<std::tuple<uint8, uint8, uint16>, int32> m_forcedWriteResults;
     double m_fingerSpeed = 0.0;
     std::map<uint8, SHandMotion> m_hands;
     std::map<UnitKey, SJointTrack> m_joints;
