@@ -10,6 +10,8 @@ namespace {
 typedef std::chrono::steady_clock Clock;
 
 constexpr int kJointCount = ZtRobotHandUtils::kJointCount;
+// How many periods late the sampler may fall and still take the ticks it owes.
+constexpr uint64_t kCatchUpTicks = 5;
 constexpr uint8_t kFirstLimbs = 1;
 constexpr uint8_t kLastLimbs = 6;
 // The writer thread's batch interval: short enough to keep the queue small, long enough
@@ -104,10 +106,11 @@ void CZtHandSampler::Run()
         } else {
             m_missed.fetch_add(1);
         }
-        // Ticks that passed while the reads waited are missed, not sampled late in a burst.
+        // A short stall (the machine, a slow answer) is made up by sampling the ticks due
+        // at once, each with the time it was taken; ticks further behind are missed.
         const double behind = MsSince(start, Clock::now()) / m_periodMs;
         uint64_t next = tick + 1;
-        if (behind >= double(next + 1)) {
+        if (behind >= double(next + kCatchUpTicks)) {
             uint64_t skipTo = uint64_t(behind);
             if (m_maxSamples != 0)
                 skipTo = std::min(skipTo, m_maxSamples);

@@ -314,6 +314,12 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
     ASSERT_EQ(rightHand->SetFingerPosition(away, true), 0);
     ASSERT_TRUE(ReachesWithin(rightHand.Get(), std::vector<double>(kJoints, 600.0), kWaitMs));
 
+    // The replaying hand gets twice the speed of the recorded one: at the same speed a
+    // stretch at full speed can never make up for a row sent a few milliseconds late on a
+    // loaded machine, and the test would judge the machine rather than the replay (the
+    // rows' send times are checked on their own below).
+    model->SetFingerSpeed(2 * SimDeviceModel::kDefaultFingerSpeed);
+
     // The hand's angles watched from a thread of the test's own about every millisecond.
     struct SWatched
     {

@@ -28,8 +28,9 @@ using SHandSample = ZtRobotRecordingUtils::SZtRobotHandRecording::SRow;
 
 // Samples hands' finger positions at a fixed rate. The first sample is taken at once and
 // has time 0; sample k is due k periods later and carries the time its first read began.
-// A tick whose read fails, or that passed while the previous reads were still waiting for
-// the controller, is not recorded but counted (Missed).
+// A tick whose read fails, or that lies more than a few periods behind when its turn comes
+// (the reads before it waited long for the controller), is not recorded but counted
+// (Missed); a tick a little late is taken late, with the time it was taken.
 //
 // Threads: Start and Stop from one controlling thread; the sink runs on the sampling thread
 // (one call at a time); Samples and Missed from any thread.
