@@ -456,9 +456,8 @@ ESimHandling SimDeviceModel::HandleWrite(const SSimFrame& request, uint8 finger,
                                          const std::vector<uint8>& data, SSimReply* reply)
 {
     const uint16 sub = request.SubCmd;
-    if (IsHand(request) && finger == 0 && HandleHandMotion(request, data, reply))
-        return reply->Result != 0 || sub == kPlayPresetCommand ? ESimHandling::Reply
-                                                               : ESimHandling::NotHandled;
+    if (IsHand(request) && finger == 0 && HandleHandMotion(request, data))
+        return sub == kPlayPresetCommand ? ESimHandling::Reply : ESimHandling::NotHandled;
     if (IsLimbs(request)) {
         if (sub == Limbs::kPvtPoints || sub == Limbs::kPvtPointsMode0)
             AcceptPvtPoints(request.GroupId, data);
@@ -684,12 +683,10 @@ void SimDeviceModel::AdvanceHandLocked(uint8 handId, SHandMotion& hand, TimePoin
         hand.Playing.clear();
 }
 
-bool SimDeviceModel::HandleHandMotion(const SSimFrame& request, const std::vector<uint8>& data,
-                                      SSimReply* reply)
+bool SimDeviceModel::HandleHandMotion(const SSimFrame& request, const std::vector<uint8>& data)
 {
     if (request.SubCmd == kPlayPresetCommand && data.empty()) {
-        if (!PlayHandPreset(request.GroupId))
-            Fail(reply, eSimNoPreset);
+        PlayHandPreset(request.GroupId); // a hand without a preset has nothing to play
         return true;
     }
     if (request.SubCmd != Hand::kFingerPosition || data.size() != kFingerPositionSetSize)

@@ -52,7 +52,6 @@ enum ESimDeviceError : int32
     eSimNotInUpgrade = 103,   // a transfer step outside upgrade mode
     eSimBadBlock = 104,       // a block out of order, too long or beyond the file
     eSimDigestMismatch = 105, // the end-of-transfer digest is not the MD5 of the bytes
-    eSimNoPreset = 106,       // play the preset of a hand that has none
 };
 
 class SimDeviceModel : public ISimRequestHandler
@@ -207,7 +206,7 @@ class SimDeviceModel : public ISimRequestHandler
     // Brings every hand to now (the store too, for a hand without a speed).
     void AdvanceHands();
     // A position command or the play command to a hand; false when it is neither.
-    bool HandleHandMotion(const SSimFrame& request, const std::vector<uint8>& data, SSimReply* reply);
+    bool HandleHandMotion(const SSimFrame& request, const std::vector<uint8>& data);
     void AcceptPvtPoints(uint8 group, const std::vector<uint8>& data);
 
     ControllerSimulator& m_simulator;

@@ -102,10 +102,11 @@ TEST_F(RecorderTest, SimulatedHandMovesAtItsSpeedAndReportsWhereItIs)
 }
 
 // The hand's play command goes through the stored preset pose by pose, each held for its
-// delay; a hand without a preset refuses.
+// delay; a hand without a preset has nothing to play.
 TEST_F(RecorderTest, SimulatedHandPlaysItsPresetPoseByPose)
 {
-    EXPECT_EQ(rightHand->Command2004(), ZtRobotSim::eSimNoPreset);
+    EXPECT_EQ(rightHand->Command2004(), 0);
+    EXPECT_FALSE(model->HandPresetPlaying(1));
     model->SetFingerSpeed(1800); // fast, so each pose is reached well within its delay
     const std::list<SZtRobotHandPose> preset = {Pose({10, 0, 0, 0, 0, 0, 0}, 300),
                                                 Pose({50, 20, 0, 0, 0, 0, 0}, 300),
