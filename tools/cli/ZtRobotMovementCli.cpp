@@ -696,8 +696,9 @@ int Record(Session& session, const SRecordOptions& o)
             jointWriteFailed = !jointFile.WriteRow(values.data() + r * width, width) || jointWriteFailed;
     });
     if (o.limbs) {
-        // The columns are known once the limbs are; the file opens before the first report.
-        if (!reports.Start()) {
+        // The columns are known once the limbs are; the file is ready before the recorder's
+        // thread starts, the only user of the file from then on.
+        if (!reports.FindLimbs()) {
             std::fprintf(stderr, "error: the controller has no limbs to record\n");
             return eExitFailed;
         }
@@ -707,10 +708,10 @@ int Record(Session& session, const SRecordOptions& o)
         if (!jointFile.Open(jointsPath, reports.Columns(),
                             {"ZtRobotMovementCli record: every joint report, one row per report"}, &error,
                             decimals)) {
-            reports.Stop();
             std::fprintf(stderr, "error: cannot write %s: %s\n", jointsPath.c_str(), error.c_str());
             return eExitInput;
         }
+        reports.Start();
     }
 
     std::signal(SIGINT, OnInterrupt);

@@ -136,10 +136,12 @@ CZtJointReportRecorder::~CZtJointReportRecorder()
     Stop();
 }
 
-bool CZtJointReportRecorder::Start()
+bool CZtJointReportRecorder::FindLimbs()
 {
-    if (m_factory == nullptr || !m_limbs.empty())
+    if (m_factory == nullptr || m_thread.joinable())
         return false;
+    if (!m_limbs.empty())
+        return true;
     m_columns.assign(1, "time_ms");
     for (uint8_t group = kFirstLimbs; group <= kLastLimbs; ++group) {
         CZtRobotRef<IZtRobotMovementLimbs> limbs;
@@ -157,6 +159,13 @@ bool CZtJointReportRecorder::Start()
     if (m_limbs.empty())
         return false;
     m_width = m_columns.size();
+    return true;
+}
+
+bool CZtJointReportRecorder::Start()
+{
+    if (m_thread.joinable() || !FindLimbs())
+        return false;
     m_queue.reserve(m_queueReports * m_width);
     m_building.assign(m_width, 0.0);
     m_start = Clock::now();

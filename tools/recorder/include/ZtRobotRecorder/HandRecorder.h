@@ -109,7 +109,11 @@ class CZtJointReportRecorder : public IZtRobotMovementLimbsNotify
     CZtJointReportRecorder(const CZtJointReportRecorder&) = delete;
     CZtJointReportRecorder& operator=(const CZtJointReportRecorder&) = delete;
 
-    // Finds the limbs the factory has, names the columns, registers; false when none.
+    // Finds the limbs the factory has and names the columns (Columns); false when there are
+    // none. Start does it when it was not done: a caller that sets up the sink's file from
+    // the columns does it first, so the file is ready before the recorder's thread starts.
+    bool FindLimbs();
+    // Starts the recorder's thread and registers with the limbs; false when there are none.
     bool Start();
     // Unregisters, queues the last report and hands everything queued to the sink.
     void Stop();
