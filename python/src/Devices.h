@@ -48,6 +48,7 @@ class Hand
     int Id() const { return m_handId; }
     // The device, or null once the session closed; use only inside Session::Run.
     IZtRobotMovementHandDevice* Device() const { return m_session->Hand(m_handId); }
+    const std::shared_ptr<Session>& SessionOf() const { return m_session; }
 
     void Enable(bool enable);
     bool Enabled();
@@ -114,5 +115,7 @@ class Controller
 void BindHand(py::module_& m);
 void BindLimbs(py::module_& m);
 void BindController(py::module_& m);
+// Recording and replay (Recording.cpp).
+void BindRecording(py::module_& m);
 
 } // namespace ZtRobotPython

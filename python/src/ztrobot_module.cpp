@@ -92,4 +92,5 @@ PYBIND11_MODULE(_core, m)
     BindController(m);
     BindReports(m);
     BindRobot(m);
+    BindRecording(m);
 }

@@ -15,6 +15,10 @@ def test_a_users_test_drives_the_hand_and_gets_reports():
         assert sim.port > 0
         hand = robot.hand("right")
         hand.move(10, 20, 30, 40, 50, 60, 70)
+        # The simulated hand moves at a finite speed, as a robot's does.
+        end = time.monotonic() + EVENT_TIMEOUT
+        while hand.position != pytest.approx((10, 20, 30, 40, 50, 60, 70)) and time.monotonic() < end:
+            time.sleep(0.01)
         assert hand.position == pytest.approx((10, 20, 30, 40, 50, 60, 70))
         got = threading.Event()
         with robot.on_report(lambda report: got.set()):

@@ -21,9 +21,10 @@ import tempfile
 import weakref
 from typing import Optional, Union
 
-from . import _core
+from . import _core, _recording
 from ._errors import BadArgumentError, ErrorCode, LinkDownError, RobotError, TimeoutError
 from ._types import Angles, JointInfo, LinkStats, Pose
+from ._recording import Recorder, Recording, read_recording
 from ._core import (
     HAND_JOINTS,
     LIBRARY_REPLY_TIMEOUT,
@@ -46,8 +47,12 @@ __all__ = [
     "HAND_JOINTS", "LIBRARY_REPLY_TIMEOUT", "LIMBS", "MAX_ANGLE_DEGREES",
     "Angles", "BadArgumentError", "Controller", "ErrorCode", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError", "LinkStats",
     "Pose", "Report", "ReportStream", "Robot", "RobotError", "Subscription", "TimeoutError", "connect",
-    "error_text", "library_version", "write_profile",
+    "error_text", "library_version", "write_profile", "Recorder", "Recording", "read_recording",
 ]
+
+# Recording and replay, written in Python over the native sampler and replay.
+Robot.record = _recording.record  # type: ignore[attr-defined]
+Hand.replay = _recording.replay  # type: ignore[attr-defined]
 
 # The library's log lines go to this logger (its failures as ERROR, warnings as WARNING, traces
 # as INFO, debugging detail as DEBUG); like any library's, it prints nothing until the

@@ -9,7 +9,9 @@
 Simulator starts the simulator program ZtRobotControllerSim on 127.0.0.1 at a free port
 and stops it on leaving the with block. The program is the one given, else the one named by
 the environment variable ZTROBOT_SIM_PROGRAM, else ZtRobotControllerSim on PATH (installed
-with the SDK). Fault options make it a hostile or restarting controller.
+with the SDK). Its hands move toward a commanded position at a finite speed, as a robot's
+do; instant=True makes a position read back at once as written. Fault options make it a
+hostile or restarting controller.
 """
 
 import os
@@ -41,7 +43,7 @@ class Simulator:
 
     def __init__(self, *, program: Optional[str] = None, protocol_level: Optional[int] = None,
                  reports_hz: int = 0, delay_ms: int = 0, stall_after: int = 0, restart_after: int = 0,
-                 restart_ms: Optional[int] = None, garble_info: int = 0,
+                 restart_ms: Optional[int] = None, garble_info: int = 0, instant: bool = False,
                  extra_args: Optional[List[str]] = None) -> None:
         self.program = find_program(program)
         arguments = ["--port", "0"]
@@ -53,6 +55,8 @@ class Simulator:
                 if isinstance(value, bool) or not isinstance(value, int) or value < 0:
                     raise ValueError(f"{option} takes a whole number, 0 or more, got {value!r}")
                 arguments += [option, str(value)]
+        if instant:
+            arguments.append("--instant")
         self.arguments = arguments + list(extra_args or [])
         self.port = 0
         self._process: Optional["subprocess.Popen[str]"] = None

@@ -5,6 +5,8 @@
 #include <ZtRobotProtocol/ZtRobotMd5.h>
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ZtRobotSim {
@@ -42,6 +44,11 @@ bool IsJoint(const SSimFrame& r)
 {
     return r.GroupId >= kFirstLimbsGroup && r.GroupId <= kLastLimbsGroup && r.MotorId != 0 &&
            r.MotorId != kHandMotorId && r.MotorId != kLimbsMotorId;
+}
+
+bool IsLimbs(const SSimFrame& r)
+{
+    return r.GroupId >= kFirstLimbsGroup && r.GroupId <= kLastLimbsGroup && r.MotorId == kLimbsMotorId;
 }
 
 bool IsFinger(const SSimFrame& r)
@@ -85,6 +92,31 @@ SSimFrame NotifyFrame(uint16 command, uint16 subCommand, size_t payloadSize)
 } // namespace
 
 constexpr double SimDeviceModel::kDefaultLimits[3];
+constexpr double SimDeviceModel::kDefaultFingerSpeed;
+
+namespace {
+
+constexpr double kTenths = ZtRobotHandUtils::kAngleScale;
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+uint16 ToTenths(double degrees)
+{
+    const double tenths = std::round(degrees * kTenths);
+    return uint16(std::min(65535.0, std::max(0.0, tenths)));
+}
+
+std::vector<uint8> FingerPositionSet(const uint16 value[kMaxPoseValues])
+{
+    std::vector<uint8> bytes(kFingerPositionSetSize);
+    EncodeFingerPositions(value, bytes.data());
+    return bytes;
+}
+
+} // namespace
 
 SimDeviceModel::SimDeviceModel(ControllerSimulator& simulator) : m_simulator(simulator)
 {
@@ -131,6 +163,15 @@ void SimDeviceModel::SetDeviceResult(uint8 group, uint8 motor, uint16 subCmd, in
         m_forcedResults.erase(std::make_tuple(group, motor, subCmd));
     else
         m_forcedResults[std::make_tuple(group, motor, subCmd)] = code;
+}
+
+void SimDeviceModel::SetDeviceWriteResult(uint8 group, uint8 motor, uint16 subCmd, int32 code)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (code == 0)
+        m_forcedWriteResults.erase(std::make_tuple(group, motor, subCmd));
+    else
+        m_forcedWriteResults[std::make_tuple(group, motor, subCmd)] = code;
 }
 
 void SimDeviceModel::SetLimitWriteSkew(double skew)
@@ -252,9 +293,16 @@ ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* 
         }
         dropMs = m_dropMs;
         acceptAndClose = m_restartAcceptsAndCloses;
-        auto forced = m_forcedResults.find(std::make_tuple(request.GroupId, request.MotorId, request.SubCmd));
-        if (!drop && !restarting && forced != m_forcedResults.end()) {
-            Fail(reply, forced->second);
+        const auto key = std::make_tuple(request.GroupId, request.MotorId, request.SubCmd);
+        const int32* forced = nullptr;
+        auto any = m_forcedResults.find(key);
+        auto write = m_forcedWriteResults.find(key);
+        if (any != m_forcedResults.end())
+            forced = &any->second;
+        else if (request.eCmd == ZT_CMD_SET && write != m_forcedWriteResults.end())
+            forced = &write->second;
+        if (!drop && !restarting && forced != nullptr) {
+            Fail(reply, *forced);
             return ESimHandling::Reply;
         }
     }
@@ -269,6 +317,7 @@ ESimHandling SimDeviceModel::HandleRequest(const SSimFrame& request, SSimReply* 
 
     reply->Result = 0;
     reply->Data.clear();
+    AdvanceHands();
     if (request.eCmd == ZT_CMD_UPDATE)
         return HandleUpdate(request, reply);
     if (request.eCmd == ZT_CMD_GET && AnswerUnitQuery(request, reply))
@@ -348,6 +397,15 @@ ESimHandling SimDeviceModel::HandleRead(const SSimFrame& request, uint8 finger, 
             return ESimHandling::Reply;
         }
         case Hand::kFingerPosition:
+            if (FingerSpeed() > 0.0) {
+                const std::vector<double> angles = HandAngles(request.GroupId);
+                reply->Data.assign(kFingerPositionReplySize, 0);
+                for (int j = 0; j < kMaxPoseValues; ++j)
+                    PutU16(reply->Data.data() + 2 * j, ToTenths(angles[size_t(j)]));
+                return ESimHandling::Reply;
+            }
+            // Without a speed the position is the store's.
+            [[fallthrough]];
         case Hand::kFingerValues2003:
             // Written as the 18-byte set (count first); read back as the seven values.
             reply->Data.assign(kFingerPositionReplySize, 0);
@@ -398,6 +456,16 @@ ESimHandling SimDeviceModel::HandleWrite(const SSimFrame& request, uint8 finger,
                                          const std::vector<uint8>& data, SSimReply* reply)
 {
     const uint16 sub = request.SubCmd;
+    if (IsHand(request) && finger == 0 && HandleHandMotion(request, data))
+        return sub == kPlayPresetCommand ? ESimHandling::Reply : ESimHandling::NotHandled;
+    if (IsLimbs(request)) {
+        if (sub == Limbs::kPvtPoints || sub == Limbs::kPvtPointsMode0)
+            AcceptPvtPoints(request.GroupId, data);
+        else if (sub == Limbs::kPvtEnd) {
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            m_pvtStreamStart.erase(request.GroupId);
+        }
+    }
     if (IsHand(request) && finger == 0 && sub == Hand::kPreset) {
         std::list<SZtRobotHandPose> poses;
         if (data.size() < 2 ||
@@ -523,6 +591,203 @@ ESimHandling SimDeviceModel::HandleUpdate(const SSimFrame& request, SSimReply* r
         break;
     }
     return ESimHandling::Reply;
+}
+
+// --- Motion ---------------------------------------------------------------------------
+
+void SimDeviceModel::SetFingerSpeed(double degreesPerSecond)
+{
+    AdvanceHands(); // the time so far at the old speed
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_fingerSpeed = std::max(0.0, degreesPerSecond);
+}
+
+double SimDeviceModel::FingerSpeed()
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_fingerSpeed;
+}
+
+std::vector<double> SimDeviceModel::HandAngles(uint8 handId)
+{
+    AdvanceHands();
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    const SHandMotion& hand = m_hands[handId];
+    return std::vector<double>(hand.Angle, hand.Angle + ZtRobotHandUtils::kJointCount);
+}
+
+bool SimDeviceModel::PlayHandPreset(uint8 handId)
+{
+    AdvanceHands();
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    const std::list<SZtRobotHandPose>& preset = m_presets[handId];
+    if (preset.empty())
+        return false;
+    SHandMotion& hand = m_hands[handId];
+    hand.Playing.assign(preset.begin(), preset.end());
+    hand.NextPose = 0;
+    hand.NextPoseAt = Clock::now();
+    return true;
+}
+
+bool SimDeviceModel::HandPresetPlaying(uint8 handId)
+{
+    AdvanceHands();
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return !m_hands[handId].Playing.empty();
+}
+
+void SimDeviceModel::AdvanceHands()
+{
+    std::vector<std::pair<uint8, std::vector<uint8>>> writes;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        const TimePoint now = Clock::now();
+        for (auto& entry : m_hands)
+            AdvanceHandLocked(entry.first, entry.second, now, &writes);
+    }
+    for (const auto& write : writes)
+        m_simulator.SetStoredValue(write.first, kHandMotorId, 0, Hand::kFingerPosition, write.second);
+}
+
+void SimDeviceModel::AdvanceHandLocked(uint8 handId, SHandMotion& hand, TimePoint now,
+                                       std::vector<std::pair<uint8, std::vector<uint8>>>* storeWrites)
+{
+    if (hand.Updated == TimePoint{})
+        hand.Updated = now;
+    for (;;) {
+        const bool poseDue = hand.NextPose < hand.Playing.size() && hand.NextPoseAt <= now;
+        const TimePoint until = poseDue ? std::max(hand.NextPoseAt, hand.Updated) : now;
+        if (until > hand.Updated || m_fingerSpeed <= 0.0) {
+            const double step = m_fingerSpeed * Seconds(until - hand.Updated);
+            for (int j = 0; j < ZtRobotHandUtils::kJointCount; ++j) {
+                const double gap = hand.Target[j] - hand.Angle[j];
+                hand.Angle[j] = m_fingerSpeed <= 0.0 || std::fabs(gap) <= step
+                                    ? hand.Target[j]
+                                    : hand.Angle[j] + (gap > 0 ? step : -step);
+            }
+            hand.Updated = std::max(hand.Updated, until);
+        }
+        if (!poseDue)
+            break;
+        const SZtRobotHandPose& pose = hand.Playing[hand.NextPose++];
+        for (int j = 0; j < ZtRobotHandUtils::kJointCount; ++j)
+            hand.Target[j] = pose.value[j] / kTenths;
+        if (m_fingerSpeed <= 0.0)
+            storeWrites->emplace_back(handId, FingerPositionSet(pose.value));
+        hand.NextPoseAt += std::chrono::milliseconds(pose.delay);
+        if (hand.NextPose == hand.Playing.size() && hand.NextPoseAt <= now)
+            hand.Playing.clear(); // the last pose has been held for its delay
+    }
+    if (!hand.Playing.empty() && hand.NextPose == hand.Playing.size() && hand.NextPoseAt <= now)
+        hand.Playing.clear();
+}
+
+bool SimDeviceModel::HandleHandMotion(const SSimFrame& request, const std::vector<uint8>& data)
+{
+    if (request.SubCmd == kPlayPresetCommand && data.empty()) {
+        PlayHandPreset(request.GroupId); // a hand without a preset has nothing to play
+        return true;
+    }
+    if (request.SubCmd != Hand::kFingerPosition || data.size() != kFingerPositionSetSize)
+        return false;
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    SHandMotion& hand = m_hands[request.GroupId];
+    hand.Playing.clear(); // a position command takes over from the preset
+    for (int j = 0; j < ZtRobotHandUtils::kJointCount; ++j) {
+        hand.Target[j] = GetU16(data.data() + 4 + 2 * j) / kTenths;
+        if (m_fingerSpeed <= 0.0)
+            hand.Angle[j] = hand.Target[j];
+    }
+    return true; // the generic store keeps the set as written
+}
+
+void SimDeviceModel::AcceptPvtPoints(uint8 group, const std::vector<uint8>& data)
+{
+    if (data.size() < kPvtHeadSize)
+        return;
+    const uint32 count = GetU32(data.data() + 12);
+    if (data.size() != kPvtHeadSize + size_t(count) * kPvtPointSize)
+        return;
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    const TimePoint now = Clock::now();
+    auto stream = m_pvtStreamStart.find(group);
+    if (stream == m_pvtStreamStart.end())
+        stream = m_pvtStreamStart.emplace(group, now).first;
+    for (uint32 i = 0; i < count; ++i) {
+        const uint8* p = data.data() + kPvtHeadSize + size_t(i) * kPvtPointSize;
+        const uint8 motor = p[0];
+        if (motor == 0 || motor > kMaxSliceCount)
+            continue;
+        const TimePoint at = stream->second + std::chrono::milliseconds(GetU32(p + 8));
+        SJointTrack& joint = m_joints[UnitKey(group, motor)];
+        AdvanceJoint(joint, now);
+        if (!joint.Points.empty() && at < joint.Points.back().first)
+            continue;
+        if (joint.Points.empty()) {
+            joint.From = joint.Angle;
+            joint.FromAt = std::min(now, at);
+        }
+        joint.Points.emplace_back(at, GetU16(p + 2) / kTenths);
+    }
+}
+
+void SimDeviceModel::AdvanceJoint(SJointTrack& joint, TimePoint now)
+{
+    while (!joint.Points.empty() && joint.Points.front().first <= now) {
+        joint.From = joint.Points.front().second;
+        joint.FromAt = joint.Points.front().first;
+        joint.Points.pop_front();
+    }
+    if (joint.Points.empty()) {
+        joint.Angle = joint.From;
+        return;
+    }
+    const double span = Seconds(joint.Points.front().first - joint.FromAt);
+    const double done = span > 0.0 ? Seconds(now - joint.FromAt) / span : 1.0;
+    joint.Angle =
+        joint.From + (joint.Points.front().second - joint.From) * std::min(1.0, std::max(0.0, done));
+}
+
+double SimDeviceModel::JointAngle(uint8 group, uint8 motor)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    auto found = m_joints.find(UnitKey(group, motor));
+    if (found == m_joints.end())
+        return 0.0;
+    AdvanceJoint(found->second, Clock::now());
+    return found->second.Angle;
+}
+
+bool SimDeviceModel::JointFollowsPvt(uint8 group, uint8 motor)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_joints.count(UnitKey(group, motor)) != 0;
+}
+
+SSimFrame SimDeviceModel::JointReport(bool seven, const std::vector<SSimJointState>& base)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    std::vector<SSimJointState> records(ZtRobotDevicePayload::ReportRecordCount(seven));
+    std::copy_n(base.begin(), std::min(base.size(), records.size()), records.begin());
+    const TimePoint now = Clock::now();
+    for (auto& entry : m_joints) {
+        const SZtReportSlice slice = ReportSlice(entry.first.first, seven);
+        if (entry.first.second > slice.count)
+            continue;
+        AdvanceJoint(entry.second, now);
+        records[slice.start + entry.first.second - 1].Value = ToTenths(entry.second.Angle);
+    }
+    return JointStateReport(records);
+}
+
+std::vector<uint8> SimDeviceModel::PvtPoint(uint8 motor, double degrees, uint32 timeMs)
+{
+    std::vector<uint8> point(kPvtPointSize, 0);
+    point[0] = motor;
+    PutU16(point.data() + 2, ToTenths(degrees));
+    PutU32(point.data() + 8, timeMs);
+    return point;
 }
 
 std::vector<double> SimDeviceModel::Limits(uint8 group, uint8 motor, uint8 finger, uint16 subCmd)

@@ -36,6 +36,7 @@ constexpr uint32 kBurstLargest = 14u * 1024u * 1024u;
 constexpr uint32 kBurstWaitMs = 30000;
 constexpr uint32 kClientPollMs = 100;
 constexpr uint32 kDebugPeriodMs = 1000;
+constexpr double kMaxFingerSpeed = 100000.0;
 
 void PrintUsage(FILE* out)
 {
@@ -46,8 +47,15 @@ void PrintUsage(FILE* out)
         "  --protocol-level L     protocol level in the controller information (default 2)\n"
         "  --controller-version TEXT\n"
         "                         version text in the controller information\n"
+        "Motion:\n"
+        "  --finger-speed DEG     how fast the hands' joints move toward a commanded position,\n"
+        "                         in degrees per second (default %.0f); the hand's command 2004\n"
+        "                         plays its stored preset pose by pose\n"
+        "  --instant              a commanded position is reported at once, as it was written\n"
         "Live data:\n"
-        "  --reports HZ           joint state reports at HZ (0: none, the default; at most %lu)\n"
+        "  --reports HZ           joint state reports at HZ (0: none, the default; at most %lu):\n"
+        "                         joints that were sent PVT points report where they are, the\n"
+        "                         others sweep up and down\n"
         "  --report-layout six|seven\n"
         "                         arm layout of the reports (default: seven from level 1 on)\n"
         "  --debug-text TEXT      a debug text report once a second\n"
@@ -67,7 +75,7 @@ void PrintUsage(FILE* out)
         "  --frame-burst N        once a client connects, N one-way frames of distinct sizes\n"
         "                         from 1 MiB to 14 MiB\n"
         "  --help                 this text\n",
-        kMaxRateHz);
+        ZtRobotSim::SimDeviceModel::kDefaultFingerSpeed, kMaxRateHz);
 }
 
 bool ParseNumber(const char* text, unsigned long maximum, unsigned long* value)
@@ -75,6 +83,16 @@ bool ParseNumber(const char* text, unsigned long maximum, unsigned long* value)
     char* end = nullptr;
     const unsigned long parsed = std::strtoul(text, &end, 10);
     if (end == text || *end != '\0' || parsed > maximum || text[0] == '-')
+        return false;
+    *value = parsed;
+    return true;
+}
+
+bool ParseSpeed(const char* text, double* value)
+{
+    char* end = nullptr;
+    const double parsed = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(parsed > 0.0) || parsed > kMaxFingerSpeed)
         return false;
     *value = parsed;
     return true;
@@ -102,6 +120,7 @@ struct SOptions
     unsigned long port = 0;
     unsigned long level = 2;
     std::string version;
+    double fingerSpeed = ZtRobotSim::SimDeviceModel::kDefaultFingerSpeed;
     unsigned long reportHz = 0;
     int layout = -1; // -1: from the level, 0: six-joint arms, 1: seven-joint arms
     std::string debugText;
@@ -139,6 +158,10 @@ int ParseOptions(int argc, char** argv, SOptions* o)
             return 3;
         else if (std::strcmp(name, "--controller-version") == 0)
             ok = value != nullptr && (o->version = argv[++i], true);
+        else if (std::strcmp(name, "--finger-speed") == 0)
+            ok = value != nullptr && ParseSpeed(value, &o->fingerSpeed) && ++i;
+        else if (std::strcmp(name, "--instant") == 0)
+            ok = (o->fingerSpeed = 0.0, true);
         else if (std::strcmp(name, "--reports") == 0)
             ok = number(kMaxRateHz, &o->reportHz);
         else if (std::strcmp(name, "--report-layout") == 0) {
@@ -179,24 +202,25 @@ int ParseOptions(int argc, char** argv, SOptions* o)
     return 0;
 }
 
-// Joint state reports whose values sweep up and down (tenths of a degree), so a monitor or
-// a report reader shows live data.
-ZtRobotSim::SSimFrame SweepingJointReport(uint32 records, uint32 tick)
+// Joint states whose values sweep up and down (tenths of a degree), so a monitor or a
+// report reader shows live data for the joints that follow no PVT points.
+std::vector<ZtRobotSim::SSimJointState> SweepingJointStates(uint32 records, uint32 tick)
 {
     std::vector<ZtRobotSim::SSimJointState> states(records);
     for (uint32 r = 0; r < records; ++r) {
         const uint32 phase = (tick * 10 + r * 100) % (2u * kSweepTop);
         states[r].Value = uint16(phase <= kSweepTop ? phase : 2u * kSweepTop - phase);
     }
-    return ZtRobotSim::SimDeviceModel::JointStateReport(states);
+    return states;
 }
 
 // Sends the live data the options ask for until stop is set.
 class LiveData
 {
   public:
-    LiveData(ZtRobotSim::ControllerSimulator& simulator, const SOptions& options, bool sevenJointArms)
-        : m_simulator(simulator), m_options(options),
+    LiveData(ZtRobotSim::ControllerSimulator& simulator, ZtRobotSim::SimDeviceModel& robot,
+             const SOptions& options, bool sevenJointArms)
+        : m_simulator(simulator), m_robot(robot), m_options(options), m_sevenJointArms(sevenJointArms),
           m_records(ZtRobotDevicePayload::ReportRecordCount(sevenJointArms))
     {}
     ~LiveData() { Stop(); }
@@ -237,7 +261,8 @@ class LiveData
             const auto now = Clock::now();
             lock.unlock();
             if (m_options.reportHz > 0 && now >= nextReport) {
-                m_simulator.SendFrame(SweepingJointReport(m_records, tick++));
+                m_simulator.SendFrame(
+                    m_robot.JointReport(m_sevenJointArms, SweepingJointStates(m_records, tick++)));
                 nextReport += reportPeriod;
                 if (nextReport < now)
                     nextReport = now + reportPeriod; // after a stall, go on at the rate
@@ -286,7 +311,9 @@ class LiveData
     }
 
     ZtRobotSim::ControllerSimulator& m_simulator;
+    ZtRobotSim::SimDeviceModel& m_robot;
     const SOptions m_options;
+    const bool m_sevenJointArms;
     const uint32 m_records;
     std::mutex m_mutex; // guards m_stop
     std::condition_variable m_wake;
@@ -322,6 +349,7 @@ int main(int argc, char** argv)
     // The simulated robot: hands, fingers, joints, limits, presets and firmware updates.
     ZtRobotSim::SimDeviceModel robot(simulator);
     robot.SetProtocolLevel(static_cast<uint32>(options.level));
+    robot.SetFingerSpeed(options.fingerSpeed);
     if (!options.version.empty())
         simulator.SetVersionText(options.version);
     simulator.SetResponseDelay(uint32(options.delayMs));
@@ -347,7 +375,7 @@ int main(int argc, char** argv)
                  simulator.Port(), options.level);
 
     const bool sevenJointArms = options.layout >= 0 ? options.layout == 1 : options.level >= 1;
-    LiveData live(simulator, options, sevenJointArms);
+    LiveData live(simulator, robot, options, sevenJointArms);
     live.Start();
 
     ZtPlatform::WaitForStopRequest();

@@ -177,13 +177,76 @@ TEST(SimulatorProgram, StreamsReportsAndDebugData)
     EXPECT_EQ(simulator.Terminate(), 0);
 }
 
+// Sends one request and returns the response's payload (result code first); empty when
+// none came whole within a few seconds.
+std::vector<uint8> Ask(int socket, uint16 eCmd, uint16 subCmd, uint8 group, uint8 motor, uint32 seqId,
+                       const std::vector<uint8>& data)
+{
+    const std::vector<uint8> request = BuildFrameBytes(MakeProtocolRequest(
+        eCmd, subCmd, ZT_OPERA_REQUEST, group, motor, seqId, data.data(), static_cast<uint32>(data.size())));
+    if (!ZtPlatform::SendAll(socket, request.data(), static_cast<uint32>(request.size()), 1000))
+        return {};
+    std::vector<uint8> bytes;
+    while (ZtPlatform::WaitReadable(socket, 5000) == ZtPlatform::SocketWait::Ready) {
+        uint8 chunk[512];
+        const int received = ZtPlatform::Receive(socket, chunk, sizeof(chunk));
+        if (received <= 0)
+            return {};
+        bytes.insert(bytes.end(), chunk, chunk + received);
+        if (bytes.size() >= ZtRobotProtocol::kFrameOverhead) {
+            const uint32 total =
+                ZtRobotByteOrder::GetU32(bytes.data() + 16) + ZtRobotProtocol::kFrameOverhead;
+            SZtRobotProtocolFrame frame{};
+            if (bytes.size() >= total && ParseFrame(bytes.data(), total, &frame))
+                return std::vector<uint8>(frame.Data, frame.Data + frame.DataLen);
+        }
+    }
+    return {};
+}
+
+// The program's hands move at the finger speed unless --instant: a position read right after
+// the command shows the hand on its way, or already there.
+TEST(SimulatorProgram, HandsMoveAtTheFingerSpeedUnlessInstant)
+{
+    const struct
+    {
+        std::vector<std::string> options;
+        bool there; // the read right after the command finds the hand at its target
+    } cases[] = {{{"--port", "0"}, false},
+                 {{"--port", "0", "--finger-speed", "10"}, false},
+                 {{"--port", "0", "--instant"}, true}};
+    for (const auto& c : cases) {
+        SimulatorProcess simulator(c.options);
+        const int port = std::atoi(simulator.FirstLine().c_str());
+        ASSERT_GT(port, 0);
+        const int socket = ZtPlatform::TcpConnect("127.0.0.1", static_cast<uint16_t>(port), 500, 0);
+        ASSERT_NE(socket, ZtPlatform::kInvalidSocket);
+        // Thumb bend to 90 degrees (900 tenths): half a second at 180 degrees a second.
+        const std::vector<uint8> set = {7, 0, 0, 0, 0x84, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const std::vector<uint8> written = Ask(socket, ZT_CMD_SET, ZtRobotCommands::Hand::kFingerPosition, 1,
+                                               ZtRobotDevicePayload::kHandMotorId, 1, set);
+        ASSERT_EQ(written.size(), 4u) << c.options.back();
+        const std::vector<uint8> read = Ask(socket, ZT_CMD_GET, ZtRobotCommands::Hand::kFingerPosition, 1,
+                                            ZtRobotDevicePayload::kHandMotorId, 2, {});
+        ZtPlatform::CloseSocket(socket);
+        ASSERT_EQ(read.size(), 4u + 14u) << c.options.back();
+        const uint16 thumb = ZtRobotByteOrder::GetU16(read.data() + 4);
+        if (c.there)
+            EXPECT_EQ(thumb, 900) << c.options.back();
+        else
+            EXPECT_LT(thumb, 900) << c.options.back();
+        EXPECT_EQ(simulator.Terminate(), 0);
+    }
+}
+
 TEST(SimulatorProgram, HelpExitsZeroAndNamesEveryOption)
 {
     SimulatorProcess simulator({"--help"});
     const std::string all = simulator.RestOfOutput();
-    for (const char* option : {"--reports", "--report-layout", "--debug-text", "--debug-frame", "--delay-ms",
-                               "--stray-marker", "--stray-bytes", "--pause-mid-frame", "--stall-after",
-                               "--restart-after", "--garble-info", "--frame-burst"})
+    for (const char* option :
+         {"--reports", "--report-layout", "--debug-text", "--debug-frame", "--delay-ms", "--stray-marker",
+          "--stray-bytes", "--pause-mid-frame", "--stall-after", "--restart-after", "--garble-info",
+          "--frame-burst", "--finger-speed", "--instant"})
         EXPECT_NE(all.find(option), std::string::npos) << option;
     EXPECT_EQ(simulator.Terminate(), 0);
 }

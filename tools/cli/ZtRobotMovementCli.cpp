@@ -2,7 +2,8 @@
 // Profile.ini like every host of the library (beside itself, else the user's or the system's).
 //
 // Exit codes: 0 done; 1 the robot refused or failed the operation; 2 wrong usage;
-// 3 the controller did not become ready in time; 4 an input file could not be used.
+// 3 the controller did not become ready in time; 4 an input or output file could not be
+// used; 5 stopped by the user (Ctrl+C) before the end of a replay.
 
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
 #include <ZtRobotKernel/ZtRobotRef.h>
@@ -13,9 +14,14 @@
 #endif
 #include <ZtRobotPoseData/HandPose.h>
 #include <ZtRobotPoseData/PoseFields.h>
+#include <ZtRobotRecorder/HandRecorder.h>
+#include <ZtRobotRecorder/HandReplay.h>
+#include <ZtRobotRecording/HandRecording.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +42,7 @@ enum EExitCode
     eExitUsage = 2,
     eExitNotReady = 3,
     eExitInput = 4,
+    eExitStopped = 5,
 };
 
 constexpr uint32 kDefaultReadyMs = 5000;
@@ -57,7 +64,17 @@ const char kUsage[] =
     "  firmware UNIT FILE [MODE]       UNIT: controller, right, left or joint:GROUP:MOTOR;\n"
     "                                  MODE 2 goes through the boot loader (default 1)\n"
     "  monitor [SECONDS]               live joint reports of every limb and link statistics\n"
-    "                                  once a second (default 10 s)\n";
+    "                                  once a second (default 10 s)\n"
+    "  record [--hand HAND]... [--limbs] [--rate HZ] [--seconds S] --out FILE\n"
+    "                                  the hands' finger positions at HZ (default 50, at most\n"
+    "                                  1000) into FILE (CSV: time_ms, then degrees); --limbs\n"
+    "                                  also every joint report into FILE_joints.csv; until S\n"
+    "                                  seconds have passed or Ctrl+C\n"
+    "  replay FILE --hand HAND [--speed F] [--soft-speed DEG] [--dry-run]\n"
+    "                                  a recorded hand motion at its times divided by F\n"
+    "                                  (0.5..2, default 1), after a soft start from where the\n"
+    "                                  hand is (no joint faster than DEG per second, default\n"
+    "                                  60); --dry-run checks the file and sends nothing\n";
 
 std::atomic<bool> g_interrupted{false};
 
@@ -550,6 +567,327 @@ int RunMonitor(Session& session, long seconds)
     return eExitOk;
 }
 
+bool ParseDouble(const char* text, double minimum, double maximum, double* out)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= minimum && value <= maximum))
+        return false;
+    *out = value;
+    return true;
+}
+
+// The joint reports' file beside FILE: FILE with "_joints" before its extension.
+std::string JointsPath(const std::string& out)
+{
+    const size_t slash = out.find_last_of("/\\");
+    const size_t dot = out.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return out + "_joints.csv";
+    return out.substr(0, dot) + "_joints" + out.substr(dot);
+}
+
+struct SRecordOptions
+{
+    std::vector<int> hands;
+    bool limbs = false;
+    double rateHz = 50.0;
+    double seconds = 0.0; // 0: until Ctrl+C
+    std::string out;
+};
+
+int ParseRecord(int count, char** args, SRecordOptions* o)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::string option = args[i];
+        const char* value = i + 1 < count ? args[i + 1] : nullptr;
+        uint8 handId = 0;
+        if (option == "--limbs") {
+            o->limbs = true;
+            continue;
+        }
+        if (value == nullptr)
+            return Usage(("record: " + option + " needs a value").c_str());
+        ++i;
+        if (option == "--hand") {
+            if (!ParseHand(value, &handId))
+                return Usage("record: --hand takes right or left");
+            if (std::find(o->hands.begin(), o->hands.end(), int(handId)) == o->hands.end())
+                o->hands.push_back(handId);
+        } else if (option == "--rate") {
+            if (!ParseDouble(value, ZtRobotRecorder::CZtHandSampler::kMinRateHz,
+                             ZtRobotRecorder::CZtHandSampler::kMaxRateHz, &o->rateHz))
+                return Usage("record: --rate takes samples per second from 0.1 to 1000");
+        } else if (option == "--seconds") {
+            if (!ParseDouble(value, 0.001, 86400.0, &o->seconds))
+                return Usage("record: --seconds takes seconds from 0.001 to 86400");
+        } else if (option == "--out") {
+            o->out = value;
+        } else {
+            return Usage(("record: unknown option " + option).c_str());
+        }
+    }
+    if (o->out.empty())
+        return Usage("record needs --out FILE");
+    if (o->hands.empty() && !o->limbs)
+        return Usage("record needs --hand right, --hand left or --limbs");
+    return eExitOk;
+}
+
+bool OpenCsv(ZtRobotRecordingUtils::CZtRobotCsvWriter* writer, const std::string& path,
+             const std::vector<std::string>& columns, const std::string& comment)
+{
+    std::string error;
+    if (writer->Open(path, columns, {comment}, &error))
+        return true;
+    std::fprintf(stderr, "error: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return false;
+}
+
+// The counts at the end of a file, so that nothing lost goes unnoticed.
+bool CloseCsv(ZtRobotRecordingUtils::CZtRobotCsvWriter* writer, const std::string& path, uint64_t missed,
+              uint64_t dropped)
+{
+    using namespace ZtRobotRecordingUtils;
+    writer->WriteComment(std::string(kSamplesMissedKey) + "=" + std::to_string(missed));
+    writer->WriteComment(std::string(kReportsDroppedKey) + "=" + std::to_string(dropped));
+    if (writer->Close())
+        return true;
+    std::fprintf(stderr, "error: writing %s failed (is the disk full?); the rows before are kept\n",
+                 path.c_str());
+    return false;
+}
+
+int Record(Session& session, const SRecordOptions& o)
+{
+    using namespace ZtRobotRecordingUtils;
+    using ZtRobotRecorder::CZtHandSampler;
+    using ZtRobotRecorder::CZtJointReportRecorder;
+
+    std::vector<CZtRobotRef<IZtRobotMovementHandDevice>> hands;
+    for (int handId : o.hands)
+        hands.push_back(session.Hand(uint8(handId)));
+
+    CZtRobotCsvWriter handFile;
+    const std::vector<std::string> handColumns = HandColumns(o.hands);
+    if (!hands.empty() &&
+        !OpenCsv(&handFile, o.out, handColumns,
+                 "ZtRobotMovementCli record: finger positions at " + FormatNumber(o.rateHz, 1) + " Hz"))
+        return eExitInput;
+    std::vector<double> line(handColumns.size());
+    bool handWriteFailed = false;
+    const uint64_t maxSamples = o.seconds > 0 ? uint64_t(std::llround(o.rateHz * o.seconds)) : 0;
+    // The sink runs on the sampling thread, the only user of handFile until it is closed.
+    CZtHandSampler sampler(std::move(hands), o.rateHz, std::max<uint64_t>(maxSamples, o.seconds > 0 ? 1 : 0),
+                           [&](const ZtRobotRecorder::SHandSample& sample) {
+                               line[0] = sample.timeMs;
+                               std::copy(sample.degrees.begin(), sample.degrees.end(), line.begin() + 1);
+                               handWriteFailed =
+                                   !handFile.WriteRow(line.data(), line.size()) || handWriteFailed;
+                           });
+
+    CZtRobotCsvWriter jointFile;
+    const std::string jointsPath = JointsPath(o.out);
+    bool jointWriteFailed = false;
+    // The sink runs on the recorder's thread, the only user of jointFile until it is closed.
+    CZtJointReportRecorder reports(session.Factory(), [&](const std::vector<double>& values, size_t rows) {
+        const size_t width = jointFile.ColumnCount();
+        for (size_t r = 0; r < rows; ++r)
+            jointWriteFailed = !jointFile.WriteRow(values.data() + r * width, width) || jointWriteFailed;
+    });
+    if (o.limbs) {
+        // The columns are known once the limbs are; the file is ready before the recorder's
+        // thread starts, the only user of the file from then on.
+        if (!reports.FindLimbs()) {
+            std::fprintf(stderr, "error: the controller has no limbs to record\n");
+            return eExitFailed;
+        }
+        std::vector<int> decimals(reports.Columns().size(), 1);
+        decimals[0] = 3;
+        std::string error;
+        if (!jointFile.Open(jointsPath, reports.Columns(),
+                            {"ZtRobotMovementCli record: every joint report, one row per report"}, &error,
+                            decimals)) {
+            std::fprintf(stderr, "error: cannot write %s: %s\n", jointsPath.c_str(), error.c_str());
+            return eExitInput;
+        }
+        reports.Start();
+    }
+
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    if (!o.hands.empty())
+        sampler.Start();
+    const auto start = std::chrono::steady_clock::now();
+    auto nextProgress = start;
+    for (;;) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const bool done = g_interrupted.load() ||
+                          (o.hands.empty() ? o.seconds > 0 && elapsed >= o.seconds : sampler.Finished());
+        if (done || std::chrono::steady_clock::now() >= nextProgress) {
+            std::fprintf(stderr, "\rrecording %.1f s: %llu rows, %llu missed", elapsed,
+                         (unsigned long long)sampler.Samples(), (unsigned long long)sampler.Missed());
+            if (o.limbs)
+                std::fprintf(stderr, "; %llu joint reports, %llu dropped",
+                             (unsigned long long)reports.Reports(), (unsigned long long)reports.Dropped());
+            std::fflush(stderr);
+            nextProgress += std::chrono::milliseconds(250);
+        }
+        if (done)
+            break;
+        // Nothing to wake this thread but the clock and a signal: short naps keep Ctrl+C quick.
+        sampler.WaitFinished(20);
+    }
+    std::fprintf(stderr, "%s\n", g_interrupted.load() ? " (stopped)" : "");
+    sampler.Stop();
+    reports.Stop();
+
+    bool written = true;
+    if (!o.hands.empty()) {
+        written = CloseCsv(&handFile, o.out, sampler.Missed(), 0) && !handWriteFailed && written;
+        std::printf("%s: %llu rows, %llu samples missed", o.out.c_str(),
+                    (unsigned long long)sampler.Samples(), (unsigned long long)sampler.Missed());
+        if (sampler.Missed() > 0 && sampler.LastError() != 0)
+            std::printf(" (last error %d %s)", sampler.LastError(), ErrorText(sampler.LastError()).c_str());
+        std::printf("\n");
+    }
+    if (o.limbs) {
+        jointFile.WriteComment("reports_received=" + std::to_string(reports.Reports()));
+        written = CloseCsv(&jointFile, jointsPath, 0, reports.Dropped()) && !jointWriteFailed && written;
+        std::printf("%s: %llu joint reports, %llu rows, %llu dropped\n", jointsPath.c_str(),
+                    (unsigned long long)reports.Reports(), (unsigned long long)reports.Rows(),
+                    (unsigned long long)reports.Dropped());
+    }
+    return written ? eExitOk : eExitInput;
+}
+
+struct SReplayArgs
+{
+    std::string file;
+    uint8 handId = 0;
+    bool dryRun = false;
+    ZtRobotRecorder::SReplayOptions options;
+};
+
+int ParseReplay(int count, char** args, SReplayArgs* o)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::string option = args[i];
+        const char* value = i + 1 < count ? args[i + 1] : nullptr;
+        if (option == "--dry-run") {
+            o->dryRun = true;
+            continue;
+        }
+        if (option.compare(0, 2, "--") != 0) {
+            if (!o->file.empty())
+                return Usage("replay takes one FILE");
+            o->file = option;
+            continue;
+        }
+        if (value == nullptr)
+            return Usage(("replay: " + option + " needs a value").c_str());
+        ++i;
+        if (option == "--hand") {
+            if (!ParseHand(value, &o->handId))
+                return Usage("replay: --hand takes right or left");
+        } else if (option == "--speed") {
+            if (!ParseDouble(value, ZtRobotRecordingUtils::kMinReplaySpeed,
+                             ZtRobotRecordingUtils::kMaxReplaySpeed, &o->options.Speed))
+                return Usage("replay: --speed takes a factor from 0.5 to 2");
+        } else if (option == "--soft-speed") {
+            if (!ParseDouble(value, 1.0, 1000.0, &o->options.SoftStartSpeed))
+                return Usage("replay: --soft-speed takes degrees per second from 1 to 1000");
+        } else {
+            return Usage(("replay: unknown option " + option).c_str());
+        }
+    }
+    if (o->file.empty() || o->handId == 0)
+        return Usage("replay FILE --hand HAND");
+    return eExitOk;
+}
+
+// The recording, checked whole before the library starts: nothing is sent from a file that
+// is refused.
+int LoadRecording(const SReplayArgs& o, ZtRobotRecordingUtils::SZtRobotHandRecording* recording,
+                  int* handIndex)
+{
+    ZtRobotRecordingUtils::SZtRobotRecordingError error;
+    if (!ZtRobotRecordingUtils::ReadHandRecording(o.file, recording, &error)) {
+        std::fprintf(stderr, "error: %s: %s\n", o.file.c_str(), error.ToString().c_str());
+        return eExitInput;
+    }
+    *handIndex = recording->HandIndex(o.handId);
+    if (*handIndex < 0) {
+        std::fprintf(stderr, "error: %s holds no columns for the %s hand\n", o.file.c_str(),
+                     ZtRobotRecordingUtils::HandName(o.handId));
+        return eExitInput;
+    }
+    if (recording->rows.empty()) {
+        std::fprintf(stderr, "error: %s has no rows to replay\n", o.file.c_str());
+        return eExitInput;
+    }
+    if (recording->truncatedTail)
+        std::fprintf(stderr,
+                     "note: %s ends in the middle of a line (a recorder that was stopped hard); the "
+                     "rows before it are replayed\n",
+                     o.file.c_str());
+    return eExitOk;
+}
+
+int Replay(Session& session, const SReplayArgs& args,
+           const ZtRobotRecordingUtils::SZtRobotHandRecording& recording, int handIndex)
+{
+    CZtRobotRef<IZtRobotMovementHandDevice> hand = session.Hand(args.handId);
+    const size_t rows = recording.rows.size();
+    ZtRobotRecorder::SReplayOptions options = args.options;
+    options.StopRequested = &g_interrupted;
+    auto lastDrawn = std::chrono::steady_clock::now();
+    options.RowSent = [&](size_t row) {
+        const auto now = std::chrono::steady_clock::now();
+        if (row + 1 == rows || now - lastDrawn >= std::chrono::milliseconds(250)) {
+            std::fprintf(stderr, "\rreplaying row %zu of %zu", row + 1, rows);
+            std::fflush(stderr);
+            lastDrawn = now;
+        }
+    };
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    const auto start = std::chrono::steady_clock::now();
+    const ZtRobotRecorder::SReplayResult result =
+        ZtRobotRecorder::ReplayHand(hand.Get(), recording, handIndex, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "\n");
+    const char* hands = ZtRobotRecordingUtils::HandName(args.handId);
+    switch (result.Outcome) {
+    case ZtRobotRecorder::SReplayResult::eDone:
+        std::printf("%s hand: replayed %zu rows of %s in %.2f s (soft start %.0f ms)\n", hands, rows,
+                    args.file.c_str(), seconds, result.SoftStartMs);
+        return eExitOk;
+    case ZtRobotRecorder::SReplayResult::eStopped:
+        if (result.InSoftStart)
+            std::fprintf(stderr, "replay stopped during the soft start, before row 1 of %zu\n", rows);
+        else
+            std::fprintf(stderr, "replay stopped before row %zu of %zu (%.3f ms in the recording)\n",
+                         result.Row + 1, rows, recording.rows[result.Row].timeMs);
+        return eExitStopped;
+    case ZtRobotRecorder::SReplayResult::eRefused:
+        if (result.InSoftStart)
+            std::fprintf(stderr, "error: the %s hand refused the soft start toward row 1: %d (%s)\n", hands,
+                         result.Code, ErrorText(result.Code).c_str());
+        else
+            std::fprintf(stderr,
+                         "error: the %s hand refused row %zu of %zu: %d (%s); the replay stopped there\n",
+                         hands, result.Row + 1, rows, result.Code, ErrorText(result.Code).c_str());
+        return eExitFailed;
+    case ZtRobotRecorder::SReplayResult::eInvalid:
+        break;
+    }
+    std::fprintf(stderr, "error: %s: row %zu: %s\n", args.file.c_str(), result.Row + 1,
+                 result.Message.c_str());
+    return eExitInput;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -644,6 +982,36 @@ int main(int argc, char** argv)
         Session session;
         return session.Start(readyMs) ? Firmware(session, args[0], unit, args[1], uint32(mode))
                                       : eExitNotReady;
+    }
+    if (command == "record") {
+        SRecordOptions options;
+        const int parsed = ParseRecord(count, args, &options);
+        if (parsed != eExitOk)
+            return parsed;
+        Session session;
+        return session.Start(readyMs) ? Record(session, options) : eExitNotReady;
+    }
+    if (command == "replay") {
+        SReplayArgs replay;
+        const int parsed = ParseReplay(count, args, &replay);
+        if (parsed != eExitOk)
+            return parsed;
+        ZtRobotRecordingUtils::SZtRobotHandRecording recording;
+        int handIndex = -1;
+        const int loaded = LoadRecording(replay, &recording, &handIndex);
+        if (loaded != eExitOk)
+            return loaded;
+        if (replay.dryRun) {
+            const double spanMs = recording.rows.back().timeMs - recording.rows.front().timeMs;
+            std::printf(
+                "%s: %zu rows of the %s hand, %.2f s at speed %.2f after a soft start at %.0f degrees per "
+                "second; nothing sent (--dry-run)\n",
+                replay.file.c_str(), recording.rows.size(), ZtRobotRecordingUtils::HandName(replay.handId),
+                spanMs / 1000.0 / replay.options.Speed, replay.options.Speed, replay.options.SoftStartSpeed);
+            return eExitOk;
+        }
+        Session session;
+        return session.Start(readyMs) ? Replay(session, replay, recording, handIndex) : eExitNotReady;
     }
     return Usage(("unknown command \"" + command + "\"").c_str());
 }

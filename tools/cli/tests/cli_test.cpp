@@ -2,6 +2,7 @@
 // robot on an ephemeral loopback port, judged by exit code, output and robot state.
 
 #include <ZtRobotKernel/ZtRobotVersion.h>
+#include <ZtRobotRecording/HandRecording.h>
 #include <ZtRobotSimulator/ControllerSimulator.h>
 #include <ZtRobotSimulator/SimDeviceModel.h>
 #include <ZtRobotTestSupport/ChildProcess.h>
@@ -23,7 +24,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -425,6 +428,206 @@ TEST_F(CliTest, MonitorPrintsJointChangesUntilItsTimeIsUp)
     EXPECT_NE(run.output.find(" joint reports"), std::string::npos) << run.output;
     // Link statistics once a second while it runs.
     EXPECT_NE(run.output.find("link: up, requests "), std::string::npos) << run.output;
+}
+
+// --- Record and replay -------------------------------------------------------------------
+
+// The hand's recording as the format's reader sees it; fails the test when it is refused.
+ZtRobotRecordingUtils::SZtRobotHandRecording ReadRecording(const std::string& path)
+{
+    ZtRobotRecordingUtils::SZtRobotHandRecording recording;
+    ZtRobotRecordingUtils::SZtRobotRecordingError error;
+    EXPECT_TRUE(ZtRobotRecordingUtils::ReadHandRecording(path, &recording, &error)) << error.ToString();
+    return recording;
+}
+
+// Frames that would move a hand (writes of the finger position).
+size_t PositionWrites(ZtRobotSim::ControllerSimulator& simulator)
+{
+    size_t writes = 0;
+    for (const ZtRobotSim::SSimFrame& frame : simulator.ReceivedFrames())
+        writes += frame.eCmd == 1 && frame.SubCmd == 2002 ? 1 : 0;
+    return writes;
+}
+
+// Ten seconds at 50 Hz of a hand playing its preset: 500 rows give or take what the
+// machine missed (counted in the file), times from 0 as measured; replayed, the hand ends
+// where the recording ends.
+TEST_F(CliTest, RecordsTenSecondsAtFiftyHertzAndReplaysThem)
+{
+    robot.SetFingerSpeed(ZtRobotSim::SimDeviceModel::kDefaultFingerSpeed);
+    std::list<SZtRobotHandPose> preset;
+    for (int i = 0; i < 8; ++i)
+        preset.push_back(
+            {{uint16(200 * (i % 4)), uint16(100 * (i % 3)), 300, 0, 0, 0, uint16(50 * i)}, 1200});
+    robot.SetHandPreset(1, preset);
+    ASSERT_TRUE(robot.PlayHandPreset(1));
+    const std::string file = folder + "/run.csv";
+    SRun run = Run("record --hand right --rate 50 --seconds 10 --out " + file);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(file + ": "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("recording "), std::string::npos) << run.output; // progress
+
+    const ZtRobotRecordingUtils::SZtRobotHandRecording recording = ReadRecording(file);
+    ASSERT_EQ(recording.hands, std::vector<int>({1}));
+    EXPECT_NEAR(double(recording.rows.size()), 500.0, 2.0);
+    EXPECT_EQ(int64_t(recording.rows.size()) + recording.samplesMissed, 500);
+    EXPECT_EQ(recording.reportsDropped, 0);
+    ASSERT_FALSE(recording.rows.empty());
+    EXPECT_DOUBLE_EQ(recording.rows.front().timeMs, 0.0);
+    EXPECT_NEAR(recording.rows.back().timeMs, 9980.0, 100.0);
+    const std::string text = ReadOutput(file);
+    EXPECT_NE(text.find("time_ms,right_thumb_bend_deg,right_index_deg,"), std::string::npos);
+    EXPECT_NE(text.find("\n# samples_missed="), std::string::npos);
+
+    robot.SetFingerSpeed(1000); // the replay's soft start then is the longer wait
+    simulator.ClearReceivedFrames();
+    run = Run("replay " + file + " --hand right --speed 2");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(
+        run.output.find("right hand: replayed " + std::to_string(recording.rows.size()) + " rows of " + file),
+        std::string::npos)
+        << run.output;
+    EXPECT_GE(PositionWrites(simulator), recording.rows.size());
+    const std::vector<double> reached = robot.HandAngles(1);
+    const ZtRobotRecordingUtils::SZtRobotJointAngles last = recording.Angles(recording.rows.size() - 1, 0);
+    for (size_t j = 0; j < reached.size(); ++j)
+        EXPECT_NEAR(reached[j], last[j], 1.0) << j;
+}
+
+// A file the replay cannot trust is refused with its line before the program connects;
+// --dry-run checks a good one and sends nothing.
+TEST_F(CliTest, ReplayRefusesABadFileBeforeSendingAnything)
+{
+    const std::string header = "time_ms,right_thumb_bend_deg,right_index_deg,right_middle_deg,right_ring_deg,"
+                               "right_little_deg,right_thumb_side_deg,right_thumb_spread_deg\n";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"unit", "time_s,right_thumb_bend_deg\n0,1\n", "line 1"},
+        {"columns", "time_ms,right_thumb_bend_rad,right_index_deg\n", "line 1"},
+        {"time order", header + "0,1,1,1,1,1,1,1\n40,1,1,1,1,1,1,1\n20,1,1,1,1,1,1,1\n", "line 4"},
+        {"short row", header + "0,1,1,1,1,1,1,1\n20,1,1\n", "line 3"},
+        {"left only",
+         "time_ms,left_thumb_bend_deg,left_index_deg,left_middle_deg,left_ring_deg,"
+         "left_little_deg,left_thumb_side_deg,left_thumb_spread_deg\n0,1,1,1,1,1,1,1\n",
+         "no columns for the right hand"},
+    };
+    const uint32 before = simulator.ConnectionsAccepted();
+    for (const auto& c : cases) {
+        const std::string file = folder + "/bad.csv";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        const SRun run = Run("replay " + file + " --hand right");
+        EXPECT_EQ(run.exitCode, 4) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << "\n" << run.output;
+    }
+    const std::string good = folder + "/good.csv";
+    std::ofstream(good, std::ios::binary | std::ios::trunc)
+        << header << "0,1,1,1,1,1,1,1\n500,2,2,2,2,2,2,2\n20";
+    const SRun dry = Run("replay " + good + " --hand right --speed 0.5 --dry-run");
+    EXPECT_EQ(dry.exitCode, 0) << dry.output;
+    EXPECT_NE(dry.output.find("2 rows of the right hand, 1.00 s at speed 0.50"), std::string::npos)
+        << dry.output;
+    EXPECT_NE(dry.output.find("ends in the middle of a line"), std::string::npos) << dry.output;
+    for (const char* arguments :
+         {"replay", "replay x.csv", "replay x.csv --hand right --speed 3", "record --hand right",
+          "record --out x.csv", "record --hand middle --out x.csv",
+          "record --hand right --rate 0 --out x.csv"}) {
+        const SRun run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments << "\n" << run.output;
+    }
+    EXPECT_EQ(simulator.ConnectionsAccepted(), before);
+}
+
+// A row the hand refuses stops the replay there, and says which.
+TEST_F(CliTest, ReplayStopsAtTheRowTheHandRefuses)
+{
+    const std::string file = folder + "/run.csv";
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "time_ms,right_thumb_bend_deg,right_index_deg,right_middle_deg,right_ring_deg,right_little_deg,"
+           "right_thumb_side_deg,right_thumb_spread_deg\n0,0,0,0,0,0,0,0\n20,1,0,0,0,0,0,0\n";
+    robot.SetDeviceWriteResult(1, 8, 2002, 9);
+    const SRun run = Run("replay " + file + " --hand right");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("the right hand refused row 1 of 2: 9"), std::string::npos) << run.output;
+}
+
+// Joint reports at a high rate: every one the simulator sent is a row, none dropped.
+TEST_F(CliTest, RecordsEveryJointReport)
+{
+    std::vector<ZtRobotSim::SSimJointState> records(robot.ReportRecordCount());
+    for (uint32 r = 0; r < records.size(); ++r)
+        records[r] = {0, 0, uint16(100 + r)};
+    const std::string file = folder + "/limbs.csv";
+    std::thread reports([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the program is connected
+        simulator.StartReports(ZtRobotSim::SimDeviceModel::JointStateReport(records), 500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        simulator.StopReports();
+    });
+    const SRun run = Run("record --limbs --seconds 4 --out " + file);
+    reports.join();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const uint64 sent = simulator.ReportsSent();
+    ASSERT_GT(sent, 100u);
+    const std::string text = ReadOutput(folder + "/limbs_joints.csv");
+    EXPECT_NE(text.find("time_ms,arm1_joint1_deg,"), std::string::npos);
+    EXPECT_NE(text.find(",leg6_joint4_deg\n"), std::string::npos);
+    EXPECT_NE(text.find(",13.8\n"), std::string::npos); // leg 6's last joint: record 38
+    EXPECT_NE(text.find("# reports_received=" + std::to_string(sent) + "\n"), std::string::npos)
+        << text.substr(0, 400);
+    EXPECT_NE(text.find("# reports_dropped=0\n"), std::string::npos);
+    const size_t rows = size_t(std::count(text.begin(), text.end(), '\n')) - 5; // comments and header
+    EXPECT_EQ(rows, sent);
+    EXPECT_FALSE(fs::exists(file)); // no hand was asked for
+}
+
+// Ctrl+C (here SIGTERM, as a script's kill sends) ends a recording with its file complete,
+// and a replay at once, saying where.
+TEST_F(CliTest, StopRequestEndsARecordingCleanlyAndAReplayAtOnce)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a console program gets Ctrl+C as a signal; the test's stop request is an event there";
+#else
+    const std::string file = folder + "/run.csv";
+    ZtRobotTestSupport::SetEnv("LD_LIBRARY_PATH", libraries.c_str());
+    {
+        ZtRobotTestSupport::CZtChildProcess recorder(
+            cli, {"record", "--hand", "left", "--rate", "100", "--out", file});
+        ASSERT_TRUE(recorder.Started());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto lines = [&] {
+            const std::string text = ReadOutput(file);
+            return std::count(text.begin(), text.end(), '\n');
+        };
+        while (lines() < 20 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(recorder.Terminate(), 0);
+    }
+    const ZtRobotRecordingUtils::SZtRobotHandRecording recording = ReadRecording(file);
+    EXPECT_GE(recording.rows.size(), 18u);
+    EXPECT_FALSE(recording.truncatedTail);
+    EXPECT_GE(recording.samplesMissed, 0); // the closing comments were written
+
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "time_ms,right_thumb_bend_deg,right_index_deg,right_middle_deg,right_ring_deg,right_little_deg,"
+           "right_thumb_side_deg,right_thumb_spread_deg\n0,0,0,0,0,0,0,0\n60000,1,0,0,0,0,0,0\n";
+    {
+        ZtRobotTestSupport::CZtChildProcess replay(cli, {"replay", file, "--hand", "right"});
+        ASSERT_TRUE(replay.Started());
+        // Row 1 goes out at once (the hand is there), row 2 a minute later.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (PositionWrites(simulator) < 1 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(replay.Terminate(), 5);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    }
+    EXPECT_EQ(PositionWrites(simulator), 1u);
+#endif
 }
 
 TEST_F(CliTest, NoControllerMeansNotReady)

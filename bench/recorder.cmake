@@ -1,0 +1,10 @@
+# Recording the joint reports with the command-line program: 1 kHz for a minute against the
+# simulator on loopback, every report counted against what the simulator sent, the program's
+# CPU printed next to its limit (5 % of a core).
+if(TARGET ZtRobotMovementCli AND NOT WIN32)
+  add_executable(recorder_bench ${CMAKE_CURRENT_SOURCE_DIR}/recorder_bench.cpp)
+  target_link_libraries(recorder_bench PRIVATE ZtRobotSimulator ZtRobotPlatform Threads::Threads)
+  target_include_directories(recorder_bench PRIVATE ${PROJECT_SOURCE_DIR}/testsupport/include)
+  add_dependencies(recorder_bench ZtRobotMovementCli ZtRobotLog)
+  target_compile_definitions(recorder_bench PRIVATE ZT_CLI_PATH="$<TARGET_FILE:ZtRobotMovementCli>")
+endif()
