@@ -36,10 +36,11 @@ if ! grep -q 'clang-cl.*movement_c_api_test\.c' "$consumer/build.log" ||
 fi
 echo "the SDK's C test program compiled by clang-cl, linked by lld-link against ZtRobotMovement.lib"
 
-# As a Windows host ships it: the SDK's DLLs beside the program, its Profile.ini too.
+# As a Windows host ships it: the SDK's DLLs beside the program, its Profile.ini too. The
+# simulator's hand takes positions at once: the program reads them back straight away.
 cp "$prefix"/bin/*.dll "$consumer/"
 "$ZTROBOT_ROOT/scripts/with_simulator.sh" "$consumer" \
-  "$ZTROBOT_ROOT/scripts/wine_exec.sh" "$prefix/bin/ZtRobotControllerSim.exe" --reports 1000 -- \
+  "$ZTROBOT_ROOT/scripts/wine_exec.sh" "$prefix/bin/ZtRobotControllerSim.exe" --reports 1000 --instant -- \
   "$ZTROBOT_ROOT/scripts/wine_exec.sh" "$consumer/movement_c_consumer.exe" | tr -d '\r'
 
 # The C++ package refuses Microsoft's compiler and names the C interface.
