@@ -101,6 +101,13 @@ build_qtbase() {
       { tail -n 40 "$work/qtbase-configure.log" >&2; rm -f "$work/qtbase-build/Makefile"; return 1; }
   fi
   echo "qt: building qtbase with $jobs jobs (log: $work/qtbase-build.log)"
+  # What the window and its tests need first (a stopped build is usable for them sooner),
+  # then the rest (Network, which only some plugins link, and the other tools and plugins).
+  logged_make "$work/qtbase-build.log" -C "$work/qtbase-build/src" -j "$jobs" \
+    sub-testlib sub-widgets sub-platformsupport sub-winmain
+  logged_make "$work/qtbase-build.log" -C "$work/qtbase-build/src" sub-plugins-qmake_all
+  logged_make "$work/qtbase-build.log" -C "$work/qtbase-build/src/plugins" -j "$jobs" \
+    sub-platforms sub-styles sub-imageformats
   logged_make "$work/qtbase-build.log" -C "$work/qtbase-build" -j "$jobs"
   logged_make "$work/qtbase-build.log" -C "$work/qtbase-build" install
   # The compiler's runtime DLLs Qt's DLLs link (the project's own programs link it statically).
