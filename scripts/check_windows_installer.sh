@@ -74,7 +74,11 @@ if [ -f "$build/bin/ZtRobotHandControl.exe" ]; then
   [ -n "$shortcut" ] || { echo "installer made no Start-menu entry for the window" >&2; exit 1; }
   echo "Start-menu entry: ${shortcut#"$WINEPREFIX/drive_c/"}"
   window_picture=$(mktemp -d)/window.png
+  # Qt's offscreen platform on Windows reads its fonts from one folder: this machine's.
+  mkdir -p "$(dirname "$window_picture")/fonts"
+  cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$(dirname "$window_picture")/fonts/"
   window_output=$(cd "$target/bin" && QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 \
+    QT_QPA_FONTDIR="$(winepath -w "$(dirname "$window_picture")/fonts")" \
     QT_LOGGING_RULES=default.debug=true ZTROBOT_HANDCONTROL_SNAPSHOT="$(winepath -w "$window_picture")" \
     timeout 120 wine ZtRobotHandControl.exe 2>&1) ||
     { echo "$window_output"; echo "the installed window failed" >&2; exit 1; }

@@ -61,8 +61,13 @@ cat >"$data/finger_config.json" <<'JSON'
 }
 JSON
 
+# Qt's offscreen platform on Windows reads its fonts from one folder: this machine's.
+mkdir -p "$work/fonts"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf /usr/share/fonts/truetype/wqy/*.ttc "$work/fonts/"
+
 rm -f "$out"
-(cd "$work/program" && QT_QPA_PLATFORM=offscreen ZTROBOT_HANDCONTROL_SNAPSHOT="$(winepath -w "$out")" \
+(cd "$work/program" && QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR="$(winepath -w "$work/fonts")" \
+  ZTROBOT_HANDCONTROL_SNAPSHOT="$(winepath -w "$out")" \
   timeout 120 wine ZtRobotHandControl.exe >"$work/output.txt" 2>&1) || true
 if [ -s "$out" ]; then
   echo "Window (Windows build under Wine, connected to the simulator on 127.0.0.1:$port) rendered to $out"
