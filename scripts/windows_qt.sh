@@ -29,7 +29,11 @@ if [ -z "${ZTROBOT_QT_VERSION:-}" ]; then
   [ -n "$built" ] && prefix=$(dirname "$built")
 fi
 if [ "${1:-}" = "--cached" ]; then
-  [ -n "$prefix" ] || { echo "no Qt for Windows built in $cache_root (scripts/windows_qt.sh)" >&2; exit 1; }
+  # Complete means Qt Charts as well, unless it is left out: the window may use it.
+  if [ -z "$prefix" ] || { [ "${ZTROBOT_QT_CHARTS:-1}" != 0 ] && [ ! -f "$prefix/.qtcharts-complete" ]; }; then
+    echo "no complete Qt for Windows in $cache_root (scripts/windows_qt.sh builds it)" >&2
+    exit 1
+  fi
   echo "$prefix"
   exit 0
 fi
