@@ -8,6 +8,8 @@
 # Any failing test or sanitizer report fails the run.
 #   ZTROBOT_FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips the fuzz runs)
 #   ZTROBOT_TEST_STAGES    stages to run (default "format release python asan tsan fuzz windows")
+#   ZTROBOT_WINDOWS_QT=0   leaves the operator's window out of the windows stage even where Qt
+#                          for Windows is built (scripts/windows_qt.sh)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/wine_prefix.sh"
@@ -123,7 +125,7 @@ for stage in $stages; do
       windows_find_root=$deps
       windows_gui=OFF
       windows_programs=()
-      if qt_prefix=$("$ZTROBOT_ROOT/scripts/windows_qt.sh" --cached); then
+      if [ "${ZTROBOT_WINDOWS_QT:-1}" != 0 ] && qt_prefix=$("$ZTROBOT_ROOT/scripts/windows_qt.sh" --cached); then
         windows_find_root="$deps;$qt_prefix"
         windows_gui=ON
         windows_programs=(ZtRobotHandControl)
