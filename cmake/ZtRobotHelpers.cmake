@@ -183,3 +183,42 @@ function(zt_install_library target header_dir)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
     COMPONENT dev)
 endfunction()
+
+# Qt on Windows: the plugins a Qt program loads from its own folder, as "<folder>:<target>"
+# (the native window and style, the offscreen platform the tests draw on, the image formats).
+set(ZTROBOT_QT_WINDOWS_PLUGINS
+  platforms:Qt5::QWindowsIntegrationPlugin platforms:Qt5::QOffscreenIntegrationPlugin
+  styles:Qt5::QWindowsVistaStylePlugin
+  imageformats:Qt5::QICOPlugin imageformats:Qt5::QGifPlugin imageformats:Qt5::QJpegPlugin)
+
+# zt_windows_qt_runtime(<target>)
+# Windows has no run path: a Qt program's folder gets the DLLs it links (Qt's and the C++
+# runtime they need among them), the logger the kernel loads, and, for a program with a
+# window, Qt's plugins in their folders. Nothing elsewhere.
+function(zt_windows_qt_runtime target)
+  if(NOT WIN32)
+    return()
+  endif()
+  # Qt's DLLs link the compiler's C++ runtime DLLs (posedata/ records where they are).
+  get_property(_zt_qt_runtime GLOBAL PROPERTY ZTROBOT_QT_WINDOWS_RUNTIME)
+  set(_zt_dlls $<TARGET_RUNTIME_DLLS:${target}> ${_zt_qt_runtime})
+  if(TARGET ZtRobotLog)
+    list(APPEND _zt_dlls $<TARGET_FILE:ZtRobotLog>)
+    add_dependencies(${target} ZtRobotLog)
+  endif()
+  set(_zt_commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_zt_dlls} $<TARGET_FILE_DIR:${target}>)
+  if(TARGET Qt5::Gui)
+    foreach(_zt_plugin IN LISTS ZTROBOT_QT_WINDOWS_PLUGINS)
+      string(REPLACE ":" ";" _zt_plugin "${_zt_plugin}")
+      list(GET _zt_plugin 0 _zt_folder)
+      list(GET _zt_plugin 1 _zt_plugin_target)
+      if(TARGET ${_zt_plugin_target})
+        list(APPEND _zt_commands
+          COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/${_zt_folder}
+          COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${_zt_plugin_target}>
+                  $<TARGET_FILE_DIR:${target}>/${_zt_folder}/)
+      endif()
+    endforeach()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD ${_zt_commands} COMMAND_EXPAND_LISTS VERBATIM)
+endfunction()

@@ -65,6 +65,35 @@ grep -q "protocol level" <<<"$status_output" || { echo "status printed no contro
 grep -q "profile: .*ZentorRobot.Profile.ini" <<<"$status_output" ||
   { echo "the installed program did not read the user's profile" >&2; exit 1; }
 
+# The operator's window, when the build has it (Qt for Windows built): installed with Qt's
+# DLLs and plugins and a Start-menu entry; started as installed on the offscreen platform in
+# its snapshot mode, it reads the user's profile, reaches the simulator and renders itself
+# once the library reports the system ready.
+window_installed=
+if [ -f "$build/bin/ZtRobotHandControl.exe" ]; then
+  for file in bin/ZtRobotHandControl.exe bin/Qt5Core.dll bin/Qt5Gui.dll bin/Qt5Widgets.dll bin/libstdc++-6.dll \
+    bin/platforms/qwindows.dll bin/platforms/qoffscreen.dll bin/styles/qwindowsvistastyle.dll; do
+    [ -f "$target/$file" ] || { echo "installer did not install $file" >&2; exit 1; }
+  done
+  shortcut=$(find "$WINEPREFIX/drive_c" -name 'ZtRobot Hand Control.lnk' | head -n 1)
+  [ -n "$shortcut" ] || { echo "installer made no Start-menu entry for the window" >&2; exit 1; }
+  echo "Start-menu entry: ${shortcut#"$WINEPREFIX/drive_c/"}"
+  window_picture=$(mktemp -d)/window.png
+  # Qt's offscreen platform on Windows reads its fonts from one folder: this machine's.
+  mkdir -p "$(dirname "$window_picture")/fonts"
+  cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$(dirname "$window_picture")/fonts/"
+  window_output=$(cd "$target/bin" && QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 \
+    QT_QPA_FONTDIR="$(winepath -w "$(dirname "$window_picture")/fonts")" \
+    QT_LOGGING_RULES=default.debug=true ZTROBOT_HANDCONTROL_SNAPSHOT="$(winepath -w "$window_picture")" \
+    timeout 120 wine ZtRobotHandControl.exe 2>&1) ||
+    { echo "$window_output"; echo "the installed window failed" >&2; exit 1; }
+  [ -s "$window_picture" ] || { echo "$window_output"; echo "the installed window rendered nothing" >&2; exit 1; }
+  grep -q "ZtRobotHardwareInterface" <<<"$window_output" || { echo "$window_output"; echo "the window did not start the library" >&2; exit 1; }
+  echo "installed window: $(tr -d '\r' <<<"$window_output" | grep -c .) log lines, picture $(identify -format '%wx%h' "$window_picture")"
+  rm -rf "$(dirname "$window_picture")"
+  window_installed=1
+fi
+
 # The programs in folders named in other scripts and deeper than 260 characters, each with a
 # UTF-16 Profile.ini (as Notepad's "Unicode" saves it) for the simulator. Started from a shell
 # in that folder: Wine's own process start takes no program that deep (Windows' does).
@@ -91,6 +120,10 @@ timeout 300 wine "$target/Uninstall.exe" /S "_?=$target_windows"
 if [ -e "$target/bin" ] || [ -e "$target/include" ] || [ -e "$target/share" ]; then
   echo "uninstaller left files behind:" >&2
   find "$target" >&2
+  exit 1
+fi
+if [ -n "$window_installed" ] && find "$WINEPREFIX/drive_c" -name 'ZtRobot Hand Control.lnk' | grep -q .; then
+  echo "uninstaller left the window's Start-menu entry" >&2
   exit 1
 fi
 [ -f "$user_profile" ] || { echo "the uninstaller removed the user's Profile.ini" >&2; exit 1; }

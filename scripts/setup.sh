@@ -1,6 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those that are missing.
+#   setup.sh --windows-qt   then also builds Qt for Windows once for this machine
+#                           (scripts/windows_qt.sh: hours the first time, kept outside the
+#                           clone), so the test command's windows stage builds and tests the
+#                           operator's window; the test command itself never starts that build.
 set -euo pipefail
+
+windows_qt() {
+  if [ "${1:-}" = "--windows-qt" ]; then
+    "$(dirname "$0")/windows_qt.sh"
+  fi
+}
 
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
@@ -38,6 +48,7 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
+  windows_qt "$@"
   exit 0
 fi
 
@@ -50,3 +61,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+windows_qt "$@"

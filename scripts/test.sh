@@ -8,6 +8,8 @@
 # Any failing test or sanitizer report fails the run.
 #   ZTROBOT_FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips the fuzz runs)
 #   ZTROBOT_TEST_STAGES    stages to run (default "format release python asan tsan fuzz windows")
+#   ZTROBOT_WINDOWS_QT=1   builds the operator's window and pose files into the windows stage
+#                          with Qt for Windows (scripts/windows_qt.sh must have built it)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/wine_prefix.sh"
@@ -117,16 +119,38 @@ for stage in $stages; do
       stage_started=$(date +%s)
       ztrobot_step "Windows dependencies (GoogleTest, libjpeg-turbo, spdlog/fmt headers)"
       "$ZTROBOT_ROOT/scripts/windows_deps.sh" "$deps"
+      # The operator's window (and pose files in the command-line program) need Qt for Windows,
+      # built once per machine by scripts/setup.sh --windows-qt (scripts/windows_qt.sh), and
+      # are asked for with ZTROBOT_WINDOWS_QT=1 (the window's tests keep their data folder
+      # through XDG_DATA_HOME, which Qt does not read on Windows). Otherwise the rest is built
+      # and tested, and the stage says the window was left out.
+      windows_find_root=$deps
+      windows_gui=OFF
+      windows_programs=()
+      if [ "${ZTROBOT_WINDOWS_QT:-0}" = 1 ] && qt_prefix=$("$ZTROBOT_ROOT/scripts/windows_qt.sh" --cached); then
+        windows_find_root="$deps;$qt_prefix"
+        windows_gui=ON
+        windows_programs=(ZtRobotHandControl)
+        echo "Qt for Windows: $qt_prefix"
+      else
+        echo "the operator's window is left out of the Windows build (ZTROBOT_WINDOWS_QT=1 and scripts/windows_qt.sh add it)"
+      fi
       ztrobot_step "Windows cross build (mingw-w64)"
       ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$ZTROBOT_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
-        -DCMAKE_FIND_ROOT_PATH="$deps" -DCMAKE_CROSSCOMPILING_EMULATOR="$ZTROBOT_ROOT/scripts/wine_exec.sh" \
-        -DZTROBOT_BUILD_GUI=OFF -DZTROBOT_BUILD_BENCH=OFF
-      # Test programs by their tests' names (a fuzz target's corpus replay is "<target>_replay").
-      mapfile -t windows_tests < <(cd "$dir" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p' \
-        | sed 's/_replay$//')
+        -DCMAKE_FIND_ROOT_PATH="$windows_find_root" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$ZTROBOT_ROOT/scripts/wine_exec.sh" \
+        -DZTROBOT_BUILD_GUI="$windows_gui" -DZTROBOT_BUILD_BENCH=OFF
+      # Test programs by the program each test runs (after the emulator), so tests that run
+      # one program twice and a fuzz target's corpus replay name their target.
+      mapfile -t windows_tests < <(cd "$dir" && ctest --show-only=json-v1 | python3 -c '
+import json, os, sys
+for test in json.load(sys.stdin)["tests"]:
+    command = test.get("command", [])
+    if len(command) > 1:
+        print(os.path.splitext(os.path.basename(command[1]))[0])' | sort -u)
       ztrobot_build "$dir" ZtRobotKernel ZtRobotLog ZtRobotMovement ZtRobotControllerSim ZtRobotMovementCli \
-        "${windows_tests[@]}"
+        "${windows_programs[@]}" "${windows_tests[@]}"
       ztrobot_step "tests under Wine"
       ztrobot_wine_prefix "$dir/wine-prefix"
       # Cases that cannot apply on Windows say so as skipped tests with their reason.

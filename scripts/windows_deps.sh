@@ -31,28 +31,11 @@ if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --build "$work/googletest" -j "$ZTROBOT_JOBS" --target install >/dev/null
 fi
 
-# A private apt configuration whose only entries are the deb-src twins of the system's
-# Debian entries; its lists and cache live under the prefix. Sets apt_options.
-apt_options=()
-debian_sources() {
-  [ ${#apt_options[@]} -eq 0 ] || return 0
-  local apt_dir=$prefix/apt source
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  : >"$apt_dir/sources.list"
-  for source in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$source" ] && sed 's/^Types: *deb *$/Types: deb-src/' "$source" >"$apt_dir/sources.list.d/$(basename "$source")"
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >"$apt_dir/sources.list"
-  fi
-  apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
-  apt-get "${apt_options[@]}" -q update >"$apt_dir/update.log" 2>&1 || { cat "$apt_dir/update.log"; return 1; }
-}
+source "$(dirname "$0")/debian_sources.sh"
 
 if [ ! -f "$prefix/lib/libjpeg.a" ]; then
   echo "windows deps: libjpeg-turbo from Debian's source package"
-  debian_sources
+  debian_sources "$prefix/apt"
   rm -rf "$work/jpeg-source"
   mkdir -p "$work/jpeg-source"
   (cd "$work/jpeg-source" && apt-get "${apt_options[@]}" -q source libjpeg-turbo >../jpeg-source.log 2>&1) ||
@@ -93,8 +76,8 @@ CONFIG
 fi
 if [ ! -f "$prefix/lib/libsqlite3.a" ]; then
   echo "windows deps: SQLite from Debian's source package"
-  debian_sources
-  sqlite_version=$(apt-cache "${apt_options[@]}" showsrc sqlite3 | sed -n 's/^Version: //p' | sort -V | tail -n 1)
+  debian_sources "$prefix/apt"
+  sqlite_version=$(debian_source_version sqlite3)
   [ -n "$sqlite_version" ] || { echo "no sqlite3 source package in Debian's sources" >&2; exit 1; }
   cache=${ZTROBOT_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ztrobot-windows-deps}/sqlite3-$sqlite_version
   if [ ! -f "$cache/sqlite3.c" ] || [ ! -f "$cache/sqlite3.h" ]; then

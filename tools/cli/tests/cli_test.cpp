@@ -295,9 +295,9 @@ TEST_F(CliTest, PresetFromThePoseFileByName)
                         << longSequence << "]}]}";
     SRun run = Run("preset send right " + file + " wave");
 #ifdef _WIN32
-    // Debian has no Qt for Windows: the Windows build here says it reads no pose files.
+    // A Windows build made without Qt for Windows says it reads no pose files.
     if (run.output.find("built without Qt") != std::string::npos)
-        GTEST_SKIP() << "this build of the program reads no pose files (no Qt for this system here)";
+        GTEST_SKIP() << "this build of the program reads no pose files (built without Qt for Windows)";
 #endif
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::list<SZtRobotHandPose> preset = robot.HandPreset(1);
