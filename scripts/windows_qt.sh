@@ -51,6 +51,9 @@ jobs=${ZTROBOT_QT_JOBS:-2}
 # make's output goes to a log; the folders it enters are the progress lines.
 logged_make() {
   local log=$1; shift
+  # A build stopped while the compiler wrote leaves an empty object that make takes as up
+  # to date (and the link then misses its symbols): such objects are made again.
+  find "$work" -name '*.o' -size 0 -delete
   if ! nice -n 10 make "$@" 2>&1 | tee -a "$log" | awk -v work="$work/" '
       /Entering directory/ { dir = $NF; gsub("[\047`]", "", dir)
                              if (index(dir, work) == 1) dir = substr(dir, length(work) + 1)
