@@ -71,27 +71,6 @@ double ProcessCpuSeconds()
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-// User and system time of another process, from /proc (seconds); -1 when it is gone.
-double OtherProcessCpuSeconds(uint32 pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::strtoull(field.c_str(), nullptr, 10);
-        if (i == 15)
-            stime = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 // A folder of this run's own, with a Profile.ini pointing at the simulator on loopback.
 class Workspace
 {

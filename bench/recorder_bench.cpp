@@ -33,24 +33,6 @@ constexpr double kCpuLimit = 0.05; // of one core
 constexpr uint32 kReadyWaitMs = 20000;
 constexpr uint32 kStopWaitMs = 20000;
 
-// User and system time of another process, from /proc (seconds); -1 when it is gone.
-double ProcessCpuSeconds(uint32 pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15)
-            ticks += std::strtoull(field.c_str(), nullptr, 10);
-    }
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
-}
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -104,14 +86,14 @@ int main(int argc, char** argv)
     std::vector<ZtRobotSim::SSimJointState> records(robot.ReportRecordCount());
     for (size_t r = 0; r < records.size(); ++r)
         records[r] = {uint32(r), 0, uint16(10 * r)};
-    const double cpuBefore = ProcessCpuSeconds(child.id);
+    const double cpuBefore = OtherProcessCpuSeconds(child.id);
     const auto started = std::chrono::steady_clock::now();
     simulator.StartReports(ZtRobotSim::SimDeviceModel::JointStateReport(records), kReportHz);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     simulator.StopReports();
     // The last reports reach the program, then its CPU is read before it is asked to stop.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double cpu = ProcessCpuSeconds(child.id) - cpuBefore;
+    const double cpu = OtherProcessCpuSeconds(child.id) - cpuBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const int exitCode = ZtPlatform::StopChildProcess(&child, kStopWaitMs);
     const uint64 sent = simulator.ReportsSent();
