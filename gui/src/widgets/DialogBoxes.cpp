@@ -29,6 +29,17 @@ void showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, 
     box.exec();
 }
 
+// What every question asking for an input shares: the background, the texts, the buttons'
+// Chinese labels.
+void prepareInput(QInputDialog& dialog, const QString& title, const QString& label)
+{
+    paintWholeBackground(dialog);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setOkButtonText(kOk);
+    dialog.setCancelButtonText(kCancel);
+}
+
 } // namespace
 
 namespace DialogBoxes {
@@ -79,13 +90,9 @@ std::optional<int> chooseItem(QWidget* parent, const QString& title, const QStri
                               const QStringList& items)
 {
     QInputDialog dialog(parent);
-    paintWholeBackground(dialog);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(label);
+    prepareInput(dialog, title, label);
     dialog.setComboBoxItems(items);
     dialog.setComboBoxEditable(false);
-    dialog.setOkButtonText(kOk);
-    dialog.setCancelButtonText(kCancel);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const int index = items.indexOf(dialog.textValue());
@@ -96,12 +103,8 @@ std::optional<QString> askText(QWidget* parent, const QString& title, const QStr
                                const QString& defaultText)
 {
     QInputDialog dialog(parent);
-    paintWholeBackground(dialog);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(label);
+    prepareInput(dialog, title, label);
     dialog.setTextValue(defaultText);
-    dialog.setOkButtonText(kOk);
-    dialog.setCancelButtonText(kCancel);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
