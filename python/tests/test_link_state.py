@@ -35,12 +35,21 @@ def test_wait_for_link_on_a_closed_robot_fails(sim):
         robot.wait_for_link(0.1)
 
 
+WAIST_VALUES = {0: 121, 1: 122, 2: 123}
+
+
 def wait_until_heard(robot):
-    """Until the robot has taken in a report carrying VALUES (seen by a reader of its own)."""
+    """Until the robot has taken in the whole report carrying VALUES (seen by a reader of its
+    own). The library hands a report over limb by limb, so both limbs the tests look at are
+    waited for: one of them alone may be heard before the other is stored."""
+    expected = {"arm1": ARM1_VALUES, "waist": WAIST_VALUES}
+    heard = set()
     with robot.reports(timeout=EVENT_TIMEOUT) as reports:
         for report in reports:
-            if report.limb == "arm1" and report.kind == "changes" and report.changes == ARM1_VALUES:
-                return
+            if report.kind == "changes" and expected.get(report.limb) == report.changes:
+                heard.add(report.limb)
+                if heard == set(expected):
+                    return
     pytest.fail("the report never arrived")
 
 
@@ -70,7 +79,7 @@ def test_a_new_callback_gets_the_current_joint_values_first(robot, sim):
         assert got.wait(EVENT_TIMEOUT)
     assert seen[0].kind == "changes"
     waist = [r for r in seen if r.limb == "waist"]
-    assert waist[0].changes == {0: 121, 1: 122, 2: 123}
+    assert waist[0].changes == WAIST_VALUES
 
 
 CONTROLLER_INFO = 1001  # the request that carries the controller's protocol level
