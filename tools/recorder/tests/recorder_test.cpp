@@ -284,28 +284,45 @@ ZtRobotRecordingUtils::SZtRobotHandRecording RightHandRecording(std::vector<SHan
     return recording;
 }
 
-// A motion recorded from the simulated hand, replayed after a soft start, brings the hand
-// through the recorded positions: within 1 degree of each row at its time (give or take
-// 20 ms, the time the hand needs for one row's step at its speed).
+// A motion demonstrated on the simulated hand and recorded, replayed after a soft start on
+// the same hand at the same speed, brings the hand through the recorded positions: within
+// 1 degree of each row at its time (give or take 20 ms, one row's period).
 TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
 {
+    // The demonstration: each finger follows a slow wave of its own from 0 (at most about
+    // 80 degrees/s, under half the hand's 180), its targets sent 50 times a second while the
+    // sampler records where the hand is. A hand moved by a person goes below its top
+    // speed; a motion made of full-speed stretches could not be replayed on time, since a
+    // row sent a few milliseconds late could never be caught up with.
+    const uint16 zero[kJoints] = {};
+    ASSERT_EQ(rightHand->SetFingerPosition(zero, true), 0);
+    ASSERT_TRUE(ReachesWithin(rightHand.Get(), std::vector<double>(kJoints, 0.0), kWaitMs));
+    std::atomic<bool> demonstrating{true};
+    std::thread demonstrator([&] {
+        const Clock::time_point start = Clock::now();
+        while (demonstrating.load()) {
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            uint16 target[kJoints];
+            for (int j = 0; j < kJoints; ++j) {
+                const double radiansPerSecond = 6.283185307179586 * (0.25 + 0.03 * j);
+                target[j] = uint16(std::lround(10 * 30 * (1 - std::cos(radiansPerSecond * seconds))));
+            }
+            rightHand->SetFingerPosition(target, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     std::mutex samplesMutex;
     std::vector<SHandSample> recorded;
-    // Moves of up to 20 degrees, as a demonstrated motion makes them: a long stretch at the
-    // hand's full speed would carry any late row's delay through the rest of the stretch.
-    ASSERT_EQ(rightHand->SendPresetData(
-                  {Pose({20, 10, 0, 0, 0, 0, 10}, 300), Pose({5, 25, 15, 0, 0, 10, 10}, 300),
-                   Pose({15, 15, 15, 15, 15, 15, 15}, 300), Pose({30, 20, 10, 5, 0, 0, 0}, 300),
-                   Pose({10, 10, 10, 10, 10, 10, 10}, 300)}),
-              0);
-    ASSERT_EQ(rightHand->Command2004(), 0);
     CZtHandSampler sampler(Right(), 50.0, 80, [&](const SHandSample& sample) {
         std::lock_guard<std::mutex> lock(samplesMutex);
         recorded.push_back(sample);
     });
     sampler.Start();
-    ASSERT_TRUE(sampler.WaitFinished(20000));
+    const bool finished = sampler.WaitFinished(20000);
     sampler.Stop();
+    demonstrating.store(false);
+    demonstrator.join();
+    ASSERT_TRUE(finished);
     const ZtRobotRecordingUtils::SZtRobotHandRecording recording = RightHandRecording(recorded);
     const std::vector<SHandSample>& rows = recording.rows;
     ASSERT_GE(rows.size(), 60u);
@@ -314,12 +331,6 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
     const uint16 away[kJoints] = {600, 600, 600, 600, 600, 600, 600};
     ASSERT_EQ(rightHand->SetFingerPosition(away, true), 0);
     ASSERT_TRUE(ReachesWithin(rightHand.Get(), std::vector<double>(kJoints, 600.0), kWaitMs));
-
-    // The replaying hand gets twice the speed of the recorded one: at the same speed a
-    // stretch at full speed can never make up for a row sent a few milliseconds late on a
-    // loaded machine, and the test would judge the machine rather than the replay (the
-    // rows' send times are checked on their own below).
-    model->SetFingerSpeed(2 * SimDeviceModel::kDefaultFingerSpeed);
 
     // The hand's angles watched from a thread of the test's own about every millisecond.
     struct SWatched
