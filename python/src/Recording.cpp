@@ -50,8 +50,9 @@ SZtRobotHandRecording RecordingFromPython(const std::vector<int>& handIds, const
     return recording;
 }
 
-// Samples the hands into a buffer that Python takes from.
-class HandSampler
+// Samples the hands into a buffer that Python takes from. Closing the robot ends the
+// sampling (the rows taken so far stay).
+class HandSampler : public Session::IBackgroundUser
 {
   public:
     HandSampler(const std::vector<std::shared_ptr<Hand>>& hands, const py::object& rate)
@@ -62,25 +63,27 @@ class HandSampler
             BadArgument("record", "the rate must be from 0.1 to 1000 samples a second");
         if (hands.empty())
             BadArgument("record", "name at least one hand");
+        m_session = hands.front()->SessionOf();
         std::vector<CZtRobotRef<IZtRobotMovementHandDevice>> devices;
-        for (const std::shared_ptr<Hand>& hand : hands) {
-            IZtRobotMovementHandDevice* device = hand->Device();
-            if (device == nullptr)
-                throw RobotFailure(ZT_MOVEMENT_ERR_INIT, "record", Session::ErrorText(ZT_MOVEMENT_ERR_INIT),
-                                   "the robot is closed: connect again");
-            devices.push_back(CZtRobotRef<IZtRobotMovementHandDevice>::Retain(device));
-        }
+        m_session->Run("record", [&] {
+            for (const std::shared_ptr<Hand>& hand : hands)
+                devices.push_back(
+                    CZtRobotRef<IZtRobotMovementHandDevice>::Retain(m_session->Hand(hand->Id())));
+        });
         m_sampler = std::make_unique<ZtRobotRecorder::CZtHandSampler>(
             std::move(devices), hz, 0, [this](const ZtRobotRecorder::SHandSample& sample) {
                 std::lock_guard<std::mutex> lock(m_rowsMutex);
                 m_rows.push_back(sample);
             });
+        m_session->Attach(this, "record");
     }
-    ~HandSampler()
+    ~HandSampler() override
     {
         py::gil_scoped_release release;
+        m_session->Detach(this);
         m_sampler->Stop();
     }
+    void StopForClose() override { m_sampler->Stop(); }
     void Start() { m_sampler->Start(); }
     void Stop()
     {
@@ -100,6 +103,7 @@ class HandSampler
     uint64_t Missed() const { return m_sampler->Missed(); }
 
   private:
+    std::shared_ptr<Session> m_session;
     std::unique_ptr<ZtRobotRecorder::CZtHandSampler> m_sampler;
     std::mutex m_rowsMutex; // guards m_rows (the sampling thread adds, Python takes)
     std::vector<SZtRobotHandRecording::SRow> m_rows;

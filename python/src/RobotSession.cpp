@@ -1,5 +1,7 @@
 #include "RobotSession.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -268,9 +270,31 @@ void Session::ReleaseDevices()
     m_factory.Reset();
 }
 
+void Session::Attach(IBackgroundUser* user, const char* operation)
+{
+    std::lock_guard<std::mutex> lock(m_usersMutex);
+    if (m_usersClosed)
+        throw RobotFailure(ZT_MOVEMENT_ERR_INIT, operation, ErrorText(ZT_MOVEMENT_ERR_INIT),
+                           "the robot is closed: connect again");
+    m_users.push_back(user);
+}
+
+void Session::Detach(IBackgroundUser* user)
+{
+    std::lock_guard<std::mutex> lock(m_usersMutex);
+    m_users.erase(std::remove(m_users.begin(), m_users.end(), user), m_users.end());
+}
+
 void Session::Close()
 {
     m_reports.CloseAll();
+    {
+        std::lock_guard<std::mutex> lock(m_usersMutex);
+        m_usersClosed = true;
+        for (IBackgroundUser* user : m_users)
+            user->StopForClose();
+        m_users.clear();
+    }
     std::unique_lock<std::shared_mutex> lock(m_lifetimeMutex);
     m_stateChanged.notify_all();
     if (!m_open)

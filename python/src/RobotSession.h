@@ -105,6 +105,19 @@ class Session : public IZtRobotMovementSysCallBack
     // Serialises firmware updates (the update object runs one at a time).
     std::mutex& UpdateMutex() { return m_updateMutex; }
 
+    // Something that uses the devices from a thread of its own (a recorder): Close stops it
+    // before the devices are released, so no thread reads a hand after the library stopped.
+    class IBackgroundUser
+    {
+      public:
+        virtual ~IBackgroundUser() = default;
+        // Ends the use and waits for a read under way; called once, without the GIL.
+        virtual void StopForClose() = 0;
+    };
+    // Throws RobotFailure once Close has begun. A user detaches before it is destroyed.
+    void Attach(IBackgroundUser* user, const char* operation);
+    void Detach(IBackgroundUser* user);
+
     void OnSystemState(int state) override;
 
   private:
@@ -133,6 +146,12 @@ class Session : public IZtRobotMovementSysCallBack
 
     ReportHub m_reports;
     std::mutex m_updateMutex;
+
+    // Guards m_users and m_usersClosed; held while Close stops the users, so Detach (from a
+    // user's destructor) waits until a stop under way has ended.
+    std::mutex m_usersMutex;
+    std::vector<IBackgroundUser*> m_users;
+    bool m_usersClosed = false;
 };
 
 } // namespace ZtRobotPython

@@ -56,6 +56,23 @@ def test_records_a_moving_hand_saves_it_and_reads_it_back(robot, tmp_path):
     assert back.rows[-1] == pytest.approx(rows[-1], abs=0.001)
 
 
+def test_closing_the_robot_ends_a_recording_and_keeps_its_rows(tmp_path):
+    with Simulator(program=simulator_program()) as sim:
+        robot = sim.connect()
+        rec = robot.record(hands=["right"], rate=200).start()  # outside a with block
+        time.sleep(0.2)
+        robot.close()
+        taken = len(rec.rows)
+        assert taken > 0
+        time.sleep(0.2)
+        assert len(rec.rows) == taken  # no read after the library stopped
+        rec.stop()
+        rec.save(tmp_path / "cut.csv")
+        assert len(ztrobot.read_recording(tmp_path / "cut.csv")) == taken
+        with pytest.raises(ztrobot.RobotError, match="closed"):
+            robot.record(hands=["right"], rate=RATE)
+
+
 def test_replay_soft_starts_then_brings_the_hand_through_the_rows(robot):
     hand = robot.hand("right")
     rows = [(i * 40.0, 10.0 + i, 20.0, 30.0, 0.0, 0.0, 5.0, 5.0) for i in range(10)]

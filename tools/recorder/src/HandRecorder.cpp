@@ -48,12 +48,14 @@ CZtHandSampler::~CZtHandSampler()
 
 void CZtHandSampler::Start()
 {
-    if (!m_thread.joinable())
+    std::lock_guard<std::mutex> control(m_controlMutex);
+    if (!m_thread.joinable() && !m_finished.load())
         m_thread = std::thread([this] { Run(); });
 }
 
 void CZtHandSampler::Stop()
 {
+    std::lock_guard<std::mutex> control(m_controlMutex);
     {
         std::lock_guard<std::mutex> lock(m_stopMutex);
         m_stop = true;

@@ -32,8 +32,9 @@ using SHandSample = ZtRobotRecordingUtils::SZtRobotHandRecording::SRow;
 // (the reads before it waited long for the controller), is not recorded but counted
 // (Missed); a tick a little late is taken late, with the time it was taken.
 //
-// Threads: Start and Stop from one controlling thread; the sink runs on the sampling thread
-// (one call at a time); Samples and Missed from any thread.
+// Threads: Start and Stop from any thread (a Stop may come from a closing robot while its
+// owner starts or stops it); the sink runs on the sampling thread (one call at a time);
+// Samples and Missed from any thread.
 class CZtHandSampler
 {
   public:
@@ -50,6 +51,7 @@ class CZtHandSampler
     CZtHandSampler(const CZtHandSampler&) = delete;
     CZtHandSampler& operator=(const CZtHandSampler&) = delete;
 
+    // Starts the sampling thread; nothing once started or stopped.
     void Start();
     // Ends the sampling (a read under way finishes first); the sink is not called again.
     void Stop();
@@ -78,6 +80,8 @@ class CZtHandSampler
     std::mutex m_stopMutex;
     std::condition_variable m_wake;
     bool m_stop = false;
+    // Guards m_thread: held by Start and Stop, so a Stop waits for a Start under way.
+    std::mutex m_controlMutex;
     std::thread m_thread;
 };
 
