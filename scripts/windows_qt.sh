@@ -2,7 +2,7 @@
 # Builds Qt 5.15 for the Windows cross build from Debian's own source packages (Debian has no
 # mingw build of Qt): qtbase's Core, Gui, Widgets, Network (Gui needs it), Test, the windows
 # and offscreen platform plugins, the styles and image-format plugins, and the host tools
-# (qmake, moc, rcc, uic); then Qt Charts on top. Shared DLLs, as a Windows program ships Qt:
+# (qmake, moc, rcc, uic). Shared DLLs, as a Windows program ships Qt:
 # the installer puts them, the plugins and the compiler's C++ runtime DLLs they link (copied
 # into Qt's bin folder here) beside the window. A static Qt would need every plugin and its
 # support libraries linked into each program by hand, and one long link per test program.
@@ -11,7 +11,6 @@
 # Prints that folder on its last line. The first build takes a long time (see the README);
 # it resumes where it stopped when run again. Logs are kept in <cache>/work/qt-<version>.
 #   windows_qt.sh --cached       builds nothing: prints the folder if it is complete, else fails
-#   ZTROBOT_QT_CHARTS=0          leaves Qt Charts out
 set -euo pipefail
 # The whole script is read before it runs, so editing it during the long build is safe.
 {
@@ -29,8 +28,7 @@ if [ -z "${ZTROBOT_QT_VERSION:-}" ]; then
   [ -n "$built" ] && prefix=$(dirname "$built")
 fi
 if [ "${1:-}" = "--cached" ]; then
-  # Complete means Qt Charts as well, unless it is left out: the window may use it.
-  if [ -z "$prefix" ] || { [ "${ZTROBOT_QT_CHARTS:-1}" != 0 ] && [ ! -f "$prefix/.qtcharts-complete" ]; }; then
+  if [ -z "$prefix" ]; then
     echo "no complete Qt for Windows in $cache_root (scripts/windows_qt.sh builds it)" >&2
     exit 1
   fi
@@ -109,9 +107,10 @@ build_qtbase() {
   fi
   echo "qt: building qtbase with $jobs jobs (log: $work/qtbase-build.log)"
   # What the window and its tests need first (a stopped build is usable for them sooner),
-  # then the rest (Network, which only some plugins link, and the other tools and plugins).
+  # then the rest. Network comes first too: qmake stops on the plugins that link it when
+  # it is not there yet.
   logged_make "$work/qtbase-build.log" -C "$work/qtbase-build/src" -j "$jobs" \
-    sub-testlib sub-widgets sub-platformsupport sub-winmain
+    sub-testlib sub-widgets sub-platformsupport sub-winmain sub-network
   logged_make "$work/qtbase-build.log" -C "$work/qtbase-build/src" sub-plugins-qmake_all
   logged_make "$work/qtbase-build.log" -C "$work/qtbase-build/src/plugins" -j "$jobs" \
     sub-platforms sub-styles sub-imageformats
@@ -124,34 +123,8 @@ build_qtbase() {
   touch "$prefix/.qtbase-complete"
 }
 
-build_qtcharts() {
-  debian_sources "$cache_root/work/apt"
-  local charts_version source
-  charts_version=$(debian_source_version qtcharts-opensource-src)
-  [ -n "$charts_version" ] || { echo "no qtcharts-opensource-src source package in Debian's sources" >&2; return 1; }
-  if [ -f "$work/qtcharts-source.path" ] && [ -d "$(cat "$work/qtcharts-source.path")" ]; then
-    source=$(cat "$work/qtcharts-source.path")
-  else
-    echo "qt: fetching qtcharts-opensource-src $charts_version from Debian"
-    source=$(debian_source_fetch qtcharts-opensource-src "$charts_version" "$work/qtcharts-source")
-    echo "$source" >"$work/qtcharts-source.path"
-  fi
-  mkdir -p "$work/qtcharts-build"
-  if [ ! -f "$work/qtcharts-build/Makefile" ]; then
-    (cd "$work/qtcharts-build" && "$prefix/bin/qmake" "$source") \
-      >"$work/qtcharts-configure.log" 2>&1 || { tail -n 40 "$work/qtcharts-configure.log" >&2; return 1; }
-  fi
-  echo "qt: building Qt Charts with $jobs jobs (log: $work/qtcharts-build.log)"
-  logged_make "$work/qtcharts-build.log" -C "$work/qtcharts-build" -j "$jobs" sub-src
-  logged_make "$work/qtcharts-build.log" -C "$work/qtcharts-build/src" install
-  touch "$prefix/.qtcharts-complete"
-}
-
 if [ ! -f "$prefix/.qtbase-complete" ]; then
   timed "qtbase $version" build_qtbase
-fi
-if [ "${ZTROBOT_QT_CHARTS:-1}" != 0 ] && [ ! -f "$prefix/.qtcharts-complete" ]; then
-  timed "qtcharts" build_qtcharts
 fi
 [ -f "$work/times.txt" ] && cp "$work/times.txt" "$prefix/build-times.txt"
 echo "$prefix"
