@@ -14,9 +14,10 @@
 // axis with ticks at round numbers, a grid, a legend of the named series at the right and an
 // optional vertical dashed mark. Setting points only stores them and asks for a repaint; all
 // the work is in paintEvent, once per shown frame, and costs what the visible points cost:
-// each series is one polyline (no outline is ever built), thinned to the pixel columns of the
-// plot, keeping each column's lowest and highest value so that a one-sample spike stays
-// visible. Points that are not finite are left out. GUI thread only.
+// each series is a polyline drawn with one-pixel pens (no outline is ever built); with more
+// points than the plot has pixel columns, it is thinned to each column's lowest and highest
+// value, so that a one-sample spike stays visible. Points that are not finite are left out.
+// GUI thread only.
 class TimePlot : public QWidget
 {
     Q_OBJECT
