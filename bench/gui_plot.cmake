@@ -1,9 +1,5 @@
-# What the operator's plot window costs per frame and in memory after an hour of sampling
-# (where Qt Charts is found).
+# What the operator's plot window costs per frame and in memory after an hour of sampling.
 if(ZTROBOT_BUILD_GUI)
-  find_package(Qt5Charts 5.15 QUIET)
-endif()
-if(ZTROBOT_BUILD_GUI AND Qt5Charts_FOUND)
   add_executable(gui_plot_bench ${CMAKE_CURRENT_LIST_DIR}/gui_plot_bench.cpp)
   set_target_properties(gui_plot_bench PROPERTIES AUTOMOC ON
     RUNTIME_OUTPUT_DIRECTORY ${ZTROBOT_BIN_DIR}/bench/gui_plot_bench

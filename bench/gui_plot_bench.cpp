@@ -1,7 +1,7 @@
 // Measures the plot window's cost: an hour of the hand's samples at the sampler's 20 Hz
 // (seven angles and the link's round trip each) goes through the plot's ring, and the live
 // plot (the last 30 s) is drawn as the window does at most once per frame: every series'
-// points replaced at once, then the charts painted. Prints the time of a frame (the
+// points replaced at once, then the plots painted. Prints the time of a frame (the
 // update, and the update with the painting) against one frame at 60 Hz, and the memory:
 // the ring's, the points the series hold, and the process's resident size after the first
 // minute and after the hour; the frames' processor time beside their wall time, which on a
@@ -9,14 +9,13 @@
 // real time; a frame is measured every simulated second, painted every simulated minute. Runs on Qt's
 // offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "BenchHost.h"
+#include "plot/HandPlotView.h"
 #include "plot/HandSampleRing.h"
 #include "plot/HandSampler.h"
-#include "plot/charts/HandPlotView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLineSeries>
 #include <QPainter>
 
 #include <algorithm>
@@ -73,6 +72,17 @@ int main(int argc, char** argv)
     view.show();
     QImage canvas(view.size(), QImage::Format_ARGB32_Premultiplied);
     HandSampleRing ring;
+    // The window's first painting, when it opens, loads the fonts and fills the glyph cache:
+    // measured apart from the hour's frames.
+    QElapsedTimer firstClock;
+    firstClock.start();
+    const std::clock_t firstCpuStart = std::clock();
+    {
+        QPainter painter(&canvas);
+        view.render(&painter);
+    }
+    const double firstMs = firstClock.nsecsElapsed() / 1e6;
+    const double firstCpuMs = 1000.0 * double(std::clock() - firstCpuStart) / CLOCKS_PER_SEC;
 
     SFigures update;
     SFigures painted;
@@ -111,8 +121,8 @@ int main(int argc, char** argv)
     const long afterHourKiB = residentKiB();
     long points = 0;
     for (int j = 0; j < ZtRobotHandUtils::kJointCount; ++j)
-        points += view.fingerSeries(j)->count();
-    points += view.roundTripSeries()->count();
+        points += view.fingerPoints(j).size();
+    points += view.roundTripPoints().size();
 
     std::printf(
         "plot window, %d s of samples at %d Hz (%ld samples, 7 angles + round trip each), load %.2f\n",
@@ -125,6 +135,8 @@ int main(int argc, char** argv)
                 "median %.2f ms, max %.2f ms; budget %.1f ms\n",
                 painted.percentile(0.5), painted.percentile(1.0), painted.ms.size(),
                 paintedCpu.percentile(0.5), paintedCpu.percentile(1.0), kFrameBudgetMs);
+    std::printf("  first painting (fonts loaded, empty plot): %.2f ms, processor time %.2f ms\n", firstMs,
+                firstCpuMs);
     std::printf("  memory: ring %zu KiB (fixed), %ld points in the series; resident %ld KiB after 1 min, "
                 "%ld KiB after %d min\n",
                 ring.bytes() / 1024, points, afterMinuteKiB, afterHourKiB, kSeconds / 60);

@@ -14,7 +14,7 @@ windows_qt() {
 
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
-  qtbase5-dev qtbase5-dev-tools libqt5svg5 libqt5charts5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5svg5
   # Qt's own dialogs and buttons in Chinese.
   qttranslations5-l10n
   libspdlog-dev libfmt-dev

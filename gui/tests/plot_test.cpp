@@ -7,10 +7,11 @@
 #include "WidgetLookup.h"
 #include "app/ApplicationStartup.h"
 #include "hardware/ZtRobotHardwareInterface.h"
+#include "plot/HandPlotView.h"
 #include "plot/HandReplayer.h"
 #include "plot/HandSampler.h"
-#include "plot/charts/HandPlotView.h"
-#include "plot/charts/PlotWindow.h"
+#include "plot/PlotWindow.h"
+#include "plot/TimePlot.h"
 #include "widgets/HandPreviewWidget.h"
 #include "widgets/LinkHealthWidget.h"
 #include "window/FingerConfigWidget.h"
@@ -23,7 +24,6 @@
 #include <ZtRobotSimulator/SimDeviceModel.h>
 
 #include <QLabel>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -115,6 +115,7 @@ class PlotWindowTest : public QObject
     void cleanup();
 
     void sampleRingKeepsTheLatestWithinItsCapacity();
+    void longRecordingIsThinnedKeepingItsPeaks();
     void livePlotFollowsConnectedHandAndPausesOnRequest();
     void recordWritesTheRecordersCsv();
     void refusedFileSaysItsLineAndSendsNothing_data();
@@ -261,6 +262,32 @@ void PlotWindowTest::sampleRingKeepsTheLatestWithinItsCapacity()
     QCOMPARE(ring.size(), 0u);
 }
 
+void PlotWindowTest::longRecordingIsThinnedKeepingItsPeaks()
+{
+    // 200 s at 100 Hz, flat but for one row where a finger jumps.
+    SZtRobotHandRecording recording;
+    recording.hands = {ZtRobotHandUtils::kRightHandId};
+    constexpr std::size_t kRows = 20000;
+    constexpr std::size_t kSpikeRow = 12345;
+    for (std::size_t row = 0; row < kRows; ++row) {
+        std::vector<double> degrees(ZtRobotHandUtils::kJointCount, 40.0);
+        if (row == kSpikeRow)
+            degrees[2] = 170;
+        recording.rows.push_back({10.0 * double(row), degrees});
+    }
+    HandPlotView view;
+    view.showRecording(recording, 0);
+    QCOMPARE(view.timeRange(), qMakePair(0.0, 200.0));
+    const QVector<QPointF>& points = view.fingerPoints(2);
+    QVERIFY(points.size() <= HandPlotView::kMaxDrawnPoints);
+    QVERIFY(points.size() >= HandPlotView::kMaxDrawnPoints / 2);
+    QVERIFY(points.contains(QPointF(kSpikeRow * 10.0 / 1000, 170)));
+    for (int i = 1; i < points.size(); ++i)
+        QVERIFY(points[i].x() >= points[i - 1].x());
+    QCOMPARE(points.front(), QPointF(0, 40));
+    QVERIFY(view.roundTripPlot()->isHidden());
+}
+
 void PlotWindowTest::livePlotFollowsConnectedHandAndPausesOnRequest()
 {
     openWindowAndPlot(false);
@@ -283,27 +310,31 @@ void PlotWindowTest::livePlotFollowsConnectedHandAndPausesOnRequest()
     m_plot->drawFrame();
     HandPlotView* view = m_plot->view();
     for (int joint = 0; joint < FingerData::kJointCount; ++joint) {
-        QtCharts::QLineSeries* series = view->fingerSeries(joint);
-        QVERIFY(series->count() > 0);
-        QVERIFY2(std::abs(series->at(series->count() - 1).y() - pose[std::size_t(joint)]) <= 1.0,
-                 qPrintable(series->name()));
+        const QVector<QPointF>& points = view->fingerPoints(joint);
+        QCOMPARE(view->fingerName(joint), QString::fromUtf8(PoseFields::kJoints[std::size_t(joint)].label));
+        QVERIFY(!points.isEmpty());
+        QVERIFY2(std::abs(points.back().y() - pose[std::size_t(joint)]) <= 1.0,
+                 qPrintable(view->fingerName(joint)));
     }
+    // The time axis: the last 30 s, ending at the newest sample once there are 30 s of them.
+    const QPair<double, double> shownTime = view->timeRange();
+    QCOMPARE(shownTime.second - shownTime.first, HandPlotView::kWindowMs / 1000);
+    QCOMPARE(shownTime.second, std::max(view->fingerPoints(0).back().x(), HandPlotView::kWindowMs / 1000));
     // The round trip comes from the library's statistics of the same link.
-    QTRY_VERIFY(view->roundTripSeries()->count() > 0);
+    QTRY_VERIFY(!view->roundTripPoints().isEmpty());
 
     // Paused, the picture stands while the samples go on.
     clickPlot("pushButton_plotPause");
     QVERIFY(m_plot->isPaused());
     QCOMPARE(child<QPushButton>("pushButton_plotPause")->text(), QStringLiteral("继续"));
-    const QtCharts::QLineSeries* index = view->fingerSeries(1);
-    const QPointF lastShown = index->at(index->count() - 1);
+    const QPointF lastShown = view->fingerPoints(1).back();
     const std::size_t pushed = sampler->ring().pushed();
     QTRY_VERIFY(sampler->ring().pushed() >= pushed + 3);
     m_plot->drawFrame();
-    QCOMPARE(index->at(index->count() - 1), lastShown);
+    QCOMPARE(view->fingerPoints(1).back(), lastShown);
     clickPlot("pushButton_plotPause");
     m_plot->drawFrame();
-    QVERIFY(index->at(index->count() - 1).x() > lastShown.x());
+    QVERIFY(view->fingerPoints(1).back().x() > lastShown.x());
 
     // Disconnected, the reads stop.
     m_boxes->clickButton(QStringLiteral("确定"));
@@ -410,7 +441,13 @@ void PlotWindowTest::replayOnDrawnHandMovesThePreview()
     m_boxes->chooseFile(file);
     clickPlot("pushButton_plotOpen");
     QVERIFY(m_plot->hasRecording());
-    QCOMPARE(m_plot->view()->fingerSeries(0)->count(), int(rows.size()));
+    HandPlotView* view = m_plot->view();
+    QCOMPARE(view->fingerPoints(0).size(), int(rows.size()));
+    // The whole recording from 0, no round trip of its own, no mark before a replay.
+    QCOMPARE(view->timeRange().first, 0.0);
+    QVERIFY(view->timeRange().second >= rows.back().first / 1000);
+    QVERIFY(view->roundTripPlot()->isHidden());
+    QVERIFY(std::isnan(view->fingerPlot()->mark()));
     const int sentBefore = positionsSent().size();
 
     QSignalSpy steps(m_plot->replayer(), &HandReplayer::stepReached);
@@ -426,6 +463,8 @@ void PlotWindowTest::replayOnDrawnHandMovesThePreview()
     for (int i = 0; i < FingerData::kJointCount; ++i)
         QVERIFY(std::abs(shown.joint(i) - rows.back().second[std::size_t(i)]) <= 1.0);
     QCOMPARE(positionsSent().size(), sentBefore); // the drawn hand only
+    // The mark followed the replay to the recording's end.
+    QVERIFY(std::abs(view->fingerPlot()->mark() - rows.back().first / 1000) <= 0.05);
 }
 
 void PlotWindowTest::replayOnHandOnlyAfterConfirmation()

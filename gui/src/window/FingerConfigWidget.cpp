@@ -9,9 +9,7 @@
 #include "hardware/LinkHealthMonitor.h"
 #include "hardware/ZtRobotHardwareInterface.h"
 #include "models/PoseSequenceModel.h"
-#ifdef ZTROBOT_HAVE_CHARTS
-#include "plot/charts/PlotWindow.h"
-#endif
+#include "plot/PlotWindow.h"
 #include "preview/PosePlayer.h"
 #include "ui_FingerConfigWidget.h"
 #include "widgets/DialogBoxes.h"
@@ -59,12 +57,10 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     connectFileRow();
     addShortcuts();
     connectParts();
-#ifdef ZTROBOT_HAVE_CHARTS
     // The plot, the recorder and the replay, in a window of their own, opened from the action
     // row beside the file buttons (the hardware row has no width to spare at 1280 px).
     PlotWindow::install({m_session, m_document, handPreview()}, this,
                         findChild<QWidget*>(QStringLiteral("pushButton_saveConfig")));
-#endif
 
     showSelection({0, -1});
     offerRescue();
