@@ -83,6 +83,16 @@ build_qtbase() {
     source=$(debian_source_fetch qtbase-opensource-src "$version" "$work/qtbase-source")
     echo "$source" >"$work/qtbase-source.path"
   fi
+  # Debian's source leaves out the Wintab headers (their licence allows no changes), which
+  # the windows platform plugin includes for drawing tablets. The plugin is built without
+  # that support (pens through Windows Ink still work); Gui keeps its tablet events.
+  local plugin=$source/src/plugins/platforms/windows
+  if grep -q 'QT_CONFIG(tabletevent)' "$plugin/qwindowscontext.cpp"; then
+    sed -i 's|QT_CONFIG(tabletevent)|0 /* no Wintab headers in the source */|' "$plugin/qwindowscontext.cpp"
+    sed -i '/^qtConfig(tabletevent) {$/,/^}$/d' "$plugin/windows.pri"
+    # The plugin's Makefile named the left-out files: qmake makes it again.
+    rm -f "$work/qtbase-build/src/plugins/platforms/windows/Makefile"*
+  fi
   # The win32-g++ specification names the compilers by a prefix; the POSIX-threads ones
   # (std::thread, std::mutex), as the project's toolchain file uses, get that prefix here.
   local tools=$work/mingw-tools tool
