@@ -3,9 +3,12 @@
 # installed command-line program's "status" against the installed simulator on 127.0.0.1
 # with the user's profile the installer made, installs again over it (an edited profile is
 # kept), runs the program from folders named in Chinese and Greek and deeper than 260
-# characters with a UTF-16 profile, and uninstalls it silently again (the user's profile stays). Needs the Wine prefix of the windows test stage
+# characters with a UTF-16 profile, and uninstalls it silently again (the user's profile
+# stays). With the operator's window in the build, the installed window connects to the
+# simulator and sends a dataset. Needs the Wine prefix of the windows test stage
 # (WINEPREFIX set, helper processes started).
 #   check_windows_installer.sh <windows build folder>
+#   ZTROBOT_WINDOW_PICTURE=FILE   keeps the installed window's picture there
 set -euo pipefail
 build=${1:?usage: check_windows_installer.sh <windows build folder>}
 : "${WINEPREFIX:?the Wine prefix of the windows stage}"
@@ -66,9 +69,11 @@ grep -q "profile: .*ZentorRobot.Profile.ini" <<<"$status_output" ||
   { echo "the installed program did not read the user's profile" >&2; exit 1; }
 
 # The operator's window, when the build has it (Qt for Windows built): installed with Qt's
-# DLLs and plugins and a Start-menu entry; started as installed on the offscreen platform in
-# its snapshot mode, it reads the user's profile, reaches the simulator and renders itself
-# once the library reports the system ready.
+# DLLs and plugins and a Start-menu entry. Started as installed, on the offscreen platform in
+# its snapshot mode with a dataset to send, it reads the user's profile, reaches the
+# simulator, connects the right hand and sends the dataset through its own buttons and
+# boxes, and renders itself with the send's result; the installed command-line program then
+# reads the preset back from the simulator.
 window_installed=
 if [ -f "$build/bin/ZtRobotHandControl.exe" ]; then
   for file in bin/ZtRobotHandControl.exe bin/Qt5Core.dll bin/Qt5Gui.dll bin/Qt5Widgets.dll bin/libstdc++-6.dll \
@@ -78,19 +83,46 @@ if [ -f "$build/bin/ZtRobotHandControl.exe" ]; then
   shortcut=$(find "$WINEPREFIX/drive_c" -name 'ZtRobot Hand Control.lnk' | head -n 1)
   [ -n "$shortcut" ] || { echo "installer made no Start-menu entry for the window" >&2; exit 1; }
   echo "Start-menu entry: ${shortcut#"$WINEPREFIX/drive_c/"}"
-  window_picture=$(mktemp -d)/window.png
+  window_work=$(mktemp -d)
+  window_picture=$window_work/window.png
+  # The window's data folder in this test prefix, with one dataset of two poses.
+  window_data=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' | tr -d '\r')")/ZentorRobot/razizazi
+  mkdir -p "$window_data"
+  cat >"$window_data/finger_config.json" <<'JSON'
+{"version": "1.0", "dataSets": [{"name": "抓取", "dataSequence": [
+  {"thumbBend": 10, "indexBend": 20, "middleBend": 30, "ringBend": 40, "pinkyBend": 50, "thumbSide": 60, "thumbOpen": 70, "delayMs": 300},
+  {"thumbBend": 90, "indexBend": 120, "middleBend": 120, "ringBend": 120, "pinkyBend": 120, "thumbSide": 60, "thumbOpen": 45, "delayMs": 1000}]}]}
+JSON
   # Qt's offscreen platform on Windows reads its fonts from one folder: this machine's.
-  mkdir -p "$(dirname "$window_picture")/fonts"
-  cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$(dirname "$window_picture")/fonts/"
-  window_output=$(cd "$target/bin" && QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 \
-    QT_QPA_FONTDIR="$(winepath -w "$(dirname "$window_picture")/fonts")" \
-    QT_LOGGING_RULES=default.debug=true ZTROBOT_HANDCONTROL_SNAPSHOT="$(winepath -w "$window_picture")" \
-    timeout 120 wine ZtRobotHandControl.exe 2>&1) ||
-    { echo "$window_output"; echo "the installed window failed" >&2; exit 1; }
+  mkdir -p "$window_work/fonts"
+  cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/wqy/*.ttc "$window_work/fonts/" 2>/dev/null ||
+    cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$window_work/fonts/"
+  (cd "$target/bin" && QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 \
+    QT_QPA_FONTDIR="$(winepath -w "$window_work/fonts")" QT_LOGGING_RULES=default.debug=true \
+    ZTROBOT_HANDCONTROL_SNAPSHOT="$(winepath -w "$window_picture")" ZTROBOT_HANDCONTROL_SNAPSHOT_SEND="抓取" \
+    exec timeout 300 wine ZtRobotHandControl.exe >"$window_work/output.txt" 2>&1) &
+  window=$!
+  # The program stays open after its picture (as the snapshot mode does); it is stopped here.
+  for _ in $(seq 1 1800); do
+    grep -q "^Window rendered to" "$window_work/output.txt" 2>/dev/null && break
+    kill -0 "$window" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$window" 2>/dev/null || true
+  wait "$window" 2>/dev/null || true
+  window_output=$(tr -d '\r' <"$window_work/output.txt")
   [ -s "$window_picture" ] || { echo "$window_output"; echo "the installed window rendered nothing" >&2; exit 1; }
   grep -q "ZtRobotHardwareInterface" <<<"$window_output" || { echo "$window_output"; echo "the window did not start the library" >&2; exit 1; }
-  echo "installed window: $(tr -d '\r' <<<"$window_output" | grep -c .) log lines, picture $(identify -format '%wx%h' "$window_picture")"
-  rm -rf "$(dirname "$window_picture")"
+  grep -q "^demo: sent$" <<<"$window_output" || { echo "$window_output"; echo "the installed window did not send the dataset" >&2; exit 1; }
+  grep "^demo: " <<<"$window_output" | sed 's/^/  /'
+  preset_output=$(cd "$target/bin" && timeout 120 wine ZtRobotMovementCli.exe preset get right 2>&1 | tr -d '\r') ||
+    { echo "$preset_output"; echo "installed ZtRobotMovementCli preset get failed" >&2; exit 1; }
+  grep -q "^1: 10.0 20.0 30.0 40.0 50.0 60.0 70.0 delay 300 ms$" <<<"$preset_output" &&
+    grep -q "holds 2 poses" <<<"$preset_output" ||
+    { echo "$preset_output"; echo "the simulator does not hold the preset the window sent" >&2; exit 1; }
+  echo "installed window: connected and sent 2 poses (read back by the command-line program), picture $(identify -format '%wx%h' "$window_picture")"
+  [ -z "${ZTROBOT_WINDOW_PICTURE:-}" ] || cp "$window_picture" "$ZTROBOT_WINDOW_PICTURE"
+  rm -rf "$window_work" "$(dirname "$window_data")"
   window_installed=1
 fi
 
