@@ -8,8 +8,8 @@
 # Any failing test or sanitizer report fails the run.
 #   ZTROBOT_FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips the fuzz runs)
 #   ZTROBOT_TEST_STAGES    stages to run (default "format release python asan tsan fuzz windows")
-#   ZTROBOT_WINDOWS_QT=1   builds the operator's window and pose files into the windows stage
-#                          with Qt for Windows (scripts/windows_qt.sh must have built it)
+#   ZTROBOT_WINDOWS_QT=0   leaves the operator's window out of the windows stage (it is in
+#                          whenever scripts/setup.sh --windows-qt has built Qt for Windows)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/wine_prefix.sh"
@@ -120,20 +120,19 @@ for stage in $stages; do
       ztrobot_step "Windows dependencies (GoogleTest, libjpeg-turbo, spdlog/fmt headers)"
       "$ZTROBOT_ROOT/scripts/windows_deps.sh" "$deps"
       # The operator's window (and pose files in the command-line program) need Qt for Windows,
-      # built once per machine by scripts/setup.sh --windows-qt (scripts/windows_qt.sh), and
-      # are asked for with ZTROBOT_WINDOWS_QT=1 (the window's tests keep their data folder
-      # through XDG_DATA_HOME, which Qt does not read on Windows). Otherwise the rest is built
-      # and tested, and the stage says the window was left out.
+      # built once per machine by scripts/setup.sh --windows-qt (scripts/windows_qt.sh): the
+      # first build is too long for the test command (see the README). Without it the rest is
+      # built and tested, and the stage says the window was left out.
       windows_find_root=$deps
       windows_gui=OFF
       windows_programs=()
-      if [ "${ZTROBOT_WINDOWS_QT:-0}" = 1 ] && qt_prefix=$("$ZTROBOT_ROOT/scripts/windows_qt.sh" --cached); then
+      if [ "${ZTROBOT_WINDOWS_QT:-1}" != 0 ] && qt_prefix=$("$ZTROBOT_ROOT/scripts/windows_qt.sh" --cached 2>/dev/null); then
         windows_find_root="$deps;$qt_prefix"
         windows_gui=ON
         windows_programs=(ZtRobotHandControl)
         echo "Qt for Windows: $qt_prefix"
       else
-        echo "the operator's window is left out of the Windows build (ZTROBOT_WINDOWS_QT=1 and scripts/windows_qt.sh add it)"
+        echo "the operator's window is left out of the Windows build (scripts/setup.sh --windows-qt builds Qt for Windows once per machine)"
       fi
       ztrobot_step "Windows cross build (mingw-w64)"
       ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=Release \

@@ -1,4 +1,4 @@
-// SnapshotDemo: the program's snapshot mode, which saves a picture of the window and quits.
+// SnapshotDemo: the program's snapshot mode, which saves a picture of the window (the program stays open).
 #include "SnapshotDemo.h"
 
 #include "hardware/ZtRobotHardwareInterface.h"
