@@ -11,8 +11,10 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 Q_DECLARE_METATYPE(FingerData)
 
@@ -421,6 +423,9 @@ void ModelTest::saveAndReloadKeepsNamesOrderValuesAndKeyOrder()
 
 void ModelTest::failedSaveKeepsPreviousFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the disk is made full by a file-size limit (setrlimit), which Windows does not have");
+#else
     // A file-size limit makes the disk "full" for this process: writes beyond it fail.
     const QString path = m_home.file(QStringLiteral("atomic.json"));
     ConfigManager config;
@@ -453,6 +458,7 @@ void ModelTest::failedSaveKeepsPreviousFile()
     QCOMPARE(summary(reloaded), summary(small));
     // No temporary file is left beside it.
     QCOMPARE(QDir(m_home.path()).entryList({QStringLiteral("atomic.json*")}, QDir::Files).size(), 1);
+#endif
 }
 
 void ModelTest::saveIntoMissingFolderReportsCreateError()
@@ -533,6 +539,9 @@ void ModelTest::importRefusesWhatIsNotOneDataSet()
 
 void ModelTest::onlyRegularFilesAreRead()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a named pipe and /dev/zero are made with POSIX calls");
+#else
     // Neither a device nor a pipe is read: either would never end.
     const QString pipe = m_home.file(QStringLiteral("pipe.json"));
     QCOMPARE(::mkfifo(qPrintable(pipe), 0600), 0);
@@ -546,6 +555,7 @@ void ModelTest::onlyRegularFilesAreRead()
         QCOMPARE(config.lastError(), QStringLiteral("无法打开文件: 不是普通文件"));
     }
     QCOMPARE(summary(collection), summary(sampleCollection()));
+#endif
 }
 
 void ModelTest::importChecksValuesAsLoadDoes()

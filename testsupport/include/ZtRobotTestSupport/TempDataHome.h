@@ -33,7 +33,7 @@ class TempDataHome
         QCoreApplication::setApplicationName(QStringLiteral("razizazi"));
         QCoreApplication::setOrganizationName(QStringLiteral("ZentorRobot"));
 #ifdef _WIN32
-        QStandardPaths::setTestMode(true);
+        QStandardPaths::setTestModeEnabled(true);
         m_dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir(m_dataFolder).removeRecursively();
 #else
@@ -45,7 +45,7 @@ class TempDataHome
     {
 #ifdef _WIN32
         QDir(m_dataFolder).removeRecursively();
-        QStandardPaths::setTestMode(false);
+        QStandardPaths::setTestModeEnabled(false);
 #else
         if (m_hadPrevious)
             qputenv("XDG_DATA_HOME", m_previous);
