@@ -209,9 +209,10 @@ function(zt_windows_qt_runtime target)
   set(_zt_commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_zt_dlls} $<TARGET_FILE_DIR:${target}>)
   if(TARGET Qt5::Gui)
     foreach(_zt_plugin IN LISTS ZTROBOT_QT_WINDOWS_PLUGINS)
-      string(REPLACE ":" ";" _zt_plugin "${_zt_plugin}")
-      list(GET _zt_plugin 0 _zt_folder)
-      list(GET _zt_plugin 1 _zt_plugin_target)
+      # "<folder>:<target>": split at the first colon only (the target's name has "::").
+      string(REGEX MATCH "^([^:]+):(.+)$" _zt_parts "${_zt_plugin}")
+      set(_zt_folder "${CMAKE_MATCH_1}")
+      set(_zt_plugin_target "${CMAKE_MATCH_2}")
       if(TARGET ${_zt_plugin_target})
         list(APPEND _zt_commands
           COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/${_zt_folder}
