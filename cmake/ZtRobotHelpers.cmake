@@ -191,6 +191,14 @@ set(ZTROBOT_QT_WINDOWS_PLUGINS
   styles:Qt5::QWindowsVistaStylePlugin
   imageformats:Qt5::QICOPlugin imageformats:Qt5::QGifPlugin imageformats:Qt5::QJpegPlugin)
 
+# Qt's own texts in Chinese for the Windows build: the translation file is the same on every
+# system, so Debian's (qttranslations5-l10n, installed by scripts/setup.sh) goes beside the
+# program in translations\, where the program looks first.
+if(WIN32)
+  find_file(ZTROBOT_QT_CHINESE_TRANSLATION qtbase_zh_CN.qm PATHS /usr/share/qt5/translations
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+endif()
+
 # zt_windows_qt_runtime(<target>)
 # Windows has no run path: a Qt program's folder gets the DLLs it links (Qt's and the C++
 # runtime they need among them), the logger the kernel loads, and, for a program with a
@@ -220,6 +228,12 @@ function(zt_windows_qt_runtime target)
                   $<TARGET_FILE_DIR:${target}>/${_zt_folder}/)
       endif()
     endforeach()
+    if(ZTROBOT_QT_CHINESE_TRANSLATION)
+      list(APPEND _zt_commands
+        COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/translations
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZTROBOT_QT_CHINESE_TRANSLATION}
+                $<TARGET_FILE_DIR:${target}>/translations/)
+    endif()
   endif()
   add_custom_command(TARGET ${target} POST_BUILD ${_zt_commands} COMMAND_EXPAND_LISTS VERBATIM)
 endfunction()

@@ -10,6 +10,7 @@
 #   check_windows_installer.sh <windows build folder>
 #   ZTROBOT_WINDOW_PICTURE=FILE   keeps the installed window's picture there
 set -euo pipefail
+scripts=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: check_windows_installer.sh <windows build folder>}
 : "${WINEPREFIX:?the Wine prefix of the windows stage}"
 target_windows='C:\ZtRobot'
@@ -100,7 +101,7 @@ JSON
   (cd "$target/bin" && QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 \
     QT_QPA_FONTDIR="$(winepath -w "$window_work/fonts")" QT_LOGGING_RULES=default.debug=true \
     ZTROBOT_HANDCONTROL_SNAPSHOT="$(winepath -w "$window_picture")" ZTROBOT_HANDCONTROL_SNAPSHOT_SEND="抓取" \
-    exec timeout 300 wine ZtRobotHandControl.exe >"$window_work/output.txt" 2>&1) &
+    ZTROBOT_WINE_SECONDS=300 exec "$scripts/wine_exec.sh" ZtRobotHandControl.exe >"$window_work/output.txt" 2>&1) &
   window=$!
   # The program stays open after its picture (as the snapshot mode does); it is stopped here.
   for _ in $(seq 1 1800); do

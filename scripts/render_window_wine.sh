@@ -66,9 +66,18 @@ mkdir -p "$work/fonts"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf /usr/share/fonts/truetype/wqy/*.ttc "$work/fonts/"
 
 rm -f "$out"
+# The program stays open after its picture; it is stopped once the picture is there.
 (cd "$work/program" && QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR="$(winepath -w "$work/fonts")" \
   ZTROBOT_HANDCONTROL_SNAPSHOT="$(winepath -w "$out")" \
-  timeout 120 wine ZtRobotHandControl.exe >"$work/output.txt" 2>&1) || true
+  ZTROBOT_WINE_SECONDS=300 exec "$ZTROBOT_ROOT/scripts/wine_exec.sh" ZtRobotHandControl.exe >"$work/output.txt" 2>&1) &
+window=$!
+for _ in $(seq 1 1800); do
+  grep -q "^Window rendered to" "$work/output.txt" 2>/dev/null && break
+  kill -0 "$window" 2>/dev/null || break
+  sleep 0.1
+done
+kill "$window" 2>/dev/null || true
+wait "$window" 2>/dev/null || true
 if [ -s "$out" ]; then
   echo "Window (Windows build under Wine, connected to the simulator on 127.0.0.1:$port) rendered to $out"
 else

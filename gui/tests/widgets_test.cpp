@@ -252,13 +252,12 @@ void WidgetsTest::themeSource()
 }
 
 // Qt's own buttons and menus speak the operator's language where the system's Qt
-// translations are installed (scripts/setup.sh installs them).
+// translations are installed (scripts/setup.sh installs them), or beside the program
+// (the Windows build ships them there).
 void WidgetsTest::qtOwnTextsAreChinese()
 {
-    const QString translations = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-    QVERIFY2(QFile::exists(QDir(translations).filePath(QStringLiteral("qtbase_zh_CN.qm"))),
+    QVERIFY2(ApplicationStartup::installQtTranslations(*qApp),
              "Qt's Chinese translations are missing: run scripts/setup.sh (qttranslations5-l10n)");
-    QVERIFY(ApplicationStartup::installQtTranslations(*qApp));
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Discard);
     QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
     QCOMPARE(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));

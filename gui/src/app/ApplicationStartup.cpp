@@ -5,6 +5,7 @@
 #include <ZtRobotPoseData/ConfigManager.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTextStream>
@@ -44,12 +45,16 @@ bool applyTheme(QApplication& application, const QString& resourcePath, const QS
 bool installQtTranslations(QApplication& application)
 {
     auto* translator = new QTranslator(&application);
-    if (!translator->load(QStringLiteral("qtbase_zh_CN"),
-                          QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
+    // Beside the program where it ships them (Windows), else where the system's Qt keeps them.
+    const QStringList folders = {
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations")),
+        QLibraryInfo::location(QLibraryInfo::TranslationsPath)};
+    for (const QString& folder : folders) {
+        if (translator->load(QStringLiteral("qtbase_zh_CN"), folder))
+            return application.installTranslator(translator);
     }
-    return application.installTranslator(translator);
+    delete translator;
+    return false;
 }
 
 QString ensureDataFolder()
