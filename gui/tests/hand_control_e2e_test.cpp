@@ -1062,6 +1062,9 @@ void HandControlEndToEndTest::handChangedByAnotherProgramShowsWithoutARequest()
 
 void HandControlEndToEndTest::stoppedControllerIsSeenWithNothingPending()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the simulator program is frozen with SIGSTOP, which Windows does not have");
+#endif
     // The simulator as a program of its own, so that it can be frozen as a controller
     // freezes: its connection stays open and nothing answers.
     QProcess controller;
