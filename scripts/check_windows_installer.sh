@@ -10,7 +10,8 @@
 #   check_windows_installer.sh <windows build folder>
 #   ZTROBOT_WINDOW_PICTURE=FILE   keeps the installed window's picture there
 set -euo pipefail
-scripts=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/common.sh"
+scripts=$ZTROBOT_ROOT/scripts
 build=${1:?usage: check_windows_installer.sh <windows build folder>}
 : "${WINEPREFIX:?the Wine prefix of the windows stage}"
 target_windows='C:\ZtRobot'
@@ -103,14 +104,7 @@ JSON
     ZTROBOT_HANDCONTROL_SNAPSHOT="$(winepath -w "$window_picture")" ZTROBOT_HANDCONTROL_SNAPSHOT_SEND="抓取" \
     ZTROBOT_WINE_SECONDS=300 exec "$scripts/wine_exec.sh" ZtRobotHandControl.exe >"$window_work/output.txt" 2>&1) &
   window=$!
-  # The program stays open after its picture (as the snapshot mode does); it is stopped here.
-  for _ in $(seq 1 1800); do
-    grep -q "^Window rendered to" "$window_work/output.txt" 2>/dev/null && break
-    kill -0 "$window" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$window" 2>/dev/null || true
-  wait "$window" 2>/dev/null || true
+  ztrobot_stop_after_picture "$window_work/output.txt" "$window"
   window_output=$(tr -d '\r' <"$window_work/output.txt")
   [ -s "$window_picture" ] || { echo "$window_output"; echo "the installed window rendered nothing" >&2; exit 1; }
   grep -q "ZtRobotHardwareInterface" <<<"$window_output" || { echo "$window_output"; echo "the window did not start the library" >&2; exit 1; }

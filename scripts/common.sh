@@ -29,3 +29,17 @@ ztrobot_build() {
 ztrobot_step() {
   printf '\n==== %s ====\n' "$*"
 }
+
+# ztrobot_stop_after_picture <output file> <pid> [tenths of a second]
+# The window's snapshot mode stays open after its picture: waits until the program has
+# printed "Window rendered to" (or ended, or the time is up), then stops it.
+ztrobot_stop_after_picture() {
+  local output=$1 pid=$2 tenths=${3:-1800}
+  for _ in $(seq 1 "$tenths"); do
+    grep -q "^Window rendered to" "$output" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}

@@ -71,13 +71,7 @@ rm -f "$out"
   ZTROBOT_HANDCONTROL_SNAPSHOT="$(winepath -w "$out")" \
   ZTROBOT_WINE_SECONDS=300 exec "$ZTROBOT_ROOT/scripts/wine_exec.sh" ZtRobotHandControl.exe >"$work/output.txt" 2>&1) &
 window=$!
-for _ in $(seq 1 1800); do
-  grep -q "^Window rendered to" "$work/output.txt" 2>/dev/null && break
-  kill -0 "$window" 2>/dev/null || break
-  sleep 0.1
-done
-kill "$window" 2>/dev/null || true
-wait "$window" 2>/dev/null || true
+ztrobot_stop_after_picture "$work/output.txt" "$window"
 if [ -s "$out" ]; then
   echo "Window (Windows build under Wine, connected to the simulator on 127.0.0.1:$port) rendered to $out"
 else

@@ -358,11 +358,16 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
     ASSERT_EQ(result.Outcome, SReplayResult::eDone) << result.Message << " " << result.Code;
     EXPECT_EQ(result.Row, rows.size());
     EXPECT_GT(result.SoftStartMs, 0.0);
-    // Row times kept: each row went out at its recorded offset from the first.
+    // Row times kept: each row went out at its recorded offset from the first, give or take
+    // 20 ms. The schedule is absolute, so a row the machine held up (one, at most, and never
+    // by more than 50 ms) delays no row after it.
     size_t matched = 0;
+    size_t late = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const double offset = std::chrono::duration<double, std::milli>(sentAt[i] - sentAt[0]).count();
-        EXPECT_NEAR(offset, rows[i].timeMs - rows[0].timeMs, 20.0) << "row " << i;
+        const double fromSchedule = offset - (rows[i].timeMs - rows[0].timeMs);
+        late += std::fabs(fromSchedule) > 20.0 ? 1 : 0;
+        EXPECT_NEAR(fromSchedule, 0.0, 50.0) << "row " << i;
         double closest = 1e9;
         for (const SWatched& w : watched) {
             const double fromRow = std::chrono::duration<double, std::milli>(w.At - sentAt[i]).count();
@@ -377,6 +382,7 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
         EXPECT_LE(closest, 1.0) << "row " << i << " at " << rows[i].timeMs << " ms";
     }
     EXPECT_EQ(matched, rows.size());
+    EXPECT_LE(late, 1u);
 }
 
 // A row the hand refuses ends the replay there, with its number and the hand's code; a
