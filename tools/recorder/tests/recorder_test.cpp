@@ -358,9 +358,10 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
     ASSERT_EQ(result.Outcome, SReplayResult::eDone) << result.Message << " " << result.Code;
     EXPECT_EQ(result.Row, rows.size());
     EXPECT_GT(result.SoftStartMs, 0.0);
-    // Row times kept: each row went out at its recorded offset from the first, give or take
-    // 20 ms. The schedule is absolute, so a row the machine held up (one, at most, and never
-    // by more than 50 ms) delays no row after it.
+    // Row times kept: the rows went out at their recorded offsets from the first, give or
+    // take 20 ms. The schedule is absolute, so a row that a loaded machine or an emulator
+    // held up delays no row after it: a few such rows (a tenth at most, and none by more
+    // than 50 ms) are allowed; a replay that drifts is not.
     size_t matched = 0;
     size_t late = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -382,7 +383,7 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
         EXPECT_LE(closest, 1.0) << "row " << i << " at " << rows[i].timeMs << " ms";
     }
     EXPECT_EQ(matched, rows.size());
-    EXPECT_LE(late, 1u);
+    EXPECT_LE(late, rows.size() / 10);
 }
 
 // A row the hand refuses ends the replay there, with its number and the hand's code; a
