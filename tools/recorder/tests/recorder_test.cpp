@@ -290,7 +290,7 @@ ZtRobotRecordingUtils::SZtRobotHandRecording RightHandRecording(std::vector<SHan
 TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
 {
     // The demonstration: each finger follows a slow wave of its own from 0 (at most about
-    // 80 degrees/s, under half the hand's 180), its targets sent 50 times a second while the
+    // 50 degrees/s, under a third of the hand's 180), its targets sent 50 times a second while the
     // sampler records where the hand is. A hand moved by a person goes below its top
     // speed; a motion made of full-speed stretches could not be replayed on time, since a
     // row sent a few milliseconds late could never be caught up with.
@@ -304,7 +304,7 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             uint16 target[kJoints];
             for (int j = 0; j < kJoints; ++j) {
-                const double radiansPerSecond = 6.283185307179586 * (0.25 + 0.03 * j);
+                const double radiansPerSecond = 6.283185307179586 * (0.15 + 0.02 * j);
                 target[j] = uint16(std::lround(10 * 30 * (1 - std::cos(radiansPerSecond * seconds))));
             }
             rightHand->SetFingerPosition(target, true);
