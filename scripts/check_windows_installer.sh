@@ -77,7 +77,8 @@ grep -q "profile: .*ZentorRobot.Profile.ini" <<<"$status_output" ||
 # boxes, and renders itself with the send's result; the installed command-line program then
 # reads the preset back from the simulator.
 window_installed=
-if [ -f "$build/bin/ZtRobotHandControl.exe" ]; then
+# (Asked of the build's configuration: a build folder that once had the window keeps its file.)
+if grep -q '^ZTROBOT_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt" && [ -f "$build/bin/ZtRobotHandControl.exe" ]; then
   for file in bin/ZtRobotHandControl.exe bin/Qt5Core.dll bin/Qt5Gui.dll bin/Qt5Widgets.dll bin/libstdc++-6.dll \
     bin/platforms/qwindows.dll bin/platforms/qoffscreen.dll bin/styles/qwindowsvistastyle.dll; do
     [ -f "$target/$file" ] || { echo "installer did not install $file" >&2; exit 1; }
