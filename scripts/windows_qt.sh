@@ -9,7 +9,7 @@
 # The result is kept outside the clone by Debian's version and a second run costs nothing:
 #   ${ZTROBOT_DEPS_CACHE:-${XDG_CACHE_HOME:-~/.cache}/ztrobot-windows-deps}/qt-<version>
 # Prints that folder on its last line. The first build takes a long time (see the README);
-# it resumes where it stopped when run again. Logs are kept in <cache>/work/qt-<version>.
+# it resumes where it stopped when run again. Logs are kept in <cache>/builds/qt-<version>.
 #   windows_qt.sh --cached       builds nothing: prints the folder if it is complete, else fails
 set -euo pipefail
 # The whole script is read before it runs, so editing it during the long build is safe.
@@ -18,7 +18,7 @@ source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/debian_sources.sh"
 
 cache_root=${ZTROBOT_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ztrobot-windows-deps}
-mkdir -p "$cache_root/work"
+mkdir -p "$cache_root/builds"
 
 # The version comes from Debian's sources; a cache already built for some version is used
 # without asking apt (no network) when only one is there.
@@ -36,13 +36,13 @@ if [ "${1:-}" = "--cached" ]; then
   exit 0
 fi
 if [ -z "$prefix" ]; then
-  debian_sources "$cache_root/work/apt"
+  debian_sources "$cache_root/builds/apt"
   version=${ZTROBOT_QT_VERSION:-$(debian_source_version qtbase-opensource-src)}
   [ -n "$version" ] || { echo "no qtbase-opensource-src source package in Debian's sources" >&2; exit 1; }
   prefix=$cache_root/qt-$version
 fi
 version=${prefix##*/qt-}
-work=$cache_root/work/qt-$version
+work=$cache_root/builds/qt-$version
 mkdir -p "$work"
 jobs=${ZTROBOT_QT_JOBS:-2}
 
@@ -74,7 +74,7 @@ timed() {
 }
 
 build_qtbase() {
-  debian_sources "$cache_root/work/apt"
+  debian_sources "$cache_root/builds/apt"
   local source runtime
   if [ -f "$work/qtbase-source.path" ] && [ -d "$(cat "$work/qtbase-source.path")" ]; then
     source=$(cat "$work/qtbase-source.path")
