@@ -4,8 +4,9 @@
 # with dpkg -x into a temporary root and uses what came out: a small host project built
 # against the unpacked development files, the unpacked Python module imported, the unpacked
 # simulator and command-line program run with the unpacked libraries (the simulator on
-# 127.0.0.1, a Profile.ini beside the program pointing at it). Prints each package's size
-# and contents.
+# 127.0.0.1, a Profile.ini beside the program pointing at it), their manual pages read, and
+# the two meeting with no argument, the simulator on its default port and the program with
+# the installed profile. Prints each package's size and contents.
 #   check_debian_packages.sh <build folder>
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -21,8 +22,9 @@ trap cleanup EXIT
 # Packaging needs only what goes into the packages built, not the whole build.
 ztrobot_configure "$build" -DCMAKE_INSTALL_PREFIX=/usr -DZTROBOT_PYTHON_INSTALL_DIR=lib/python3/dist-packages \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-targets=(ZtRobotKernel ZtRobotLog ZtRobotMovement ZtRobotMovementCli ZtRobotControllerSim api_reference)
-grep -q '^ZTROBOT_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt" && targets+=(ZtRobotHandControl)
+targets=(ZtRobotKernel ZtRobotLog ZtRobotMovement ZtRobotMovementCli ZtRobotControllerSim api_reference
+  ZtRobotMovementCli_man ZtRobotControllerSim_man)
+grep -q '^ZTROBOT_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt" && targets+=(ZtRobotHandControl ZtRobotHandControl_man)
 grep -q '^ZTROBOT_PYTHON_INSTALL_DIR:' "$build/CMakeCache.txt" && targets+=(ztrobot_python)
 ztrobot_build "$build" "${targets[@]}"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
@@ -62,10 +64,17 @@ done
 echo "API reference in $(basename "$dev"): $(grep -c '/html/.*\.html$' <<<"$listing") pages"
 
 ztrobot_step "lintian"
-lintian --fail-on error "${debs[@]}" || {
+lintian_report=$(lintian --fail-on error "${debs[@]}" 2>&1) || {
+  echo "$lintian_report"
   echo "lintian reports errors in the packages" >&2
   exit 1
 }
+echo "$lintian_report"
+# Every program has its manual page, every package a copyright file Debian accepts.
+if grep -E "no-manual-page|copyright" <<<"$lintian_report"; then
+  echo "lintian: a program without a manual page, or a copyright file it does not accept" >&2
+  exit 1
+fi
 
 ztrobot_step "the packages unpacked into a temporary root"
 root=$work/root
@@ -135,4 +144,28 @@ kill "$simulator_pid"
 wait "$simulator_pid" 2>/dev/null || true
 simulator_pid=
 echo "unpacked simulator and command-line program ran with the unpacked libraries"
+
+# The installed pieces meet with no argument changed: the simulator listens where the
+# installed profile points (the profile goes beside the unpacked program, which reads it
+# first). In a private network namespace, where the port is free and nothing else is reached.
+for program in ZtRobotControllerSim ZtRobotMovementCli; do
+  [ -s "$root/usr/share/man/man1/$program.1.gz" ] || { echo "no manual page for $program" >&2; exit 1; }
+  MANWIDTH=80 man -l "$root/usr/share/man/man1/$program.1.gz" 2>/dev/null | grep -q "^SYNOPSIS" \
+    || { echo "the manual page of $program does not read" >&2; exit 1; }
+done
+if unshare -n true 2>/dev/null; then
+  cp "$root/etc/ztrobot/Profile.ini" "$root/usr/bin/Profile.ini"
+  unshare -n bash -c '
+    ip link set lo up
+    "$1/usr/bin/ZtRobotControllerSim" >"$2/default-simulator.out" 2>&1 &
+    simulator=$!
+    trap "kill $simulator 2>/dev/null; wait $simulator 2>/dev/null" EXIT
+    "$1/usr/bin/ZtRobotMovementCli" --ready-ms 10000 status' _ "$root" "$work" >"$work/default-status.out" 2>&1 \
+    || { cat "$work/default-simulator.out" "$work/default-status.out"; echo "the installed simulator and command-line program did not meet with their defaults" >&2; exit 1; }
+  grep -q "protocol level 2" "$work/default-status.out" \
+    || { cat "$work/default-status.out"; echo "status with the installed profile did not reach the simulator" >&2; exit 1; }
+  echo "installed defaults meet: ZtRobotControllerSim with no argument, ZtRobotMovementCli status with the installed profile"
+else
+  echo "not checked that the installed defaults meet: no private network namespace (needs root)"
+fi
 echo "Debian packages: built, lintian-clean, usable from a temporary root"

@@ -35,8 +35,9 @@ packages=(
   # The C interface for Microsoft's compiler: its import library (llvm-dlltool) and the
   # check that builds a host with clang-cl and lld-link.
   llvm lld clang-tools-14
-  # The Debian packages and their check (dpkg-shlibdeps is in dpkg-dev), the API reference.
-  lintian fakeroot doxygen
+  # The Debian packages and their check (dpkg-shlibdeps is in dpkg-dev), the API reference,
+  # the manual pages made from the programs' own help (and man to read them).
+  lintian fakeroot doxygen help2man man-db
 )
 
 missing=()

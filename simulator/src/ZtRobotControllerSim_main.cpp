@@ -1,8 +1,9 @@
 // ZtRobotControllerSim: the robot controller simulator as a program, for the demo,
-// benchmarks and manual use. Listens on 127.0.0.1 only; prints the port it listens on as
-// the first line of its output and runs until it is asked to stop (Ctrl+C, SIGTERM; on
-// Windows also Ctrl+Break and closing its console). Options stream live data
-// (joint reports, debug text and frames) and reproduce a hostile or restarting controller.
+// benchmarks and manual use. Listens on 127.0.0.1 only, at the controller's port (the
+// installed profile's) unless told another; prints the port it listens on as the first line
+// of its output and runs until it is asked to stop (Ctrl+C, SIGTERM; on Windows also
+// Ctrl+Break and closing its console). Options stream live data (joint reports, debug text
+// and frames) and reproduce a hostile or restarting controller.
 
 #include <ZtRobotSimulator/ControllerSimulator.h>
 #include <ZtRobotSimulator/SimDeviceModel.h>
@@ -42,17 +43,23 @@ void PrintUsage(FILE* out)
 {
     std::fprintf(
         out,
-        "Usage: ZtRobotControllerSim [options]\n"
-        "  --port N               TCP port on 127.0.0.1 (0, the default, picks a free one)\n"
+        "Usage: ZtRobotControllerSim [OPTIONS]\n"
+        "Simulates the robot's controller on this computer, for the SDK's tests, benchmarks and\n"
+        "demonstrations: hands, limbs, presets and firmware updates over the controller's\n"
+        "protocol. Prints the port it listens on as its first line; Ctrl+C stops it.\n"
+        "\n"
+        "Options:\n"
+        "  --port N               TCP port on 127.0.0.1 (default %u, the port of the installed\n"
+        "                         /etc/ztrobot/Profile.ini; 0 picks a free one)\n"
         "  --protocol-level L     protocol level in the controller information (default 2)\n"
         "  --controller-version TEXT\n"
         "                         version text in the controller information\n"
-        "Motion:\n"
+        "\nMotion:\n"
         "  --finger-speed DEG     how fast the hands' joints move toward a commanded position,\n"
         "                         in degrees per second (default %.0f); the hand's command 2004\n"
         "                         plays its stored preset pose by pose\n"
         "  --instant              a commanded position is reported at once, as it was written\n"
-        "Live data:\n"
+        "\nLive data:\n"
         "  --reports HZ           joint state reports at HZ (0: none, the default; at most %lu):\n"
         "                         joints that were sent PVT points report where they are, the\n"
         "                         others sweep up and down\n"
@@ -60,7 +67,7 @@ void PrintUsage(FILE* out)
         "                         arm layout of the reports (default: seven from level 1 on)\n"
         "  --debug-text TEXT      a debug text report once a second\n"
         "  --debug-frame HEX      a raw debug frame (bytes in hexadecimal) once a second\n"
-        "Faults (a hostile or restarting controller):\n"
+        "\nFaults (a hostile or restarting controller):\n"
         "  --delay-ms N           every response N ms late\n"
         "  --working-ms N         while a response is late, a working frame every N ms\n"
         "  --stray-marker         a stray begin marker before every frame\n"
@@ -74,8 +81,10 @@ void PrintUsage(FILE* out)
         "  --garble-info N        the first N controller information replies are cut short\n"
         "  --frame-burst N        once a client connects, N one-way frames of distinct sizes\n"
         "                         from 1 MiB to 14 MiB\n"
-        "  --help                 this text\n",
-        ZtRobotSim::SimDeviceModel::kDefaultFingerSpeed, kMaxRateHz);
+        "  -h, --help, help       this text\n"
+        "  --version              the program's version\n",
+        unsigned(ZtRobotProtocol::kDefaultControllerPort), ZtRobotSim::SimDeviceModel::kDefaultFingerSpeed,
+        kMaxRateHz);
 }
 
 bool ParseNumber(const char* text, unsigned long maximum, unsigned long* value)
@@ -117,7 +126,7 @@ bool ParseHex(const char* text, std::vector<uint8>* bytes)
 
 struct SOptions
 {
-    unsigned long port = 0;
+    unsigned long port = ZtRobotProtocol::kDefaultControllerPort;
     unsigned long level = 2;
     std::string version;
     double fingerSpeed = ZtRobotSim::SimDeviceModel::kDefaultFingerSpeed;
@@ -148,7 +157,8 @@ int ParseOptions(int argc, char** argv, SOptions* o)
             return value != nullptr && ParseNumber(value, maximum, out) && ++i;
         };
         bool ok;
-        if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0)
+        if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+            std::strcmp(name, "help") == 0)
             return 1;
         else if (std::strcmp(name, "--port") == 0)
             ok = number(65535, &o->port);
@@ -364,7 +374,9 @@ int main(int argc, char** argv)
     // A long-running program keeps no log of what it received.
     simulator.SetFrameLogLimit(0);
     if (!simulator.Start(static_cast<uint16>(options.port))) {
-        std::fprintf(stderr, "ZtRobotControllerSim: cannot listen on 127.0.0.1:%lu (is the port in use?)\n",
+        std::fprintf(stderr,
+                     "ZtRobotControllerSim: cannot listen on 127.0.0.1:%lu (is the port in use? --port 0 "
+                     "picks a free one)\n",
                      options.port);
         return 1;
     }

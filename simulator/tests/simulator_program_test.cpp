@@ -239,16 +239,21 @@ TEST(SimulatorProgram, HandsMoveAtTheFingerSpeedUnlessInstant)
     }
 }
 
+// Every spelling of help; the text names every option and the default port, the installed
+// profile's, so the installed programs meet without arguments.
 TEST(SimulatorProgram, HelpExitsZeroAndNamesEveryOption)
 {
-    SimulatorProcess simulator({"--help"});
-    const std::string all = simulator.RestOfOutput();
-    for (const char* option :
-         {"--reports", "--report-layout", "--debug-text", "--debug-frame", "--delay-ms", "--stray-marker",
-          "--stray-bytes", "--pause-mid-frame", "--stall-after", "--restart-after", "--garble-info",
-          "--frame-burst", "--finger-speed", "--instant"})
-        EXPECT_NE(all.find(option), std::string::npos) << option;
-    EXPECT_EQ(simulator.Terminate(), 0);
+    for (const char* spelling : {"--help", "-h", "help"}) {
+        SimulatorProcess simulator({spelling});
+        const std::string all = simulator.RestOfOutput();
+        for (const char* option :
+             {"--port", "--reports", "--report-layout", "--debug-text", "--debug-frame", "--delay-ms",
+              "--stray-marker", "--stray-bytes", "--pause-mid-frame", "--stall-after", "--restart-after",
+              "--garble-info", "--frame-burst", "--finger-speed", "--instant", "--version"})
+            EXPECT_NE(all.find(option), std::string::npos) << spelling << " " << option;
+        EXPECT_NE(all.find("(default 8088, the port of the installed"), std::string::npos) << spelling << all;
+        EXPECT_EQ(simulator.Terminate(), 0) << spelling;
+    }
 }
 
 TEST(SimulatorProgram, VersionPrintsTheProjectsVersionAndExits)

@@ -18,6 +18,8 @@
 #include <ZtRobotRecorder/HandReplay.h>
 #include <ZtRobotRecording/HandRecording.h>
 
+#include "CliHelp.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -49,33 +51,6 @@ constexpr uint32 kDefaultReadyMs = 5000;
 constexpr int kJointCount = ZtRobotHandUtils::kJointCount;
 constexpr int kProgressWidth = 40;
 
-const char kUsage[] =
-    "usage: ZtRobotMovementCli [--ready-ms N] [--log-dir DIR] COMMAND ...\n"
-    "       ZtRobotMovementCli --version\n"
-    "  --log-dir DIR                   keep the log file in DIR (made if missing); otherwise\n"
-    "                                  $ZTROBOT_LOG_DIR, logs/ beside the program where it is\n"
-    "                                  the program's own, or the user's state folder\n"
-    "  status                          controller, protocol level, both hands, link statistics\n"
-    "  enable HAND | disable HAND      HAND: right (1) or left (2)\n"
-    "  pose HAND A1 .. A7              seven angles in degrees (0..180), thumb bend first\n"
-    "  preset send HAND FILE NAME      the dataset NAME of a pose file (finger_config.json):\n"
-    "                                  angles 0..180, delays 0..65535 ms, any number of poses\n"
-    "  preset get HAND | preset clear HAND\n"
-    "  firmware UNIT FILE [MODE]       UNIT: controller, right, left or joint:GROUP:MOTOR;\n"
-    "                                  MODE 2 goes through the boot loader (default 1)\n"
-    "  monitor [SECONDS]               live joint reports of every limb and link statistics\n"
-    "                                  once a second (default 10 s)\n"
-    "  record [--hand HAND]... [--limbs] [--rate HZ] [--seconds S] --out FILE\n"
-    "                                  the hands' finger positions at HZ (default 50, at most\n"
-    "                                  1000) into FILE (CSV: time_ms, then degrees); --limbs\n"
-    "                                  also every joint report into FILE_joints.csv; until S\n"
-    "                                  seconds have passed or Ctrl+C\n"
-    "  replay FILE --hand HAND [--speed F] [--soft-speed DEG] [--dry-run]\n"
-    "                                  a recorded hand motion at its times divided by F\n"
-    "                                  (0.5..2, default 1), after a soft start from where the\n"
-    "                                  hand is (no joint faster than DEG per second, default\n"
-    "                                  60); --dry-run checks the file and sends nothing\n";
-
 std::atomic<bool> g_interrupted{false};
 
 void OnInterrupt(int)
@@ -83,10 +58,32 @@ void OnInterrupt(int)
     g_interrupted.store(true);
 }
 
-int Usage(const char* problem)
+// Wrong usage: the problem, then the command's own usage (or where the commands are listed).
+int Usage(const char* problem, const char* command = nullptr)
 {
-    std::fprintf(stderr, "error: %s\n%s", problem, kUsage);
+    const char* help = command != nullptr ? ZtRobotCli::CommandHelp(command) : nullptr;
+    if (help != nullptr)
+        std::fprintf(stderr, "error: %s\n%s", problem, help);
+    else
+        std::fprintf(stderr,
+                     "error: %s\nusage: ZtRobotMovementCli [OPTIONS] COMMAND [ARGUMENTS]; ZtRobotMovementCli "
+                     "--help lists the commands\n",
+                     problem);
     return eExitUsage;
+}
+
+// help, --help, -h: the summary; help COMMAND: the command's own text.
+int Help(const char* command)
+{
+    if (command == nullptr) {
+        std::fputs(ZtRobotCli::Usage(), stdout);
+        return eExitOk;
+    }
+    const char* help = ZtRobotCli::CommandHelp(command);
+    if (help == nullptr)
+        return Usage(("help: no command \"" + std::string(command) + "\"").c_str());
+    std::fputs(help, stdout);
+    return eExitOk;
 }
 
 // The library's text for its own codes; other codes are the controller's.
@@ -607,30 +604,30 @@ int ParseRecord(int count, char** args, SRecordOptions* o)
             continue;
         }
         if (value == nullptr)
-            return Usage(("record: " + option + " needs a value").c_str());
+            return Usage(("record: " + option + " needs a value").c_str(), "record");
         ++i;
         if (option == "--hand") {
             if (!ParseHand(value, &handId))
-                return Usage("record: --hand takes right or left");
+                return Usage("record: --hand takes right or left", "record");
             if (std::find(o->hands.begin(), o->hands.end(), int(handId)) == o->hands.end())
                 o->hands.push_back(handId);
         } else if (option == "--rate") {
             if (!ParseDouble(value, ZtRobotRecorder::CZtHandSampler::kMinRateHz,
                              ZtRobotRecorder::CZtHandSampler::kMaxRateHz, &o->rateHz))
-                return Usage("record: --rate takes samples per second from 0.1 to 1000");
+                return Usage("record: --rate takes samples per second from 0.1 to 1000", "record");
         } else if (option == "--seconds") {
             if (!ParseDouble(value, 0.001, 86400.0, &o->seconds))
-                return Usage("record: --seconds takes seconds from 0.001 to 86400");
+                return Usage("record: --seconds takes seconds from 0.001 to 86400", "record");
         } else if (option == "--out") {
             o->out = value;
         } else {
-            return Usage(("record: unknown option " + option).c_str());
+            return Usage(("record: unknown option " + option).c_str(), "record");
         }
     }
     if (o->out.empty())
-        return Usage("record needs --out FILE");
+        return Usage("record needs --out FILE", "record");
     if (o->hands.empty() && !o->limbs)
-        return Usage("record needs --hand right, --hand left or --limbs");
+        return Usage("record needs --hand right, --hand left or --limbs", "record");
     return eExitOk;
 }
 
@@ -781,29 +778,29 @@ int ParseReplay(int count, char** args, SReplayArgs* o)
         }
         if (option.compare(0, 2, "--") != 0) {
             if (!o->file.empty())
-                return Usage("replay takes one FILE");
+                return Usage("replay takes one FILE", "replay");
             o->file = option;
             continue;
         }
         if (value == nullptr)
-            return Usage(("replay: " + option + " needs a value").c_str());
+            return Usage(("replay: " + option + " needs a value").c_str(), "replay");
         ++i;
         if (option == "--hand") {
             if (!ParseHand(value, &o->handId))
-                return Usage("replay: --hand takes right or left");
+                return Usage("replay: --hand takes right or left", "replay");
         } else if (option == "--speed") {
             if (!ParseDouble(value, ZtRobotRecordingUtils::kMinReplaySpeed,
                              ZtRobotRecordingUtils::kMaxReplaySpeed, &o->options.Speed))
-                return Usage("replay: --speed takes a factor from 0.5 to 2");
+                return Usage("replay: --speed takes a factor from 0.5 to 2", "replay");
         } else if (option == "--soft-speed") {
             if (!ParseDouble(value, 1.0, 1000.0, &o->options.SoftStartSpeed))
-                return Usage("replay: --soft-speed takes degrees per second from 1 to 1000");
+                return Usage("replay: --soft-speed takes degrees per second from 1 to 1000", "replay");
         } else {
-            return Usage(("replay: unknown option " + option).c_str());
+            return Usage(("replay: unknown option " + option).c_str(), "replay");
         }
     }
     if (o->file.empty() || o->handId == 0)
-        return Usage("replay FILE --hand HAND");
+        return Usage("replay FILE --hand HAND", "replay");
     return eExitOk;
 }
 
@@ -901,7 +898,8 @@ int main(int argc, char** argv)
                     ZtRobotMovementGetVersion());
         return eExitOk;
     }
-    while (first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0) {
+    while (first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0 &&
+           !ZtRobotCli::IsHelpOption(argv[first])) {
         const std::string option = argv[first];
         const char* value = argv[first + 1];
         if (option == "--ready-ms") {
@@ -926,13 +924,23 @@ int main(int argc, char** argv)
     char** args = argv + first + 1;
     uint8 handId = 0;
 
+    // Help asks nothing of the controller.
+    if (command == "help" || ZtRobotCli::IsHelpOption(command.c_str())) {
+        if (count > 1)
+            return Usage("help takes at most one COMMAND", "help");
+        return Help(count == 1 ? args[0] : nullptr);
+    }
+    if (ZtRobotCli::CommandHelp(command) != nullptr &&
+        std::any_of(args, args + count, [](const char* arg) { return ZtRobotCli::IsHelpOption(arg); }))
+        return Help(command.c_str());
+
     // Check the arguments before the library starts, so a typo costs no connection.
     if (command == "status" || command == "monitor") {
         long seconds = 10;
         if (command == "monitor" && count == 1 && !ParseInt(args[0], 1, 86400, &seconds))
-            return Usage("monitor takes seconds from 1 to 86400");
+            return Usage("monitor takes seconds from 1 to 86400", "monitor");
         if (count > (command == "monitor" ? 1 : 0))
-            return Usage("too many arguments");
+            return Usage("too many arguments", command.c_str());
         Session session;
         if (!session.Start(readyMs))
             return eExitNotReady;
@@ -940,25 +948,25 @@ int main(int argc, char** argv)
     }
     if (command == "enable" || command == "disable") {
         if (count != 1 || !ParseHand(args[0], &handId))
-            return Usage("enable and disable take one HAND: right or left");
+            return Usage("enable and disable take one HAND: right or left", "enable");
         Session session;
         return session.Start(readyMs) ? Enable(session, handId, command == "enable") : eExitNotReady;
     }
     if (command == "pose") {
         SZtRobotHandPose record;
         if (count != 1 + kJointCount || !ParseHand(args[0], &handId))
-            return Usage("pose takes a HAND and seven angles");
+            return Usage("pose takes a HAND and seven angles", "pose");
         if (!ParseAngles(args + 1, &record))
-            return Usage("every angle must be a whole number of degrees from 0 to 180");
+            return Usage("every angle must be a whole number of degrees from 0 to 180", "pose");
         Session session;
         return session.Start(readyMs) ? Pose(session, handId, record) : eExitNotReady;
     }
     if (command == "preset") {
         if (count < 2 || !ParseHand(args[1], &handId))
-            return Usage("preset send|get|clear HAND ...");
+            return Usage("preset send|get|clear HAND ...", "preset");
         const std::string action = args[0];
         if (!(action == "send" && count == 4) && !((action == "get" || action == "clear") && count == 2))
-            return Usage("preset send HAND FILE NAME, preset get HAND or preset clear HAND");
+            return Usage("preset send HAND FILE NAME, preset get HAND or preset clear HAND", "preset");
         std::list<SZtRobotHandPose> poses;
         if (action == "send") {
             const int loaded = LoadPreset(args[2], args[3], &poses);
@@ -975,10 +983,10 @@ int main(int argc, char** argv)
     if (command == "firmware") {
         long mode = 1;
         if (count < 2 || count > 3 || (count == 3 && !ParseInt(args[2], 0, 0xFFFFFFFFL, &mode)))
-            return Usage("firmware UNIT FILE [MODE]");
+            return Usage("firmware UNIT FILE [MODE]", "firmware");
         SUnit unit;
         if (!ParseUnit(args[0], &unit))
-            return Usage("UNIT is controller, right, left or joint:GROUP:MOTOR");
+            return Usage("UNIT is controller, right, left or joint:GROUP:MOTOR", "firmware");
         Session session;
         return session.Start(readyMs) ? Firmware(session, args[0], unit, args[1], uint32(mode))
                                       : eExitNotReady;

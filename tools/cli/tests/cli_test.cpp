@@ -262,12 +262,47 @@ TEST_F(CliTest, LogFolderFromTheOptionOrTheVariable)
     }
 }
 
+// Help connects to nothing: the summary for --help, -h and help, each command's own text
+// for COMMAND --help and help COMMAND, on standard output with exit 0.
+TEST_F(CliTest, HelpExitsZeroWithoutConnecting)
+{
+    const uint32 before = simulator.ConnectionsAccepted();
+    const struct
+    {
+        const char* arguments;
+        const char* expected;
+    } cases[] = {
+        {"--help", "Usage: ZtRobotMovementCli [OPTIONS] COMMAND"},
+        {"-h", "Usage: ZtRobotMovementCli [OPTIONS] COMMAND"},
+        {"help", "Exit status:"},
+        {"--log-dir logs --help", "Commands:"},
+        {"status --help", "[OPTIONS] status\n"},
+        {"enable -h", "[OPTIONS] enable HAND"},
+        {"disable --help", "[OPTIONS] disable HAND"},
+        {"help pose", "[OPTIONS] pose HAND A1 A2 A3 A4 A5 A6 A7"},
+        {"pose right --help", "thumb_bend index middle ring little thumb_side thumb_spread"},
+        {"preset --help", "preset clear HAND"},
+        {"help firmware", "joint:GROUP:MOTOR"},
+        {"monitor --help", "monitor [SECONDS]"},
+        {"record --hand right --help", "--out FILE"},
+        {"replay -h", "--soft-speed DEG"},
+        {"help help", "help [COMMAND]"},
+    };
+    for (const auto& c : cases) {
+        const SRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.arguments << "\n" << run.output;
+        EXPECT_EQ(run.output.find("error"), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+    EXPECT_EQ(simulator.ConnectionsAccepted(), before);
+}
+
 TEST_F(CliTest, WrongUsageIsRefusedBeforeConnecting)
 {
     const uint32 before = simulator.ConnectionsAccepted();
     for (const char* arguments :
          {"", "bogus", "pose left 1 2 3", "pose left 0 0 0 0 0 0 181", "enable middle", "preset send right",
-          "firmware nowhere x.bin", "--log-dir-typo x status"}) {
+          "firmware nowhere x.bin", "--log-dir-typo x status", "help bogus", "help pose record"}) {
         const SRun run = Run(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments << "\n" << run.output;
         EXPECT_NE(run.output.find("usage:"), std::string::npos) << arguments;

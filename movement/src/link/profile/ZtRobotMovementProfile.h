@@ -8,6 +8,7 @@
 // starts, only read afterwards; no lock (a reader racing a re-read is a host error).
 
 #include <ZtRobotKernel/ZtRobotTypes.h>
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 
 #include <string>
 #include <utility>
@@ -16,7 +17,7 @@
 namespace ZtRobotMovementProfile {
 
 constexpr uint32 kServerSize = 16; // 15 characters and the terminating zero
-constexpr uint32 kDefaultPort = 8088;
+constexpr uint32 kDefaultPort = ZtRobotProtocol::kDefaultControllerPort;
 // There are only this many distinct (group, motor) pairs; a larger MotorCount is a
 // broken file, not a reason to loop for billions of sections.
 constexpr int kMaxMotorCount = 256 * 256;

@@ -11,6 +11,10 @@
 
 namespace ZtRobotProtocol {
 
+// The controller's TCP port: the library's when a profile names none, the simulator's when
+// it is given none, the installed profile's.
+constexpr uint16 kDefaultControllerPort = 8088;
+
 constexpr uint8 kBeginMark[4] = {'Z', 'R', 'C', 'B'};
 constexpr uint8 kEndMark[4] = {'Z', 'R', 'C', 'E'};
 constexpr uint32 kMarkLength = 4;
