@@ -9,6 +9,17 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_INSTALL_RPATH "$ORIGIN;$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 
+# zt_runpath(<target> [<entry>...])
+# An installed program's or library's run path, the same in the build tree as installed.
+# Otherwise CMake links the build tree's with empty entries behind it (room to write the
+# installed one in place on install), and an empty entry is the current folder: a program
+# started from another folder would look there first for every library it loads. No entry:
+# no run path. A program's "$ORIGIN/../lib" is the build's folder of static archives in the
+# build tree, where nothing is loaded from.
+function(zt_runpath target)
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${ARGN}")
+endfunction()
+
 # Rebuilds of unchanged sources come from the compiler cache where there is one.
 find_program(ZTROBOT_CCACHE ccache)
 if(ZTROBOT_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the formatting check, a normal build (the API
-# reference included: any Doxygen warning fails it) with its installed-package and
-# Debian-package checks, the Python suite, an AddressSanitizer+UBSan
+# reference and the manual pages included: any Doxygen warning fails it) with its run paths,
+# help, installed-package and Debian-package checks, the Python suite, an AddressSanitizer+UBSan
 # build (the Python suite included), a ThreadSanitizer build of the threaded tests, a
 # bounded run of every fuzz target, and the Windows cross build with its tests and
 # installer under Wine.
@@ -47,6 +47,9 @@ for stage in $stages; do
       (cd "$dir" && ctest "${ctest_args[@]}" -LE python)
       ztrobot_step "exported symbols"
       "$ZTROBOT_ROOT/scripts/check_exports.sh" "$dir/bin"
+      ztrobot_step "run paths of every program and library; help and manual pages"
+      "$ZTROBOT_ROOT/scripts/check_runpath.sh" "$dir"
+      "$ZTROBOT_ROOT/scripts/check_help.sh" "$dir"
       ztrobot_step "installed package used by a consumer project"
       "$ZTROBOT_ROOT/scripts/check_install.sh" "$dir"
       ztrobot_step "Debian packages: built, lintian, unpacked and used"

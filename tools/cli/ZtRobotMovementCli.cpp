@@ -79,7 +79,7 @@ int Help(const char* command)
         std::fputs(ZtRobotCli::Usage(), stdout);
         return eExitOk;
     }
-    const char* help = ZtRobotCli::CommandHelp(command);
+    const char* help = ZtRobotCli::CommandHelp(ZtRobotCli::IsHelpOption(command) ? "help" : command);
     if (help == nullptr)
         return Usage(("help: no command \"" + std::string(command) + "\"").c_str());
     std::fputs(help, stdout);

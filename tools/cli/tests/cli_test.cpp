@@ -287,6 +287,7 @@ TEST_F(CliTest, HelpExitsZeroWithoutConnecting)
         {"record --hand right --help", "--out FILE"},
         {"replay -h", "--soft-speed DEG"},
         {"help help", "help [COMMAND]"},
+        {"help --help", "help [COMMAND]"},
     };
     for (const auto& c : cases) {
         const SRun run = Run(c.arguments);
