@@ -4,21 +4,12 @@
 
 #include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
+#include <ZtRobotMovement/ZtRobotMovementReady.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <list>
-#include <thread>
 
 namespace {
-
-// The library calls it on its own thread: it only stores the state.
-struct SReady : IZtRobotMovementSysCallBack
-{
-    std::atomic<int> state{0};
-    void OnSystemState(int newState) override { state = newState; }
-};
 
 int Report(const char* what, int code)
 {
@@ -29,12 +20,10 @@ int Report(const char* what, int code)
     return 1;
 }
 
-int Run(SReady& ready)
+int Run(CZtRobotMovementReadyWaiter& ready)
 {
     ZtCreateRobotRegisterSysCB(&ready);
-    for (int waited = 0; ready.state != ZT_SYSTEM_STATE_READY && waited < 100; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (ready.state != ZT_SYSTEM_STATE_READY) {
+    if (!ready.Wait(10000)) {
         std::fprintf(stderr, "no controller within 10 s at the address in %s\n",
                      ZtRobotMovementGetProfilePath());
         return 1;
@@ -67,7 +56,7 @@ int Run(SReady& ready)
 
 int main()
 {
-    SReady ready; // the library borrows it until ZtRobotMovementUninit
+    CZtRobotMovementReadyWaiter ready; // the library borrows it until ZtRobotMovementUninit
     ZtRobotMovementInit();
     const int result = Run(ready); // releases every object before the library stops
     ZtRobotMovementUninit();

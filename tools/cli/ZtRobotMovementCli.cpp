@@ -9,6 +9,7 @@
 #include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotKernel/ZtRobotUtils.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
+#include <ZtRobotMovement/ZtRobotMovementReady.h>
 #ifdef ZTROBOT_POSEDATA_FILES
 #include <ZtRobotPoseData/ConfigManager.h>
 #endif
@@ -24,13 +25,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,29 +130,6 @@ std::string ProfileText()
                            "configuration folder: built-in defaults";
 }
 
-// Waits for the library's state 2; OnSystemState runs on the library's thread.
-class ReadyWaiter : public IZtRobotMovementSysCallBack
-{
-  public:
-    void OnSystemState(int state) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (state == ZT_SYSTEM_STATE_READY)
-            m_ready = true;
-        m_changed.notify_all();
-    }
-    bool Wait(uint32 timeoutMs)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_ready; });
-    }
-
-  private:
-    std::mutex m_mutex; // guards m_ready
-    std::condition_variable m_changed;
-    bool m_ready = false;
-};
-
 // The library from start to stop, with the factory once ready.
 class Session
 {
@@ -186,7 +162,7 @@ class Session
     }
 
   private:
-    ReadyWaiter m_waiter;
+    CZtRobotMovementReadyWaiter m_waiter;
     CZtRobotRef<IZtRobotMovementFactory> m_factory;
 };
 
