@@ -4,7 +4,8 @@
 //             layout, 39 records a frame) to limbs listeners that read every record, against a
 //             raw reader of the same stream that reads every record (target <= 1.5x)
 //   firmware  a 16 MiB firmware update in 32-byte blocks, each a waiting request, against one
-//             raw blocking request per block to the same simulator (target <= 1.2x)
+//             raw blocking request per block to the same simulator (target <= 1.2x); 3 runs
+//             quiet and 3 beside two busy loops (processes of the benchmark's own)
 //   idle      the CPU of a host with the link up and nothing asked (target < 0.3% of a core),
 //             and of the operator's window idle on the offscreen platform (target < 0.5%)
 // Every program it starts reads a Profile.ini written here, pointing at 127.0.0.1.
@@ -17,6 +18,7 @@
 
 #include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
+#include <ZtRobotMovement/ZtRobotMovementReady.h>
 #include <ZtRobotProtocol/ZtRobotCommands.h>
 #include <ZtRobotProtocol/ZtRobotProtocol.h>
 
@@ -24,6 +26,8 @@
 #include <ZtRobotTestSupport/TestSupport.h>
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -119,29 +123,6 @@ class Simulator
     uint16 m_port = 0;
 };
 
-// Waits for the library's ready state; OnSystemState runs on the library's thread.
-class ReadyWaiter : public IZtRobotMovementSysCallBack
-{
-  public:
-    void OnSystemState(int state) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (state == ZT_SYSTEM_STATE_READY)
-            m_ready = true;
-        m_changed.notify_all();
-    }
-    bool Wait(uint32 timeoutMs)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_ready; });
-    }
-
-  private:
-    std::mutex m_mutex; // guards m_ready
-    std::condition_variable m_changed;
-    bool m_ready = false;
-};
-
 // The library started with a profile of this run, stopped at the end.
 class Library
 {
@@ -162,7 +143,7 @@ class Library
     IZtRobotMovementFactory* Factory() { return m_factory.Get(); }
 
   private:
-    ReadyWaiter m_waiter;
+    CZtRobotMovementReadyWaiter m_waiter;
     CZtRobotRef<IZtRobotMovementFactory> m_factory;
     bool m_ready = false;
 };
@@ -409,21 +390,51 @@ double RawBlocksSeconds(uint16 port, uint32 blocks)
     return seconds;
 }
 
-void RunFirmware(const Workspace& workspace)
+// Two processes that keep a core busy each while they live: the machine under load.
+class BusyLoops
 {
-    const uint32 size = g_quick ? (1u << 20) : (16u << 20);
-    const uint32 blocks = size / kBlockBytes;
-    const std::string image = workspace.Folder() + "/firmware.bin";
+  public:
+    BusyLoops()
     {
-        std::vector<char> bytes(size);
-        for (uint32 i = 0; i < size; ++i)
-            bytes[i] = char((i * 2654435761u) >> 24);
-        std::ofstream(image, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        for (pid_t& child : m_children) {
+            child = fork();
+            if (child == 0) {
+                for (volatile uint64 spin = 0;; spin = spin + 1) {
+                }
+            }
+        }
     }
+    ~BusyLoops()
+    {
+        for (pid_t child : m_children) {
+            if (child > 0) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+        }
+    }
+
+  private:
+    pid_t m_children[2] = {};
+};
+
+struct SFirmwareRun
+{
+    double rawUs = 0; // a raw blocking request per block
+    double sdkUs = 0; // the library's update per block
+    double load = 0;  // load average at the end of the run
+    int result = -1;  // the update's
+};
+
+// One update of the image against a simulator program of its own, the raw limit measured
+// against the same program just before.
+SFirmwareRun FirmwareOnce(const Workspace& workspace, const std::string& image, uint32 blocks)
+{
+    SFirmwareRun run;
     Simulator simulator({});
     if (simulator.Port() == 0) {
         std::printf("firmware: cannot start the simulator program\n");
-        return;
+        return run;
     }
     const double rawSeconds = RawBlocksSeconds(simulator.Port(), blocks);
     Library library(workspace.WriteProfile(workspace.Folder(), simulator.Port()));
@@ -432,25 +443,74 @@ void RunFirmware(const Workspace& workspace)
     if (!library.Ready() || !library.Factory()->GetHandDevice(1, hand.Put()) ||
         !library.Factory()->GetUpdate(update.Put()) || update->BeginUpdate(hand.Get()) != 0) {
         std::printf("firmware: the library did not become ready\n");
-        return;
+        return run;
     }
     UpdateTimer timer;
-    const auto start = Clock::now();
-    const int result = update->UpdateFirmware(1, image.c_str(), &timer);
-    const double wholeSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.result = update->UpdateFirmware(1, image.c_str(), &timer);
     update->EndUpdate();
     const double blockSeconds = std::chrono::duration<double>(timer.last - timer.first).count();
     // The first block's progress comes after it was answered: the span holds one block fewer.
-    const double perBlockSdk = timer.blocks > 1 ? blockSeconds / double(timer.blocks - 1) : 0;
-    const double perBlockRaw = rawSeconds / blocks;
-    std::printf("firmware   %u MiB in %u blocks of %u bytes (load average %.2f), result %d\n", size >> 20,
-                blocks, kBlockBytes, LoadAverage(), result);
-    std::printf("  raw blocking request per block: %.2f s, %.1f us a block\n", rawSeconds, 1e6 * perBlockRaw);
-    std::printf("  library's update, the blocks:   %.2f s, %.1f us a block (whole update with the unit's "
-                "restarts %.2f s)\n",
-                perBlockSdk * blocks, 1e6 * perBlockSdk, wholeSeconds);
-    std::printf("  library vs raw: %.2fx (target <= 1.2x)\n",
-                perBlockRaw > 0 ? perBlockSdk / perBlockRaw : 0.0);
+    run.sdkUs = timer.blocks > 1 ? 1e6 * blockSeconds / double(timer.blocks - 1) : 0;
+    run.rawUs = 1e6 * rawSeconds / blocks;
+    run.load = LoadAverage();
+    return run;
+}
+
+// Median and spread of one figure over the runs.
+struct SSpread
+{
+    double median, low, high;
+};
+template <typename Field> SSpread SpreadOf(const std::vector<SFirmwareRun>& runs, Field field)
+{
+    std::vector<double> values;
+    for (const SFirmwareRun& run : runs)
+        values.push_back(field(run));
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+void RunFirmware(const Workspace& workspace)
+{
+    const uint32 size = g_quick ? (1u << 20) : (16u << 20);
+    const uint32 blocks = size / kBlockBytes;
+    const int runs = 3;
+    const double target = 1.2;
+    const std::string image = workspace.Folder() + "/firmware.bin";
+    {
+        std::vector<char> bytes(size);
+        for (uint32 i = 0; i < size; ++i)
+            bytes[i] = char((i * 2654435761u) >> 24);
+        std::ofstream(image, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    std::printf("firmware   %u MiB in %u blocks of %u bytes, %d runs quiet and %d beside two busy loops; "
+                "per block: the library's update (progress and digest kept) against one raw blocking request "
+                "to the same simulator program in the same run\n",
+                size >> 20, blocks, kBlockBytes, runs, runs);
+    for (const bool loaded : {false, true}) {
+        std::unique_ptr<BusyLoops> busy(loaded ? new BusyLoops : nullptr);
+        std::vector<SFirmwareRun> results;
+        for (int i = 0; i < runs; ++i) {
+            const SFirmwareRun run = FirmwareOnce(workspace, image, blocks);
+            if (run.result != 0 || run.rawUs <= 0 || run.sdkUs <= 0) {
+                std::printf("  run %d failed (update result %d)\n", i + 1, run.result);
+                return;
+            }
+            std::printf("  %s run %d: raw %.1f us, library %.1f us a block, %.2fx (load average %.2f)\n",
+                        loaded ? "loaded" : "quiet ", i + 1, run.rawUs, run.sdkUs, run.sdkUs / run.rawUs,
+                        run.load);
+            results.push_back(run);
+        }
+        const SSpread raw = SpreadOf(results, [](const SFirmwareRun& r) { return r.rawUs; });
+        const SSpread sdk = SpreadOf(results, [](const SFirmwareRun& r) { return r.sdkUs; });
+        const SSpread ratio = SpreadOf(results, [](const SFirmwareRun& r) { return r.sdkUs / r.rawUs; });
+        const SSpread load = SpreadOf(results, [](const SFirmwareRun& r) { return r.load; });
+        std::printf("  %s: raw %.1f us (%.1f..%.1f), library %.1f us (%.1f..%.1f) a block; library vs raw "
+                    "%.2fx (%.2f..%.2f), target <= %.1fx: %s (load average %.2f)\n",
+                    loaded ? "loaded" : "quiet ", raw.median, raw.low, raw.high, sdk.median, sdk.low,
+                    sdk.high, ratio.median, ratio.low, ratio.high, target,
+                    ratio.median <= target ? "PASS" : "OVER", load.median);
+    }
 }
 
 void RunIdle(const Workspace& workspace)

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace ZtRobotDevicePayload;
 namespace Update = ZtRobotCommands::Update;
@@ -27,6 +28,9 @@ namespace {
 constexpr int32 kStateQueryFailed = -1;
 constexpr float kEndProgress = 100.0f;
 constexpr uint64 kMaxFirmwareSize = 0xFFFFFFFFull;
+// The file is read in chunks of this size, a whole number of blocks.
+constexpr size_t kReadChunkSize = 64 * 1024;
+static_assert(kReadChunkSize % CZtRobotMovementUpdate::kBlockSize == 0, "a chunk holds whole blocks");
 
 bool StopRequested(IZtRobotMovementUpdateCallBack* callback)
 {
@@ -200,36 +204,48 @@ int CZtRobotMovementUpdate::Transfer(FILE* file, uint64 size, IZtRobotMovementUp
     CZtRobotMd5 md5;
     if (!md5.IsValid())
         return ZT_MOVEMENT_ERR_UNKNOWN;
+    // Asked once, not at every block: whether the host can stop the transfer between blocks.
+    IZtRobotMovementUpdateStoppable* stoppable = dynamic_cast<IZtRobotMovementUpdateStoppable*>(callback);
+    // The file is read and digested a chunk at a time; each block is sent from the chunk, its
+    // head as the request's prefix, so a block costs its request and nothing else.
+    std::vector<uint8> chunk(kReadChunkSize);
 
     int result = 0;
     uint64 offset = 0;
-    uint64 remaining = size;
-    uint8 block[kUpdateBlockHeadSize + kBlockSize];
-    while (remaining != 0) {
-        if (StopRequested(callback))
-            return ZT_MOVEMENT_ERR_UNKNOWN;
-        const size_t wanted = size_t(std::min<uint64>(remaining, kBlockSize));
-        const uint32 n = uint32(std::fread(block + kUpdateBlockHeadSize, 1, wanted, file));
-        if (n == 0) {
-            // A file that shrank ends the transfer; a read error must not spin forever.
+    bool ended = false;
+    while (offset < size && !ended && result == 0) {
+        const size_t wanted = size_t(std::min<uint64>(size - offset, chunk.size()));
+        const size_t got = std::fread(chunk.data(), 1, wanted, file);
+        if (got < wanted) {
+            // A file that shrank ends the transfer with what was read; a read error fails it
+            // (and must not spin forever).
             if (std::ferror(file))
                 result = ZT_MOVEMENT_ERR_FILE_OPEN;
-            break;
+            ended = true;
         }
-        md5.Update(block + kUpdateBlockHeadSize, n);
-        PutU32(block, uint32(offset));
-        PutU32(block + 4, n);
-        result = Send(Update::kBlock, block, kUpdateBlockHeadSize + n);
-        if (result != 0) {
-            SZtProgressText line;
-            std::snprintf(line.text, sizeof(line.text), "Pos %d Trans [%d] [%d]\r\n", int(offset), int(n),
-                          result);
-            Progress(callback, float(double(size - remaining) / double(size)), line.text);
+        if (result != 0)
             break;
+        md5.Update(chunk.data(), got);
+        for (size_t at = 0; at < got;) {
+            if (stoppable != nullptr && stoppable->StopRequested())
+                return ZT_MOVEMENT_ERR_UNKNOWN;
+            const uint32 n = uint32(std::min<size_t>(got - at, kBlockSize));
+            uint8 head[kUpdateBlockHeadSize];
+            PutU32(head, uint32(offset));
+            PutU32(head + 4, n);
+            result = m_executor->SendCommand(ZT_CMD_UPDATE, Update::kBlock, m_group, m_motor,
+                                             chunk.data() + at, n, 1, head, kUpdateBlockHeadSize);
+            if (result != 0) {
+                SZtProgressText line;
+                std::snprintf(line.text, sizeof(line.text), "Pos %d Trans [%d] [%d]\r\n", int(offset), int(n),
+                              result);
+                Progress(callback, float(double(offset) / double(size)), line.text);
+                break;
+            }
+            at += n;
+            offset += n;
+            Progress(callback, float(double(offset) / double(size)), "");
         }
-        remaining -= n;
-        offset += n;
-        Progress(callback, float(double(size - remaining) / double(size)), "");
     }
 
     if (result == 0) {
