@@ -15,7 +15,9 @@
 #include "ZtPlatform.h"
 #include "ZtPlatformProcess.h"
 #include "ZtPlatformSocket.h"
+#include "executor/ZtRobotMovementTCPExecutor.h"
 
+#include <ZtRobotKernel/ZtRobotMemory.h>
 #include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
 #include <ZtRobotMovement/ZtRobotMovementReady.h>
@@ -418,12 +420,44 @@ class BusyLoops
     pid_t m_children[2] = {};
 };
 
+// The same block requests through the library's link (its executor, as the update sends
+// them), with no file, digest or progress: what the link itself costs a block.
+double LinkBlocksSeconds(uint16 port, uint32 blocks)
+{
+    CZtRobotRef<IZtRobotMemoryBlockPool> pool;
+    CZtRobotRef<CZtRobotMovementTCPExecutor> executor;
+    if (!ZtCreateRobotMemoryBlockPool(pool.Put()) ||
+        !CZtRobotMovementTCPExecutor::Create(pool.Get(), kLoopback, port, executor.Put()))
+        return -1;
+    // The executor connects on its own thread; bounded, as a controller that never comes is a
+    // failed run.
+    for (int waited = 0; !executor->IsConnected() && waited < 500; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    uint8 data[kBlockBytes] = {};
+    uint8 head[8] = {};
+    const auto start = Clock::now();
+    for (uint32 i = 0; i < blocks; ++i) {
+        const uint32 offset = i * kBlockBytes;
+        const uint32 length = kBlockBytes;
+        std::memcpy(head, &offset, 4);
+        std::memcpy(head + 4, &length, 4);
+        // The answer's code is the simulator's (no upgrade was started); only a request the
+        // link could not complete fails the run.
+        const int result = executor->SendCommand(ZT_CMD_UPDATE, ZtRobotCommands::Update::kBlock, 1, 8, data,
+                                                 kBlockBytes, 1, head, sizeof(head));
+        if (result == ZT_MOVEMENT_ERR_LINK_DOWN || result == ZT_MOVEMENT_ERR_TIMEOUT)
+            return -1;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 struct SFirmwareRun
 {
-    double rawUs = 0; // a raw blocking request per block
-    double sdkUs = 0; // the library's update per block
-    double load = 0;  // load average at the end of the run
-    int result = -1;  // the update's
+    double rawUs = 0;  // a raw blocking request per block
+    double linkUs = 0; // the library's link, the same request per block
+    double sdkUs = 0;  // the library's update per block
+    double load = 0;   // load average at the end of the run
+    int result = -1;   // the update's
 };
 
 // One update of the image against a simulator program of its own, the raw limit measured
@@ -437,6 +471,7 @@ SFirmwareRun FirmwareOnce(const Workspace& workspace, const std::string& image, 
         return run;
     }
     const double rawSeconds = RawBlocksSeconds(simulator.Port(), blocks);
+    const double linkSeconds = LinkBlocksSeconds(simulator.Port(), blocks);
     Library library(workspace.WriteProfile(workspace.Folder(), simulator.Port()));
     CZtRobotRef<IZtRobotMovementHandDevice> hand;
     CZtRobotRef<IZtRobotMovementUpdate> update;
@@ -452,6 +487,7 @@ SFirmwareRun FirmwareOnce(const Workspace& workspace, const std::string& image, 
     // The first block's progress comes after it was answered: the span holds one block fewer.
     run.sdkUs = timer.blocks > 1 ? 1e6 * blockSeconds / double(timer.blocks - 1) : 0;
     run.rawUs = 1e6 * rawSeconds / blocks;
+    run.linkUs = linkSeconds > 0 ? 1e6 * linkSeconds / blocks : 0;
     run.load = LoadAverage();
     return run;
 }
@@ -492,24 +528,32 @@ void RunFirmware(const Workspace& workspace)
         std::vector<SFirmwareRun> results;
         for (int i = 0; i < runs; ++i) {
             const SFirmwareRun run = FirmwareOnce(workspace, image, blocks);
-            if (run.result != 0 || run.rawUs <= 0 || run.sdkUs <= 0) {
+            if (run.result != 0 || run.rawUs <= 0 || run.linkUs <= 0 || run.sdkUs <= 0) {
                 std::printf("  run %d failed (update result %d)\n", i + 1, run.result);
                 return;
             }
-            std::printf("  %s run %d: raw %.1f us, library %.1f us a block, %.2fx (load average %.2f)\n",
-                        loaded ? "loaded" : "quiet ", i + 1, run.rawUs, run.sdkUs, run.sdkUs / run.rawUs,
-                        run.load);
+            std::printf(
+                "  %s run %d: raw %.1f us, link %.1f us, update %.1f us a block; update vs raw %.2fx, "
+                "update vs link %.2fx (load average %.2f)\n",
+                loaded ? "loaded" : "quiet ", i + 1, run.rawUs, run.linkUs, run.sdkUs, run.sdkUs / run.rawUs,
+                run.sdkUs / run.linkUs, run.load);
             results.push_back(run);
         }
         const SSpread raw = SpreadOf(results, [](const SFirmwareRun& r) { return r.rawUs; });
         const SSpread sdk = SpreadOf(results, [](const SFirmwareRun& r) { return r.sdkUs; });
         const SSpread ratio = SpreadOf(results, [](const SFirmwareRun& r) { return r.sdkUs / r.rawUs; });
+        const SSpread link = SpreadOf(results, [](const SFirmwareRun& r) { return r.linkUs; });
+        const SSpread own = SpreadOf(results, [](const SFirmwareRun& r) { return r.sdkUs / r.linkUs; });
         const SSpread load = SpreadOf(results, [](const SFirmwareRun& r) { return r.load; });
         std::printf("  %s: raw %.1f us (%.1f..%.1f), library %.1f us (%.1f..%.1f) a block; library vs raw "
                     "%.2fx (%.2f..%.2f), target <= %.1fx: %s (load average %.2f)\n",
                     loaded ? "loaded" : "quiet ", raw.median, raw.low, raw.high, sdk.median, sdk.low,
                     sdk.high, ratio.median, ratio.low, ratio.high, target,
                     ratio.median <= target ? "PASS" : "OVER", load.median);
+        std::printf(
+            "  %s: the link's own block request %.1f us (%.1f..%.1f); update vs link %.2fx (%.2f..%.2f): "
+            "what the update adds to its requests\n",
+            loaded ? "loaded" : "quiet ", link.median, link.low, link.high, own.median, own.low, own.high);
     }
 }
 
