@@ -3,6 +3,7 @@
 # 127.0.0.1 (a free port) and the operator's program connected to it.
 # Without a display the program runs on Qt's offscreen platform, renders its window to
 # build/window.png once it is connected, and stops (ZTROBOT_KEEP_RUNNING=1 keeps it going).
+# Ends with the next steps: the command-line program, Python, the examples, the tests.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$ZTROBOT_ROOT"
@@ -24,6 +25,24 @@ cleanup() {
   [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null || true
   kill "$sim_pid" 2>/dev/null || true
   wait 2>/dev/null || true
+  # The build's own loopback profile again (127.0.0.1:8088), where ZtRobotControllerSim
+  # started with no arguments listens, so the next steps below work as printed.
+  cp "$ZTROBOT_ROOT/cmake/Profile.ini" "$bin/Profile.ini" 2>/dev/null || true
+}
+
+next_steps() {
+  cat <<STEPS
+
+Next steps:
+  $bin/ZtRobotControllerSim &         a simulated controller on 127.0.0.1:8088, then
+  $bin/ZtRobotMovementCli status      the SDK from the command line (--help lists its commands)
+  PYTHONPATH=$dir/python python3 examples/python/wave_preset.py --port 8088
+                                      the SDK from Python (docs/python.md)
+  examples/cpp, examples/c, examples/python
+                                      small programs on the SDK, in C++, C and Python
+  scripts/test.sh                     builds and runs every test (about 30 minutes the first time)
+README.md has a short path for each reader: operator, C++ user, Python user, Windows user, contributor.
+STEPS
 }
 trap cleanup EXIT INT TERM
 
@@ -52,6 +71,7 @@ INI
 gui=$bin/ZtRobotHandControl
 if [ ! -x "$gui" ]; then
   echo "the operator's program was not built (Qt 5 missing?); the simulator runs alone. Ctrl-C stops it."
+  next_steps
   wait "$sim_pid"
   exit 0
 fi
@@ -71,7 +91,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   if [ -s "$snapshot" ]; then
     echo "The connected window was rendered to $snapshot (open it in any image viewer)."
     echo "To operate the window, run this command on a desktop, or under a virtual display:"
-    echo "  xvfb-run -s '-screen 0 1600x1000x24' scripts/run.sh   (then take screenshots with: import -window root shot.png)"
+    echo "  xvfb-run -s '-screen 0 1600x1000x24' scripts/run.sh"
+    echo "A screenshot of that virtual display works only from inside it, by a command run under the same"
+    echo "xvfb-run (import -window root shot.png there); outside it there is no display to read."
   else
     echo "the window was not rendered; see the output above"
   fi
@@ -85,3 +107,4 @@ else
   echo "the window is open; closing it stops the simulator too"
   wait "$gui_pid" || true
 fi
+next_steps
