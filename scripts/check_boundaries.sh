@@ -8,8 +8,8 @@
 # - Inside movement/src the layers run protocol -> link -> devices (with update/ and
 #   errors/) -> app/ (and capi/, the C interface over the exports): a file includes its own
 #   layer and the ones below, never one above.
-# - The window (gui/), the Python module (python/), the pose library (posedata/) and the
-#   command-line program (tools/) use the libraries' public headers only: nothing of
+# - The window (gui/), the Python module (python/), the pose library (posedata/), the
+#   recording libraries (recording/) and the command-line program (tools/) use the libraries' public headers only: nothing of
 #   movement/src or kernel/src (the platform seam included), and their programs and
 #   libraries link the public targets only (test programs may use the test support).
 set -euo pipefail
@@ -91,7 +91,7 @@ while IFS= read -r file; do
   done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
 done < <(git ls-files 'movement/src/*.cpp' 'movement/src/*.h')
 
-public_only=(gui python posedata tools)
+public_only=(gui python posedata recording tools)
 while IFS= read -r file; do
   dir=$(dirname "$file")
   while IFS= read -r line; do
@@ -120,4 +120,4 @@ if [ "$failed" -ne 0 ]; then
   exit 1
 fi
 echo "boundaries: simulator/, fuzz/ and bench/ use the protocol (and fuzz/, bench/ the link) only;" \
-  "movement/src keeps its layers; gui/, python/, posedata/ and tools/ use public headers only"
+  "movement/src keeps its layers; gui/, python/, posedata/, recording/ and tools/ use public headers only"
