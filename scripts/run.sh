@@ -34,13 +34,14 @@ next_steps() {
   cat <<STEPS
 
 Next steps:
-  $bin/ZtRobotControllerSim &         a simulated controller on 127.0.0.1:8088, then
-  $bin/ZtRobotMovementCli status      the SDK from the command line (--help lists its commands)
-  PYTHONPATH=$dir/python python3 examples/python/wave_preset.py --port 8088
-                                      the SDK from Python (docs/python.md)
-  examples/cpp, examples/c, examples/python
-                                      small programs on the SDK, in C++, C and Python
-  scripts/test.sh                     builds and runs every test (about 30 minutes the first time)
+  The SDK from the command line, against a simulated controller on 127.0.0.1:8088:
+    $bin/ZtRobotControllerSim &
+    $bin/ZtRobotMovementCli status
+    ($bin/ZtRobotMovementCli --help lists its commands)
+  The SDK from Python (docs/python.md), against the same simulator:
+    PYTHONPATH=$dir/python python3 examples/python/wave_preset.py --port 8088
+  Small programs on the SDK in C++, C and Python: examples/
+  Every test: scripts/test.sh (about 30 minutes the first time)
 README.md has a short path for each reader: operator, C++ user, Python user, Windows user, contributor.
 STEPS
 }
