@@ -3,10 +3,12 @@
 
 #include "MovementTestHost.h"
 
+#include <ZtRobotProtocol/ZtRobotByteOrder.h>
 #include <ZtRobotTestSupport/TestSupport.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace ZtMovementTest;
@@ -141,6 +143,49 @@ TEST_F(UpdateTest, SeventyBytesInThreeBlocksThenRestartIntoTheNewVersion)
     EXPECT_STREQ(version, "Hand 1 1.1.0");
     // The restart dropped the link; the supervisor saw it go and come back.
     EXPECT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK));
+}
+
+// A file longer than the update's read chunks, with a short last block: every block in order,
+// each with its offset and length, the digest of every byte (checked by the simulator) and
+// one progress step per block.
+TEST_F(UpdateTest, AFileOfManyChunksGoesOutBlockByBlockWithItsDigest)
+{
+    const size_t size = 3 * 65536 + 70;
+    const std::vector<uint8> firmware = Pattern(size);
+    const std::string path = WriteFile("large.bin", firmware);
+    ASSERT_EQ(update->BeginUpdate(rightHand.Get()), 0);
+    RecordingUpdateCallBack progress;
+    ASSERT_EQ(update->UpdateFirmware(1, path.c_str(), &progress), 0);
+
+    EXPECT_EQ(model->ReceivedFirmware(1, 8), firmware); // the simulator checked the MD5
+    uint32 expectedOffset = 0;
+    size_t blocks = 0;
+    for (const SSimFrame& request : UpdateRequests()) {
+        if (request.SubCmd != 2)
+            continue;
+        ASSERT_GE(request.Payload.size(), 8u);
+        const uint32 offset = ZtRobotByteOrder::GetU32(request.Payload.data());
+        const uint32 length = ZtRobotByteOrder::GetU32(request.Payload.data() + 4);
+        ASSERT_EQ(offset, expectedOffset) << "block " << blocks;
+        ASSERT_EQ(length, std::min<size_t>(32, size - offset)) << "block " << blocks;
+        ASSERT_EQ(request.Payload.size(), 8u + length) << "block " << blocks;
+        ASSERT_TRUE(std::equal(request.Payload.begin() + 8, request.Payload.end(), firmware.begin() + offset))
+            << "block " << blocks;
+        expectedOffset += length;
+        ++blocks;
+    }
+    EXPECT_EQ(expectedOffset, size);
+    EXPECT_EQ(blocks, (size + 31) / 32);
+
+    std::vector<float> blockSteps;
+    for (const SProgress& step : progress.steps) {
+        if (step.text.empty())
+            blockSteps.push_back(step.progress);
+    }
+    ASSERT_EQ(blockSteps.size(), blocks);
+    EXPECT_TRUE(std::is_sorted(blockSteps.begin(), blockSteps.end()));
+    EXPECT_FLOAT_EQ(blockSteps.front(), 32.0f / size);
+    EXPECT_EQ(blockSteps.back(), 1.0f);
 }
 
 TEST_F(UpdateTest, ASmallFileToTheControllerThroughItsBootLoader)
