@@ -155,6 +155,8 @@ namespace {
 
 // The console's output code page before UseUtf8Console changed it; 0 while unchanged. The
 // console is shared with the shell that started the program, so it gets its own back.
+// Atomic: set once by UseUtf8Console, then taken by whichever comes first, the exit code on
+// the exiting thread or RestoreConsoleOnStop on the thread the system starts for the event.
 std::atomic<UINT> g_previousOutputCodePage{0};
 
 void RestoreConsoleCodePage()
