@@ -72,6 +72,13 @@ function(zt_windows_version target description)
     set(ZTROBOT_RC_FILENAME ${target}${CMAKE_EXECUTABLE_SUFFIX})
   endif()
   set(ZTROBOT_RC_DESCRIPTION "${description}")
+  # A console program also gets the project's icon (its Start-menu entry and window show it)
+  # and the console programs' manifest. The operator's window has its own resources.
+  set(ZTROBOT_RC_PROGRAM_RESOURCES "")
+  if(type STREQUAL "EXECUTABLE")
+    set(ZTROBOT_RC_PROGRAM_RESOURCES
+      "IDI_ICON1 ICON \"${CMAKE_SOURCE_DIR}/gui/windows/ZtRobotHandControl.ico\"\n1 24 \"${CMAKE_SOURCE_DIR}/cmake/windows/ZtRobotConsoleProgram.manifest\"")
+  endif()
   configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/ZtRobotVersion.rc.in
                  ${CMAKE_CURRENT_BINARY_DIR}/${target}.version.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.version.rc)

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Builds the NSIS installer of a Windows build, installs it silently under Wine, runs the
+# Builds the NSIS installer of a Windows build and checks what it was made from (the
+# project's licence on its licence page, the uninstaller's message naming the folders it
+# leaves, in English and Chinese), installs it silently under Wine, runs the
 # installed command-line program's "status" against the installed simulator on 127.0.0.1
 # with the user's profile the installer made, installs again over it (an edited profile is
-# kept), runs the program from folders named in Chinese and Greek and deeper than 260
+# kept), checks the Start-menu entries (an unversioned folder; the window, the command-line
+# program in a console, the simulator, the documentation) and the uninstall entry's icon, has
+# a program make the profile of a user who has none from the installed template, runs the
+# program from folders named in Chinese and Greek and deeper than 260
 # characters with a UTF-16 profile, and uninstalls it silently again (the user's profile
 # stays). With the operator's window in the build, the installed window connects to the
 # simulator and sends a dataset. Needs the Wine prefix of the windows test stage
@@ -21,6 +26,29 @@ wait_seconds=60
 (cd "$build" && cpack -G NSIS -C Release >cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }
 installer=$(ls "$build"/ZtRobot-*-win64.exe)
 echo "installer: $(basename "$installer") ($(( $(stat -c %s "$installer") / 1024 )) KiB)"
+
+# What the installer was made from (the script makensis compiled, and what it includes).
+script=$build/_CPack_Packages/win64/NSIS/project.nsi
+[ -f "$script" ] || { echo "no NSIS script at $script" >&2; exit 1; }
+texts=$(sed -n 's/^!include "\(.*ZtRobotInstallerTexts.nsh\)"$/\1/p' "$script")
+[ -f "$texts" ] || { echo "the installer does not include its texts (ZtRobotInstallerTexts.nsh)" >&2; exit 1; }
+# The licence page shows the project's licence (the Debian packages' text), not CPack's
+# placeholder.
+license=$(sed -n 's/^ *!insertmacro MUI_PAGE_LICENSE "\(.*\)"$/\1/p' "$script")
+[ -f "$license" ] || { echo "the installer has no licence page" >&2; exit 1; }
+licence_line=$(sed -n '/^License:/{n;s/^ //p;q}' "$ZTROBOT_ROOT/packaging/debian/copyright")
+grep -qF "$licence_line" "$license" && ! grep -q "No license provided" "$license" ||
+  { cat "$license"; echo "the licence page does not show the project's licence" >&2; exit 1; }
+echo "licence page: $(head -n 1 "$license"), \"$(cut -c 1-60 <<<"$licence_line")...\""
+# The uninstaller names the folders it leaves, where they are, in both languages; no text
+# names a folder the programs do not use.
+for language in EN ZH; do
+  grep -q "^!define ZTROBOT_UNINSTALL_KEPT_$language .*ZentorRobot\\\\Profile.ini.*ZentorRobot\\\\logs" "$texts" ||
+    { echo "the uninstaller's message ($language) does not name the settings and ZentorRobot\\logs" >&2; exit 1; }
+done
+grep -q 'MessageBox MB_OK|MB_ICONINFORMATION $1' "$script" || { echo "the uninstaller shows no message" >&2; exit 1; }
+! grep -q 'ZtRobot\\logs' "$script" "$texts" || { echo "an installer text names ZtRobot\\logs, which no program uses" >&2; exit 1; }
+echo "uninstaller's message: $(sed -n 's/^!define ZTROBOT_UNINSTALL_KEPT_EN "\(.*\)"$/\1/p' "$texts" | cut -c 1-100)..."
 
 rm -rf "$target"
 timeout 300 wine "$installer" /S "/D=$target_windows"
@@ -49,6 +77,48 @@ timeout 300 wine "$installer" /S "/D=$target_windows"
 tr -d '\r' <"$user_profile" | grep -qx "Port=18088" || { echo "a reinstall replaced the user's edited Profile.ini" >&2; exit 1; }
 echo "reinstalled: the user's edited profile is kept"
 
+# Start-menu entries in a folder named without the version (an upgrade replaces it), each
+# leading to its program or document.
+menu=$(find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/ZtRobot' -type d | head -n 1)
+[ -n "$menu" ] || { echo "installer made no Start-menu folder \"ZtRobot\"" >&2; exit 1; }
+for entry in "ZtRobot Command Line:ZtRobotMovementCli.exe" "ZtRobot Controller Simulator:ZtRobotControllerSim.exe" \
+  "ZtRobot Documentation:README.txt" "Uninstall:Uninstall.exe"; do
+  link="$menu/${entry%%:*}.lnk"
+  [ -f "$link" ] || { echo "installer made no Start-menu entry \"${entry%%:*}\"" >&2; exit 1; }
+  link_text=$(strings -a "$link"; strings -a -el "$link")
+  grep -qF "${entry#*:}" <<<"$link_text" ||
+    { echo "the Start-menu entry \"${entry%%:*}\" does not lead to ${entry#*:}" >&2; exit 1; }
+done
+echo "Start menu: ${menu#"$WINEPREFIX/drive_c/"}: $(cd "$menu" && ls | tr '\n' ',' | sed 's/,$//; s/,/, /g')"
+[ -f "$target/share/doc/ZtRobot/README.txt" ] || { echo "installer did not install the documentation" >&2; exit 1; }
+# The installed program's entry in the system's list shows the program's icon: the file it
+# names holds the icon's image.
+icon=
+for root in HKLM HKCU; do
+  icon=$(wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZtRobot" /v DisplayIcon 2>/dev/null |
+    tr -d '\r' | sed -n 's/^ *DisplayIcon *REG_SZ *//p')
+  [ -n "$icon" ] && break
+done
+[ -n "$icon" ] || { echo "the uninstall entry \"ZtRobot\" has no DisplayIcon" >&2; exit 1; }
+python3 - "$(winepath -u "$icon")" "$ZTROBOT_ROOT/gui/windows/ZtRobotHandControl.ico" <<'PY' ||
+import struct, sys
+program, icon = (open(path, "rb").read() for path in sys.argv[1:3])
+count = struct.unpack_from("<H", icon, 4)[0]
+images = [struct.unpack_from("<II", icon, 6 + 16 * i + 8) for i in range(count)]
+sys.exit(0 if images and all(icon[offset:offset + size] in program for size, offset in images) else 1)
+PY
+  { echo "the uninstall entry's icon $icon does not hold the program's icon" >&2; exit 1; }
+echo "uninstall entry: icon $icon"
+
+# A user with no profile (the installer ran as another account) gets one made from the
+# installation's template when a program first starts.
+mv "$user_profile" "$user_profile.edited"
+first_output=$(cd "$target/bin" && timeout 120 wine ZtRobotMovementCli.exe status 2>&1 | tr -d '\r') || true
+[ -f "$user_profile" ] && cmp -s <(tr -d '\r' <"$user_profile") <(tr -d '\r' <"$target/share/ZtRobot/Profile.ini") ||
+  { echo "$first_output"; echo "the first start made no profile from the template" >&2; exit 1; }
+mv "$user_profile.edited" "$user_profile"
+echo "first start without a profile: the user's made from the template ($(head -n 1 "$target/share/ZtRobot/Profile.ini" | cut -c 1-60)...)"
+
 # The installed simulator on an ephemeral loopback port; the installed program's profile
 # points at it for this check.
 output=$(mktemp)
@@ -69,6 +139,13 @@ echo "$status_output"
 grep -q "protocol level" <<<"$status_output" || { echo "status printed no controller information" >&2; exit 1; }
 grep -q "profile: .*ZentorRobot.Profile.ini" <<<"$status_output" ||
   { echo "the installed program did not read the user's profile" >&2; exit 1; }
+# Arguments in any script reach the program as written, whatever the system's ANSI code page
+# (its manifest makes that code page UTF-8): the file it is given is named back.
+argument_output=$(cd "$target/bin" && LC_ALL=C.UTF-8 timeout 120 wine ZtRobotMovementCli.exe preset send right \
+  '抓取-不存在.json' '抓取' 2>&1 | tr -d '\r') || true
+grep -qF '抓取-不存在.json' <<<"$argument_output" ||
+  { echo "$argument_output"; echo "a file name in Chinese did not reach the program as written" >&2; exit 1; }
+echo "a Chinese argument arrives as written: $(head -n 1 <<<"$argument_output")"
 
 # The operator's window, when the build has it (Qt for Windows built): installed with Qt's
 # DLLs and plugins and a Start-menu entry. Started as installed, on the offscreen platform in
@@ -154,6 +231,7 @@ if [ -n "$window_installed" ] && find "$WINEPREFIX/drive_c" -name 'ZtRobot Hand 
   echo "uninstaller left the window's Start-menu entry" >&2
   exit 1
 fi
+[ ! -e "$menu" ] || { echo "uninstaller left the Start-menu folder:" >&2; ls "$menu" >&2; exit 1; }
 [ -f "$user_profile" ] || { echo "the uninstaller removed the user's Profile.ini" >&2; exit 1; }
 echo "uninstalled silently; the user's profile stays"
 rm -rf "$local_app_data/ZentorRobot"

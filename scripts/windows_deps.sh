@@ -12,6 +12,9 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 prefix=${1:-$ZTROBOT_BUILD_ROOT/windows-deps}
+# Absolute: the steps below work in other folders.
+mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)
 toolchain=$ZTROBOT_ROOT/cmake/toolchains/mingw-w64-x86_64.cmake
 work=$prefix/work
 mkdir -p "$prefix" "$work"

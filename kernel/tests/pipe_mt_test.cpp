@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <sddl.h>
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -134,8 +138,9 @@ TEST_F(PipeTest, ServerClosedFromAnotherThreadReturns)
         PipePtr server = MakePipe(true, polled ? "close-polled" : "close-waiting");
         ASSERT_TRUE(server);
         EXPECT_EQ(server->Connect(), 0);
-        if (polled)
+        if (polled) {
             EXPECT_FALSE(server->IsConnected());
+        }
         auto closed = std::make_shared<std::promise<int64_t>>();
         std::future<int64_t> done = closed->get_future();
         IZtRobotPipe* raw = server.Detach();
@@ -336,6 +341,127 @@ TEST_F(PipeTest, ClientWaitsForAServerThatAppearsLate)
     ASSERT_TRUE(server);
     EXPECT_TRUE(connected.get());
 }
+
+#ifdef _WIN32
+// A peer that knows only the pipe's name, as other programs of the robot do: it forms the
+// path itself and uses the system's calls as they come (ANSI names, a synchronous handle,
+// the default instance count, time-out and buffers).
+std::string PeerPipePath(const std::string& name)
+{
+    char path[260];
+    std::snprintf(path, sizeof(path), "\\\\.\\Pipe\\%s", name.c_str());
+    return path;
+}
+
+// Security a peer's server gives its pipe: owned by the user and open to the user alone
+// (under Wine the default security names no owner, and a client of ours talks only to a
+// server the user owns).
+class UserOwnedSecurity
+{
+  public:
+    UserOwnedSecurity()
+    {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return;
+        DWORD length = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &length);
+        std::vector<char> user(length);
+        char* sid = nullptr;
+        if (length > 0 && GetTokenInformation(token, TokenUser, user.data(), length, &length) &&
+            ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+            const std::string sddl = std::string("O:") + sid + "D:P(A;;GA;;;" + sid + ")";
+            if (ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                    sddl.c_str(), SDDL_REVISION_1, &m_attributes.lpSecurityDescriptor, nullptr))
+                m_made = true;
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+    }
+    ~UserOwnedSecurity() { LocalFree(m_attributes.lpSecurityDescriptor); }
+    SECURITY_ATTRIBUTES* Get() { return m_made ? &m_attributes : nullptr; }
+
+  private:
+    SECURITY_ATTRIBUTES m_attributes = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    bool m_made = false;
+};
+
+TEST_F(PipeTest, PeersThatFormThePathFromTheNameMeetOurEnds)
+{
+    // Their client finds our server.
+    {
+        PipePtr server = MakePipe(true, "peer-client");
+        ASSERT_TRUE(server);
+        ASSERT_EQ(server->Connect(), 0);
+        const std::string path = PeerPipePath(PipeName("peer-client"));
+        ASSERT_TRUE(WaitNamedPipeA(path.c_str(), 1000))
+            << "no instance of " << path << ": " << GetLastError();
+        const HANDLE peer = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(peer, INVALID_HANDLE_VALUE) << path << ": " << GetLastError();
+        EXPECT_TRUE(server->IsConnected());
+        DWORD moved = 0;
+        ASSERT_TRUE(WriteFile(peer, "ping", 4, &moved, nullptr) && moved == 4);
+        char buffer[8] = {};
+        ASSERT_TRUE(ReadExactly(server.Get(), buffer, 4));
+        EXPECT_EQ(std::string(buffer, 4), "ping");
+        ASSERT_EQ(server->Write("pong", 4), 4);
+        ASSERT_TRUE(ReadFile(peer, buffer, 4, &moved, nullptr) && moved == 4);
+        EXPECT_EQ(std::string(buffer, 4), "pong");
+        CloseHandle(peer);
+    }
+
+    // Our client finds their server.
+    {
+        UserOwnedSecurity security;
+        ASSERT_NE(security.Get(), nullptr);
+        const std::string path = PeerPipePath(PipeName("peer-server"));
+        const HANDLE peer = CreateNamedPipeA(path.c_str(), PIPE_ACCESS_DUPLEX,
+                                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 255, 0, 0, 1000,
+                                             security.Get());
+        ASSERT_NE(peer, INVALID_HANDLE_VALUE) << path << ": " << GetLastError();
+        PipePtr client = MakePipe(false, "peer-server");
+        ASSERT_TRUE(client) << "the peer's server at " << path << " was not found or not accepted";
+        ConnectNamedPipe(peer, nullptr); // the client is there already: ERROR_PIPE_CONNECTED
+        // The peer's pipe has the system's default buffers, which may hold a writer until the
+        // reader reads: the write goes on another thread.
+        std::future<int> written =
+            std::async(std::launch::async, [&client] { return client->Write("abc", 3); });
+        char buffer[4] = {};
+        DWORD moved = 0;
+        EXPECT_TRUE(ReadFile(peer, buffer, 3, &moved, nullptr) && moved == 3);
+        EXPECT_EQ(std::string(buffer, 3), "abc");
+        ASSERT_EQ(written.get(), 3);
+        client.Reset();
+        DisconnectNamedPipe(peer);
+        CloseHandle(peer);
+    }
+}
+
+// A name a peer's server holds is not joined: our server is refused while the peer's instance
+// lives, and gets the name once it is gone.
+TEST_F(PipeTest, ANameAPeersServerHoldsIsRefused)
+{
+    const std::string path = PeerPipePath(PipeName("held"));
+    const auto peerServer = [&path](DWORD flags) {
+        return CreateNamedPipeA(path.c_str(), PIPE_ACCESS_DUPLEX | flags, PIPE_TYPE_BYTE | PIPE_WAIT, 255, 0,
+                                0, 1000, nullptr);
+    };
+    const HANDLE peer = peerServer(0);
+    ASSERT_NE(peer, INVALID_HANDLE_VALUE) << GetLastError();
+    // Whether this system makes a first instance exclusively at all.
+    const HANDLE probe = peerServer(FILE_FLAG_FIRST_PIPE_INSTANCE);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        CloseHandle(peer);
+        GTEST_SKIP() << "this system does not make a pipe's first instance exclusively (Wine): a second "
+                        "server of a name cannot be refused here";
+    }
+    EXPECT_FALSE(MakePipe(true, "held")) << "a second server of a name a peer holds";
+    CloseHandle(peer);
+    EXPECT_TRUE(MakePipe(true, "held")) << "the name is free once the peer's server is gone";
+}
+#endif
 
 TEST_F(PipeTest, NamesAndInstances)
 {

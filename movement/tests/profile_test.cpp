@@ -3,13 +3,16 @@
 
 #include "LinkTestSupport.h"
 
+#include <ZtRobotTestSupport/ChildProcess.h>
 #include <ZtRobotTestSupport/TestSupport.h>
 
 #include "profile/ZtRobotMovementProfile.h"
 
+#include "ZtPlatform.h"
 #include "ZtPlatformFiles.h"
 #include "ZtPlatformProfile.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +177,64 @@ TEST(ProfileSearch, BesideTheProgramThenTheUsersThenTheSystems)
     ASSERT_TRUE(std::filesystem::create_directories(folder.Path() + "/ZentorRobot"));
     WriteText(user, "[NetWork]\nServer=127.0.0.1\nPort=9001\n");
     EXPECT_EQ(ZtRobotMovementProfile::FindProfile(), ZtRobotMovementProfile::DefaultProfilePath());
+    ZtRobotTestSupport::SetEnv("XDG_CONFIG_HOME", old != nullptr ? saved.c_str() : nullptr);
+#endif
+}
+
+// The child of AnInstalledProgramMakesTheUsersProfileOnItsFirstStart: this program copied
+// into an installation's layout, printing the profile it finds.
+constexpr char kFindChildVariable[] = "ZTROBOT_PROFILE_TEST_FIND";
+
+TEST(ProfileSearchChild, PrintsTheProfileFound)
+{
+    if (std::getenv(kFindChildVariable) == nullptr)
+        GTEST_SKIP()
+            << "the child of ProfileSearch.AnInstalledProgramMakesTheUsersProfileOnItsFirstStart, run by it";
+    std::printf("profile: %s\n", ZtRobotMovementProfile::FindProfile().c_str());
+}
+
+// An installed program (bin/, with the installation's template in share/ZtRobot/ and no
+// Profile.ini beside it) that finds no profile anywhere makes the user's from the template
+// on its first start, for the user alone, and later starts read that one as the user left it.
+TEST(ProfileSearch, AnInstalledProgramMakesTheUsersProfileOnItsFirstStart)
+{
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the user's folder is the system's known folder, which a test cannot point elsewhere; the "
+           "installer check shows it on Windows";
+#else
+    if (std::filesystem::exists("/etc/ztrobot/Profile.ini"))
+        GTEST_SKIP() << "this machine has a system profile, which an installed program finds first";
+    ZtRobotTestSupport::CZtTempDir folder;
+    const std::string bin = folder.Path() + "/bin";
+    const std::string program = bin + "/profile_child";
+    const std::string templateText =
+        "; the installation's template\n[NetWork]\nServer=127.0.0.1\nPort=9002\n";
+    ASSERT_TRUE(std::filesystem::create_directories(bin));
+    ASSERT_TRUE(std::filesystem::create_directories(folder.Path() + "/share/ZtRobot"));
+    std::filesystem::copy_file(ZtPlatform::ExecutablePath(), program);
+    WriteText(folder.Path() + "/share/ZtRobot/Profile.ini", templateText);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old != nullptr ? old : "";
+    ZtRobotTestSupport::SetEnv("XDG_CONFIG_HOME", (folder.Path() + "/config").c_str());
+    ZtRobotTestSupport::SetEnv(kFindChildVariable, "1");
+    const std::string user = folder.Path() + "/config/ZentorRobot/Profile.ini";
+    const std::string output = folder.Path() + "/output.txt";
+    const std::vector<std::string> run = {program, "--gtest_filter=ProfileSearchChild.*"};
+
+    EXPECT_EQ(ZtRobotTestSupport::RunProgram(run, output), 0) << ReadText(output);
+    EXPECT_NE(ReadText(output).find("profile: " + user + "\n"), std::string::npos) << ReadText(output);
+    EXPECT_EQ(ReadText(user), templateText);
+    EXPECT_EQ(std::filesystem::status(user).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // The user's edit stays: the template is only for a user who has none.
+    WriteText(user, "[NetWork]\nServer=127.0.0.1\nPort=9003\n");
+    EXPECT_EQ(ZtRobotTestSupport::RunProgram(run, output), 0) << ReadText(output);
+    EXPECT_NE(ReadText(output).find("profile: " + user + "\n"), std::string::npos) << ReadText(output);
+    EXPECT_EQ(ReadText(user), "[NetWork]\nServer=127.0.0.1\nPort=9003\n");
+
+    ZtRobotTestSupport::SetEnv(kFindChildVariable, nullptr);
     ZtRobotTestSupport::SetEnv("XDG_CONFIG_HOME", old != nullptr ? saved.c_str() : nullptr);
 #endif
 }

@@ -113,8 +113,9 @@ ZTROBOT_KERNEL_API bool MatchWildcard(const char* name, const char* pattern);
 
 /// Makes the console show this program's UTF-8 output as text: a Windows console reads
 /// output in its own code page, so a command-line program that prints UTF-8 calls this once
-/// at its start. Nothing to do elsewhere. Thread: the program's main thread, before it
-/// prints.
+/// at its start. The console's own code page comes back when the program exits (or is ended
+/// by Ctrl+C, Ctrl+Break or closing the console), since the console is the shell's too.
+/// Nothing to do elsewhere. Thread: the program's main thread, before it prints.
 ZTROBOT_KERNEL_API void UseUtf8Console();
 
 } // namespace ZtRobotUtils

@@ -41,7 +41,8 @@ void SleepMilliseconds(uint32_t milliseconds);
 // CatchStopRequests once, before it starts any thread (so that no other thread is
 // interrupted by them), and WaitForStopRequest returns when one has arrived. Windows ends a
 // process as soon as its handler for closing the console, log-off or shut-down returns: that
-// handler holds on (up to 10 s) until the program has finished its stop and ended. Should the
+// handler holds on (up to 4 s; the system ends the process 5 s after the event) until the
+// program has finished its stop and ended. Should the
 // stop event be impossible to make, a stop request ends the program at once, as it would
 // without a handler.
 void CatchStopRequests();
@@ -53,6 +54,8 @@ std::string EnvironmentVariable(const char* name);
 
 // Makes the console show the program's UTF-8 output as text (Windows consoles read output in
 // the console's code page); nothing to do elsewhere. For programs that print to a console.
+// The console is the shell's too: its code page is set back when the program exits, and
+// when Ctrl+C, Ctrl+Break or closing the console ends it. Later calls do nothing.
 void UseUtf8Console();
 
 // Full path of the running executable (not of a library), or "" when unknown.

@@ -1,12 +1,12 @@
 #pragma once
 
-// Named pipes. On Windows: the system's named pipes, byte streams open to the current user
-// only; the machine shares one namespace, so a name is made the user's own
-// (\\.\pipe\ZtRobot.<user's SID>.<name>), a server is the name's first instance or nothing,
-// and a client talks only to a server the user owns. Elsewhere: local stream sockets whose
-// files live in the user's runtime folder ($XDG_RUNTIME_DIR, or a private folder of the
-// user's under the temporary folder). Handles are pointer-sized values; each is used by one
-// thread at a time.
+// Named pipes. On Windows: the system's named pipes at \\.\Pipe\<name>, where any peer that
+// knows the name finds them, byte streams open to the current user only; the machine shares
+// one namespace, so a server is the name's first instance or nothing (a name another process
+// holds is refused), remote clients are refused, and a client talks only to a server the
+// user owns. Elsewhere: local stream sockets whose files live in the user's runtime folder
+// ($XDG_RUNTIME_DIR, or a private folder of the user's under the temporary folder). Handles
+// are pointer-sized values; each is used by one thread at a time.
 
 #include <cstdint>
 #include <string>

@@ -28,6 +28,8 @@ class CZtChildProcess
     CZtChildProcess& operator=(const CZtChildProcess&) = delete;
 
     bool Started() const { return m_child.id != 0; }
+    // The system's process id (0 when it was not started).
+    uint32_t Id() const { return m_child.id; }
 
     // The next line the program printed, its line end included (empty at its end). Carriage
     // returns are dropped, so a line reads the same from a Windows program.

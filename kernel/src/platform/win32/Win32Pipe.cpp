@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <aclapi.h>
-#include <sddl.h>
 
 #include <climits>
 #include <cstring>
@@ -16,7 +15,8 @@ namespace ZtPlatform {
 
 namespace {
 
-constexpr char kPipeNamespace[] = "\\\\.\\pipe";
+// Peers form the path of a name as \\.\Pipe\<name>, so the name is the whole last part.
+constexpr char kPipeNamespace[] = "\\\\.\\Pipe";
 constexpr uint32_t kConnectRetryMilliseconds = 5;
 constexpr int kMaxEnds = 255;
 // Paths of the pipe namespace are limited to 256 characters.
@@ -39,37 +39,25 @@ struct ServerEnd
 std::mutex g_endsMutex;                 // guards g_endCounts
 std::map<std::string, int> g_endCounts; // server ends of this process, by pipe path
 
-// The current user's security identifier as text, or "" when it cannot be read.
-const std::string& UserSidText()
-{
-    static const std::string text = [] {
-        std::string buffer;
-        const PSID user = Win32::CurrentTokenSid(TokenUser, buffer);
-        wchar_t* sidText = nullptr;
-        if (user == nullptr || !ConvertSidToStringSidW(user, &sidText))
-            return std::string();
-        const std::string result = Win32::WideToUtf8(sidText);
-        LocalFree(sidText);
-        return result;
-    }();
-    return text;
-}
-
-// A pipe name is one name in the pipe namespace: no separators, no "." or "..". The namespace
-// is the whole machine's, so the user's identity is part of the path (as the user's own
-// folder is elsewhere): another account's server neither blocks ours nor is found by our
-// clients under our name.
+// A pipe name is one name in the pipe namespace: no separators, no "." or "..". The path is
+// the name alone, so that any peer that knows the name finds it. The namespace is the whole
+// machine's, so the protection is by security, not by name: a server's instances are open to
+// the creating user alone, its first instance is created exclusively (a name another process
+// holds is refused, never joined), remote clients are refused, and a client talks only to a
+// server the user owns.
 bool MakePipePath(const char* name, std::string& path)
 {
     if (name == nullptr || *name == '\0' || std::strpbrk(name, "/\\") != nullptr ||
-        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || UserSidText().empty())
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return false;
-    path = std::string(kPipeNamespace) + "\\ZtRobot." + UserSidText() + "." + name;
+    path = std::string(kPipeNamespace) + "\\" + name;
     return path.size() <= kMaxPipePath;
 }
 
 // Whether the server end a client reached is owned by the current user: the name alone proves
-// nothing, since any account may create any name first.
+// nothing, since any account may create any name first. Its owner is the user, or the
+// machine's administrators or the system, which own what the user's elevated programs and
+// services make and which no other account can name as owner.
 bool IsOwnServer(HANDLE pipe)
 {
     PSID owner = nullptr;
@@ -79,7 +67,9 @@ bool IsOwnServer(HANDLE pipe)
         return false;
     std::string buffer;
     const PSID user = Win32::CurrentTokenSid(TokenUser, buffer);
-    const bool own = owner != nullptr && user != nullptr && EqualSid(owner, user);
+    const bool own = owner != nullptr && ((user != nullptr && EqualSid(owner, user)) ||
+                                          IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                                          IsWellKnownSid(owner, WinLocalSystemSid));
     LocalFree(descriptor);
     return own;
 }

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace ZtPlatform {
@@ -100,10 +103,11 @@ void SleepMilliseconds(uint32_t milliseconds)
 
 namespace {
 
-// Closing the console, log-off and shut-down end the process as soon as the handler returns
-// (and the system ends it anyway after a few seconds): the handler holds on this long for the
-// program's own stop, which ends the process, handler thread included, when it is done.
-constexpr DWORD kStopGraceMilliseconds = 10000;
+// Closing the console, log-off and shut-down end the process as soon as the handler returns,
+// and the system ends it anyway 5 s after the event: the handler holds on at most this long
+// for the program's own stop, which ends the process, handler thread included, when it is
+// done. The margin keeps the end the program's own rather than the system's.
+constexpr DWORD kStopGraceMilliseconds = 4000;
 
 // Named (see Win32::StopEventName), open to the current user only. Null when it cannot be made.
 HANDLE StopRequested()
@@ -147,9 +151,44 @@ void WaitForStopRequest()
         Sleep(INFINITE);
 }
 
+namespace {
+
+// The console's output code page before UseUtf8Console changed it; 0 while unchanged. The
+// console is shared with the shell that started the program, so it gets its own back.
+// Atomic: set once by UseUtf8Console, then taken by whichever comes first, the exit code on
+// the exiting thread or RestoreConsoleOnStop on the thread the system starts for the event.
+std::atomic<UINT> g_previousOutputCodePage{0};
+
+void RestoreConsoleCodePage()
+{
+    const UINT previous = g_previousOutputCodePage.exchange(0);
+    if (previous != 0)
+        SetConsoleOutputCP(previous);
+}
+
+// Ctrl+C, Ctrl+Break and the console's closing end a program without a handler of its own
+// without running its exit code: the code page goes back first. Returns FALSE, so the
+// program's own handler, or the system's, then does what it would have done.
+BOOL WINAPI RestoreConsoleOnStop(DWORD)
+{
+    RestoreConsoleCodePage();
+    return FALSE;
+}
+
+} // namespace
+
 void UseUtf8Console()
 {
-    SetConsoleOutputCP(CP_UTF8);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const UINT previous = GetConsoleOutputCP();
+        // No console (0), or one that is UTF-8 already: nothing to change or give back.
+        if (previous == 0 || previous == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8))
+            return;
+        g_previousOutputCodePage = previous;
+        std::atexit(RestoreConsoleCodePage);
+        SetConsoleCtrlHandler(RestoreConsoleOnStop, TRUE);
+    });
 }
 
 std::string EnvironmentVariable(const char* name)

@@ -22,6 +22,14 @@ constexpr char kUserProfileFolder[] = "ZentorRobot";
 #ifndef _WIN32
 constexpr char kSystemProfile[] = "/etc/ztrobot/Profile.ini";
 #endif
+// The template an installation keeps (in the Windows installer's layout), relative to the
+// folder above the programs' folder; and the most of it that is read.
+#ifdef _WIN32
+constexpr char kInstalledTemplate[] = "share\\ZtRobot\\Profile.ini";
+#else
+constexpr char kInstalledTemplate[] = "share/ZtRobot/Profile.ini";
+#endif
+constexpr uint64_t kMaxTemplateBytes = 64 * 1024;
 
 // Room for any value a hand-edited file may hold; a longer one is refused, not cut.
 constexpr uint32 kValueBufferSize = 256;
@@ -45,13 +53,11 @@ std::string DefaultProfilePath()
     return folder.empty() ? std::string() : folder + "/" + kProfileFileName;
 }
 
-std::vector<std::string> ProfileSearchPaths()
+namespace {
+
+// The user's profile; "" when the user's folder is unknown.
+std::string UserProfilePath()
 {
-    std::vector<std::string> paths;
-    // Without the program's folder the file that would come first is unknown: none is read.
-    if (DefaultProfilePath().empty())
-        return paths;
-    paths.push_back(DefaultProfilePath());
 #ifdef _WIN32
     // %LOCALAPPDATA%: the installer's programs folder is not the user's to edit, and the
     // settings belong to this machine's controller, so they do not roam with the account.
@@ -59,20 +65,53 @@ std::vector<std::string> ProfileSearchPaths()
 #else
     const std::string userConfig = ZtPlatform::UserConfigDir();
 #endif
-    if (!userConfig.empty())
-        paths.push_back(userConfig + ZT_PLATFORM_SEPARATOR + kUserProfileFolder + ZT_PLATFORM_SEPARATOR +
-                        kProfileFileName);
+    return userConfig.empty() ? std::string()
+                              : userConfig + ZT_PLATFORM_SEPARATOR + kUserProfileFolder +
+                                    ZT_PLATFORM_SEPARATOR + kProfileFileName;
+}
+
+} // namespace
+
+std::vector<std::string> ProfileSearchPaths()
+{
+    std::vector<std::string> paths;
+    // Without the program's folder the file that would come first is unknown: none is read.
+    if (DefaultProfilePath().empty())
+        return paths;
+    paths.push_back(DefaultProfilePath());
+    if (!UserProfilePath().empty())
+        paths.push_back(UserProfilePath());
 #ifndef _WIN32
     paths.push_back(kSystemProfile);
 #endif
     return paths;
 }
 
+std::string InstalledTemplatePath()
+{
+    const std::string folder = ZtPlatform::ExecutableDir();
+    return folder.empty() ? std::string()
+                          : folder + ZT_PLATFORM_SEPARATOR ".." ZT_PLATFORM_SEPARATOR + kInstalledTemplate;
+}
+
 std::string FindProfile()
 {
-    for (const std::string& path : ProfileSearchPaths())
+    const std::vector<std::string> paths = ProfileSearchPaths();
+    for (const std::string& path : paths)
         if (ZtPlatform::GetPathKind(path.c_str()) == ZtPlatform::PathKind::File)
             return path;
+    // None anywhere: an installed program makes the user's own from the installation's
+    // template (the installer may have run as another account, which got it instead). The
+    // file is for the user alone, as every settings file.
+    const std::string user = UserProfilePath();
+    if (!paths.empty() && !user.empty()) {
+        std::string content;
+        const size_t folderEnd = user.find_last_of("/\\");
+        if (ZtPlatform::ReadWholeFile(InstalledTemplatePath(), kMaxTemplateBytes, content) &&
+            ZtPlatform::MakeDirectories(user.substr(0, folderEnd), 0700) &&
+            ZtPlatform::ReplaceFileAtomically(user, content, 0600))
+            return user;
+    }
     return DefaultProfilePath();
 }
 

@@ -48,9 +48,17 @@ std::string DefaultProfilePath();
 // the executable's folder cannot be determined.
 std::vector<std::string> ProfileSearchPaths();
 
+// The template an installed program's installation keeps: share/ZtRobot/Profile.ini beside
+// the programs' folder (the Windows installer puts it there); "" when the executable's
+// folder is unknown.
+std::string InstalledTemplatePath();
+
 // The first of ProfileSearchPaths() that is there (a file, or anything else, which is then
-// refused as unreadable), or DefaultProfilePath() when none is (which then reads as the
-// defaults; "" when the program's folder is unknown, which ReadFrom refuses).
+// refused as unreadable). When none is and the installation has its template, the user's
+// profile is made from it (for the user alone) and returned: the user of an installed
+// program gets an editable profile on the first start. Otherwise DefaultProfilePath()
+// (which then reads as the defaults; "" when the program's folder is unknown, which ReadFrom
+// refuses).
 std::string FindProfile();
 
 // Reads FindProfile().
