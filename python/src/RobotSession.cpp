@@ -113,6 +113,75 @@ RobotFailure::RobotFailure(int code, std::string operation, std::string text, st
       m_operation(std::move(operation)), m_text(std::move(text)), m_hint(std::move(hint))
 {}
 
+RobotFailure RobotFailure::Stopped(const std::string& operation)
+{
+    RobotFailure failure(ZT_MOVEMENT_ERR_UNKNOWN, operation, "stopped",
+                         "stop() or close() ended it; the hand holds where it was");
+    failure.m_kind = EKind::Stopped;
+    return failure;
+}
+
+RobotFailure RobotFailure::NotFound(EKind kind, int code, const std::string& operation,
+                                    const std::string& reason, const std::string& hint)
+{
+    RobotFailure failure(code, operation, Session::ErrorText(code), "no controller: " + reason + "; " + hint);
+    failure.m_kind = kind;
+    failure.m_reason = reason;
+    return failure;
+}
+
+void Session::RequestStop(int handId)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        ++m_handStops[size_t(handId - 1)];
+    }
+    m_stopped.notify_all();
+}
+
+void Session::BeginDriving(int handId)
+{
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    ++m_handDrivers[size_t(handId - 1)];
+}
+
+void Session::EndDriving(int handId)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        --m_handDrivers[size_t(handId - 1)];
+    }
+    m_stopped.notify_all();
+}
+
+bool Session::Driving(int handId)
+{
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    return m_handDrivers[size_t(handId - 1)] > 0;
+}
+
+bool Session::WaitUntilNotDriven(int handId, std::chrono::steady_clock::duration timeout)
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    return m_stopped.wait_for(lock, timeout, [&] { return m_handDrivers[size_t(handId - 1)] == 0; });
+}
+
+DrivingHand::DrivingHand(Session& session, int handId) : m_session(session), m_handId(handId)
+{
+    m_session.BeginDriving(m_handId);
+}
+
+DrivingHand::~DrivingHand()
+{
+    m_session.EndDriving(m_handId);
+}
+
+bool Session::WaitForStop(int handId, uint64_t mark, std::chrono::steady_clock::duration timeout)
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    return m_stopped.wait_for(lock, timeout, [&] { return StopRequested(handId, mark); });
+}
+
 std::shared_ptr<Session> Session::Open(const std::string& profilePath, double timeoutSeconds,
                                        const std::string& cleanupDir,
                                        const std::function<bool()>& interruptible)
@@ -287,6 +356,9 @@ void Session::Detach(IBackgroundUser* user)
 
 void Session::Close()
 {
+    // A replay or a wait for arrival ends first (it would hold the library open).
+    for (int handId = 1; handId <= ZtRobotHandUtils::kHandCount; ++handId)
+        RequestStop(handId);
     m_reports.CloseAll();
     {
         std::lock_guard<std::mutex> lock(m_usersMutex);

@@ -94,14 +94,24 @@ def test_replay_soft_starts_then_brings_the_hand_through_the_rows(robot):
     ([(0, 1, 1, 1)], 1.0, ztrobot.BadArgumentError),
     ([], 1.0, ztrobot.BadArgumentError),
     ([(0, 1, 1, 1, 1, 1, 1, 1)], 3.0, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], float("inf"), ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], 2**64, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], 0.0, ztrobot.BadArgumentError),
+    # A soft start faster than the hand's top speed would be none.
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], {"soft_speed": float("inf")}, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], {"soft_speed": 2**64}, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], {"soft_speed": 1e308}, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], {"soft_speed": 0.0}, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], {"soft_speed": float("nan")}, ztrobot.BadArgumentError),
     (ztrobot.Recording([2], [(0, 1, 1, 1, 1, 1, 1, 1)]), 1.0, ValueError),
 ])
 def test_replay_refuses_what_it_cannot_play_before_sending(robot, rows, speed, error):
     hand = robot.hand("right")
     hand.move(33, 0, 0, 0, 0, 0, 0, wait=True)
     assert wait_for_position(hand, (33, 0, 0, 0, 0, 0, 0))
+    options = speed if isinstance(speed, dict) else {"speed": speed}
     with pytest.raises(error):
-        hand.replay(rows, speed=speed)
+        hand.replay(rows, **options)
     assert hand.position == pytest.approx((33, 0, 0, 0, 0, 0, 0))
 
 

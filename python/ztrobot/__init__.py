@@ -22,7 +22,16 @@ import weakref
 from typing import Optional, Union
 
 from . import _core, _recording
-from ._errors import BadArgumentError, ErrorCode, LinkDownError, RobotError, TimeoutError
+from ._errors import (
+    BadArgumentError,
+    ControllerNotFound,
+    ErrorCode,
+    LinkDownError,
+    ProfileRefused,
+    RobotError,
+    Stopped,
+    TimeoutError,
+)
 from ._types import Angles, JointInfo, LinkStats, Pose
 from ._recording import Recorder, Recording, read_recording
 from ._core import (
@@ -45,7 +54,7 @@ from ._core import (
 __all__ = [
     "__version__",
     "HAND_JOINTS", "LIBRARY_REPLY_TIMEOUT", "LIMBS", "MAX_ANGLE_DEGREES",
-    "Angles", "BadArgumentError", "Controller", "ErrorCode", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError", "LinkStats",
+    "Angles", "BadArgumentError", "Controller", "ControllerNotFound", "ErrorCode", "ProfileRefused", "Stopped", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError", "LinkStats",
     "Pose", "Report", "ReportStream", "Robot", "RobotError", "Subscription", "TimeoutError", "connect",
     "error_text", "library_version", "write_profile", "Recorder", "Recording", "read_recording",
 ]

@@ -358,11 +358,22 @@ ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCLimbsIsAllEnabled(ZtRobotCLi
 /** Moves one joint of a limb.
  * @param limbs the limb.
  * @param motorId the joint's motor id (1 .. joint count).
- * @param position the target in the joint's unit.
- * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint; or an error code.
+ * @param position the target in the joint's unit, within the joint's limits
+ *        (ZtRobotCLimbsGetJointLimits) when the controller gave them.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint, a position that is
+ *         not a number or one outside the joint's limits (nothing is sent); or an error code.
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCLimbsSetJointPosition(ZtRobotCLimbs limbs,
                                                                           uint8_t motorId, double position);
+/** The limits the controller gave for one joint (read once, then kept).
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param lowest receives the lowest settable position.
+ * @param highest receives the highest; both 0 when the limits could not be read.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint; or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCLimbsGetJointLimits(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                        double* lowest, double* highest);
 /** Reads one joint's position.
  * @param limbs the limb.
  * @param motorId the joint's motor id (1 .. joint count).

@@ -575,8 +575,26 @@ int32_t ZtRobotCLimbsIsAllEnabled(ZtRobotCLimbs limbs, int32_t* enabled)
 
 int32_t ZtRobotCLimbsSetJointPosition(ZtRobotCLimbs limbs, uint8_t motorId, double position)
 {
-    return WithJoint(limbs, motorId,
-                     [&](IZtRobotMovementJoint* joint) { return joint->SetPosition(position); });
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        // The limits the controller gave (read once, then cached); none to check when unread.
+        const SZtRobotJointInfo info = joint->GetJointInfo();
+        if (!(position == position) ||
+            (info.limit[0] < info.limit[1] && !(position >= info.limit[0] && position <= info.limit[1])))
+            return int(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        return joint->SetPosition(position);
+    });
+}
+
+int32_t ZtRobotCLimbsGetJointLimits(ZtRobotCLimbs limbs, uint8_t motorId, double* lowest, double* highest)
+{
+    if (lowest == nullptr || highest == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        const SZtRobotJointInfo info = joint->GetJointInfo();
+        *lowest = info.limit[0];
+        *highest = info.limit[1];
+        return int(ZT_MOVEMENT_OK);
+    });
 }
 
 int32_t ZtRobotCLimbsGetJointPosition(ZtRobotCLimbs limbs, uint8_t motorId, double* position)

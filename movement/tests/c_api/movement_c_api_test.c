@@ -249,6 +249,26 @@ static void TestControlAndStats(ZtRobotCFactory factory)
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(control));
 }
 
+/* A position outside the joint's limits (or not a number) is refused and nothing moves;
+ * one inside them is set and read back. */
+static void TestJointLimits(ZtRobotCLimbs arm)
+{
+    double lowest = 0.0, highest = 0.0, position = 0.0, before = 0.0, zero = 0.0;
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsGetJointLimits(arm, 1, &lowest, &highest));
+    CHECK(lowest < highest);
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCLimbsGetJointLimits(arm, 1, NULL, &highest));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsGetJointPosition(arm, 1, &before));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCLimbsSetJointPosition(arm, 1, highest + 1.0));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCLimbsSetJointPosition(arm, 1, lowest - 1.0));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCLimbsSetJointPosition(arm, 1, 1e308));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCLimbsSetJointPosition(arm, 1, zero / zero));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsGetJointPosition(arm, 1, &position));
+    CHECK(position == before);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsSetJointPosition(arm, 1, highest));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsGetJointPosition(arm, 1, &position));
+    CHECK(position == highest);
+}
+
 static void TestLimbReports(ZtRobotCFactory factory)
 {
     /* The simulator streams joint state reports; each round listens across a series of
@@ -272,6 +292,7 @@ static void TestLimbReports(ZtRobotCFactory factory)
     CHECK(joints > 0);
     CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE,
              ZtRobotCLimbsGetJointPosition(arm, (uint8_t)(joints + 1), &position));
+    TestJointLimits(arm);
 
     callbacks.jointChanges = OnJointChanges;
     callbacks.jointStates = OnJointStates;
