@@ -193,18 +193,53 @@ std::shared_ptr<Session> Session::Open(const std::string& profilePath, double ti
     ZtRobotMovementInitWithProfile(profilePath.c_str());
     CopyErrorTextsOnce();
     session->m_open = true;
+    const std::string refusal = ZtRobotMovementGetStartError();
+    if (!refusal.empty()) {
+        session->Close();
+        throw RobotFailure::NotFound(RobotFailure::EKind::ProfileRefused, ZT_MOVEMENT_ERR_FILE, "connect",
+                                     "profile refused", refusal + ": correct the profile or name another");
+    }
     if (!ZtCreateRobotRegisterSysCB(session.get()) || !session->WaitReady(end, interruptible)) {
-        const int code = ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
-        const std::string text = ErrorText(code);
+        // Why, from what the link saw (read before the library stops).
+        const SNoController why = WhyNoController();
         SetLibraryUse(ELibraryUse::Closing);
         std::thread([session] { session->Close(); }).detach();
         std::ostringstream hint;
-        hint << "the robot controller named in " << profilePath << " was not ready within " << timeoutSeconds
-             << " s; check Server and Port there and that the controller is running";
-        throw RobotFailure(code, "connect", text, hint.str());
+        hint << why.what << " (the controller named in " << profilePath << ", within " << timeoutSeconds
+             << " s); check Server and Port there and that the controller is running";
+        throw RobotFailure::NotFound(RobotFailure::EKind::ControllerNotFound, why.code, "connect", why.reason,
+                                     hint.str());
     }
     session->TakeDevices();
     return session;
+}
+
+bool Session::ControllerAnswered()
+{
+    SZtRobotMovementLinkStats stats = {};
+    stats.Size = sizeof(stats);
+    return ZtRobotMovementGetLinkStats(&stats) && stats.FramesIn > 0;
+}
+
+Session::SNoController Session::WhyNoController()
+{
+    SZtRobotMovementLinkStats stats = {};
+    stats.Size = sizeof(stats);
+    if (!ZtRobotMovementGetLinkStats(&stats))
+        return {ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT, "no answer", "the library did not start"};
+    if (stats.BytesIn > 0)
+        return {ZT_MOVEMENT_ERR_FRAMING, "not our protocol",
+                "the peer answered, but nothing it sent was a controller's frame"};
+    // A connection that broke (its request failed, or the library connected again) with no
+    // request left unanswered: the peer closes; one that timed out: the peer is silent.
+    const bool broke = stats.RequestsLinkLost > 0 || stats.LinkLosses > 0 || stats.ReconnectAttempts > 0;
+    if (broke && stats.RequestsTimedOut == 0)
+        return {ZT_MOVEMENT_ERR_LINK_DOWN, "closed",
+                "the peer accepted the connection, then closed or reset it"};
+    if (stats.Connected != 0 || stats.RequestsTimedOut > 0)
+        return {ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT, "no answer",
+                "the peer accepted the connection but never answered"};
+    return {ZT_MOVEMENT_ERR_CONNECT, "refused", "nothing accepted a connection there"};
 }
 
 Session::~Session()
@@ -215,13 +250,16 @@ Session::~Session()
 bool Session::WaitReady(std::chrono::steady_clock::time_point end, const std::function<bool()>& interruptible)
 {
     std::unique_lock<std::mutex> lock(m_stateMutex);
-    while (!m_ready) {
+    // Ready is not enough: the devices exist once anything accepted the connection. The
+    // controller has answered once a whole frame of its own arrived (the library asks for
+    // its information at once); that has no event, so it is read again every slice.
+    while (!m_ready || !ControllerAnswered()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= end)
             return false;
         // In slices, so that Ctrl+C in Python is noticed while the controller is away.
         m_stateChanged.wait_for(lock, std::min<std::chrono::steady_clock::duration>(end - now, kWaitSlice));
-        if (!m_ready) {
+        if (!m_ready || !ControllerAnswered()) {
             lock.unlock();
             const bool goOn = !interruptible || interruptible();
             lock.lock();

@@ -170,6 +170,16 @@ class Session : public IZtRobotMovementSysCallBack
 
   private:
     Session() = default;
+    // Why connect found no controller: the code raised, the reason Python shows, and what
+    // the link saw.
+    struct SNoController
+    {
+        int code;
+        const char* reason;
+        const char* what;
+    };
+    static bool ControllerAnswered();
+    static SNoController WhyNoController();
     bool WaitReady(std::chrono::steady_clock::time_point end, const std::function<bool()>& interruptible);
     void TakeDevices();
     void ReleaseDevices();

@@ -100,14 +100,17 @@ def write_profile(path: PathLike, server: str, port: int = DEFAULT_PORT) -> str:
 
 def connect(timeout: float = 10.0, *, profile: Optional[PathLike] = None, server: Optional[str] = None,
             port: Optional[int] = None) -> Robot:
-    """Starts the library and returns a Robot once the controller is ready, or fails
-    within timeout seconds (plus a slice) whatever the controller does; Ctrl+C ends the
-    wait at once.
+    """Starts the library and returns a Robot once a controller has answered, or fails
+    within timeout seconds (plus a slice) whatever the peer does; Ctrl+C ends the wait at
+    once. A peer that accepts the connection and then closes it, stays silent or speaks
+    another protocol is no controller: ControllerNotFound says which (its reason), and
+    ProfileRefused (a ControllerNotFound) when the library refuses the profile.
 
     Which controller: server= (and port=, default 8088) writes a private profile for this
     connection; profile= names an existing Profile.ini; with neither, Profile.ini in the
-    current folder is used. Raises ztrobot.TimeoutError when the system is not ready within
-    timeout seconds, BadArgumentError for a missing profile or a bad address. The Robot is a
+    current folder is used. Raises ControllerNotFound (a ztrobot.TimeoutError) when no
+    controller answered within timeout seconds, BadArgumentError for a missing profile or a
+    bad address. The Robot is a
     context manager: leaving the with block releases every object and stops the library."""
     if server is not None and profile is not None:
         raise BadArgumentError("connect failed: give profile= or server=, not both", -10, "", "connect")

@@ -124,17 +124,33 @@ typedef struct SZtRobotCUpdateCallbacks
 /** Starts the library; a started library is left as it is.
  * @param profilePath the Profile.ini to read, or null (or "") for the usual search: beside
  *        the executable, then the user's configuration folder.
- * @return 0.
+ * @return 0; ZT_MOVEMENT_ERR_FILE when the library refused the profile (it contacts nothing;
+ *         ZtRobotCGetStartError says why). Stop it with ZtRobotCStop either way.
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCStart(const char* profilePath);
+/** Why the last start contacts nothing: "" when it read its profile (or found none and took
+ * the built-in defaults), else the refusal naming the file and what is wrong with it.
+ * @param text the caller's buffer, receives the zero-terminated UTF-8 text.
+ * @param size bytes at text (ZT_C_TEXT_SIZE * 4 holds any).
+ * @return 0; ZT_MOVEMENT_ERR_NULL_ARGUMENT or ZT_MOVEMENT_ERR_OUT_OF_RANGE as for
+ *         ZtRobotCGetVersion.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCGetStartError(char* text, uint32_t size);
 /** Stops the library and closes every handle of this interface. Objects stop reaching the
  * controller; the system callback is forgotten.
  * @return 0.
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCStop(void);
-/** Waits until the devices exist (system state 2), for at most timeoutMs.
+/** Waits until the devices exist (system state 2) and the controller has answered (a whole
+ * frame of its own arrived), for at most timeoutMs. Anything else that accepts a connection
+ * is not taken for a controller.
  * @param timeoutMs the longest wait in milliseconds.
- * @return 0 when ready; ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT when the time ran out;
+ * @return 0 when a controller answered; when none did within timeoutMs, why:
+ *         ZT_MOVEMENT_ERR_CONNECT nothing accepted a connection (refused or unreachable),
+ *         ZT_MOVEMENT_ERR_LINK_DOWN the peer accepted, then closed or reset the connection,
+ *         ZT_MOVEMENT_ERR_FRAMING the peer sent bytes that are not a controller's frames,
+ *         ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT the peer accepted and stayed silent;
+ *         ZT_MOVEMENT_ERR_FILE when the library refused the profile (ZtRobotCGetStartError);
  *         ZT_MOVEMENT_ERR_INIT when the library is not started.
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCWaitReady(uint32_t timeoutMs);

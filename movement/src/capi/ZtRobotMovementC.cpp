@@ -7,6 +7,7 @@
 #include <ZtRobotMovement/ZtRobotMovement.h>
 #include <ZtRobotMovement/ZtRobotMovementC.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using ZtRobotCHandles::EKind;
 
@@ -33,6 +35,34 @@ namespace {
 
 // The device handed out by GetJoint has no joint for the motor id.
 constexpr int kNoJoint = -22;
+// How often ZtRobotCWaitReady looks whether the controller has answered.
+constexpr std::chrono::milliseconds kAnswerSlice(10);
+
+bool ControllerAnswered()
+{
+    SZtRobotMovementLinkStats stats = {};
+    stats.Size = sizeof(stats);
+    return ZtRobotMovementGetLinkStats(&stats) && stats.FramesIn > 0;
+}
+
+// Why no controller answered, from what the link saw (as ZtRobotCWaitReady documents).
+int32_t WhyNoController()
+{
+    SZtRobotMovementLinkStats stats = {};
+    stats.Size = sizeof(stats);
+    if (!ZtRobotMovementGetLinkStats(&stats))
+        return ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
+    if (stats.BytesIn > 0)
+        return ZT_MOVEMENT_ERR_FRAMING; // the peer speaks another protocol
+    // A connection that broke with no request left unanswered: the peer closes; one whose
+    // request timed out: the peer is silent.
+    const bool broke = stats.RequestsLinkLost > 0 || stats.LinkLosses > 0 || stats.ReconnectAttempts > 0;
+    if (broke && stats.RequestsTimedOut == 0)
+        return ZT_MOVEMENT_ERR_LINK_DOWN; // it accepted, then closed or reset
+    if (stats.Connected != 0 || stats.RequestsTimedOut > 0)
+        return ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT; // it accepted and stayed silent
+    return ZT_MOVEMENT_ERR_CONNECT;            // nothing accepted a connection
+}
 
 // The library's system states as the C interface sees them: the host's callback, and
 // whether the devices exist (for ZtRobotCWaitReady).
@@ -255,7 +285,13 @@ int32_t ZtRobotCStart(const char* profilePath)
     ZtRobotMovementInitWithProfile(profilePath);
     g_started.store(true);
     ZtCreateRobotRegisterSysCB(&g_systemState);
-    return ZT_MOVEMENT_OK;
+    return ZtRobotMovementGetStartError()[0] != '\0' ? int32_t(ZT_MOVEMENT_ERR_FILE)
+                                                     : int32_t(ZT_MOVEMENT_OK);
+}
+
+int32_t ZtRobotCGetStartError(char* text, uint32_t size)
+{
+    return CopyText(g_started ? ZtRobotMovementGetStartError() : "", text, size);
 }
 
 int32_t ZtRobotCStop(void)
@@ -274,7 +310,21 @@ int32_t ZtRobotCWaitReady(uint32_t timeoutMs)
 {
     if (!g_started)
         return ZT_MOVEMENT_ERR_INIT;
-    return g_systemState.WaitReady(timeoutMs) ? ZT_MOVEMENT_OK : ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
+    if (ZtRobotMovementGetStartError()[0] != '\0')
+        return ZT_MOVEMENT_ERR_FILE;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!g_systemState.WaitReady(timeoutMs))
+        return WhyNoController();
+    // Ready means something accepted the connection; a controller has answered once a whole
+    // frame of its own arrived (the library asks for its information at once). That has no
+    // event: the statistics are read again every slice.
+    while (!ControllerAnswered()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return WhyNoController();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kAnswerSlice));
+    }
+    return ZT_MOVEMENT_OK;
 }
 
 int32_t ZtRobotCSetSystemCallback(ZtRobotCSystemStateFn callback, void* context)

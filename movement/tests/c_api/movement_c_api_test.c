@@ -128,6 +128,44 @@ static void ZTROBOT_C_CALL OnUpdateEnd(void* context, int32_t result)
     update->endResult = result;
 }
 
+static int ContainsText(const char* text, const char* part)
+{
+    for (; *text != '\0'; ++text) {
+        const char* a = text;
+        const char* b = part;
+        while (*a != '\0' && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*b == '\0')
+            return 1;
+    }
+    return 0;
+}
+
+/* A profile the library refuses (its port is no port): the start says so at once, names
+ * the file, and contacts nothing. */
+static void TestRefusedProfile(void)
+{
+    static const char kPath[] = "c_api_refused_profile.ini";
+    static const char kProfile[] = "[NetWork]\nServer=127.0.0.1\nPort=70000\n";
+    char text[ZT_C_TEXT_SIZE * 4];
+    FILE* file = fopen(kPath, "wb");
+    CHECK(file != NULL);
+    if (file == NULL)
+        return;
+    fwrite(kProfile, 1, sizeof(kProfile) - 1, file);
+    fclose(file);
+    CHECK_EQ(ZT_MOVEMENT_ERR_FILE, ZtRobotCStart(kPath));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetStartError(text, sizeof(text)));
+    CHECK(ContainsText(text, kPath));
+    CHECK(ContainsText(text, "70000"));
+    CHECK_EQ(ZT_MOVEMENT_ERR_FILE, ZtRobotCWaitReady(10));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCStop());
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetStartError(text, sizeof(text)));
+    CHECK_EQ(0, text[0]);
+}
+
 static void TestBeforeStart(void)
 {
     char text[ZT_C_TEXT_SIZE];
@@ -372,6 +410,7 @@ int main(void)
     char path[ZT_C_TEXT_SIZE * 4];
 
     TestBeforeStart();
+    TestRefusedProfile();
 
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCStart(NULL));
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCSetSystemCallback(OnSystemState, &states));
@@ -381,6 +420,8 @@ int main(void)
     CHECK_EQ(1, states.readySeen);
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetProfilePath(path, sizeof(path)));
     CHECK(path[0] != '\0');
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetStartError(path, sizeof(path)));
+    CHECK_EQ(0, path[0]);
 
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCOpenFactory(&factory));
     if (factory != NULL) {
