@@ -52,6 +52,11 @@ bool CZtRobotMovementApplication::Start()
 void CZtRobotMovementApplication::Stop()
 {
     if (m_supervisor) {
+        // A request the supervisor waits on (a silent controller's, up to its time-out) fails
+        // at once, so the stop does not wait for it; the supervisor connects no more.
+        m_stopping.store(true);
+        if (CZtRobotMovementTCPExecutor* executor = m_linkExecutor.load())
+            executor->Transfer()->AbortLink();
         m_supervisor->Pause();
         m_supervisor->Stop(2000);
         m_supervisor.Reset();
@@ -294,6 +299,8 @@ bool CZtRobotMovementApplication::ControllerAnswers()
 void CZtRobotMovementApplication::SuperviseLink()
 {
     CZtRobotMovementTCPTransfer* transfer = m_executor->Transfer();
+    if (m_stopping.load())
+        return;
     if (!transfer->IsConnected())
         m_executor->Reconnect();
     WatchLink();

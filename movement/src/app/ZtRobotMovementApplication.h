@@ -109,6 +109,9 @@ class CZtRobotMovementApplication
     std::atomic<bool> m_ready{false};
     CZtRobotListenerSet<IZtRobotMovementLateAnswerCallBack> m_lateAnswerListeners;
     std::atomic<CZtRobotMovementTCPExecutor*> m_linkExecutor{nullptr};
+    // Set by Stop before it pauses the supervisor: the supervisor connects no more, so the
+    // link Stop aborts stays down and no request waits out its time-out.
+    std::atomic<bool> m_stopping{false};
     // Supervisor thread only:
     bool m_lastLinkUp = false;
     uint64 m_lastLinkLosses = 0;
