@@ -116,6 +116,12 @@ void WriteRecording(const py::object& path, const std::vector<int>& handIds, con
 {
     const std::string file = ReadPath(path, "save", "path");
     const SZtRobotHandRecording recording = RecordingFromPython(handIds, rows, "save");
+    // What read_recording would refuse is not written: times from 0 on that never go back
+    // (no NaN, no infinity), angles within the hand's range.
+    const ZtRobotRecorder::SReplayResult checked = ZtRobotRecorder::CheckRows(recording);
+    if (checked.Outcome != ZtRobotRecorder::SReplayResult::eDone)
+        BadArgument("save", "row " + std::to_string(checked.Row + 1) + ": " + checked.Message +
+                                "; nothing was written");
     py::gil_scoped_release release;
     ZtRobotRecordingUtils::CZtRobotCsvWriter writer;
     std::string error;

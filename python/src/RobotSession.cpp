@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include <ZtRobotMovement/ZtRobotMovementC.h>
 #include <ZtRobotMovement/ZtRobotMovementLinkStats.h>
 
 namespace ZtRobotPython {
@@ -446,9 +447,16 @@ void Session::Check(int result, const char* operation, const std::string& hint)
 
 std::string Session::ErrorText(int code)
 {
-    std::lock_guard<std::mutex> lock(g_textsMutex);
-    const auto found = g_texts.find(code);
-    return found == g_texts.end() ? std::string() : found->second;
+    {
+        std::lock_guard<std::mutex> lock(g_textsMutex);
+        const auto found = g_texts.find(code);
+        if (found != g_texts.end())
+            return found->second;
+    }
+    // Before the first connection: the C interface's table needs no running library.
+    char text[ZT_C_TEXT_SIZE] = {};
+    return ZtRobotCGetErrorText(code, text, sizeof(text)) == ZT_MOVEMENT_OK ? std::string(text)
+                                                                            : std::string();
 }
 
 } // namespace ZtRobotPython

@@ -49,6 +49,28 @@ def test_profile_in_the_current_folder(sim, tmp_path, monkeypatch):
         robot.hand("right").enable()
 
 
+def test_profile_in_the_users_configuration_folder(sim, tmp_path, monkeypatch):
+    # As the installed programs look: after the current folder, the user's configuration
+    # folder, then /etc/ztrobot.
+    monkeypatch.setenv("XDG_CONFIG_HOME", str(tmp_path / "config"))
+    (tmp_path / "config" / "ZentorRobot").mkdir(parents=True)
+    (tmp_path / "elsewhere").mkdir()
+    monkeypatch.chdir(tmp_path / "elsewhere")
+    user_profile = str(tmp_path / "config" / "ZentorRobot" / "Profile.ini")
+    assert ztrobot.profile_search_paths() == [str(tmp_path / "elsewhere" / "Profile.ini"), user_profile,
+                                              "/etc/ztrobot/Profile.ini"]
+    ztrobot.write_profile(user_profile, LOOPBACK, sim.port)
+    with ztrobot.connect(CONNECT_TIMEOUT) as robot:
+        robot.hand("right").enable()
+
+
+@pytest.mark.parametrize("server", ["0.0.0.0", "0.1.2.3", "224.0.0.1", "255.255.255.255", "240.1.1.1", 0])
+def test_write_profile_refuses_what_the_library_would_refuse(tmp_path, server):
+    with pytest.raises(ztrobot.BadArgumentError, match="write_profile failed"):
+        ztrobot.write_profile(tmp_path / "Profile.ini", server)
+    assert not (tmp_path / "Profile.ini").exists()
+
+
 def test_timeout_when_no_controller_answers(unused_port):
     started = time.monotonic()
     with pytest.raises(ztrobot.ControllerNotFound) as error:

@@ -115,6 +115,17 @@ def test_replay_refuses_what_it_cannot_play_before_sending(robot, rows, speed, e
     assert hand.position == pytest.approx((33, 0, 0, 0, 0, 0, 0))
 
 
+@pytest.mark.parametrize("time_ms", [float("nan"), -1.0, float("inf")])
+def test_save_refuses_what_read_recording_would_refuse(tmp_path, time_ms):
+    recording = ztrobot.Recording([1], [(0.0, 1, 1, 1, 1, 1, 1, 1), (time_ms, 1, 1, 1, 1, 1, 1, 1)])
+    path = tmp_path / "bad.csv"
+    with pytest.raises(ztrobot.BadArgumentError, match="row 2"):
+        recording.save(path)
+    assert not path.exists()
+    with pytest.raises(ztrobot.BadArgumentError, match="row 1"):
+        ztrobot.Recording([1], [(0.0, 1, 1, 1, 1, 1, 1, 181)]).save(path)
+
+
 def test_a_bad_file_names_its_line(tmp_path):
     path = tmp_path / "bad.csv"
     path.write_text(HEADER + "0,1,1,1,1,1,1,1\n40,1,1,1,1,1,1,1\n20,1,1,1,1,1,1,1\n")

@@ -19,7 +19,7 @@ import os
 import shutil
 import tempfile
 import weakref
-from typing import Optional, Union
+from typing import List, Optional, Union
 
 from . import _core, _recording
 from ._errors import (
@@ -56,7 +56,7 @@ __all__ = [
     "HAND_JOINTS", "LIBRARY_REPLY_TIMEOUT", "LIMBS", "MAX_ANGLE_DEGREES",
     "Angles", "BadArgumentError", "Controller", "ControllerNotFound", "ErrorCode", "ProfileRefused", "Stopped", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError", "LinkStats",
     "Pose", "Report", "ReportStream", "Robot", "RobotError", "Subscription", "TimeoutError", "connect",
-    "error_text", "library_version", "write_profile", "Recorder", "Recording", "read_recording",
+    "error_text", "library_version", "profile_search_paths", "write_profile", "Recorder", "Recording", "read_recording",
 ]
 
 # Recording and replay, written in Python over the native sampler and replay.
@@ -81,14 +81,52 @@ _open_robots: "weakref.WeakSet[Robot]" = weakref.WeakSet()
 PathLike = Union[str, "os.PathLike[str]"]
 
 
-def write_profile(path: PathLike, server: str, port: int = DEFAULT_PORT) -> str:
-    """Writes a Profile.ini naming one controller (a dotted IPv4 address and a TCP port) and
-    returns its path. Nothing else is written: the motor filter stays off."""
+# The folder of the user's own settings, as the installed programs name it.
+USER_PROFILE_FOLDER = "ZentorRobot"
+SYSTEM_PROFILE = "/etc/ztrobot/Profile.ini"
+
+
+def profile_search_paths() -> List[str]:
+    """Where connect() looks for a Profile.ini when given none, in order: the current folder
+    (the interpreter's own folder is no program's), then where the installed programs look:
+    the user's configuration folder, then /etc/ztrobot (not on Windows)."""
+    paths = [os.path.join(os.getcwd(), PROFILE_NAME)]
+    if os.name == "nt":
+        # The settings belong to this machine's controller: they do not roam.
+        user = os.environ.get("LOCALAPPDATA", "")
+    else:
+        user = os.environ.get("XDG_CONFIG_HOME", "") or os.path.join(os.path.expanduser("~"), ".config")
+    if user and os.path.isabs(user):
+        paths.append(os.path.join(user, USER_PROFILE_FOLDER, PROFILE_NAME))
+    if os.name != "nt":
+        paths.append(SYSTEM_PROFILE)
+    return paths
+
+
+def _host_address(server: str) -> "ipaddress.IPv4Address":
+    """A dotted IPv4 address of one host, as the library takes it: not 0.0.0.0/8 (this
+    network), multicast, reserved or the broadcast address."""
     try:
         address = ipaddress.IPv4Address(server)
-    except ValueError:
+    except (ValueError, TypeError):
         raise BadArgumentError(f"write_profile failed: server must be a dotted IPv4 address, got {server!r}",
                                -18, "", "write_profile") from None
+    first = int(address) >> 24
+    if first == 0 or first >= 224:
+        raise BadArgumentError(f"write_profile failed: {address} is not the address of one host (0.x.x.x, "
+                               "multicast, reserved and broadcast addresses are refused by the library)",
+                               -18, "", "write_profile")
+    return address
+
+
+def write_profile(path: PathLike, server: str, port: int = DEFAULT_PORT) -> str:
+    """Writes a Profile.ini naming one controller (a dotted IPv4 address of one host and a
+    TCP port) and returns its path. Nothing else is written: the motor filter stays off.
+    Refuses what the library would refuse to read."""
+    if not isinstance(server, str):
+        raise BadArgumentError(f"write_profile failed: server must be a dotted IPv4 address (str), got {server!r}",
+                               -18, "", "write_profile")
+    address = _host_address(server)
     if isinstance(port, bool) or not isinstance(port, int) or not 1 <= port <= 65535:
         raise BadArgumentError(f"write_profile failed: port must be 1 to 65535, got {port!r}",
                                -18, "", "write_profile")
@@ -107,8 +145,9 @@ def connect(timeout: float = 10.0, *, profile: Optional[PathLike] = None, server
     ProfileRefused (a ControllerNotFound) when the library refuses the profile.
 
     Which controller: server= (and port=, default 8088) writes a private profile for this
-    connection; profile= names an existing Profile.ini; with neither, Profile.ini in the
-    current folder is used. Raises ControllerNotFound (a ztrobot.TimeoutError) when no
+    connection; profile= names an existing Profile.ini; with neither, the first Profile.ini of
+    profile_search_paths() is used (the current folder, the user's configuration folder,
+    /etc/ztrobot). Raises ControllerNotFound (a ztrobot.TimeoutError) when no
     controller answered within timeout seconds, BadArgumentError for a missing profile or a
     bad address. The Robot is a
     context manager: leaving the with block releases every object and stops the library."""
@@ -129,7 +168,11 @@ def connect(timeout: float = 10.0, *, profile: Optional[PathLike] = None, server
             raise
     else:
         if profile is None:
-            profile = os.path.join(os.getcwd(), PROFILE_NAME)
+            searched = profile_search_paths()
+            profile = next((path for path in searched if os.path.isfile(path)), None)
+            if profile is None:
+                raise BadArgumentError("connect failed: no Profile.ini in " + ", ".join(searched)
+                                       + ": pass profile= or server=, or put one there", -11, "", "connect")
         if not isinstance(profile, (str, os.PathLike)):
             raise TypeError(f"connect: profile must be a path (str or os.PathLike), not {type(profile).__name__}")
         profile = os.fspath(profile)

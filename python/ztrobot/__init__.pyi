@@ -266,6 +266,9 @@ def connect(timeout: float = ..., *, profile: Optional[PathLike] = ..., server: 
             port: Optional[int] = ...) -> Robot:
     """Starts the library and returns a Robot once the controller is ready."""
 
+def profile_search_paths() -> List[str]:
+    """Where connect() looks for a Profile.ini when given none, in order."""
+
 def write_profile(path: PathLike, server: str, port: int = ...) -> str:
     """Writes a Profile.ini naming one controller; returns its path."""
 
