@@ -23,7 +23,11 @@
  *
  * Callbacks are plain C functions with a `void*` context the host chose; each says on
  * which thread it is called. They must return quickly and must not open or close handles
- * of the same object they report on.
+ * of the same object they report on. The system-state and report callbacks run on the
+ * library's own threads: from them, no function that talks to the controller may be
+ * called (a device's reads, writes and commands; its answer would arrive on the very thread
+ * that waits for it). Such a call from inside one of these callbacks returns
+ * ZT_MOVEMENT_ERR_NOT_SUPPORTED at once; hand the work to a thread of the host's own.
  */
 
 #include <ZtRobotMovement/ZtRobotMovementErrors.h>
@@ -307,6 +311,62 @@ ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandGetName(ZtRobotCHand han
  * @return 0 or an error code.
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandGetState(ZtRobotCHand hand, uint32_t* state);
+
+/** Plays the hand's stored preset sequence (the hand's command 2004): each pose in turn,
+ * held for its delay. A position command takes over from it.
+ * @param hand the hand.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandPlayPreset(ZtRobotCHand hand);
+/** Writes the hand's switch 2005.
+ * @param hand the hand.
+ * @param on non-zero for on.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandSetSwitch2005(ZtRobotCHand hand, int32_t on);
+/** Reads the hand's switch 2005.
+ * @param hand the hand.
+ * @param on receives 1 or 0.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandGetSwitch2005(ZtRobotCHand hand, int32_t* on);
+/** Writes the hand's finger value set 2003.
+ * @param hand the hand.
+ * @param values the seven values.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandSetValues2003(ZtRobotCHand hand,
+                                                                      const uint16_t* values);
+/** Reads the hand's finger value set 2003.
+ * @param hand the hand.
+ * @param values the caller's array of ZT_C_HAND_JOINT_COUNT values, receives them.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandGetValues2003(ZtRobotCHand hand, uint16_t* values);
+/** Sends one of the hand's commands without data: 9, 19 or 2004 (2004 plays the preset).
+ * @param hand the hand.
+ * @param command 9, 19 or 2004.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for another command; or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandCommand(ZtRobotCHand hand, uint32_t command);
+/** Writes the hand's value 21.
+ * @param hand the hand.
+ * @param value the value.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandSetFloat21(ZtRobotCHand hand, float value);
+/** Reads the hand's value 21.
+ * @param hand the hand.
+ * @param value receives the value.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandGetFloat21(ZtRobotCHand hand, float* value);
+/** Writes the hand's switch 20.
+ * @param hand the hand.
+ * @param on non-zero for on.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandSetSwitch20(ZtRobotCHand hand, int32_t on);
 
 /* ---- The controller ---- */
 

@@ -64,6 +64,26 @@ int32_t WhyNoController()
     return ZT_MOVEMENT_ERR_CONNECT;            // nothing accepted a connection
 }
 
+// Set while a host's callback runs on one of the library's threads (the supervisor's
+// system states, the receive thread's reports): a call from it that talks to the controller
+// would hold that thread up to a reply time-out, the receive thread its own reply included,
+// so it is refused at once.
+thread_local int t_callbackDepth = 0;
+
+class CZtCCallbackScope
+{
+  public:
+    CZtCCallbackScope() { ++t_callbackDepth; }
+    ~CZtCCallbackScope() { --t_callbackDepth; }
+    CZtCCallbackScope(const CZtCCallbackScope&) = delete;
+    CZtCCallbackScope& operator=(const CZtCCallbackScope&) = delete;
+};
+
+bool InLibraryCallback()
+{
+    return t_callbackDepth > 0;
+}
+
 // The library's system states as the C interface sees them: the host's callback, and
 // whether the devices exist (for ZtRobotCWaitReady).
 class CZtCSystemState final : public IZtRobotMovementSysCallBack
@@ -77,8 +97,10 @@ class CZtCSystemState final : public IZtRobotMovementSysCallBack
             m_ready = true;
             m_readyChanged.notify_all();
         }
-        if (m_callback != nullptr)
+        if (m_callback != nullptr) {
+            CZtCCallbackScope scope;
             m_callback(m_context, state);
+        }
     }
 
     void SetCallback(ZtRobotCSystemStateFn callback, void* context)
@@ -86,8 +108,10 @@ class CZtCSystemState final : public IZtRobotMovementSysCallBack
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_callback = callback;
         m_context = context;
-        if (m_ready && m_callback != nullptr)
+        if (m_ready && m_callback != nullptr) {
+            CZtCCallbackScope scope;
             m_callback(m_context, ZT_SYSTEM_STATE_READY);
+        }
     }
 
     bool WaitReady(uint32_t timeoutMs)
@@ -131,25 +155,33 @@ class CZtCLimbsListener final : public IZtRobotMovementLimbsNotify, public ZtRob
 
     void OnReport3(IZtRobotMovementLimbs* limbs, const uint8* records, uint32 count) override
     {
-        if (m_callbacks.records != nullptr)
+        if (m_callbacks.records != nullptr) {
+            CZtCCallbackScope scope;
             m_callbacks.records(m_context, limbs->GetGroupId(), records, count);
+        }
     }
     void OnReport1(IZtRobotMovementLimbs* limbs, uint32 value) override
     {
-        if (m_callbacks.value != nullptr)
+        if (m_callbacks.value != nullptr) {
+            CZtCCallbackScope scope;
             m_callbacks.value(m_context, limbs->GetGroupId(), value);
+        }
     }
     void OnJointStates(IZtRobotMovementLimbs* limbs, const uint32* states, uint32 count) override
     {
-        if (m_callbacks.jointStates != nullptr)
+        if (m_callbacks.jointStates != nullptr) {
+            CZtCCallbackScope scope;
             m_callbacks.jointStates(m_context, limbs->GetGroupId(), states, count);
+        }
     }
     void OnJointChanges(IZtRobotMovementLimbs* limbs, const SZtRobotJointChange* changes,
                         uint32 count) override
     {
-        if (m_callbacks.jointChanges != nullptr)
+        if (m_callbacks.jointChanges != nullptr) {
+            CZtCCallbackScope scope;
             m_callbacks.jointChanges(m_context, limbs->GetGroupId(),
                                      reinterpret_cast<const SZtRobotCJointChange*>(changes), count);
+        }
     }
 
   private:
@@ -217,9 +249,12 @@ template <class T, class Handle> int32_t OpenHandle(EKind kind, T* object, Handl
     return ZT_MOVEMENT_OK;
 }
 
-// Calls fn with the interface behind a handle of the kind, or refuses the handle.
+// Calls fn with the interface behind a handle of the kind, or refuses the handle. Every
+// device's call may talk to the controller: refused inside a callback on a library thread.
 template <class T, class Fn> int32_t WithObject(void* handle, EKind kind, Fn fn)
 {
+    if (kind != EKind::Factory && InLibraryCallback())
+        return ZT_MOVEMENT_ERR_NOT_SUPPORTED;
     const CZtRobotRef<IZtUnknown> object = ZtRobotCHandles::Find(handle, kind);
     if (!object)
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
@@ -532,6 +567,85 @@ int32_t ZtRobotCHandGetState(ZtRobotCHand hand, uint32_t* state)
         const uint32 word = object->GetState(&result);
         return ReadInto(result, word, state);
     });
+}
+
+int32_t ZtRobotCHandPlayPreset(ZtRobotCHand hand)
+{
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) { return int32_t(object->Command2004()); });
+}
+
+int32_t ZtRobotCHandSetSwitch2005(ZtRobotCHand hand, int32_t on)
+{
+    return WithHand(
+        hand, [&](IZtRobotMovementHandDevice* object) { return int32_t(object->SetSwitch2005(on != 0)); });
+}
+
+int32_t ZtRobotCHandGetSwitch2005(ZtRobotCHand hand, int32_t* on)
+{
+    if (on == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        int result = ZT_MOVEMENT_OK;
+        const bool read = object->GetSwitch2005(&result);
+        return ReadInto(result, read ? 1 : 0, on);
+    });
+}
+
+int32_t ZtRobotCHandSetValues2003(ZtRobotCHand hand, const uint16_t* values)
+{
+    if (values == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        return int32_t(object->SetFingerValues2003(values));
+    });
+}
+
+int32_t ZtRobotCHandGetValues2003(ZtRobotCHand hand, uint16_t* values)
+{
+    if (values == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        return int32_t(object->GetFingerValues2003(values));
+    });
+}
+
+int32_t ZtRobotCHandCommand(ZtRobotCHand hand, uint32_t command)
+{
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        switch (command) {
+        case 9:
+            return int32_t(object->Command9());
+        case 19:
+            return int32_t(object->Command19());
+        case 2004:
+            return int32_t(object->Command2004());
+        default:
+            return int32_t(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        }
+    });
+}
+
+int32_t ZtRobotCHandSetFloat21(ZtRobotCHand hand, float value)
+{
+    return WithHand(hand,
+                    [&](IZtRobotMovementHandDevice* object) { return int32_t(object->SetFloat21(value)); });
+}
+
+int32_t ZtRobotCHandGetFloat21(ZtRobotCHand hand, float* value)
+{
+    if (value == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        int result = ZT_MOVEMENT_OK;
+        const float read = object->GetFloat21(&result);
+        return ReadInto(result, read, value);
+    });
+}
+
+int32_t ZtRobotCHandSetSwitch20(ZtRobotCHand hand, int32_t on)
+{
+    return WithHand(
+        hand, [&](IZtRobotMovementHandDevice* object) { return int32_t(object->SetSwitch20(on != 0)); });
 }
 
 // ---- The controller ----

@@ -76,15 +76,22 @@ typedef struct SReports
     uint32_t changeCalls;
     uint32_t stateCalls;
     uint32_t stateJoints;
+    ZtRobotCLimbs limbs;      /* the limb reported on, for the call from the callback */
+    int32_t callFromCallback; /* what that call returned */
 } SReports;
 
 static void ZTROBOT_C_CALL OnJointChanges(void* context, uint8_t groupId, const SZtRobotCJointChange* changes,
                                           uint32_t count)
 {
     SReports* reports = (SReports*)context;
+    double position = 0.0;
     (void)changes;
-    if (reports->changeCalls++ == 0)
+    if (reports->changeCalls++ == 0) {
         reports->firstChanges = count;
+        /* A call that talks to the controller from the library's thread is refused at once
+         * (it would hold the thread its own answer arrives on). */
+        reports->callFromCallback = ZtRobotCLimbsGetJointPosition(reports->limbs, 1, &position);
+    }
     reports->groupId = groupId;
 }
 
@@ -207,6 +214,7 @@ static void TestHand(ZtRobotCFactory factory)
     uint32_t count = 0;
     int32_t enabled = 0;
     char name[ZT_C_TEXT_SIZE];
+    float value21 = 0.0f;
     int i;
 
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetHand(factory, ZT_C_RIGHT_HAND_ID, &hand));
@@ -243,6 +251,31 @@ static void TestHand(ZtRobotCFactory factory)
     CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCHandGetPreset(hand, NULL, 0, &count));
     CHECK_EQ(3, count);
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandClearPreset(hand));
+
+    /* A stored preset is played: the hand goes to its first pose. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSendPreset(hand, kPreset, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandPlayPreset(hand));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetPositions(hand, read));
+    for (i = 0; i < ZT_C_HAND_JOINT_COUNT; ++i)
+        CHECK_EQ(kPreset[0].value[i], read[i]);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandClearPreset(hand));
+
+    /* The hand's other operations reach it. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSetValues2003(hand, kTarget));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetValues2003(hand, read));
+    for (i = 0; i < ZT_C_HAND_JOINT_COUNT; ++i)
+        CHECK_EQ(kTarget[i], read[i]);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSetSwitch2005(hand, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetSwitch2005(hand, &enabled));
+    CHECK_EQ(1, enabled);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSetFloat21(hand, 2.5f));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetFloat21(hand, &value21));
+    CHECK(value21 == 2.5f);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSetSwitch20(hand, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandCommand(hand, 9));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandCommand(hand, 19));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCHandCommand(hand, 20));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCHandGetFloat21(hand, NULL));
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetPreset(hand, back, 8, &count));
     CHECK_EQ(0, count);
 
@@ -319,7 +352,7 @@ static void TestLimbReports(ZtRobotCFactory factory)
     ZtRobotCLimbs arm = NULL;
     ZtRobotCLimbsListener listener = NULL;
     SZtRobotCLimbsCallbacks callbacks = {NULL, NULL, NULL, NULL};
-    SReports reports = {0, 0, 0, 0, 0};
+    SReports reports = {0, 0, 0, 0, 0, NULL, 0};
     uint32_t joints = 0;
     uint32_t state = 0;
     double position = 0.0;
@@ -334,6 +367,7 @@ static void TestLimbReports(ZtRobotCFactory factory)
 
     callbacks.jointChanges = OnJointChanges;
     callbacks.jointStates = OnJointStates;
+    reports.limbs = arm;
     for (round = 0; round < kRounds && reports.stateCalls == 0; ++round) {
         ZtRobotCControl control = NULL;
         int request;
@@ -345,6 +379,8 @@ static void TestLimbReports(ZtRobotCFactory factory)
         CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(listener));
     }
     CHECK(reports.stateCalls > 0);
+    CHECK_EQ(ZT_MOVEMENT_ERR_NOT_SUPPORTED, reports.callFromCallback);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsGetJointPosition(arm, 1, &position)); /* fine from here */
     CHECK_EQ(joints, reports.stateJoints);
     CHECK_EQ(joints, reports.firstChanges);
     CHECK_EQ(1, reports.groupId);
