@@ -268,6 +268,26 @@ ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandIsEnabled(ZtRobotCHand h
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandSetPositions(ZtRobotCHand hand,
                                                                      const uint16_t* values, int32_t wait);
+/** Moves the seven finger joints and waits until the hand reports every joint within
+ * tolerance of its value (the hand is read every 20 ms), for at most timeoutMs.
+ * ZtRobotCHandStop from another thread ends the wait.
+ * @param hand the hand.
+ * @param values the seven joint values (degrees x 10), thumb bend first.
+ * @param tolerance how far from its value a joint may be, degrees x 10.
+ * @param timeoutMs the longest wait for arrival in milliseconds.
+ * @return 0 once there; ZT_MOVEMENT_ERR_APPLICATION_TIMEOUT when the hand did not get there
+ *         in time; ZT_MOVEMENT_ERR_UNKNOWN when ZtRobotCHandStop ended the wait; or an error
+ *         code of the move or of a read.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandMoveAndWait(ZtRobotCHand hand, const uint16_t* values,
+                                                                    uint16_t tolerance, uint32_t timeoutMs);
+/** Stops the hand from any thread: a ZtRobotCHandMoveAndWait on it (through any handle)
+ * returns ZT_MOVEMENT_ERR_UNKNOWN within a few milliseconds, and the hand holds where it is
+ * now (its position becomes its target).
+ * @param hand the hand.
+ * @return 0 or an error code of the read or the move.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandStop(ZtRobotCHand hand);
 /** Reads the seven finger joints' positions.
  * @param hand the hand.
  * @param values the caller's array of ZT_C_HAND_JOINT_COUNT values, receives them.

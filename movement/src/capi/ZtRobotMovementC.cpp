@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -138,6 +139,43 @@ class CZtCSystemState final : public IZtRobotMovementSysCallBack
 };
 
 CZtCSystemState g_systemState;
+
+// Stops of a hand (ZtRobotCHandStop, from any thread): a wait for arrival notes the count
+// when it begins and ends as soon as it changes.
+class CZtCHandStops
+{
+  public:
+    uint64_t Mark(int handId)
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        return m_stops[Slot(handId)];
+    }
+    void Stop(int handId)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_stopMutex);
+            ++m_stops[Slot(handId)];
+        }
+        m_stopped.notify_all();
+    }
+    // Waits up to timeout for a stop after mark; whether one came.
+    bool WaitForStop(int handId, uint64_t mark, std::chrono::steady_clock::duration timeout)
+    {
+        std::unique_lock<std::mutex> lock(m_stopMutex);
+        return m_stopped.wait_for(lock, timeout, [&] { return m_stops[Slot(handId)] != mark; });
+    }
+
+  private:
+    static size_t Slot(int handId) { return handId == ZtRobotHandUtils::kLeftHandId ? 1 : 0; }
+
+    std::mutex m_stopMutex; // guards m_stops; pairs with m_stopped
+    std::condition_variable m_stopped;
+    uint64_t m_stops[ZtRobotHandUtils::kHandCount] = {};
+};
+
+CZtCHandStops g_handStops;
+// How often a wait for arrival reads the hand (the hand has no arrival event).
+constexpr std::chrono::milliseconds kArrivalPoll(20);
 // Written by ZtRobotCStart and ZtRobotCStop only; read by every call.
 std::atomic<bool> g_started{false};
 
@@ -646,6 +684,53 @@ int32_t ZtRobotCHandSetSwitch20(ZtRobotCHand hand, int32_t on)
 {
     return WithHand(
         hand, [&](IZtRobotMovementHandDevice* object) { return int32_t(object->SetSwitch20(on != 0)); });
+}
+
+int32_t ZtRobotCHandMoveAndWait(ZtRobotCHand hand, const uint16_t* values, uint16_t tolerance,
+                                uint32_t timeoutMs)
+{
+    if (values == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        const int handId = object->GetGroupId();
+        const uint64_t mark = g_handStops.Mark(handId);
+        const int sent = object->SetFingerPosition(values, true);
+        if (sent != ZT_MOVEMENT_OK)
+            return int32_t(sent);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        uint16_t here[ZT_C_HAND_JOINT_COUNT] = {};
+        for (;;) {
+            if (g_handStops.Mark(handId) != mark)
+                return int32_t(ZT_MOVEMENT_ERR_UNKNOWN);
+            const int read = object->GetFingerPosition(here);
+            if (read != ZT_MOVEMENT_OK)
+                return int32_t(read);
+            bool there = true;
+            for (int i = 0; i < ZT_C_HAND_JOINT_COUNT; ++i)
+                there = there && std::abs(int(here[i]) - int(values[i])) <= int(tolerance);
+            if (there)
+                return int32_t(ZT_MOVEMENT_OK);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end)
+                return int32_t(ZT_MOVEMENT_ERR_APPLICATION_TIMEOUT);
+            g_handStops.WaitForStop(handId, mark,
+                                    std::min<std::chrono::steady_clock::duration>(end - now, kArrivalPoll));
+        }
+    });
+}
+
+int32_t ZtRobotCHandStop(ZtRobotCHand hand)
+{
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        g_handStops.Stop(object->GetGroupId());
+        // Holds the hand where it is now: its own position becomes its target.
+        uint16_t here[ZT_C_HAND_JOINT_COUNT] = {};
+        const int read = object->GetFingerPosition(here);
+        if (read != ZT_MOVEMENT_OK)
+            return int32_t(read);
+        const int held = object->SetFingerPosition(here, true);
+        return held == ZT_MOVEMENT_ERR_MOTOR_DISABLED ? int32_t(ZT_MOVEMENT_OK) : int32_t(held);
+    });
 }
 
 // ---- The controller ----

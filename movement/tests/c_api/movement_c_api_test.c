@@ -252,6 +252,15 @@ static void TestHand(ZtRobotCFactory factory)
     CHECK_EQ(3, count);
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandClearPreset(hand));
 
+    /* A move that waits for arrival (the simulator's hand is there at once here), and a
+     * stop that holds the hand where it is. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandMoveAndWait(hand, kPreset[1].value, 5, 10000));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandStop(hand));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetPositions(hand, read));
+    for (i = 0; i < ZT_C_HAND_JOINT_COUNT; ++i)
+        CHECK_EQ(kPreset[1].value[i], read[i]);
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCHandMoveAndWait(hand, NULL, 5, 10));
+
     /* A stored preset is played: the hand goes to its first pose. */
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSendPreset(hand, kPreset, 1));
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandPlayPreset(hand));
