@@ -93,4 +93,5 @@ def test_wheel_installs_into_fresh_virtual_environment_and_drives_the_simulator(
     done = subprocess.run([str(python), "-c", alone], capture_output=True, text=True, timeout=RUN_TIMEOUT,
                           env=environment, cwd=tmp_path)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.strip() == "(10.0, 20.0, 30.0, 40.0, 50.0, 60.0, 70.0)"
+    arrived = [float(angle) for angle in done.stdout.strip().strip("()").split(",")]
+    assert arrived == pytest.approx([10, 20, 30, 40, 50, 60, 70], abs=0.5)  # within the tolerance

@@ -478,6 +478,70 @@ ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCLimbsGetJointLimits(ZtRobotC
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCLimbsGetJointPosition(ZtRobotCLimbs limbs,
                                                                           uint8_t motorId, double* position);
+/** Switches one joint of a limb on or off.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param enable non-zero to enable.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint; or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointEnable(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                int32_t enable);
+/** One joint's 32-bit state word.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param state receives the word.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint; or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointGetState(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                  uint32_t* state);
+/** Writes one of a joint's motor-level values: 3, 4, 10, 11 (doubles) or 21 (sent as a
+ * float).
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param which 3, 4, 10, 11 or 21.
+ * @param value the value.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for another value or a motor id without a joint;
+ *         or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointSetValue(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                  uint32_t which, double value);
+/** Reads one of a joint's motor-level values: 4, 10, 11 or 21.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param which 4, 10, 11 or 21.
+ * @param value receives the value.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for another value or a motor id without a joint;
+ *         or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointGetValue(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                  uint32_t which, double* value);
+/** Sends one of a joint's commands without data: 6, 9 or 19.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param command 6, 9 or 19.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for another command or a motor id without a joint;
+ *         or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointCommand(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                 uint32_t command);
+/** Writes one of a joint's switches: 20 or 22.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param which 20 or 22.
+ * @param on non-zero for on.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for another switch or a motor id without a joint;
+ *         or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointSetSwitch(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                   uint32_t which, int32_t on);
+/** Reads a joint's switch 22.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param on receives 1 or 0.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint; or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointGetSwitch22(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                     int32_t* on);
 /** Sets a limb's PVT (position-velocity-time) mode.
  * @param limbs the limb.
  * @param mode the controller's mode value.

@@ -857,6 +857,111 @@ int32_t ZtRobotCLimbsGetJointPosition(ZtRobotCLimbs limbs, uint8_t motorId, doub
     });
 }
 
+int32_t ZtRobotCJointSetValue(ZtRobotCLimbs limbs, uint8_t motorId, uint32_t which, double value)
+{
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        switch (which) {
+        case 3:
+            return joint->SetValue3(value);
+        case 4:
+            return joint->SetValue4(value);
+        case 10:
+            return joint->SetValue10(value);
+        case 11:
+            return joint->SetValue11(value);
+        case 21:
+            return joint->SetFloat21(float(value));
+        default:
+            return int(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        }
+    });
+}
+
+int32_t ZtRobotCJointGetValue(ZtRobotCLimbs limbs, uint8_t motorId, uint32_t which, double* value)
+{
+    if (value == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        int result = ZT_MOVEMENT_OK;
+        double read = 0;
+        switch (which) {
+        case 4:
+            read = joint->GetValue4(&result);
+            break;
+        case 10:
+            read = joint->GetValue10(&result);
+            break;
+        case 11:
+            read = joint->GetValue11(&result);
+            break;
+        case 21:
+            read = double(joint->GetFloat21(&result));
+            break;
+        default:
+            return int(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        }
+        return int(ReadInto(result, read, value));
+    });
+}
+
+int32_t ZtRobotCJointCommand(ZtRobotCLimbs limbs, uint8_t motorId, uint32_t command)
+{
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        switch (command) {
+        case 6:
+            return joint->Command6();
+        case 9:
+            return joint->Command9();
+        case 19:
+            return joint->Command19();
+        default:
+            return int(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        }
+    });
+}
+
+int32_t ZtRobotCJointSetSwitch(ZtRobotCLimbs limbs, uint8_t motorId, uint32_t which, int32_t on)
+{
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        switch (which) {
+        case 20:
+            return joint->SetSwitch20(on != 0);
+        case 22:
+            return joint->SetSwitch22(on != 0);
+        default:
+            return int(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        }
+    });
+}
+
+int32_t ZtRobotCJointGetSwitch22(ZtRobotCLimbs limbs, uint8_t motorId, int32_t* on)
+{
+    if (on == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        int result = ZT_MOVEMENT_OK;
+        const bool read = joint->GetSwitch22(&result);
+        return int(ReadInto(result, read ? 1 : 0, on));
+    });
+}
+
+int32_t ZtRobotCJointEnable(ZtRobotCLimbs limbs, uint8_t motorId, int32_t enable)
+{
+    return WithJoint(limbs, motorId,
+                     [&](IZtRobotMovementJoint* joint) { return joint->Enable(enable != 0); });
+}
+
+int32_t ZtRobotCJointGetState(ZtRobotCLimbs limbs, uint8_t motorId, uint32_t* state)
+{
+    if (state == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        int result = ZT_MOVEMENT_OK;
+        const uint32 word = joint->GetState(&result);
+        return int(ReadInto(result, word, state));
+    });
+}
+
 int32_t ZtRobotCLimbsSetPvtMode(ZtRobotCLimbs limbs, uint8_t mode)
 {
     return WithLimbs(limbs, [&](IZtRobotMovementLimbs* object) { return int32_t(object->SetPvtMode(mode)); });

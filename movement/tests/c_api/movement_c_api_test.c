@@ -349,6 +349,36 @@ static void TestJointLimits(ZtRobotCLimbs arm)
     CHECK(position == highest);
 }
 
+/* A joint's motor-level values, commands and switches reach it and read back. */
+static void TestJointValues(ZtRobotCLimbs arm)
+{
+    static const uint32_t kValues[] = {4, 10, 11, 21};
+    double value = 0.0;
+    int32_t on = 0;
+    uint32_t state = 0;
+    size_t i;
+    for (i = 0; i < sizeof(kValues) / sizeof(kValues[0]); ++i) {
+        CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointSetValue(arm, 2, kValues[i], 12.5 + (double)i));
+        CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointGetValue(arm, 2, kValues[i], &value));
+        CHECK(value == 12.5 + (double)i);
+    }
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointSetValue(arm, 2, 3, 1.0));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCJointSetValue(arm, 2, 5, 1.0));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCJointGetValue(arm, 2, 3, &value));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointCommand(arm, 2, 6));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointCommand(arm, 2, 9));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointCommand(arm, 2, 19));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCJointCommand(arm, 2, 7));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointSetSwitch(arm, 2, 20, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointSetSwitch(arm, 2, 22, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointGetSwitch22(arm, 2, &on));
+    CHECK_EQ(1, on);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointEnable(arm, 2, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointGetState(arm, 2, &state));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCJointGetState(arm, 2, NULL));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCJointEnable(arm, 99, 1));
+}
+
 static void TestLimbReports(ZtRobotCFactory factory)
 {
     /* The simulator streams joint state reports; each round listens across a series of
@@ -373,6 +403,7 @@ static void TestLimbReports(ZtRobotCFactory factory)
     CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE,
              ZtRobotCLimbsGetJointPosition(arm, (uint8_t)(joints + 1), &position));
     TestJointLimits(arm);
+    TestJointValues(arm);
 
     callbacks.jointChanges = OnJointChanges;
     callbacks.jointStates = OnJointStates;
