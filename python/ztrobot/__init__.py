@@ -4,11 +4,11 @@
     with ztrobot.connect(server="127.0.0.1", port=8088) as robot:
         hand = robot.hand("right")
         hand.enable()
-        hand.move(10, 20, 30, 40, 50, 60, 70)
+        hand.move(10, 20, 30, 40, 50, 60, 70, tolerance=1.0)   # returns once the hand is there
         print(hand.position)
 
-connect() starts the movement library with a Profile.ini and waits until the controller is
-ready. The library is process-wide: one Robot at a time. Every call that waits on the
+connect() starts the movement library with a Profile.ini and waits until the controller has
+answered. hand.stop() and robot.stop() end a replay or a wait for arrival from any thread. The library is process-wide: one Robot at a time. Every call that waits on the
 controller releases the GIL, so other Python threads keep running.
 """
 
