@@ -22,6 +22,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   python3-dev pybind11-dev python3-pybind11 python3-pytest python3-mypy
+  # The Python module's optional NumPy support, tested when present.
+  python3-numpy
   # pip install of the package into a fresh virtual environment (its test).
   python3-venv python3-pip
   fonts-wqy-microhei

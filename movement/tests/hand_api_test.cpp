@@ -3,8 +3,13 @@
 
 #include "MovementTestHost.h"
 
+#include <ZtRobotMovement/ZtRobotMovementC.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <list>
+#include <thread>
 
 using namespace ZtMovementTest;
 using ZtRobotSim::SSimFrame;
@@ -281,3 +286,43 @@ TEST_F(HandTest, FingersAreAddressedThroughTheHandWithTheirId)
 }
 
 } // namespace
+
+// The C interface's wait for arrival, ended from another thread by ZtRobotCHandStop: the
+// wait returns at once, and the hand holds where it was stopped.
+TEST_F(HandTest, CInterfaceStopEndsAWaitForArrivalFromAnotherThread)
+{
+    // Promised: within a few milliseconds; judged with a margin for a busy machine.
+    constexpr auto kStopBudget = std::chrono::milliseconds(500);
+    model->SetFingerSpeed(20.0); // 180 degrees take 9 s
+    ASSERT_EQ(ZtRobotCStart(nullptr), ZT_MOVEMENT_OK);
+    ASSERT_EQ(ZtRobotCWaitReady(kEventWaitMs), ZT_MOVEMENT_OK);
+    ZtRobotCFactory cFactory = nullptr;
+    ZtRobotCHand hand = nullptr;
+    ASSERT_EQ(ZtRobotCOpenFactory(&cFactory), ZT_MOVEMENT_OK);
+    ASSERT_EQ(ZtRobotCFactoryGetHand(cFactory, ZT_C_RIGHT_HAND_ID, &hand), ZT_MOVEMENT_OK);
+    ASSERT_EQ(ZtRobotCHandEnable(hand, 1), ZT_MOVEMENT_OK);
+
+    const uint16_t target[ZT_C_HAND_JOINT_COUNT] = {1800, 0, 0, 0, 0, 0, 0};
+    std::atomic<int32_t> waited{1};
+    std::thread mover([&] { waited.store(ZtRobotCHandMoveAndWait(hand, target, 5, 60000)); });
+    uint16_t here[ZT_C_HAND_JOINT_COUNT] = {};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
+    while (here[0] < 100 && std::chrono::steady_clock::now() < end) {
+        ASSERT_EQ(ZtRobotCHandGetPositions(hand, here), ZT_MOVEMENT_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(here[0], 100) << "the hand is on its way";
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(ZtRobotCHandStop(hand), ZT_MOVEMENT_OK);
+    mover.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, kStopBudget);
+    EXPECT_EQ(waited.load(), ZT_MOVEMENT_ERR_UNKNOWN);
+    uint16_t held[ZT_C_HAND_JOINT_COUNT] = {};
+    ASSERT_EQ(ZtRobotCHandGetPositions(hand, held), ZT_MOVEMENT_OK);
+    EXPECT_LT(held[0], 1800);
+    // Holding: a while later it has not gone on toward 180 degrees.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(ZtRobotCHandGetPositions(hand, here), ZT_MOVEMENT_OK);
+    EXPECT_NEAR(here[0], held[0], 2); // a tenth or two it went on before the hold arrived
+    ZtRobotCStop();
+}

@@ -34,6 +34,7 @@ SUMMARY = "Drive the robot's hands, limbs and controller from Python"
 # The shared libraries the module loads, by the names the loader asks for (the kernel finds
 # the logger beside itself).
 LIBRARIES = ("libZtRobotKernel.so.1", "libZtRobotMovement.so.1", "libZtRobotLog.so")
+SIMULATOR = "ZtRobotControllerSim"
 ConfigSettings = Optional[Mapping[str, object]]
 
 
@@ -94,7 +95,7 @@ def _build(settings: ConfigSettings) -> Path:
         "-DCMAKE_BUILD_WITH_INSTALL_RPATH=ON", "-DZTROBOT_PYTHON_RPATH=$ORIGIN",
     ]
     _run(configure)
-    _run(["cmake", "--build", str(build), "-j", jobs, "--target", "ztrobot_python", "ZtRobotLog"])
+    _run(["cmake", "--build", str(build), "-j", jobs, "--target", "ztrobot_python", "ZtRobotLog", SIMULATOR])
     return build
 
 
@@ -107,6 +108,8 @@ def _package_files(build: Path) -> List[Tuple[str, Path]]:
              if path.is_file() and not path.name.endswith(".pyc")]
     for library in LIBRARIES:
         files.append((f"{NAME}/{library}", (build / "bin" / library).resolve(strict=True)))
+    # The simulator program for ztrobot.testing, beside the libraries it finds through $ORIGIN.
+    files.append((f"{NAME}/{SIMULATOR}", (build / "bin" / SIMULATOR).resolve(strict=True)))
     return files
 
 

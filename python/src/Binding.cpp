@@ -149,6 +149,9 @@ SPythonTypes& Types()
         made->TimeoutError = errors.attr("TimeoutError");
         made->LinkDownError = errors.attr("LinkDownError");
         made->BadArgumentError = errors.attr("BadArgumentError");
+        made->Stopped = errors.attr("Stopped");
+        made->ControllerNotFound = errors.attr("ControllerNotFound");
+        made->ProfileRefused = errors.attr("ProfileRefused");
         return made;
     }();
     return *types;
@@ -156,8 +159,24 @@ SPythonTypes& Types()
 
 void RaiseFailure(const RobotFailure& failure)
 {
-    py::object error =
-        ErrorClassFor(failure.Code())(failure.what(), failure.Code(), failure.Text(), failure.Operation());
+    py::object kind;
+    switch (failure.Kind()) {
+    case RobotFailure::EKind::Stopped:
+        kind = Types().Stopped;
+        break;
+    case RobotFailure::EKind::ControllerNotFound:
+        kind = Types().ControllerNotFound;
+        break;
+    case RobotFailure::EKind::ProfileRefused:
+        kind = Types().ProfileRefused;
+        break;
+    case RobotFailure::EKind::ByCode:
+        kind = ErrorClassFor(failure.Code());
+        break;
+    }
+    py::object error = kind(failure.what(), failure.Code(), failure.Text(), failure.Operation());
+    if (!failure.Reason().empty())
+        error.attr("reason") = failure.Reason();
     PyErr_SetObject(error.get_type().ptr(), error.ptr());
 }
 
@@ -173,11 +192,56 @@ void WrongType(const char* operation, const char* name, const char* expected, co
     throw py::type_error(text.str());
 }
 
+namespace {
+
+// A truth value is not a number here, NumPy's bool included (it has no __index__).
+bool IsTruthValue(const py::handle& value)
+{
+    return PyBool_Check(value.ptr()) || TypeName(value) == "bool_" || TypeName(value) == "bool";
+}
+
+} // namespace
+
+bool IsRealNumber(const py::handle& value)
+{
+    if (PyBool_Check(value.ptr()))
+        return false;
+    if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr()))
+        return true;
+    if (IsTruthValue(value))
+        return false;
+    // An array is not one number (NumPy's arrays convert when they hold one element); a
+    // 0-dimensional one is.
+    if (PySequence_Check(value.ptr()) &&
+        !(PyObject_HasAttrString(value.ptr(), "ndim") && py::int_(value.attr("ndim")).cast<long>() == 0))
+        return false;
+    if (PyIndex_Check(value.ptr()))
+        return true;
+    // Other real scalars (NumPy's float32, float16, ...) say so with __float__; text and
+    // complex numbers do not count.
+    PyNumberMethods* number = Py_TYPE(value.ptr())->tp_as_number;
+    return number != nullptr && number->nb_float != nullptr && !PyComplex_Check(value.ptr()) &&
+           TypeName(value).find("complex") == std::string::npos;
+}
+
 double ReadNumber(const py::handle& value, const char* operation, const char* name)
 {
-    if (PyBool_Check(value.ptr()) || !(PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())))
-        WrongType(operation, name, "a number (int or float)", value);
-    const double number = PyFloat_AsDouble(value.ptr());
+    if (!IsRealNumber(value))
+        WrongType(operation, name, "a number (int, float or a NumPy number)", value);
+    double number = 0;
+    if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())) {
+        number = PyFloat_AsDouble(value.ptr());
+    } else if (PyIndex_Check(value.ptr())) {
+        py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+        if (!whole)
+            throw py::error_already_set();
+        number = PyFloat_AsDouble(whole.ptr());
+    } else {
+        py::object real = py::reinterpret_steal<py::object>(PyNumber_Float(value.ptr()));
+        if (!real)
+            throw py::error_already_set();
+        number = PyFloat_AsDouble(real.ptr());
+    }
     if (number == -1.0 && PyErr_Occurred()) {
         PyErr_Clear();
         std::ostringstream hint;

@@ -49,7 +49,8 @@ extern const char* const kLimbNames[kLimbsCount];
 struct SPythonTypes
 {
     py::object Pose, Angles, JointInfo, LinkStats;
-    py::object RobotError, TimeoutError, LinkDownError, BadArgumentError;
+    py::object RobotError, TimeoutError, LinkDownError, BadArgumentError, Stopped, ControllerNotFound,
+        ProfileRefused;
 };
 SPythonTypes& Types();
 
@@ -66,6 +67,8 @@ void RaiseFailure(const RobotFailure& failure);
 // Argument readers. Each refuses bool (True is not a number, a hand or a time-out here),
 // other wrong types with TypeError, and values out of range with BadArgumentError.
 double ReadNumber(const py::handle& value, const char* operation, const char* name);
+// Whether ReadNumber takes it: int, float, or another real scalar (NumPy's), not a bool.
+bool IsRealNumber(const py::handle& value);
 int64_t ReadWhole(const py::handle& value, const char* operation, const char* name, int64_t lowest,
                   int64_t highest);
 // Seconds, finite and 0 or more.

@@ -52,7 +52,13 @@ class Hand
 
     void Enable(bool enable);
     bool Enabled();
-    void Move(const std::array<py::object, ZtRobotHandUtils::kJointCount>& angles, const py::object& wait);
+    void Move(const std::array<py::object, ZtRobotHandUtils::kJointCount>& angles, const py::object& wait,
+              const py::object& tolerance, const py::object& timeout);
+    // Ends a replay or a wait for arrival on this hand and holds it where it is.
+    void Stop();
+    // At close: holds a hand a replay or a wait drove (the stop itself is the session's);
+    // failures are dropped, the robot closes all the same. Without the GIL.
+    static void HoldForClose(const std::shared_ptr<Session>& session, int handId);
     py::object Position();
     void SendPreset(const py::object& poses);
     py::list GetPreset();

@@ -2,6 +2,7 @@
 
 #include "Devices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <sstream>
@@ -58,8 +59,18 @@ void Motor::Move(const py::object& position)
     const double value = ReadNumber(position, "move", "position");
     if (!std::isfinite(value))
         BadArgument("move", "the position must be a finite number");
-    Blocking(m_session, "move",
-             [joint = m_joint, value] { Session::Check(joint->SetPosition(value), "move"); });
+    Blocking(m_session, "move", [joint = m_joint, value] {
+        // The limits the controller gave (read once, then cached by the library); a joint
+        // whose limits could not be read has none to check against.
+        const SZtRobotJointInfo info = joint->GetJointInfo();
+        if (info.limit[0] < info.limit[1] && !(value >= info.limit[0] && value <= info.limit[1])) {
+            std::ostringstream hint;
+            hint << "the position must be within the joint's limits " << info.limit[0] << " to "
+                 << info.limit[1] << ", got " << value;
+            Session::Check(ZT_MOVEMENT_ERR_OUT_OF_RANGE, "move", hint.str());
+        }
+        Session::Check(joint->SetPosition(value), "move");
+    });
 }
 
 std::string Motor::Name()
@@ -130,19 +141,145 @@ bool Hand::Enabled()
     });
 }
 
-void Hand::Move(const std::array<py::object, ZtRobotHandUtils::kJointCount>& angles, const py::object& wait)
+namespace {
+
+using WireAngles = std::array<uint16, ZtRobotHandUtils::kJointCount>;
+
+// How often a wait for arrival reads the hand (the hand has no arrival event).
+constexpr std::chrono::milliseconds kArrivalPoll(20);
+// The wait for arrival when only a tolerance is given.
+constexpr double kDefaultArrivalSeconds = 10.0;
+// The tolerance when only a time-out is given, in degrees.
+constexpr double kDefaultToleranceDegrees = 1.0;
+// The longest a stop waits for a replay or a wait for arrival to end before it holds the
+// hand (each ends before its next step, within one reply time-out).
+constexpr std::chrono::milliseconds kStopGrace(5500);
+
+// Seven angles given as seven numbers, or as one sequence (a NumPy array) of seven.
+std::array<py::object, ZtRobotHandUtils::kJointCount>
+SevenAngles(const std::array<py::object, ZtRobotHandUtils::kJointCount>& given)
+{
+    bool restNone = true;
+    for (size_t i = 1; i < given.size(); ++i)
+        restNone = restNone && given[i].is_none();
+    if (!restNone || IsRealNumber(given[0]) || !py::isinstance<py::iterable>(given[0]) ||
+        py::isinstance<py::str>(given[0]))
+        return given;
+    const py::tuple values = py::tuple(py::reinterpret_borrow<py::iterable>(given[0]));
+    if (values.size() != size_t(ZtRobotHandUtils::kJointCount)) {
+        std::ostringstream hint;
+        hint << "give seven angles (or one sequence of seven), got a sequence of " << values.size();
+        BadArgument("hand.move", hint.str());
+    }
+    std::array<py::object, ZtRobotHandUtils::kJointCount> angles;
+    for (size_t i = 0; i < angles.size(); ++i)
+        angles[i] = values[i];
+    return angles;
+}
+
+// Sends the hand's own position as its target, so it stays where it is.
+void HoldHand(const std::shared_ptr<Session>& session, int handId, const char* operation)
+{
+    session->WaitUntilNotDriven(handId, kStopGrace);
+    WireAngles here = {};
+    Session::Check(session->Hand(handId)->GetFingerPosition(here.data()), operation);
+    const int result = session->Hand(handId)->SetFingerPosition(here.data(), true);
+    // A hand that is off does not move anyway.
+    if (result != ZT_MOVEMENT_ERR_MOTOR_DISABLED)
+        Session::Check(result, operation);
+}
+
+// Reads the hand until every joint is within tolerance of target; a stop, the time-out or a
+// failed read ends it with an error.
+void WaitForArrival(const std::shared_ptr<Session>& session, int handId, const WireAngles& target,
+                    double toleranceDegrees, std::chrono::milliseconds timeout, uint64_t stopMark,
+                    const std::shared_ptr<std::atomic<bool>>& abandoned)
+{
+    DrivingHand driving(*session, handId);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    WireAngles here = {};
+    for (;;) {
+        if (session->StopRequested(handId, stopMark) || abandoned->load())
+            throw RobotFailure::Stopped("hand.move");
+        Session::Check(session->Hand(handId)->GetFingerPosition(here.data()), "hand.move");
+        double farthest = 0;
+        for (size_t i = 0; i < here.size(); ++i)
+            farthest = std::max(farthest, std::fabs(AngleFromWire(here[i]) - AngleFromWire(target[i])));
+        if (farthest <= toleranceDegrees)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) {
+            std::ostringstream hint;
+            hint << "the hand did not arrive within " << std::chrono::duration<double>(timeout).count()
+                 << " s (a joint is still " << farthest << " degrees away): is it enabled, or held back?";
+            throw RobotFailure(ZT_MOVEMENT_ERR_APPLICATION_TIMEOUT, "hand.move",
+                               Session::ErrorText(ZT_MOVEMENT_ERR_APPLICATION_TIMEOUT), hint.str());
+        }
+        session->WaitForStop(handId, stopMark,
+                             std::min<std::chrono::steady_clock::duration>(end - now, kArrivalPoll));
+    }
+}
+
+} // namespace
+
+void Hand::Move(const std::array<py::object, ZtRobotHandUtils::kJointCount>& given, const py::object& wait,
+                const py::object& tolerance, const py::object& timeout)
 {
     if (!PyBool_Check(wait.ptr()))
         WrongType("hand.move", "wait", "True or False", wait);
-    std::array<uint16, ZtRobotHandUtils::kJointCount> value = {};
+    const std::array<py::object, ZtRobotHandUtils::kJointCount> angles = SevenAngles(given);
+    WireAngles value = {};
     for (int i = 0; i < ZtRobotHandUtils::kJointCount; ++i)
         value[size_t(i)] =
             AngleToWire("hand.move", ZtRobotHandUtils::kJointNames[i],
                         ReadNumber(angles[size_t(i)], "hand.move", ZtRobotHandUtils::kJointNames[i]));
     const bool waitForReply = wait.cast<bool>();
-    Blocking(m_session, "hand.move", [session = m_session, id = m_handId, value, waitForReply] {
-        Session::Check(session->Hand(id)->SetFingerPosition(value.data(), waitForReply), "hand.move");
-    });
+    const bool arrive = !tolerance.is_none() || !timeout.is_none();
+    if (arrive && !waitForReply)
+        BadArgument("hand.move", "tolerance= and timeout= wait for arrival: they need wait=True");
+    double degrees = kDefaultToleranceDegrees;
+    if (!tolerance.is_none()) {
+        degrees = ReadNumber(tolerance, "hand.move", "tolerance");
+        if (!(degrees > 0 && degrees <= ZtRobotHandUtils::kMaxAngle))
+            BadArgument("hand.move", "tolerance must be above 0 and at most 180 degrees");
+    }
+    const std::chrono::milliseconds limit =
+        timeout.is_none() ? std::chrono::milliseconds(std::llround(kDefaultArrivalSeconds * 1000))
+                          : ReadSeconds(timeout, "hand.move", "timeout");
+    if (!arrive) {
+        Blocking(m_session, "hand.move", [session = m_session, id = m_handId, value, waitForReply] {
+            Session::Check(session->Hand(id)->SetFingerPosition(value.data(), waitForReply), "hand.move");
+        });
+        return;
+    }
+    const uint64_t mark = m_session->StopMark(m_handId);
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    try {
+        Blocking(m_session, "hand.move",
+                 [session = m_session, id = m_handId, value, degrees, limit, mark, abandoned] {
+                     Session::Check(session->Hand(id)->SetFingerPosition(value.data(), true), "hand.move");
+                     WaitForArrival(session, id, value, degrees, limit, mark, abandoned);
+                 });
+    } catch (const py::error_already_set&) {
+        abandoned->store(true); // Ctrl+C: the wait left on its lane ends at its next read
+        throw;
+    }
+}
+
+void Hand::Stop()
+{
+    m_session->RequestStop(m_handId);
+    Blocking(m_session, "hand.stop",
+             [session = m_session, id = m_handId] { HoldHand(session, id, "hand.stop"); });
+}
+
+void Hand::HoldForClose(const std::shared_ptr<Session>& session, int handId)
+{
+    try {
+        session->Run("robot.close", [&] { HoldHand(session, handId, "robot.close"); });
+    } catch (const RobotFailure&) {
+        // The robot closes all the same; the hand's controller keeps its last target.
+    }
 }
 
 py::object Hand::Position()
@@ -175,7 +312,7 @@ void Hand::SendPreset(const py::object& poses)
         SZtRobotHandPose record = {};
         for (int i = 0; i < ZtRobotHandUtils::kJointCount; ++i) {
             py::object angle = pose[size_t(i)];
-            if (PyBool_Check(angle.ptr()) || !(PyFloat_Check(angle.ptr()) || PyLong_Check(angle.ptr()))) {
+            if (!IsRealNumber(angle)) {
                 std::ostringstream hint;
                 hint << "pose " << number << " must hold seven numbers and a whole number of ms";
                 BadArgument("hand.send_preset", hint.str());
@@ -185,11 +322,22 @@ void Hand::SendPreset(const py::object& poses)
                             ReadNumber(angle, "hand.send_preset", ZtRobotHandUtils::kJointNames[i]));
         }
         py::object delay = pose[size_t(ZtRobotHandUtils::kJointCount)];
-        if (PyBool_Check(delay.ptr()) || !PyLong_Check(delay.ptr())) {
+        // A whole number of ms: an int, a NumPy integer, or a whole float (a row of a NumPy
+        // float array).
+        const bool wholeFloat = IsRealNumber(delay) && !PyIndex_Check(delay.ptr()) && [&] {
+            const double ms = ReadNumber(delay, "hand.send_preset", "delay_ms");
+            return std::isfinite(ms) && std::floor(ms) == ms && std::fabs(ms) < 1e15;
+        }();
+        if (!wholeFloat &&
+            (PyBool_Check(delay.ptr()) || !IsRealNumber(delay) || !PyIndex_Check(delay.ptr()))) {
             std::ostringstream hint;
             hint << "pose " << number << " must hold seven numbers and a whole number of ms";
             BadArgument("hand.send_preset", hint.str());
         }
+        if (wholeFloat)
+            delay = py::int_(static_cast<long long>(ReadNumber(delay, "hand.send_preset", "delay_ms")));
+        else
+            delay = py::reinterpret_steal<py::object>(PyNumber_Index(delay.ptr()));
         int overflow = 0;
         const long long ms = PyLong_AsLongLongAndOverflow(delay.ptr(), &overflow);
         if (overflow != 0 || ms < 0 || ms > kMaxPoseDelayMs) {
@@ -310,13 +458,23 @@ void BindHand(py::module_& m)
             "move",
             [](Hand& self, const py::object& thumbBend, const py::object& index, const py::object& middle,
                const py::object& ring, const py::object& little, const py::object& thumbSide,
-               const py::object& thumbSpread, const py::object& wait) {
-                self.Move({thumbBend, index, middle, ring, little, thumbSide, thumbSpread}, wait);
+               const py::object& thumbSpread, const py::object& wait, const py::object& tolerance,
+               const py::object& timeout) {
+                self.Move({thumbBend, index, middle, ring, little, thumbSide, thumbSpread}, wait, tolerance,
+                          timeout);
             },
-            py::arg("thumb_bend"), py::arg("index"), py::arg("middle"), py::arg("ring"), py::arg("little"),
-            py::arg("thumb_side"), py::arg("thumb_spread"), py::kw_only(), py::arg("wait") = true,
-            "Sets the seven joint angles in degrees; with wait=True the call returns once the controller "
-            "accepted the pose.")
+            py::arg("thumb_bend"), py::arg("index") = py::none(), py::arg("middle") = py::none(),
+            py::arg("ring") = py::none(), py::arg("little") = py::none(), py::arg("thumb_side") = py::none(),
+            py::arg("thumb_spread") = py::none(), py::kw_only(), py::arg("wait") = true,
+            py::arg("tolerance") = py::none(), py::arg("timeout") = py::none(),
+            "Sets the seven joint angles in degrees (seven numbers, or one sequence or NumPy array of "
+            "seven). With wait=True the call returns once the controller accepted the pose; given "
+            "tolerance (degrees, default 1) or timeout (seconds, default 10) it returns once every joint "
+            "is within tolerance of its angle, raises TimeoutError when the hand does not get there in "
+            "time, and Stopped when stop() or close() ends the wait. wait=False sends without waiting.")
+        .def("stop", &Hand::Stop,
+             "Ends a replay or a wait for arrival on this hand (from any thread; they raise Stopped) and "
+             "holds the hand where it is now.")
         .def_property_readonly("position", &Hand::Position, "Angles: the seven joint angles read back.")
         .def("send_preset", &Hand::SendPreset, py::arg("poses"),
              "Stores a list of Pose as the hand's preset sequence (an empty list clears it).")

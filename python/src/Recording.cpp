@@ -16,6 +16,8 @@ namespace {
 
 using ZtRobotRecordingUtils::SZtRobotHandRecording;
 constexpr int kJointCount = ZtRobotHandUtils::kJointCount;
+// How often a waiting replay asks Python for Ctrl+C.
+constexpr std::chrono::milliseconds kReplayPoll(5);
 
 // Rows as tuples (time_ms, angles...), each as wide as the hands given.
 py::list RowsToPython(const std::vector<SZtRobotHandRecording::SRow>& rows)
@@ -114,6 +116,12 @@ void WriteRecording(const py::object& path, const std::vector<int>& handIds, con
 {
     const std::string file = ReadPath(path, "save", "path");
     const SZtRobotHandRecording recording = RecordingFromPython(handIds, rows, "save");
+    // What read_recording would refuse is not written: times from 0 on that never go back
+    // (no NaN, no infinity), angles within the hand's range.
+    const ZtRobotRecorder::SReplayResult checked = ZtRobotRecorder::CheckRows(recording);
+    if (checked.Outcome != ZtRobotRecorder::SReplayResult::eDone)
+        BadArgument("save", "row " + std::to_string(checked.Row + 1) + ": " + checked.Message +
+                                "; nothing was written");
     py::gil_scoped_release release;
     ZtRobotRecordingUtils::CZtRobotCsvWriter writer;
     std::string error;
@@ -168,13 +176,19 @@ py::tuple Replay(const std::shared_ptr<Hand>& hand, const py::iterable& rows, co
     if (!(options.Speed >= ZtRobotRecordingUtils::kMinReplaySpeed &&
           options.Speed <= ZtRobotRecordingUtils::kMaxReplaySpeed))
         BadArgument("replay", "the speed factor must be from 0.5 to 2");
-    if (!(options.SoftStartSpeed > 0.0))
-        BadArgument("replay", "soft_speed must be above 0 degrees per second");
+    if (!(options.SoftStartSpeed > 0.0 &&
+          options.SoftStartSpeed <= ZtRobotRecordingUtils::kMaxSoftStartSpeed))
+        BadArgument("replay", "soft_speed must be above 0 and at most " +
+                                  std::to_string(int(ZtRobotRecordingUtils::kMaxSoftStartSpeed)) +
+                                  " degrees per second (the hand's top speed), got " +
+                                  py::str(softSpeed).cast<std::string>());
 
     auto stop = std::make_shared<std::atomic<bool>>(false);
     options.StopRequested = stop.get();
     std::shared_ptr<Session> session = hand->SessionOf();
     const int handId = hand->Id();
+    const uint64_t stopMark = session->StopMark(handId);
+    bool stoppedByStop = false;
     ZtRobotRecorder::SReplayResult result;
     std::exception_ptr failure;
     std::optional<py::error_already_set> raised;
@@ -184,6 +198,7 @@ py::tuple Replay(const std::shared_ptr<Hand>& hand, const py::iterable& rows, co
         std::thread replaying([&] {
             try {
                 result = session->Run("replay", [&] {
+                    DrivingHand driving(*session, handId);
                     return ZtRobotRecorder::ReplayHand(session->Hand(handId), recording, 0, options);
                 });
             } catch (...) {
@@ -192,7 +207,14 @@ py::tuple Replay(const std::shared_ptr<Hand>& hand, const py::iterable& rows, co
             done.store(true);
         });
         while (!done.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Woken by a stop (stop() or close() from any thread), else every 5 ms to ask
+            // Python for Ctrl+C.
+            if (stop->load()) {
+                std::this_thread::sleep_for(kReplayPoll);
+            } else if (session->WaitForStop(handId, stopMark, kReplayPoll)) {
+                stoppedByStop = true;
+                stop->store(true);
+            }
             if (OnMainThread() && !raised && SignalRaised(&raised))
                 stop->store(true);
         }
@@ -212,6 +234,9 @@ py::tuple Replay(const std::shared_ptr<Hand>& hand, const py::iterable& rows, co
                                                 " of " + std::to_string(recording.rows.size()));
         break;
     case ZtRobotRecorder::SReplayResult::eStopped:
+        if (stoppedByStop)
+            throw RobotFailure::Stopped("replay");
+        BadArgument("replay", result.Message);
     case ZtRobotRecorder::SReplayResult::eInvalid:
         BadArgument("replay", result.Message);
     }

@@ -78,7 +78,30 @@ class Robot
         }
         m_subscriptions.clear();
         py::gil_scoped_release release;
+        // Stops first: a replay or a wait for arrival ends (Stopped) and the hand it drove
+        // holds where it is, when the controller can still be told.
+        std::vector<int> driven;
+        for (const std::shared_ptr<Hand>& hand : m_hands) {
+            if (m_session->Driving(hand->Id()))
+                driven.push_back(hand->Id());
+            m_session->RequestStop(hand->Id());
+        }
+        if (!driven.empty() && m_session->LinkUp()) {
+            for (int handId : driven)
+                Hand::HoldForClose(m_session, handId);
+        }
         m_session->Close();
+    }
+    void Stop()
+    {
+        RefuseClosed("robot.stop");
+        for (const std::shared_ptr<Hand>& hand : m_hands)
+            hand->Stop();
+    }
+    void RefuseClosed(const char* operation)
+    {
+        if (!m_session->IsOpen())
+            Session::Check(ZT_MOVEMENT_ERR_INIT, operation, "the robot is closed: connect again");
     }
     bool Closed() { return !m_session->IsOpen(); }
     bool LinkUp()
@@ -124,6 +147,7 @@ class Robot
     }
     std::shared_ptr<Hand> GetHand(const py::object& which)
     {
+        RefuseClosed("robot.hand");
         int handId = 0;
         if (py::isinstance<py::str>(which)) {
             const std::string name = which.cast<std::string>();
@@ -144,6 +168,7 @@ class Robot
     {
         if (!py::isinstance<py::str>(name))
             WrongType("robot.limb", "name", "a limb's name (str)", name);
+        RefuseClosed("robot.limb");
         const std::string text = name.cast<std::string>();
         for (const std::shared_ptr<Limb>& limb : m_limbs) {
             if (limb->Name() == text)
@@ -226,9 +251,17 @@ void BindRobot(py::module_& m)
         .def(py::init<const py::object&, const py::object&, const py::object&>(), py::arg("profile"),
              py::arg("timeout"), py::arg("cleanup_dir") = py::none())
         .def("close", &Robot::Close,
-             "Stops report delivery, releases every device and stops the library (waits for requests "
-             "still running, each bounded by the library's 5 s reply time-out).")
-        .def("__enter__", [](std::shared_ptr<Robot> self) { return self; })
+             "Stops first (a replay or a wait for arrival raises Stopped; the hand it drove holds where "
+             "it is), then stops report delivery, releases every device and stops the library (waits "
+             "for requests still running, each bounded by the library's 5 s reply time-out).")
+        .def("stop", &Robot::Stop,
+             "Ends every replay and wait for arrival on the robot's hands (from any thread; they raise "
+             "Stopped) and holds the hands where they are now.")
+        .def("__enter__",
+             [](std::shared_ptr<Robot> self) {
+                 self->RefuseClosed("with robot");
+                 return self;
+             })
         .def("__exit__", [](Robot& self, py::args) { self.Close(); })
         .def_property_readonly("closed", &Robot::Closed, "Whether close() ran.")
         .def_property_readonly("link_up", &Robot::LinkUp,

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include <ZtRobotMovement/ZtRobotMovementC.h>
 #include <ZtRobotMovement/ZtRobotMovementLinkStats.h>
 
 namespace ZtRobotPython {
@@ -113,6 +114,75 @@ RobotFailure::RobotFailure(int code, std::string operation, std::string text, st
       m_operation(std::move(operation)), m_text(std::move(text)), m_hint(std::move(hint))
 {}
 
+RobotFailure RobotFailure::Stopped(const std::string& operation)
+{
+    RobotFailure failure(ZT_MOVEMENT_ERR_UNKNOWN, operation, "stopped",
+                         "stop() or close() ended it; the hand holds where it was");
+    failure.m_kind = EKind::Stopped;
+    return failure;
+}
+
+RobotFailure RobotFailure::NotFound(EKind kind, int code, const std::string& operation,
+                                    const std::string& reason, const std::string& hint)
+{
+    RobotFailure failure(code, operation, Session::ErrorText(code), "no controller: " + reason + "; " + hint);
+    failure.m_kind = kind;
+    failure.m_reason = reason;
+    return failure;
+}
+
+void Session::RequestStop(int handId)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        ++m_handStops[size_t(handId - 1)];
+    }
+    m_stopped.notify_all();
+}
+
+void Session::BeginDriving(int handId)
+{
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    ++m_handDrivers[size_t(handId - 1)];
+}
+
+void Session::EndDriving(int handId)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        --m_handDrivers[size_t(handId - 1)];
+    }
+    m_stopped.notify_all();
+}
+
+bool Session::Driving(int handId)
+{
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    return m_handDrivers[size_t(handId - 1)] > 0;
+}
+
+bool Session::WaitUntilNotDriven(int handId, std::chrono::steady_clock::duration timeout)
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    return m_stopped.wait_for(lock, timeout, [&] { return m_handDrivers[size_t(handId - 1)] == 0; });
+}
+
+DrivingHand::DrivingHand(Session& session, int handId) : m_session(session), m_handId(handId)
+{
+    m_session.BeginDriving(m_handId);
+}
+
+DrivingHand::~DrivingHand()
+{
+    m_session.EndDriving(m_handId);
+}
+
+bool Session::WaitForStop(int handId, uint64_t mark, std::chrono::steady_clock::duration timeout)
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    return m_stopped.wait_for(lock, timeout, [&] { return StopRequested(handId, mark); });
+}
+
 std::shared_ptr<Session> Session::Open(const std::string& profilePath, double timeoutSeconds,
                                        const std::string& cleanupDir,
                                        const std::function<bool()>& interruptible)
@@ -124,18 +194,53 @@ std::shared_ptr<Session> Session::Open(const std::string& profilePath, double ti
     ZtRobotMovementInitWithProfile(profilePath.c_str());
     CopyErrorTextsOnce();
     session->m_open = true;
+    const std::string refusal = ZtRobotMovementGetStartError();
+    if (!refusal.empty()) {
+        session->Close();
+        throw RobotFailure::NotFound(RobotFailure::EKind::ProfileRefused, ZT_MOVEMENT_ERR_FILE, "connect",
+                                     "profile refused", refusal + ": correct the profile or name another");
+    }
     if (!ZtCreateRobotRegisterSysCB(session.get()) || !session->WaitReady(end, interruptible)) {
-        const int code = ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
-        const std::string text = ErrorText(code);
+        // Why, from what the link saw (read before the library stops).
+        const SNoController why = WhyNoController();
         SetLibraryUse(ELibraryUse::Closing);
         std::thread([session] { session->Close(); }).detach();
         std::ostringstream hint;
-        hint << "the robot controller named in " << profilePath << " was not ready within " << timeoutSeconds
-             << " s; check Server and Port there and that the controller is running";
-        throw RobotFailure(code, "connect", text, hint.str());
+        hint << why.what << " (the controller named in " << profilePath << ", within " << timeoutSeconds
+             << " s); check Server and Port there and that the controller is running";
+        throw RobotFailure::NotFound(RobotFailure::EKind::ControllerNotFound, why.code, "connect", why.reason,
+                                     hint.str());
     }
     session->TakeDevices();
     return session;
+}
+
+bool Session::ControllerAnswered()
+{
+    SZtRobotMovementLinkStats stats = {};
+    stats.Size = sizeof(stats);
+    return ZtRobotMovementGetLinkStats(&stats) && stats.FramesIn > 0;
+}
+
+Session::SNoController Session::WhyNoController()
+{
+    SZtRobotMovementLinkStats stats = {};
+    stats.Size = sizeof(stats);
+    if (!ZtRobotMovementGetLinkStats(&stats))
+        return {ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT, "no answer", "the library did not start"};
+    if (stats.BytesIn > 0)
+        return {ZT_MOVEMENT_ERR_FRAMING, "not our protocol",
+                "the peer answered, but nothing it sent was a controller's frame"};
+    // A connection that broke (its request failed, or the library connected again) with no
+    // request left unanswered: the peer closes; one that timed out: the peer is silent.
+    const bool broke = stats.RequestsLinkLost > 0 || stats.LinkLosses > 0 || stats.ReconnectAttempts > 0;
+    if (broke && stats.RequestsTimedOut == 0)
+        return {ZT_MOVEMENT_ERR_LINK_DOWN, "closed",
+                "the peer accepted the connection, then closed or reset it"};
+    if (stats.Connected != 0 || stats.RequestsTimedOut > 0)
+        return {ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT, "no answer",
+                "the peer accepted the connection but never answered"};
+    return {ZT_MOVEMENT_ERR_CONNECT, "refused", "nothing accepted a connection there"};
 }
 
 Session::~Session()
@@ -146,13 +251,16 @@ Session::~Session()
 bool Session::WaitReady(std::chrono::steady_clock::time_point end, const std::function<bool()>& interruptible)
 {
     std::unique_lock<std::mutex> lock(m_stateMutex);
-    while (!m_ready) {
+    // Ready is not enough: the devices exist once anything accepted the connection. The
+    // controller has answered once a whole frame of its own arrived (the library asks for
+    // its information at once); that has no event, so it is read again every slice.
+    while (!m_ready || !ControllerAnswered()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= end)
             return false;
         // In slices, so that Ctrl+C in Python is noticed while the controller is away.
         m_stateChanged.wait_for(lock, std::min<std::chrono::steady_clock::duration>(end - now, kWaitSlice));
-        if (!m_ready) {
+        if (!m_ready || !ControllerAnswered()) {
             lock.unlock();
             const bool goOn = !interruptible || interruptible();
             lock.lock();
@@ -287,6 +395,9 @@ void Session::Detach(IBackgroundUser* user)
 
 void Session::Close()
 {
+    // A replay or a wait for arrival ends first (it would hold the library open).
+    for (int handId = 1; handId <= ZtRobotHandUtils::kHandCount; ++handId)
+        RequestStop(handId);
     m_reports.CloseAll();
     {
         std::lock_guard<std::mutex> lock(m_usersMutex);
@@ -336,9 +447,16 @@ void Session::Check(int result, const char* operation, const std::string& hint)
 
 std::string Session::ErrorText(int code)
 {
-    std::lock_guard<std::mutex> lock(g_textsMutex);
-    const auto found = g_texts.find(code);
-    return found == g_texts.end() ? std::string() : found->second;
+    {
+        std::lock_guard<std::mutex> lock(g_textsMutex);
+        const auto found = g_texts.find(code);
+        if (found != g_texts.end())
+            return found->second;
+    }
+    // Before the first connection: the C interface's table needs no running library.
+    char text[ZT_C_TEXT_SIZE] = {};
+    return ZtRobotCGetErrorText(code, text, sizeof(text)) == ZT_MOVEMENT_OK ? std::string(text)
+                                                                            : std::string();
 }
 
 } // namespace ZtRobotPython

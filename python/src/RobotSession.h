@@ -36,17 +36,50 @@ constexpr int kLimbsCount = 6; // limbs ids 1..6
 class RobotFailure : public std::runtime_error
 {
   public:
+    // What Python raises for it: the class the code names, Stopped (a wait or replay ended
+    // by stop() or close()), or ControllerNotFound (connect found no controller; Reason
+    // says why).
+    enum class EKind
+    {
+        ByCode,
+        Stopped,
+        ControllerNotFound,
+        ProfileRefused,
+    };
     RobotFailure(int code, std::string operation, std::string text, std::string hint = std::string());
+    static RobotFailure Stopped(const std::string& operation);
+    static RobotFailure NotFound(EKind kind, int code, const std::string& operation,
+                                 const std::string& reason, const std::string& hint);
+    EKind Kind() const { return m_kind; }
+    const std::string& Reason() const { return m_reason; }
     int Code() const { return m_code; }
     const std::string& Operation() const { return m_operation; }
     const std::string& Text() const { return m_text; }
     const std::string& Hint() const { return m_hint; }
 
   private:
+    EKind m_kind = EKind::ByCode;
+    std::string m_reason;
     int m_code;
     std::string m_operation;
     std::string m_text;
     std::string m_hint;
+};
+
+class Session;
+
+// Marks a hand driven by a replay or a wait for arrival for the guard's life.
+class DrivingHand
+{
+  public:
+    DrivingHand(Session& session, int handId);
+    ~DrivingHand();
+    DrivingHand(const DrivingHand&) = delete;
+    DrivingHand& operator=(const DrivingHand&) = delete;
+
+  private:
+    Session& m_session;
+    int m_handId;
 };
 
 class Session : public IZtRobotMovementSysCallBack
@@ -84,6 +117,21 @@ class Session : public IZtRobotMovementSysCallBack
     static std::string ErrorText(int code);
 
     bool IsOpen();
+
+    // Stops of a hand (stop(), close()): a replay or a wait for arrival notes the count of
+    // stops when it begins and ends as soon as it changes. Any thread, no lock held.
+    uint64_t StopMark(int handId) const { return m_handStops[size_t(handId - 1)].load(); }
+    bool StopRequested(int handId, uint64_t mark) const { return StopMark(handId) != mark; }
+    void RequestStop(int handId);
+    // Waits up to timeout for a stop after mark; whether one came.
+    bool WaitForStop(int handId, uint64_t mark, std::chrono::steady_clock::duration timeout);
+    // A replay or a wait for arrival drives the hand between these (DrivingHand is the
+    // guard); a stop waits for them to end before it holds the hand.
+    void BeginDriving(int handId);
+    void EndDriving(int handId);
+    bool Driving(int handId);
+    // Waits up to timeout until nothing drives the hand; whether that came.
+    bool WaitUntilNotDriven(int handId, std::chrono::steady_clock::duration timeout);
     // Whether the link stands now: the session is open, the supervisor has not reported it
     // lost, and the link itself is connected. Any thread.
     bool LinkUp();
@@ -122,6 +170,16 @@ class Session : public IZtRobotMovementSysCallBack
 
   private:
     Session() = default;
+    // Why connect found no controller: the code raised, the reason Python shows, and what
+    // the link saw.
+    struct SNoController
+    {
+        int code;
+        const char* reason;
+        const char* what;
+    };
+    static bool ControllerAnswered();
+    static SNoController WhyNoController();
     bool WaitReady(std::chrono::steady_clock::time_point end, const std::function<bool()>& interruptible);
     void TakeDevices();
     void ReleaseDevices();
@@ -146,6 +204,11 @@ class Session : public IZtRobotMovementSysCallBack
 
     ReportHub m_reports;
     std::mutex m_updateMutex;
+
+    std::array<std::atomic<uint64_t>, ZtRobotHandUtils::kHandCount> m_handStops{};
+    std::mutex m_stopMutex; // guards m_handDrivers; pairs with m_stopped (a stop, or a driver ended)
+    std::condition_variable m_stopped;
+    std::array<int, ZtRobotHandUtils::kHandCount> m_handDrivers{};
 
     // Guards m_users and m_usersClosed; held while Close stops the users, so Detach (from a
     // user's destructor) waits until a stop under way has ended.

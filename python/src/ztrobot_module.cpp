@@ -10,6 +10,8 @@
 
 #include <ZtRobotMovement/ZtRobotMovementErrors.h>
 
+#include <sstream>
+
 using namespace ZtRobotPython;
 
 namespace {
@@ -75,9 +77,24 @@ PYBIND11_MODULE(_core, m)
     m.attr("LIBRARY_REPLY_TIMEOUT") = kLibraryReplySeconds;
 
     m.def("library_version", &ZtRobotMovementGetVersion, "The movement library's version text.");
-    m.def("error_text", &Session::ErrorText, py::arg("code"),
-          "The library's message for one of its codes (known once a robot has connected); \"\" for the "
-          "controller's own codes.");
+    m.def(
+        "error_text",
+        [](const py::object& value) {
+            const int64_t code = ReadWhole(value, "error_text", "code", INT32_MIN, INT32_MAX);
+            const std::string text = Session::ErrorText(int(code));
+            if (!text.empty())
+                return text;
+            std::ostringstream unknown;
+            if (code > 0)
+                unknown << "the controller's own code " << code << " (not one of the library's; see the "
+                        << "controller's documentation)";
+            else
+                unknown << "unknown code " << code << " (not one of the library's)";
+            return unknown.str();
+        },
+        py::arg("code"),
+        "The library's message for one of its codes; for any other code, a text saying it is not one "
+        "of the library's (positive codes are the controller's own).");
     m.def(
         "_wait_for_background_close",
         [](double seconds) {

@@ -1,12 +1,21 @@
 """connect(): profiles, readiness, the time-out, one robot at a time, close."""
 
+import contextlib
 import os
+import pickle
+import socket
+import struct
+import threading
 import time
 
 import pytest
 
 import ztrobot
 from conftest import CONNECT_TIMEOUT, LOOPBACK
+
+# What connect may take past its time-out (its wait goes in slices), generous for a busy
+# machine.
+STOP_SLACK = 3.0
 
 
 def test_connect_reads_the_controller_and_closes_everything(sim):
@@ -40,15 +49,40 @@ def test_profile_in_the_current_folder(sim, tmp_path, monkeypatch):
         robot.hand("right").enable()
 
 
+def test_profile_in_the_users_configuration_folder(sim, tmp_path, monkeypatch):
+    # As the installed programs look: after the current folder, the user's configuration
+    # folder, then /etc/ztrobot.
+    monkeypatch.setenv("XDG_CONFIG_HOME", str(tmp_path / "config"))
+    (tmp_path / "config" / "ZentorRobot").mkdir(parents=True)
+    (tmp_path / "elsewhere").mkdir()
+    monkeypatch.chdir(tmp_path / "elsewhere")
+    user_profile = str(tmp_path / "config" / "ZentorRobot" / "Profile.ini")
+    assert ztrobot.profile_search_paths() == [str(tmp_path / "elsewhere" / "Profile.ini"), user_profile,
+                                              "/etc/ztrobot/Profile.ini"]
+    ztrobot.write_profile(user_profile, LOOPBACK, sim.port)
+    with ztrobot.connect(CONNECT_TIMEOUT) as robot:
+        robot.hand("right").enable()
+
+
+@pytest.mark.parametrize("server", ["0.0.0.0", "0.1.2.3", "224.0.0.1", "255.255.255.255", "240.1.1.1", 0])
+def test_write_profile_refuses_what_the_library_would_refuse(tmp_path, server):
+    with pytest.raises(ztrobot.BadArgumentError, match="write_profile failed"):
+        ztrobot.write_profile(tmp_path / "Profile.ini", server)
+    assert not (tmp_path / "Profile.ini").exists()
+
+
 def test_timeout_when_no_controller_answers(unused_port):
     started = time.monotonic()
-    with pytest.raises(ztrobot.TimeoutError) as error:
+    with pytest.raises(ztrobot.ControllerNotFound) as error:
         ztrobot.connect(1.0, server=LOOPBACK, port=unused_port)
     elapsed = time.monotonic() - started
     assert 1.0 <= elapsed < 15.0
-    assert error.value.code == -13
-    assert error.value.text == "等待系统超时"
+    assert error.value.reason == "refused"
+    assert error.value.code == -5
+    assert error.value.text == "网络链接失败"
+    assert "nothing accepted a connection" in str(error.value)
     assert "check Server and Port" in str(error.value)
+    assert isinstance(error.value, ztrobot.TimeoutError)
     assert isinstance(error.value, TimeoutError), "also the built-in TimeoutError"
     # Nothing is left started: the next connect is not refused as a second robot.
     with pytest.raises(ztrobot.TimeoutError):
@@ -105,3 +139,75 @@ def test_help_and_stubs_describe_every_public_name():
     text = open(stub, encoding="utf-8").read()
     for name in ztrobot.__all__:
         assert name in text, name
+
+
+@contextlib.contextmanager
+def peer(behaviour):
+    """A loopback server that is not a controller: each connection it accepts it closes,
+    resets, answers as a web server would, or leaves silent."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind((LOOPBACK, 0))
+    listener.listen(8)
+    listener.settimeout(0.05)
+    stop = threading.Event()
+    kept = []
+
+    def serve():
+        while not stop.is_set():
+            try:
+                connection = listener.accept()[0]
+            except OSError:
+                continue
+            if behaviour == "close":
+                connection.close()
+            elif behaviour == "reset":
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                connection.close()
+            elif behaviour == "http":
+                connection.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
+                kept.append(connection)
+            else:
+                kept.append(connection)
+
+    server = threading.Thread(target=serve)
+    server.start()
+    try:
+        yield listener.getsockname()[1]
+    finally:
+        stop.set()
+        server.join()
+        for connection in kept:
+            connection.close()
+        listener.close()
+
+
+@pytest.mark.parametrize("behaviour, reason, code", [
+    ("close", "closed", -7),
+    ("reset", "closed", -7),
+    ("http", "not our protocol", -8),
+    ("silent", "no answer", -13),
+])
+def test_connect_returns_only_once_a_controller_answered(behaviour, reason, code):
+    with peer(behaviour) as port:
+        started = time.monotonic()
+        with pytest.raises(ztrobot.ControllerNotFound) as error:
+            ztrobot.connect(1.0, server=LOOPBACK, port=port)
+        # Within the time-out (and a slice), not on the first accepted connection.
+        assert 1.0 <= time.monotonic() - started < 1.0 + STOP_SLACK
+    assert error.value.reason == reason
+    assert error.value.code == code
+    assert reason in str(error.value)
+    # Errors keep their reason through pickling (multiprocessing sends them).
+    assert pickle.loads(pickle.dumps(error.value)).reason == reason
+
+
+def test_an_explicit_profile_the_library_refuses_raises_at_once(tmp_path):
+    path = tmp_path / "Profile.ini"
+    path.write_text("[NetWork]\nServer=127.0.0.1\nPort=70000\n")
+    started = time.monotonic()
+    with pytest.raises(ztrobot.ProfileRefused) as error:
+        ztrobot.connect(CONNECT_TIMEOUT, profile=path)
+    assert time.monotonic() - started < STOP_SLACK
+    assert error.value.reason == "profile refused"
+    assert str(path) in str(error.value) and "70000" in str(error.value)
+    assert isinstance(error.value, ztrobot.ControllerNotFound)

@@ -1,5 +1,7 @@
 """Errors carry the library's code and text; the robot stays usable after a link cut."""
 
+import subprocess
+import sys
 import time
 
 import pytest
@@ -55,4 +57,12 @@ def test_controller_codes_pass_through_without_a_library_text(robot, sim):
 def test_error_texts_of_the_library(robot):
     assert ztrobot.error_text(-7) == "TCP断开"
     assert ztrobot.error_text(-1000) == "应用超时"
-    assert ztrobot.error_text(5) == ""
+    assert ztrobot.error_text(5).startswith("the controller's own code 5")
+    assert ztrobot.error_text(-99) == "unknown code -99 (not one of the library's)"
+    assert ztrobot.error_text(-1) == "未知错误"
+
+
+def test_error_texts_before_any_connection_in_a_fresh_interpreter():
+    code = "import ztrobot; print(ztrobot.error_text(-1)); print(ztrobot.error_text(-7))"
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert done.stdout.split() == ["未知错误", "TCP断开"], done.stderr

@@ -64,16 +64,54 @@ def readme_snippet():
     return readme.split("```python\n", 1)[1].split("```", 1)[0]
 
 
+DOCS = os.path.join(EXAMPLES, "..", "..", "docs", "python.md")
+
+
+def docs_snippets():
+    """The Python blocks of docs/python.md, each a whole program."""
+    text = open(DOCS, encoding="utf-8").read()
+    return [block.split("```", 1)[0] for block in text.split("```python\n")[1:]]
+
+
+def test_the_python_guides_examples_run_against_the_shipped_simulator(tmp_path):
+    pytest.importorskip("numpy")
+    for number, snippet in enumerate(docs_snippets()):
+        if "except ztrobot.ControllerNotFound" in snippet:
+            continue  # reaches a controller at a fixed port: typed, not run
+        script = tmp_path / f"guide_{number}.py"
+        script.write_text(snippet + ("\ntest_wave()\n" if "def test_wave" in snippet else ""), encoding="utf-8")
+        done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=RUN_TIMEOUT)
+        assert done.returncode == 0, snippet + done.stderr
+
+
 @pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""), reason="typing is checked by the plain build's run")
 def test_stub_examples_and_readme_pass_strict_typing(tmp_path):
     import ztrobot
     snippet = tmp_path / "readme_snippet.py"
     snippet.write_text(readme_snippet(), encoding="utf-8")
+    guides = []
+    for number, text in enumerate(docs_snippets()):
+        if "numpy" in text:
+            continue  # NumPy ships no stub here
+        guides.append(tmp_path / f"guide_{number}.py")
+        guides[-1].write_text(text, encoding="utf-8")
     examples = sorted(os.path.join(EXAMPLES, name) for name in os.listdir(EXAMPLES) if name.endswith(".py"))
     package = os.path.dirname(ztrobot.__file__)
     environment = dict(os.environ, MYPYPATH=os.path.dirname(package), PYTHONPATH="")
     done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"),
                            os.path.join(package, "__init__.pyi"), os.path.join(package, "testing.py"), *examples,
-                           str(snippet)],
+                           str(snippet), *map(str, guides)],
                           capture_output=True, text=True, timeout=RUN_TIMEOUT, env=environment)
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""), reason="typing is checked by the plain build's run")
+def test_the_stub_matches_the_module_at_run_time(tmp_path):
+    import ztrobot
+    package = os.path.dirname(os.path.dirname(ztrobot.__file__))
+    allowlist = os.path.join(os.path.dirname(__file__), "support", "stubtest_allowlist.txt")
+    environment = dict(os.environ, MYPYPATH=package, PYTHONPATH=package)
+    done = subprocess.run([sys.executable, "-m", "mypy.stubtest", "ztrobot", "--concise", "--allowlist", allowlist,
+                           "--mypy-config-file", os.devnull],
+                          capture_output=True, text=True, timeout=RUN_TIMEOUT, env=environment, cwd=tmp_path)
     assert done.returncode == 0, done.stdout + done.stderr

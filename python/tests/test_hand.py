@@ -89,6 +89,21 @@ def test_fingers_and_joints(robot):
     assert index.position == pytest.approx(42.5)
 
 
+@pytest.mark.parametrize("unit", ["right.index", "arm1.1"])
+def test_a_position_outside_the_joints_limits_is_refused_naming_them(robot, unit):
+    side, name = unit.split(".")
+    joint = robot.hand(side).joints[name] if side == "right" else robot.limb(side).joints[int(name) - 1]
+    lowest, highest = joint.info.limits
+    assert lowest < highest
+    before = joint.position
+    for position in (1e308, -1e18, 5000, highest + 0.5, lowest - 0.5):
+        with pytest.raises(ztrobot.BadArgumentError, match=f"limits {lowest:g} to {highest:g}"):
+            joint.move(position)
+    assert joint.position == before
+    joint.move(highest)
+    assert joint.position == pytest.approx(highest)
+
+
 def test_unknown_hand(robot):
     for which in ("middle", 0, 3):
         with pytest.raises(ztrobot.BadArgumentError, match="right"):

@@ -5,6 +5,8 @@ import contextlib
 import os
 import signal
 import socket
+import subprocess
+import sys
 import threading
 import time
 
@@ -117,6 +119,46 @@ def test_the_next_connect_waits_for_a_failed_one_to_end(sim):
     listener.close()  # the library's waiting start fails at once now
     with ztrobot.connect(CONNECT_TIMEOUT, server=LOOPBACK, port=sim.port) as robot:
         robot.hand("right").enable()
+
+
+# From the exception to the process's end, or to the next connect's own failure: the
+# promise is 0.5 s; generous for a busy machine.
+EXIT_BOUND = 2.5
+
+EXIT_SCRIPT = """
+import os, signal, sys, threading, time
+import ztrobot
+port, how = int(sys.argv[1]), sys.argv[2]
+if how == "interrupt":
+    threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+try:
+    ztrobot.connect(60.0 if how == "interrupt" else 0.5, server="127.0.0.1", port=port)
+except (KeyboardInterrupt, ztrobot.ControllerNotFound):
+    raised = time.monotonic()
+if how == "again":
+    try:
+        ztrobot.connect(0.5, server="127.0.0.1", port=port)
+    except ztrobot.ControllerNotFound as error:
+        print(f"again|{error.reason}|{time.monotonic() - raised}", flush=True)
+        raised = time.monotonic()
+print(f"raised at|{raised}", flush=True)
+"""
+
+
+@pytest.mark.parametrize("how", ["interrupt", "timeout", "again"])
+def test_the_process_ends_promptly_after_a_failed_connect(silent_controller, how):
+    # The library's start asks the silent controller with its 5 s reply time-out; neither
+    # the interpreter's exit nor the next connect waits for that.
+    done = subprocess.run([sys.executable, "-c", EXIT_SCRIPT, str(silent_controller), how], capture_output=True,
+                          text=True, timeout=60, env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+    ended = time.monotonic()
+    assert done.returncode == 0, done.stderr
+    lines = {line.split("|")[0]: line.split("|")[1:] for line in done.stdout.splitlines()}
+    assert ended - float(lines["raised at"][0]) < EXIT_BOUND
+    if how == "again":
+        reason, took = lines["again"]
+        assert reason == "no answer"
+        assert float(took) < 0.5 + EXIT_BOUND
 
 
 @pytest.fixture

@@ -55,15 +55,16 @@ def test_library_lines_reach_logging_at_the_levels_it_keeps(sim, tmp_path, caplo
 
 
 # Run by the system's interpreter as a user's script would be: a profile whose Server is
-# refused makes the library log a failure naming the profile's path (and contact nothing).
+# refused makes the library log its start naming the profile's path, contact nothing, and
+# connect raise at once with the refusal.
 SCRIPT = textwrap.dedent("""
     import logging, sys
     import ztrobot
-    logging.basicConfig(level=logging.WARNING, format="%(name)s %(levelname)s %(message)s", stream=sys.stdout)
+    logging.basicConfig(level=logging.INFO, format="%(name)s %(levelname)s %(message)s", stream=sys.stdout)
     try:
         ztrobot.connect(1.0, profile=sys.argv[1])
-    except ztrobot.TimeoutError:
-        print("timed out as expected")
+    except ztrobot.ProfileRefused as refused:
+        print("refused as expected:", refused)
 """)
 
 
@@ -81,9 +82,9 @@ def test_script_logs_to_user_state_folder_and_nothing_beside_interpreter(tmp_pat
     done = subprocess.run([sys.executable, "-c", SCRIPT, str(profile)], capture_output=True, text=True,
                           env=environment, timeout=60, cwd=tmp_path)
     assert done.returncode == 0, done.stderr
-    assert "timed out as expected" in done.stdout
-    # The failure line in Python's logging, as an error of the ztrobot logger...
-    assert f"ztrobot ERROR Movement: " in done.stdout and str(profile) in done.stdout, done.stdout
+    assert f"refused as expected: connect failed" in done.stdout and "not-an-address" in done.stdout
+    # The library's start line in Python's logging, from the ztrobot logger...
+    assert f"ztrobot INFO Movement: " in done.stdout and f"profile {profile}" in done.stdout, done.stdout
     # ...and in the file log, in the user's state folder.
     log_file = state / "ZentorRobot" / "logs" / f"{os.path.basename(os.path.realpath(sys.executable))}.log"
     assert log_file.is_file(), sorted(str(p) for p in state.rglob("*"))

@@ -94,15 +94,36 @@ def test_replay_soft_starts_then_brings_the_hand_through_the_rows(robot):
     ([(0, 1, 1, 1)], 1.0, ztrobot.BadArgumentError),
     ([], 1.0, ztrobot.BadArgumentError),
     ([(0, 1, 1, 1, 1, 1, 1, 1)], 3.0, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], float("inf"), ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], 2**64, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], 0.0, ztrobot.BadArgumentError),
+    # A soft start faster than the hand's top speed would be none.
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], {"soft_speed": float("inf")}, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], {"soft_speed": 2**64}, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], {"soft_speed": 1e308}, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], {"soft_speed": 0.0}, ztrobot.BadArgumentError),
+    ([(0, 1, 1, 1, 1, 1, 1, 1)], {"soft_speed": float("nan")}, ztrobot.BadArgumentError),
     (ztrobot.Recording([2], [(0, 1, 1, 1, 1, 1, 1, 1)]), 1.0, ValueError),
 ])
 def test_replay_refuses_what_it_cannot_play_before_sending(robot, rows, speed, error):
     hand = robot.hand("right")
     hand.move(33, 0, 0, 0, 0, 0, 0, wait=True)
     assert wait_for_position(hand, (33, 0, 0, 0, 0, 0, 0))
+    options = speed if isinstance(speed, dict) else {"speed": speed}
     with pytest.raises(error):
-        hand.replay(rows, speed=speed)
+        hand.replay(rows, **options)
     assert hand.position == pytest.approx((33, 0, 0, 0, 0, 0, 0))
+
+
+@pytest.mark.parametrize("time_ms", [float("nan"), -1.0, float("inf")])
+def test_save_refuses_what_read_recording_would_refuse(tmp_path, time_ms):
+    recording = ztrobot.Recording([1], [(0.0, 1, 1, 1, 1, 1, 1, 1), (time_ms, 1, 1, 1, 1, 1, 1, 1)])
+    path = tmp_path / "bad.csv"
+    with pytest.raises(ztrobot.BadArgumentError, match="row 2"):
+        recording.save(path)
+    assert not path.exists()
+    with pytest.raises(ztrobot.BadArgumentError, match="row 1"):
+        ztrobot.Recording([1], [(0.0, 1, 1, 1, 1, 1, 1, 181)]).save(path)
 
 
 def test_a_bad_file_names_its_line(tmp_path):

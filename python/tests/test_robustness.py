@@ -17,13 +17,16 @@ ALLOWED = (TypeError, ValueError, ztrobot.RobotError)
 ANGLES = (1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0)
 
 
-def calls(robot):
-    """(name, call taking one hostile value) for every public entry that takes arguments."""
+def units_of(robot):
+    """The units the calls drive, taken while the robot is open (a closed one hands out none)."""
     hand = robot.hand("right")
     arm = robot.limb("arm1")
-    joint = arm.joints[0]
-    finger = hand.fingers[1]
-    controller = robot.controller
+    return hand, arm, arm.joints[0], hand.fingers[1], robot.controller
+
+
+def calls(robot, units):
+    """(name, call taking one hostile value) for every public entry that takes arguments."""
+    hand, arm, joint, finger, controller = units
     yield "robot.hand", robot.hand
     yield "robot.limb", robot.limb
     yield "robot.wait_for_link", robot.wait_for_link
@@ -38,6 +41,9 @@ def calls(robot):
     for index in range(7):
         yield f"hand.move angle {index}", lambda v, i=index: hand.move(*ANGLES[:i], v, *ANGLES[i + 1:])
     yield "hand.move wait", lambda v: hand.move(*ANGLES, wait=v)
+    yield "hand.move tolerance", lambda v: hand.move(*ANGLES, tolerance=v)
+    yield "hand.move timeout", lambda v: hand.move(*ANGLES, timeout=v)
+    yield "hand.move sequence", lambda v: hand.move(v)
     yield "hand.send_preset", hand.send_preset
     yield "hand.send_preset pose", lambda v: hand.send_preset([v])
     yield "hand.send_preset delay", lambda v: hand.send_preset([(*ANGLES, v)])
@@ -57,9 +63,9 @@ def calls(robot):
     yield "error_text", ztrobot.error_text
 
 
-def drive_everything(robot):
+def drive_everything(robot, units):
     surprises = []
-    for name, call in calls(robot):
+    for name, call in calls(robot, units):
         for value in HOSTILE:
             try:
                 call(value)
@@ -71,15 +77,16 @@ def drive_everything(robot):
 
 
 def test_hostile_arguments_on_an_open_robot(robot):
-    assert drive_everything(robot) == []
+    assert drive_everything(robot, units_of(robot)) == []
     robot.hand("right").move(*ANGLES)  # still usable
     assert robot.hand("right").position == pytest.approx(ANGLES)
 
 
 def test_hostile_arguments_on_a_closed_robot(sim):
     robot = ztrobot.connect(20.0, server="127.0.0.1", port=sim.port)
+    units = units_of(robot)
     robot.close()
-    assert drive_everything(robot) == []
+    assert drive_everything(robot, units) == []
 
 
 @pytest.mark.parametrize("call, error", [

@@ -78,3 +78,20 @@ def test_wheel_installs_into_fresh_virtual_environment_and_drives_the_simulator(
         sim.wait(RUN_TIMEOUT)
     assert "the right hand stores 5 poses:" in shown
     assert "preset cleared" in shown
+
+    # Alone: ztrobot.testing finds the simulator program the wheel ships, with no
+    # ZTROBOT_SIM_PROGRAM and none on PATH; a NumPy-free move waits for the hand's arrival.
+    alone = ("from ztrobot.testing import Simulator\n"
+             "with Simulator() as sim, sim.connect() as robot:\n"
+             "    hand = robot.hand('right')\n"
+             "    hand.enable()\n"
+             "    hand.move(10, 20, 30, 40, 50, 60, 70, tolerance=0.5)\n"
+             "    print(tuple(hand.position))\n")
+    environment = {name: value for name, value in os.environ.items()
+                   if name not in ("PYTHONPATH", "LD_PRELOAD", "ZTROBOT_SIM_PROGRAM")}
+    environment["PATH"] = str(venv / "bin") + os.pathsep + "/usr/bin:/bin"
+    done = subprocess.run([str(python), "-c", alone], capture_output=True, text=True, timeout=RUN_TIMEOUT,
+                          env=environment, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    arrived = [float(angle) for angle in done.stdout.strip().strip("()").split(",")]
+    assert arrived == pytest.approx([10, 20, 30, 40, 50, 60, 70], abs=0.5)  # within the tolerance

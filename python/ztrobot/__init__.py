@@ -4,11 +4,11 @@
     with ztrobot.connect(server="127.0.0.1", port=8088) as robot:
         hand = robot.hand("right")
         hand.enable()
-        hand.move(10, 20, 30, 40, 50, 60, 70)
+        hand.move(10, 20, 30, 40, 50, 60, 70, tolerance=1.0)   # returns once the hand is there
         print(hand.position)
 
-connect() starts the movement library with a Profile.ini and waits until the controller is
-ready. The library is process-wide: one Robot at a time. Every call that waits on the
+connect() starts the movement library with a Profile.ini and waits until the controller has
+answered. hand.stop() and robot.stop() end a replay or a wait for arrival from any thread. The library is process-wide: one Robot at a time. Every call that waits on the
 controller releases the GIL, so other Python threads keep running.
 """
 
@@ -19,10 +19,19 @@ import os
 import shutil
 import tempfile
 import weakref
-from typing import Optional, Union
+from typing import List, Optional, Union
 
 from . import _core, _recording
-from ._errors import BadArgumentError, ErrorCode, LinkDownError, RobotError, TimeoutError
+from ._errors import (
+    BadArgumentError,
+    ControllerNotFound,
+    ErrorCode,
+    LinkDownError,
+    ProfileRefused,
+    RobotError,
+    Stopped,
+    TimeoutError,
+)
 from ._types import Angles, JointInfo, LinkStats, Pose
 from ._recording import Recorder, Recording, read_recording
 from ._core import (
@@ -45,9 +54,9 @@ from ._core import (
 __all__ = [
     "__version__",
     "HAND_JOINTS", "LIBRARY_REPLY_TIMEOUT", "LIMBS", "MAX_ANGLE_DEGREES",
-    "Angles", "BadArgumentError", "Controller", "ErrorCode", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError", "LinkStats",
+    "Angles", "BadArgumentError", "Controller", "ControllerNotFound", "ErrorCode", "ProfileRefused", "Stopped", "Hand", "Joint", "JointInfo", "Limb", "LinkDownError", "LinkStats",
     "Pose", "Report", "ReportStream", "Robot", "RobotError", "Subscription", "TimeoutError", "connect",
-    "error_text", "library_version", "write_profile", "Recorder", "Recording", "read_recording",
+    "error_text", "library_version", "profile_search_paths", "write_profile", "Recorder", "Recording", "read_recording",
 ]
 
 # Recording and replay, written in Python over the native sampler and replay.
@@ -72,14 +81,52 @@ _open_robots: "weakref.WeakSet[Robot]" = weakref.WeakSet()
 PathLike = Union[str, "os.PathLike[str]"]
 
 
-def write_profile(path: PathLike, server: str, port: int = DEFAULT_PORT) -> str:
-    """Writes a Profile.ini naming one controller (a dotted IPv4 address and a TCP port) and
-    returns its path. Nothing else is written: the motor filter stays off."""
+# The folder of the user's own settings, as the installed programs name it.
+USER_PROFILE_FOLDER = "ZentorRobot"
+SYSTEM_PROFILE = "/etc/ztrobot/Profile.ini"
+
+
+def profile_search_paths() -> List[str]:
+    """Where connect() looks for a Profile.ini when given none, in order: the current folder
+    (the interpreter's own folder is no program's), then where the installed programs look:
+    the user's configuration folder, then /etc/ztrobot (not on Windows)."""
+    paths = [os.path.join(os.getcwd(), PROFILE_NAME)]
+    if os.name == "nt":
+        # The settings belong to this machine's controller: they do not roam.
+        user = os.environ.get("LOCALAPPDATA", "")
+    else:
+        user = os.environ.get("XDG_CONFIG_HOME", "") or os.path.join(os.path.expanduser("~"), ".config")
+    if user and os.path.isabs(user):
+        paths.append(os.path.join(user, USER_PROFILE_FOLDER, PROFILE_NAME))
+    if os.name != "nt":
+        paths.append(SYSTEM_PROFILE)
+    return paths
+
+
+def _host_address(server: str) -> "ipaddress.IPv4Address":
+    """A dotted IPv4 address of one host, as the library takes it: not 0.0.0.0/8 (this
+    network), multicast, reserved or the broadcast address."""
     try:
         address = ipaddress.IPv4Address(server)
-    except ValueError:
+    except (ValueError, TypeError):
         raise BadArgumentError(f"write_profile failed: server must be a dotted IPv4 address, got {server!r}",
                                -18, "", "write_profile") from None
+    first = int(address) >> 24
+    if first == 0 or first >= 224:
+        raise BadArgumentError(f"write_profile failed: {address} is not the address of one host (0.x.x.x, "
+                               "multicast, reserved and broadcast addresses are refused by the library)",
+                               -18, "", "write_profile")
+    return address
+
+
+def write_profile(path: PathLike, server: str, port: int = DEFAULT_PORT) -> str:
+    """Writes a Profile.ini naming one controller (a dotted IPv4 address of one host and a
+    TCP port) and returns its path. Nothing else is written: the motor filter stays off.
+    Refuses what the library would refuse to read."""
+    if not isinstance(server, str):
+        raise BadArgumentError(f"write_profile failed: server must be a dotted IPv4 address (str), got {server!r}",
+                               -18, "", "write_profile")
+    address = _host_address(server)
     if isinstance(port, bool) or not isinstance(port, int) or not 1 <= port <= 65535:
         raise BadArgumentError(f"write_profile failed: port must be 1 to 65535, got {port!r}",
                                -18, "", "write_profile")
@@ -91,14 +138,18 @@ def write_profile(path: PathLike, server: str, port: int = DEFAULT_PORT) -> str:
 
 def connect(timeout: float = 10.0, *, profile: Optional[PathLike] = None, server: Optional[str] = None,
             port: Optional[int] = None) -> Robot:
-    """Starts the library and returns a Robot once the controller is ready, or fails
-    within timeout seconds (plus a slice) whatever the controller does; Ctrl+C ends the
-    wait at once.
+    """Starts the library and returns a Robot once a controller has answered, or fails
+    within timeout seconds (plus a slice) whatever the peer does; Ctrl+C ends the wait at
+    once. A peer that accepts the connection and then closes it, stays silent or speaks
+    another protocol is no controller: ControllerNotFound says which (its reason), and
+    ProfileRefused (a ControllerNotFound) when the library refuses the profile.
 
     Which controller: server= (and port=, default 8088) writes a private profile for this
-    connection; profile= names an existing Profile.ini; with neither, Profile.ini in the
-    current folder is used. Raises ztrobot.TimeoutError when the system is not ready within
-    timeout seconds, BadArgumentError for a missing profile or a bad address. The Robot is a
+    connection; profile= names an existing Profile.ini; with neither, the first Profile.ini of
+    profile_search_paths() is used (the current folder, the user's configuration folder,
+    /etc/ztrobot). Raises ControllerNotFound (a ztrobot.TimeoutError) when no
+    controller answered within timeout seconds, BadArgumentError for a missing profile or a
+    bad address. The Robot is a
     context manager: leaving the with block releases every object and stops the library."""
     if server is not None and profile is not None:
         raise BadArgumentError("connect failed: give profile= or server=, not both", -10, "", "connect")
@@ -117,7 +168,11 @@ def connect(timeout: float = 10.0, *, profile: Optional[PathLike] = None, server
             raise
     else:
         if profile is None:
-            profile = os.path.join(os.getcwd(), PROFILE_NAME)
+            searched = profile_search_paths()
+            profile = next((path for path in searched if os.path.isfile(path)), None)
+            if profile is None:
+                raise BadArgumentError("connect failed: no Profile.ini in " + ", ".join(searched)
+                                       + ": pass profile= or server=, or put one there", -11, "", "connect")
         if not isinstance(profile, (str, os.PathLike)):
             raise TypeError(f"connect: profile must be a path (str or os.PathLike), not {type(profile).__name__}")
         profile = os.fspath(profile)

@@ -22,6 +22,7 @@ class RobotError(Exception):
         self.code = code
         self.text = text
         self.operation = operation
+        self.reason = ""
 
     # Pickled and copied with every field (multiprocessing sends errors between processes).
     def __reduce__(self) -> Tuple[Any, ...]:
@@ -39,3 +40,19 @@ class LinkDownError(RobotError, ConnectionError):
 
 class BadArgumentError(RobotError, ValueError):
     """A value out of range, a missing file or a unit that cannot do what was asked."""
+
+
+class Stopped(RobotError):
+    """A replay or a wait for the hand's arrival was ended by stop() or close() (from any
+    thread); the hand holds where it was."""
+
+
+class ControllerNotFound(TimeoutError):
+    """connect() found no controller within its time-out. reason says why: "refused" (nobody
+    listens there), "closed" (the peer closed or reset the connection), "not our protocol"
+    (the peer answered something else), "no answer" (the peer stayed silent), or "profile
+    refused" (the library would not use the profile)."""
+
+
+class ProfileRefused(ControllerNotFound, ValueError):
+    """The library refused the profile connect() named (its reason names the file and why)."""

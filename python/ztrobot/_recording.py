@@ -148,16 +148,20 @@ def _rows_for_hand(rows: Any, side: str) -> List[Tuple[float, ...]]:
     return picked
 
 
-def replay(hand: Any, rows: Any, speed: float = 1.0, soft_speed: float = 60.0) -> int:
+def replay(self: Any, rows: Any, speed: float = 1.0, soft_speed: float = 60.0) -> int:
     """Sends recorded positions to the hand at their recorded times divided by speed (0.5 to
     2), after a soft start that brings the hand from where it is to the first row with no
-    joint faster than soft_speed degrees per second. A row the hand refuses raises RobotError
-    naming the row; Ctrl+C stops at once. Returns the number of rows sent."""
-    sent, _soft_ms = _core._replay(hand, _rows_for_hand(rows, hand.side), speed, soft_speed)
+    joint faster than soft_speed degrees per second (above 0, at most 1000: the hand's top
+    speed). A row the hand refuses raises RobotError naming the row; Ctrl+C stops at once;
+    stop() or close() from another thread stops it too and it raises Stopped. Returns the
+    number of rows sent."""
+    # Attached to Hand as its method replay: self is the hand.
+    sent, _soft_ms = _core._replay(self, _rows_for_hand(rows, self.side), speed, soft_speed)
     return int(sent)
 
 
-def record(robot: Any, hands: Iterable[Union[str, int]] = ("right",), rate: float = 50.0) -> Recorder:
+def record(self: Any, hands: Iterable[Union[str, int]] = ("right",), rate: float = 50.0) -> Recorder:
     """A Recorder of the hands' finger positions at rate samples a second (0.1 to 1000); it
-    samples while its with block runs (or between start() and stop())."""
-    return Recorder(robot, hands, rate)
+    samples while its with block runs (or between start() and stop()). Attached to Robot as
+    its method record: self is the robot."""
+    return Recorder(self, hands, rate)

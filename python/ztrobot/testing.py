@@ -8,8 +8,8 @@
 
 Simulator starts the simulator program ZtRobotControllerSim on 127.0.0.1 at a free port
 and stops it on leaving the with block. The program is the one given, else the one named by
-the environment variable ZTROBOT_SIM_PROGRAM, else ZtRobotControllerSim on PATH (installed
-with the SDK). Its hands move toward a commanded position at a finite speed, as a robot's
+the environment variable ZTROBOT_SIM_PROGRAM, else the one the wheel ships inside the
+package, else ZtRobotControllerSim on PATH (installed with the SDK). Its hands move toward a commanded position at a finite speed, as a robot's
 do; instant=True makes a position read back at once as written. Fault options make it a
 hostile or restarting controller.
 """
@@ -31,10 +31,14 @@ STOP_TIMEOUT = 30.0
 
 
 def find_program(program: Optional[str] = None) -> str:
-    """The simulator program's path: program, else $ZTROBOT_SIM_PROGRAM, else PATH."""
-    candidate = program or os.environ.get("ZTROBOT_SIM_PROGRAM") or shutil.which(PROGRAM_NAME)
+    """The simulator program's path: program, else $ZTROBOT_SIM_PROGRAM, else the one the
+    wheel ships inside the package, else PATH (installed with the SDK)."""
+    shipped = os.path.join(os.path.dirname(os.path.abspath(__file__)), PROGRAM_NAME)
+    candidate = (program or os.environ.get("ZTROBOT_SIM_PROGRAM")
+                 or (shipped if os.path.isfile(shipped) else None) or shutil.which(PROGRAM_NAME))
     if not candidate or not os.path.isfile(candidate):
-        raise FileNotFoundError(f"no {PROGRAM_NAME}: pass program=, set ZTROBOT_SIM_PROGRAM or put it on PATH")
+        raise FileNotFoundError(f"no {PROGRAM_NAME}: pass program=, set ZTROBOT_SIM_PROGRAM or put it on PATH "
+                                "(the wheel ships it; a CMake install puts it in the SDK's bin folder)")
     return candidate
 
 

@@ -691,14 +691,22 @@ bool SimDeviceModel::HandleHandMotion(const SSimFrame& request, const std::vecto
     }
     if (request.SubCmd != Hand::kFingerPosition || data.size() != kFingerPositionSetSize)
         return false;
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    SHandMotion& hand = m_hands[request.GroupId];
-    hand.Playing.clear(); // a position command takes over from the preset
-    for (int j = 0; j < ZtRobotHandUtils::kJointCount; ++j) {
-        hand.Target[j] = GetU16(data.data() + 4 + 2 * j) / kTenths;
-        if (m_fingerSpeed <= 0.0)
-            hand.Angle[j] = hand.Target[j];
+    std::vector<std::pair<uint8, std::vector<uint8>>> writes;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        SHandMotion& hand = m_hands[request.GroupId];
+        // The motion so far is settled first, so the new one starts now, at the command (a
+        // hand first commanded now starts its clock now, not at its next read).
+        AdvanceHandLocked(request.GroupId, hand, Clock::now(), &writes);
+        hand.Playing.clear(); // a position command takes over from the preset
+        for (int j = 0; j < ZtRobotHandUtils::kJointCount; ++j) {
+            hand.Target[j] = GetU16(data.data() + 4 + 2 * j) / kTenths;
+            if (m_fingerSpeed <= 0.0)
+                hand.Angle[j] = hand.Target[j];
+        }
     }
+    for (const auto& write : writes)
+        m_simulator.SetStoredValue(write.first, kHandMotorId, 0, Hand::kFingerPosition, write.second);
     return true; // the generic store keeps the set as written
 }
 

@@ -769,7 +769,8 @@ int ParseReplay(int count, char** args, SReplayArgs* o)
                              ZtRobotRecordingUtils::kMaxReplaySpeed, &o->options.Speed))
                 return Usage("replay: --speed takes a factor from 0.5 to 2", "replay");
         } else if (option == "--soft-speed") {
-            if (!ParseDouble(value, 1.0, 1000.0, &o->options.SoftStartSpeed))
+            if (!ParseDouble(value, 1.0, ZtRobotRecordingUtils::kMaxSoftStartSpeed,
+                             &o->options.SoftStartSpeed))
                 return Usage("replay: --soft-speed takes degrees per second from 1 to 1000", "replay");
         } else {
             return Usage(("replay: unknown option " + option).c_str(), "replay");

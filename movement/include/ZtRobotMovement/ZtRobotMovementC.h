@@ -23,7 +23,11 @@
  *
  * Callbacks are plain C functions with a `void*` context the host chose; each says on
  * which thread it is called. They must return quickly and must not open or close handles
- * of the same object they report on.
+ * of the same object they report on. The system-state and report callbacks run on the
+ * library's own threads: from them, no function that talks to the controller may be
+ * called (a device's reads, writes and commands; its answer would arrive on the very thread
+ * that waits for it). Such a call from inside one of these callbacks returns
+ * ZT_MOVEMENT_ERR_NOT_SUPPORTED at once; hand the work to a thread of the host's own.
  */
 
 #include <ZtRobotMovement/ZtRobotMovementErrors.h>
@@ -124,17 +128,33 @@ typedef struct SZtRobotCUpdateCallbacks
 /** Starts the library; a started library is left as it is.
  * @param profilePath the Profile.ini to read, or null (or "") for the usual search: beside
  *        the executable, then the user's configuration folder.
- * @return 0.
+ * @return 0; ZT_MOVEMENT_ERR_FILE when the library refused the profile (it contacts nothing;
+ *         ZtRobotCGetStartError says why). Stop it with ZtRobotCStop either way.
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCStart(const char* profilePath);
+/** Why the last start contacts nothing: "" when it read its profile (or found none and took
+ * the built-in defaults), else the refusal naming the file and what is wrong with it.
+ * @param text the caller's buffer, receives the zero-terminated UTF-8 text.
+ * @param size bytes at text (ZT_C_TEXT_SIZE * 4 holds any).
+ * @return 0; ZT_MOVEMENT_ERR_NULL_ARGUMENT or ZT_MOVEMENT_ERR_OUT_OF_RANGE as for
+ *         ZtRobotCGetVersion.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCGetStartError(char* text, uint32_t size);
 /** Stops the library and closes every handle of this interface. Objects stop reaching the
  * controller; the system callback is forgotten.
  * @return 0.
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCStop(void);
-/** Waits until the devices exist (system state 2), for at most timeoutMs.
+/** Waits until the devices exist (system state 2) and the controller has answered (a whole
+ * frame of its own arrived), for at most timeoutMs. Anything else that accepts a connection
+ * is not taken for a controller.
  * @param timeoutMs the longest wait in milliseconds.
- * @return 0 when ready; ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT when the time ran out;
+ * @return 0 when a controller answered; when none did within timeoutMs, why:
+ *         ZT_MOVEMENT_ERR_CONNECT nothing accepted a connection (refused or unreachable),
+ *         ZT_MOVEMENT_ERR_LINK_DOWN the peer accepted, then closed or reset the connection,
+ *         ZT_MOVEMENT_ERR_FRAMING the peer sent bytes that are not a controller's frames,
+ *         ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT the peer accepted and stayed silent;
+ *         ZT_MOVEMENT_ERR_FILE when the library refused the profile (ZtRobotCGetStartError);
  *         ZT_MOVEMENT_ERR_INIT when the library is not started.
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCWaitReady(uint32_t timeoutMs);
@@ -248,6 +268,26 @@ ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandIsEnabled(ZtRobotCHand h
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandSetPositions(ZtRobotCHand hand,
                                                                      const uint16_t* values, int32_t wait);
+/** Moves the seven finger joints and waits until the hand reports every joint within
+ * tolerance of its value (the hand is read every 20 ms), for at most timeoutMs.
+ * ZtRobotCHandStop from another thread ends the wait.
+ * @param hand the hand.
+ * @param values the seven joint values (degrees x 10), thumb bend first.
+ * @param tolerance how far from its value a joint may be, degrees x 10.
+ * @param timeoutMs the longest wait for arrival in milliseconds.
+ * @return 0 once there; ZT_MOVEMENT_ERR_APPLICATION_TIMEOUT when the hand did not get there
+ *         in time; ZT_MOVEMENT_ERR_UNKNOWN when ZtRobotCHandStop ended the wait; or an error
+ *         code of the move or of a read.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandMoveAndWait(ZtRobotCHand hand, const uint16_t* values,
+                                                                    uint16_t tolerance, uint32_t timeoutMs);
+/** Stops the hand from any thread: a ZtRobotCHandMoveAndWait on it (through any handle)
+ * returns ZT_MOVEMENT_ERR_UNKNOWN within a few milliseconds, and the hand holds where it is
+ * now (its position becomes its target).
+ * @param hand the hand.
+ * @return 0 or an error code of the read or the move.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandStop(ZtRobotCHand hand);
 /** Reads the seven finger joints' positions.
  * @param hand the hand.
  * @param values the caller's array of ZT_C_HAND_JOINT_COUNT values, receives them.
@@ -291,6 +331,62 @@ ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandGetName(ZtRobotCHand han
  * @return 0 or an error code.
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandGetState(ZtRobotCHand hand, uint32_t* state);
+
+/** Plays the hand's stored preset sequence (the hand's command 2004): each pose in turn,
+ * held for its delay. A position command takes over from it.
+ * @param hand the hand.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandPlayPreset(ZtRobotCHand hand);
+/** Writes the hand's switch 2005.
+ * @param hand the hand.
+ * @param on non-zero for on.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandSetSwitch2005(ZtRobotCHand hand, int32_t on);
+/** Reads the hand's switch 2005.
+ * @param hand the hand.
+ * @param on receives 1 or 0.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandGetSwitch2005(ZtRobotCHand hand, int32_t* on);
+/** Writes the hand's finger value set 2003.
+ * @param hand the hand.
+ * @param values the seven values.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandSetValues2003(ZtRobotCHand hand,
+                                                                      const uint16_t* values);
+/** Reads the hand's finger value set 2003.
+ * @param hand the hand.
+ * @param values the caller's array of ZT_C_HAND_JOINT_COUNT values, receives them.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandGetValues2003(ZtRobotCHand hand, uint16_t* values);
+/** Sends one of the hand's commands without data: 9, 19 or 2004 (2004 plays the preset).
+ * @param hand the hand.
+ * @param command 9, 19 or 2004.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for another command; or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandCommand(ZtRobotCHand hand, uint32_t command);
+/** Writes the hand's value 21.
+ * @param hand the hand.
+ * @param value the value.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandSetFloat21(ZtRobotCHand hand, float value);
+/** Reads the hand's value 21.
+ * @param hand the hand.
+ * @param value receives the value.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandGetFloat21(ZtRobotCHand hand, float* value);
+/** Writes the hand's switch 20.
+ * @param hand the hand.
+ * @param on non-zero for on.
+ * @return 0 or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCHandSetSwitch20(ZtRobotCHand hand, int32_t on);
 
 /* ---- The controller ---- */
 
@@ -358,11 +454,22 @@ ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCLimbsIsAllEnabled(ZtRobotCLi
 /** Moves one joint of a limb.
  * @param limbs the limb.
  * @param motorId the joint's motor id (1 .. joint count).
- * @param position the target in the joint's unit.
- * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint; or an error code.
+ * @param position the target in the joint's unit, within the joint's limits
+ *        (ZtRobotCLimbsGetJointLimits) when the controller gave them.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint, a position that is
+ *         not a number or one outside the joint's limits (nothing is sent); or an error code.
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCLimbsSetJointPosition(ZtRobotCLimbs limbs,
                                                                           uint8_t motorId, double position);
+/** The limits the controller gave for one joint (read once, then kept).
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param lowest receives the lowest settable position.
+ * @param highest receives the highest; both 0 when the limits could not be read.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint; or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCLimbsGetJointLimits(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                        double* lowest, double* highest);
 /** Reads one joint's position.
  * @param limbs the limb.
  * @param motorId the joint's motor id (1 .. joint count).
@@ -371,6 +478,70 @@ ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCLimbsSetJointPosition(ZtRobo
  */
 ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCLimbsGetJointPosition(ZtRobotCLimbs limbs,
                                                                           uint8_t motorId, double* position);
+/** Switches one joint of a limb on or off.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param enable non-zero to enable.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint; or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointEnable(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                int32_t enable);
+/** One joint's 32-bit state word.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param state receives the word.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint; or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointGetState(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                  uint32_t* state);
+/** Writes one of a joint's motor-level values: 3, 4, 10, 11 (doubles) or 21 (sent as a
+ * float).
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param which 3, 4, 10, 11 or 21.
+ * @param value the value.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for another value or a motor id without a joint;
+ *         or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointSetValue(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                  uint32_t which, double value);
+/** Reads one of a joint's motor-level values: 4, 10, 11 or 21.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param which 4, 10, 11 or 21.
+ * @param value receives the value.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for another value or a motor id without a joint;
+ *         or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointGetValue(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                  uint32_t which, double* value);
+/** Sends one of a joint's commands without data: 6, 9 or 19.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param command 6, 9 or 19.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for another command or a motor id without a joint;
+ *         or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointCommand(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                 uint32_t command);
+/** Writes one of a joint's switches: 20 or 22.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param which 20 or 22.
+ * @param on non-zero for on.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for another switch or a motor id without a joint;
+ *         or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointSetSwitch(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                   uint32_t which, int32_t on);
+/** Reads a joint's switch 22.
+ * @param limbs the limb.
+ * @param motorId the joint's motor id (1 .. joint count).
+ * @param on receives 1 or 0.
+ * @return 0; ZT_MOVEMENT_ERR_OUT_OF_RANGE for a motor id without a joint; or an error code.
+ */
+ZTROBOT_MOVEMENT_API int32_t ZTROBOT_C_CALL ZtRobotCJointGetSwitch22(ZtRobotCLimbs limbs, uint8_t motorId,
+                                                                     int32_t* on);
 /** Sets a limb's PVT (position-velocity-time) mode.
  * @param limbs the limb.
  * @param mode the controller's mode value.

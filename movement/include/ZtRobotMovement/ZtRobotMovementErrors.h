@@ -1,8 +1,11 @@
-#pragma once
+﻿#pragma once
 
 /** @file
  * The library's own result codes. Plain C as well as C++: the C interface
  * (ZtRobotMovementC.h) returns them too.
+ *
+ * UTF-8 with a byte-order mark (the messages below are Chinese): Microsoft's compiler reads
+ * it as UTF-8 whatever the machine's code page. Every other public header is ASCII.
  */
 
 #include <stdint.h>

@@ -52,6 +52,14 @@ bool CZtRobotMovementApplication::Start()
 void CZtRobotMovementApplication::Stop()
 {
     if (m_supervisor) {
+        // A stop during the start: a request the supervisor waits on while it makes the
+        // devices (a silent controller's, up to its time-out) fails at once, so the stop does
+        // not wait for it; the supervisor connects no more. After the start the link is left
+        // standing for the objects the host still holds.
+        m_stopping.store(true);
+        CZtRobotMovementTCPExecutor* executor = m_linkExecutor.load();
+        if (executor != nullptr && !m_ready.load())
+            executor->Transfer()->AbortLink();
         m_supervisor->Pause();
         m_supervisor->Stop(2000);
         m_supervisor.Reset();
@@ -294,6 +302,8 @@ bool CZtRobotMovementApplication::ControllerAnswers()
 void CZtRobotMovementApplication::SuperviseLink()
 {
     CZtRobotMovementTCPTransfer* transfer = m_executor->Transfer();
+    if (m_stopping.load())
+        return;
     if (!transfer->IsConnected())
         m_executor->Reconnect();
     WatchLink();

@@ -7,14 +7,17 @@
 #include <ZtRobotMovement/ZtRobotMovement.h>
 #include <ZtRobotMovement/ZtRobotMovementC.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using ZtRobotCHandles::EKind;
 
@@ -33,6 +36,54 @@ namespace {
 
 // The device handed out by GetJoint has no joint for the motor id.
 constexpr int kNoJoint = -22;
+// How often ZtRobotCWaitReady looks whether the controller has answered.
+constexpr std::chrono::milliseconds kAnswerSlice(10);
+
+bool ControllerAnswered()
+{
+    SZtRobotMovementLinkStats stats = {};
+    stats.Size = sizeof(stats);
+    return ZtRobotMovementGetLinkStats(&stats) && stats.FramesIn > 0;
+}
+
+// Why no controller answered, from what the link saw (as ZtRobotCWaitReady documents).
+int32_t WhyNoController()
+{
+    SZtRobotMovementLinkStats stats = {};
+    stats.Size = sizeof(stats);
+    if (!ZtRobotMovementGetLinkStats(&stats))
+        return ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
+    if (stats.BytesIn > 0)
+        return ZT_MOVEMENT_ERR_FRAMING; // the peer speaks another protocol
+    // A connection that broke with no request left unanswered: the peer closes; one whose
+    // request timed out: the peer is silent.
+    const bool broke = stats.RequestsLinkLost > 0 || stats.LinkLosses > 0 || stats.ReconnectAttempts > 0;
+    if (broke && stats.RequestsTimedOut == 0)
+        return ZT_MOVEMENT_ERR_LINK_DOWN; // it accepted, then closed or reset
+    if (stats.Connected != 0 || stats.RequestsTimedOut > 0)
+        return ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT; // it accepted and stayed silent
+    return ZT_MOVEMENT_ERR_CONNECT;            // nothing accepted a connection
+}
+
+// Set while a host's callback runs on one of the library's threads (the supervisor's
+// system states, the receive thread's reports): a call from it that talks to the controller
+// would hold that thread up to a reply time-out, the receive thread its own reply included,
+// so it is refused at once.
+thread_local int t_callbackDepth = 0;
+
+class CZtCCallbackScope
+{
+  public:
+    CZtCCallbackScope() { ++t_callbackDepth; }
+    ~CZtCCallbackScope() { --t_callbackDepth; }
+    CZtCCallbackScope(const CZtCCallbackScope&) = delete;
+    CZtCCallbackScope& operator=(const CZtCCallbackScope&) = delete;
+};
+
+bool InLibraryCallback()
+{
+    return t_callbackDepth > 0;
+}
 
 // The library's system states as the C interface sees them: the host's callback, and
 // whether the devices exist (for ZtRobotCWaitReady).
@@ -47,8 +98,10 @@ class CZtCSystemState final : public IZtRobotMovementSysCallBack
             m_ready = true;
             m_readyChanged.notify_all();
         }
-        if (m_callback != nullptr)
+        if (m_callback != nullptr) {
+            CZtCCallbackScope scope;
             m_callback(m_context, state);
+        }
     }
 
     void SetCallback(ZtRobotCSystemStateFn callback, void* context)
@@ -56,8 +109,10 @@ class CZtCSystemState final : public IZtRobotMovementSysCallBack
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_callback = callback;
         m_context = context;
-        if (m_ready && m_callback != nullptr)
+        if (m_ready && m_callback != nullptr) {
+            CZtCCallbackScope scope;
             m_callback(m_context, ZT_SYSTEM_STATE_READY);
+        }
     }
 
     bool WaitReady(uint32_t timeoutMs)
@@ -84,6 +139,43 @@ class CZtCSystemState final : public IZtRobotMovementSysCallBack
 };
 
 CZtCSystemState g_systemState;
+
+// Stops of a hand (ZtRobotCHandStop, from any thread): a wait for arrival notes the count
+// when it begins and ends as soon as it changes.
+class CZtCHandStops
+{
+  public:
+    uint64_t Mark(int handId)
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        return m_stops[Slot(handId)];
+    }
+    void Stop(int handId)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_stopMutex);
+            ++m_stops[Slot(handId)];
+        }
+        m_stopped.notify_all();
+    }
+    // Waits up to timeout for a stop after mark; whether one came.
+    bool WaitForStop(int handId, uint64_t mark, std::chrono::steady_clock::duration timeout)
+    {
+        std::unique_lock<std::mutex> lock(m_stopMutex);
+        return m_stopped.wait_for(lock, timeout, [&] { return m_stops[Slot(handId)] != mark; });
+    }
+
+  private:
+    static size_t Slot(int handId) { return handId == ZtRobotHandUtils::kLeftHandId ? 1 : 0; }
+
+    std::mutex m_stopMutex; // guards m_stops; pairs with m_stopped
+    std::condition_variable m_stopped;
+    uint64_t m_stops[ZtRobotHandUtils::kHandCount] = {};
+};
+
+CZtCHandStops g_handStops;
+// How often a wait for arrival reads the hand (the hand has no arrival event).
+constexpr std::chrono::milliseconds kArrivalPoll(20);
 // Written by ZtRobotCStart and ZtRobotCStop only; read by every call.
 std::atomic<bool> g_started{false};
 
@@ -101,25 +193,33 @@ class CZtCLimbsListener final : public IZtRobotMovementLimbsNotify, public ZtRob
 
     void OnReport3(IZtRobotMovementLimbs* limbs, const uint8* records, uint32 count) override
     {
-        if (m_callbacks.records != nullptr)
+        if (m_callbacks.records != nullptr) {
+            CZtCCallbackScope scope;
             m_callbacks.records(m_context, limbs->GetGroupId(), records, count);
+        }
     }
     void OnReport1(IZtRobotMovementLimbs* limbs, uint32 value) override
     {
-        if (m_callbacks.value != nullptr)
+        if (m_callbacks.value != nullptr) {
+            CZtCCallbackScope scope;
             m_callbacks.value(m_context, limbs->GetGroupId(), value);
+        }
     }
     void OnJointStates(IZtRobotMovementLimbs* limbs, const uint32* states, uint32 count) override
     {
-        if (m_callbacks.jointStates != nullptr)
+        if (m_callbacks.jointStates != nullptr) {
+            CZtCCallbackScope scope;
             m_callbacks.jointStates(m_context, limbs->GetGroupId(), states, count);
+        }
     }
     void OnJointChanges(IZtRobotMovementLimbs* limbs, const SZtRobotJointChange* changes,
                         uint32 count) override
     {
-        if (m_callbacks.jointChanges != nullptr)
+        if (m_callbacks.jointChanges != nullptr) {
+            CZtCCallbackScope scope;
             m_callbacks.jointChanges(m_context, limbs->GetGroupId(),
                                      reinterpret_cast<const SZtRobotCJointChange*>(changes), count);
+        }
     }
 
   private:
@@ -187,9 +287,12 @@ template <class T, class Handle> int32_t OpenHandle(EKind kind, T* object, Handl
     return ZT_MOVEMENT_OK;
 }
 
-// Calls fn with the interface behind a handle of the kind, or refuses the handle.
+// Calls fn with the interface behind a handle of the kind, or refuses the handle. Every
+// device's call may talk to the controller: refused inside a callback on a library thread.
 template <class T, class Fn> int32_t WithObject(void* handle, EKind kind, Fn fn)
 {
+    if (kind != EKind::Factory && InLibraryCallback())
+        return ZT_MOVEMENT_ERR_NOT_SUPPORTED;
     const CZtRobotRef<IZtUnknown> object = ZtRobotCHandles::Find(handle, kind);
     if (!object)
         return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
@@ -255,7 +358,13 @@ int32_t ZtRobotCStart(const char* profilePath)
     ZtRobotMovementInitWithProfile(profilePath);
     g_started.store(true);
     ZtCreateRobotRegisterSysCB(&g_systemState);
-    return ZT_MOVEMENT_OK;
+    return ZtRobotMovementGetStartError()[0] != '\0' ? int32_t(ZT_MOVEMENT_ERR_FILE)
+                                                     : int32_t(ZT_MOVEMENT_OK);
+}
+
+int32_t ZtRobotCGetStartError(char* text, uint32_t size)
+{
+    return CopyText(g_started ? ZtRobotMovementGetStartError() : "", text, size);
 }
 
 int32_t ZtRobotCStop(void)
@@ -274,7 +383,21 @@ int32_t ZtRobotCWaitReady(uint32_t timeoutMs)
 {
     if (!g_started)
         return ZT_MOVEMENT_ERR_INIT;
-    return g_systemState.WaitReady(timeoutMs) ? ZT_MOVEMENT_OK : ZT_MOVEMENT_ERR_SYSTEM_TIMEOUT;
+    if (ZtRobotMovementGetStartError()[0] != '\0')
+        return ZT_MOVEMENT_ERR_FILE;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!g_systemState.WaitReady(timeoutMs))
+        return WhyNoController();
+    // Ready means something accepted the connection; a controller has answered once a whole
+    // frame of its own arrived (the library asks for its information at once). That has no
+    // event: the statistics are read again every slice.
+    while (!ControllerAnswered()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return WhyNoController();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kAnswerSlice));
+    }
+    return ZT_MOVEMENT_OK;
 }
 
 int32_t ZtRobotCSetSystemCallback(ZtRobotCSystemStateFn callback, void* context)
@@ -484,6 +607,132 @@ int32_t ZtRobotCHandGetState(ZtRobotCHand hand, uint32_t* state)
     });
 }
 
+int32_t ZtRobotCHandPlayPreset(ZtRobotCHand hand)
+{
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) { return int32_t(object->Command2004()); });
+}
+
+int32_t ZtRobotCHandSetSwitch2005(ZtRobotCHand hand, int32_t on)
+{
+    return WithHand(
+        hand, [&](IZtRobotMovementHandDevice* object) { return int32_t(object->SetSwitch2005(on != 0)); });
+}
+
+int32_t ZtRobotCHandGetSwitch2005(ZtRobotCHand hand, int32_t* on)
+{
+    if (on == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        int result = ZT_MOVEMENT_OK;
+        const bool read = object->GetSwitch2005(&result);
+        return ReadInto(result, read ? 1 : 0, on);
+    });
+}
+
+int32_t ZtRobotCHandSetValues2003(ZtRobotCHand hand, const uint16_t* values)
+{
+    if (values == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        return int32_t(object->SetFingerValues2003(values));
+    });
+}
+
+int32_t ZtRobotCHandGetValues2003(ZtRobotCHand hand, uint16_t* values)
+{
+    if (values == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        return int32_t(object->GetFingerValues2003(values));
+    });
+}
+
+int32_t ZtRobotCHandCommand(ZtRobotCHand hand, uint32_t command)
+{
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        switch (command) {
+        case 9:
+            return int32_t(object->Command9());
+        case 19:
+            return int32_t(object->Command19());
+        case 2004:
+            return int32_t(object->Command2004());
+        default:
+            return int32_t(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        }
+    });
+}
+
+int32_t ZtRobotCHandSetFloat21(ZtRobotCHand hand, float value)
+{
+    return WithHand(hand,
+                    [&](IZtRobotMovementHandDevice* object) { return int32_t(object->SetFloat21(value)); });
+}
+
+int32_t ZtRobotCHandGetFloat21(ZtRobotCHand hand, float* value)
+{
+    if (value == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        int result = ZT_MOVEMENT_OK;
+        const float read = object->GetFloat21(&result);
+        return ReadInto(result, read, value);
+    });
+}
+
+int32_t ZtRobotCHandSetSwitch20(ZtRobotCHand hand, int32_t on)
+{
+    return WithHand(
+        hand, [&](IZtRobotMovementHandDevice* object) { return int32_t(object->SetSwitch20(on != 0)); });
+}
+
+int32_t ZtRobotCHandMoveAndWait(ZtRobotCHand hand, const uint16_t* values, uint16_t tolerance,
+                                uint32_t timeoutMs)
+{
+    if (values == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        const int handId = object->GetGroupId();
+        const uint64_t mark = g_handStops.Mark(handId);
+        const int sent = object->SetFingerPosition(values, true);
+        if (sent != ZT_MOVEMENT_OK)
+            return int32_t(sent);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        uint16_t here[ZT_C_HAND_JOINT_COUNT] = {};
+        for (;;) {
+            if (g_handStops.Mark(handId) != mark)
+                return int32_t(ZT_MOVEMENT_ERR_UNKNOWN);
+            const int read = object->GetFingerPosition(here);
+            if (read != ZT_MOVEMENT_OK)
+                return int32_t(read);
+            bool there = true;
+            for (int i = 0; i < ZT_C_HAND_JOINT_COUNT; ++i)
+                there = there && std::abs(int(here[i]) - int(values[i])) <= int(tolerance);
+            if (there)
+                return int32_t(ZT_MOVEMENT_OK);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end)
+                return int32_t(ZT_MOVEMENT_ERR_APPLICATION_TIMEOUT);
+            g_handStops.WaitForStop(handId, mark,
+                                    std::min<std::chrono::steady_clock::duration>(end - now, kArrivalPoll));
+        }
+    });
+}
+
+int32_t ZtRobotCHandStop(ZtRobotCHand hand)
+{
+    return WithHand(hand, [&](IZtRobotMovementHandDevice* object) {
+        g_handStops.Stop(object->GetGroupId());
+        // Holds the hand where it is now: its own position becomes its target.
+        uint16_t here[ZT_C_HAND_JOINT_COUNT] = {};
+        const int read = object->GetFingerPosition(here);
+        if (read != ZT_MOVEMENT_OK)
+            return int32_t(read);
+        const int held = object->SetFingerPosition(here, true);
+        return held == ZT_MOVEMENT_ERR_MOTOR_DISABLED ? int32_t(ZT_MOVEMENT_OK) : int32_t(held);
+    });
+}
+
 // ---- The controller ----
 
 int32_t ZtRobotCControlGetProtocolLevel(ZtRobotCControl control, uint32_t* level)
@@ -575,8 +824,26 @@ int32_t ZtRobotCLimbsIsAllEnabled(ZtRobotCLimbs limbs, int32_t* enabled)
 
 int32_t ZtRobotCLimbsSetJointPosition(ZtRobotCLimbs limbs, uint8_t motorId, double position)
 {
-    return WithJoint(limbs, motorId,
-                     [&](IZtRobotMovementJoint* joint) { return joint->SetPosition(position); });
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        // The limits the controller gave (read once, then cached); none to check when unread.
+        const SZtRobotJointInfo info = joint->GetJointInfo();
+        if (!(position == position) ||
+            (info.limit[0] < info.limit[1] && !(position >= info.limit[0] && position <= info.limit[1])))
+            return int(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        return joint->SetPosition(position);
+    });
+}
+
+int32_t ZtRobotCLimbsGetJointLimits(ZtRobotCLimbs limbs, uint8_t motorId, double* lowest, double* highest)
+{
+    if (lowest == nullptr || highest == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        const SZtRobotJointInfo info = joint->GetJointInfo();
+        *lowest = info.limit[0];
+        *highest = info.limit[1];
+        return int(ZT_MOVEMENT_OK);
+    });
 }
 
 int32_t ZtRobotCLimbsGetJointPosition(ZtRobotCLimbs limbs, uint8_t motorId, double* position)
@@ -587,6 +854,111 @@ int32_t ZtRobotCLimbsGetJointPosition(ZtRobotCLimbs limbs, uint8_t motorId, doub
         int result = ZT_MOVEMENT_OK;
         const double read = joint->GetPosition(&result);
         return ReadInto(result, read, position);
+    });
+}
+
+int32_t ZtRobotCJointSetValue(ZtRobotCLimbs limbs, uint8_t motorId, uint32_t which, double value)
+{
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        switch (which) {
+        case 3:
+            return joint->SetValue3(value);
+        case 4:
+            return joint->SetValue4(value);
+        case 10:
+            return joint->SetValue10(value);
+        case 11:
+            return joint->SetValue11(value);
+        case 21:
+            return joint->SetFloat21(float(value));
+        default:
+            return int(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        }
+    });
+}
+
+int32_t ZtRobotCJointGetValue(ZtRobotCLimbs limbs, uint8_t motorId, uint32_t which, double* value)
+{
+    if (value == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        int result = ZT_MOVEMENT_OK;
+        double read = 0;
+        switch (which) {
+        case 4:
+            read = joint->GetValue4(&result);
+            break;
+        case 10:
+            read = joint->GetValue10(&result);
+            break;
+        case 11:
+            read = joint->GetValue11(&result);
+            break;
+        case 21:
+            read = double(joint->GetFloat21(&result));
+            break;
+        default:
+            return int(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        }
+        return int(ReadInto(result, read, value));
+    });
+}
+
+int32_t ZtRobotCJointCommand(ZtRobotCLimbs limbs, uint8_t motorId, uint32_t command)
+{
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        switch (command) {
+        case 6:
+            return joint->Command6();
+        case 9:
+            return joint->Command9();
+        case 19:
+            return joint->Command19();
+        default:
+            return int(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        }
+    });
+}
+
+int32_t ZtRobotCJointSetSwitch(ZtRobotCLimbs limbs, uint8_t motorId, uint32_t which, int32_t on)
+{
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        switch (which) {
+        case 20:
+            return joint->SetSwitch20(on != 0);
+        case 22:
+            return joint->SetSwitch22(on != 0);
+        default:
+            return int(ZT_MOVEMENT_ERR_OUT_OF_RANGE);
+        }
+    });
+}
+
+int32_t ZtRobotCJointGetSwitch22(ZtRobotCLimbs limbs, uint8_t motorId, int32_t* on)
+{
+    if (on == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        int result = ZT_MOVEMENT_OK;
+        const bool read = joint->GetSwitch22(&result);
+        return int(ReadInto(result, read ? 1 : 0, on));
+    });
+}
+
+int32_t ZtRobotCJointEnable(ZtRobotCLimbs limbs, uint8_t motorId, int32_t enable)
+{
+    return WithJoint(limbs, motorId,
+                     [&](IZtRobotMovementJoint* joint) { return joint->Enable(enable != 0); });
+}
+
+int32_t ZtRobotCJointGetState(ZtRobotCLimbs limbs, uint8_t motorId, uint32_t* state)
+{
+    if (state == nullptr)
+        return ZT_MOVEMENT_ERR_NULL_ARGUMENT;
+    return WithJoint(limbs, motorId, [&](IZtRobotMovementJoint* joint) {
+        int result = ZT_MOVEMENT_OK;
+        const uint32 word = joint->GetState(&result);
+        return int(ReadInto(result, word, state));
     });
 }
 

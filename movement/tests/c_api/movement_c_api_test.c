@@ -76,15 +76,22 @@ typedef struct SReports
     uint32_t changeCalls;
     uint32_t stateCalls;
     uint32_t stateJoints;
+    ZtRobotCLimbs limbs;      /* the limb reported on, for the call from the callback */
+    int32_t callFromCallback; /* what that call returned */
 } SReports;
 
 static void ZTROBOT_C_CALL OnJointChanges(void* context, uint8_t groupId, const SZtRobotCJointChange* changes,
                                           uint32_t count)
 {
     SReports* reports = (SReports*)context;
+    double position = 0.0;
     (void)changes;
-    if (reports->changeCalls++ == 0)
+    if (reports->changeCalls++ == 0) {
         reports->firstChanges = count;
+        /* A call that talks to the controller from the library's thread is refused at once
+         * (it would hold the thread its own answer arrives on). */
+        reports->callFromCallback = ZtRobotCLimbsGetJointPosition(reports->limbs, 1, &position);
+    }
     reports->groupId = groupId;
 }
 
@@ -128,6 +135,44 @@ static void ZTROBOT_C_CALL OnUpdateEnd(void* context, int32_t result)
     update->endResult = result;
 }
 
+static int ContainsText(const char* text, const char* part)
+{
+    for (; *text != '\0'; ++text) {
+        const char* a = text;
+        const char* b = part;
+        while (*a != '\0' && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*b == '\0')
+            return 1;
+    }
+    return 0;
+}
+
+/* A profile the library refuses (its port is no port): the start says so at once, names
+ * the file, and contacts nothing. */
+static void TestRefusedProfile(void)
+{
+    static const char kPath[] = "c_api_refused_profile.ini";
+    static const char kProfile[] = "[NetWork]\nServer=127.0.0.1\nPort=70000\n";
+    char text[ZT_C_TEXT_SIZE * 4];
+    FILE* file = fopen(kPath, "wb");
+    CHECK(file != NULL);
+    if (file == NULL)
+        return;
+    fwrite(kProfile, 1, sizeof(kProfile) - 1, file);
+    fclose(file);
+    CHECK_EQ(ZT_MOVEMENT_ERR_FILE, ZtRobotCStart(kPath));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetStartError(text, sizeof(text)));
+    CHECK(ContainsText(text, kPath));
+    CHECK(ContainsText(text, "70000"));
+    CHECK_EQ(ZT_MOVEMENT_ERR_FILE, ZtRobotCWaitReady(10));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCStop());
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetStartError(text, sizeof(text)));
+    CHECK_EQ(0, text[0]);
+}
+
 static void TestBeforeStart(void)
 {
     char text[ZT_C_TEXT_SIZE];
@@ -169,6 +214,7 @@ static void TestHand(ZtRobotCFactory factory)
     uint32_t count = 0;
     int32_t enabled = 0;
     char name[ZT_C_TEXT_SIZE];
+    float value21 = 0.0f;
     int i;
 
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCFactoryGetHand(factory, ZT_C_RIGHT_HAND_ID, &hand));
@@ -205,6 +251,40 @@ static void TestHand(ZtRobotCFactory factory)
     CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCHandGetPreset(hand, NULL, 0, &count));
     CHECK_EQ(3, count);
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandClearPreset(hand));
+
+    /* A move that waits for arrival (the simulator's hand is there at once here), and a
+     * stop that holds the hand where it is. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandMoveAndWait(hand, kPreset[1].value, 5, 10000));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandStop(hand));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetPositions(hand, read));
+    for (i = 0; i < ZT_C_HAND_JOINT_COUNT; ++i)
+        CHECK_EQ(kPreset[1].value[i], read[i]);
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCHandMoveAndWait(hand, NULL, 5, 10));
+
+    /* A stored preset is played: the hand goes to its first pose. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSendPreset(hand, kPreset, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandPlayPreset(hand));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetPositions(hand, read));
+    for (i = 0; i < ZT_C_HAND_JOINT_COUNT; ++i)
+        CHECK_EQ(kPreset[0].value[i], read[i]);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandClearPreset(hand));
+
+    /* The hand's other operations reach it. */
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSetValues2003(hand, kTarget));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetValues2003(hand, read));
+    for (i = 0; i < ZT_C_HAND_JOINT_COUNT; ++i)
+        CHECK_EQ(kTarget[i], read[i]);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSetSwitch2005(hand, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetSwitch2005(hand, &enabled));
+    CHECK_EQ(1, enabled);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSetFloat21(hand, 2.5f));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetFloat21(hand, &value21));
+    CHECK(value21 == 2.5f);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandSetSwitch20(hand, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandCommand(hand, 9));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandCommand(hand, 19));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCHandCommand(hand, 20));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCHandGetFloat21(hand, NULL));
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCHandGetPreset(hand, back, 8, &count));
     CHECK_EQ(0, count);
 
@@ -249,6 +329,56 @@ static void TestControlAndStats(ZtRobotCFactory factory)
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(control));
 }
 
+/* A position outside the joint's limits (or not a number) is refused and nothing moves;
+ * one inside them is set and read back. */
+static void TestJointLimits(ZtRobotCLimbs arm)
+{
+    double lowest = 0.0, highest = 0.0, position = 0.0, before = 0.0, zero = 0.0;
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsGetJointLimits(arm, 1, &lowest, &highest));
+    CHECK(lowest < highest);
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCLimbsGetJointLimits(arm, 1, NULL, &highest));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsGetJointPosition(arm, 1, &before));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCLimbsSetJointPosition(arm, 1, highest + 1.0));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCLimbsSetJointPosition(arm, 1, lowest - 1.0));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCLimbsSetJointPosition(arm, 1, 1e308));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCLimbsSetJointPosition(arm, 1, zero / zero));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsGetJointPosition(arm, 1, &position));
+    CHECK(position == before);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsSetJointPosition(arm, 1, highest));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsGetJointPosition(arm, 1, &position));
+    CHECK(position == highest);
+}
+
+/* A joint's motor-level values, commands and switches reach it and read back. */
+static void TestJointValues(ZtRobotCLimbs arm)
+{
+    static const uint32_t kValues[] = {4, 10, 11, 21};
+    double value = 0.0;
+    int32_t on = 0;
+    uint32_t state = 0;
+    size_t i;
+    for (i = 0; i < sizeof(kValues) / sizeof(kValues[0]); ++i) {
+        CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointSetValue(arm, 2, kValues[i], 12.5 + (double)i));
+        CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointGetValue(arm, 2, kValues[i], &value));
+        CHECK(value == 12.5 + (double)i);
+    }
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointSetValue(arm, 2, 3, 1.0));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCJointSetValue(arm, 2, 5, 1.0));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCJointGetValue(arm, 2, 3, &value));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointCommand(arm, 2, 6));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointCommand(arm, 2, 9));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointCommand(arm, 2, 19));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCJointCommand(arm, 2, 7));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointSetSwitch(arm, 2, 20, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointSetSwitch(arm, 2, 22, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointGetSwitch22(arm, 2, &on));
+    CHECK_EQ(1, on);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointEnable(arm, 2, 1));
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCJointGetState(arm, 2, &state));
+    CHECK_EQ(ZT_MOVEMENT_ERR_NULL_ARGUMENT, ZtRobotCJointGetState(arm, 2, NULL));
+    CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE, ZtRobotCJointEnable(arm, 99, 1));
+}
+
 static void TestLimbReports(ZtRobotCFactory factory)
 {
     /* The simulator streams joint state reports; each round listens across a series of
@@ -261,7 +391,7 @@ static void TestLimbReports(ZtRobotCFactory factory)
     ZtRobotCLimbs arm = NULL;
     ZtRobotCLimbsListener listener = NULL;
     SZtRobotCLimbsCallbacks callbacks = {NULL, NULL, NULL, NULL};
-    SReports reports = {0, 0, 0, 0, 0};
+    SReports reports = {0, 0, 0, 0, 0, NULL, 0};
     uint32_t joints = 0;
     uint32_t state = 0;
     double position = 0.0;
@@ -272,9 +402,12 @@ static void TestLimbReports(ZtRobotCFactory factory)
     CHECK(joints > 0);
     CHECK_EQ(ZT_MOVEMENT_ERR_OUT_OF_RANGE,
              ZtRobotCLimbsGetJointPosition(arm, (uint8_t)(joints + 1), &position));
+    TestJointLimits(arm);
+    TestJointValues(arm);
 
     callbacks.jointChanges = OnJointChanges;
     callbacks.jointStates = OnJointStates;
+    reports.limbs = arm;
     for (round = 0; round < kRounds && reports.stateCalls == 0; ++round) {
         ZtRobotCControl control = NULL;
         int request;
@@ -286,6 +419,8 @@ static void TestLimbReports(ZtRobotCFactory factory)
         CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCClose(listener));
     }
     CHECK(reports.stateCalls > 0);
+    CHECK_EQ(ZT_MOVEMENT_ERR_NOT_SUPPORTED, reports.callFromCallback);
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCLimbsGetJointPosition(arm, 1, &position)); /* fine from here */
     CHECK_EQ(joints, reports.stateJoints);
     CHECK_EQ(joints, reports.firstChanges);
     CHECK_EQ(1, reports.groupId);
@@ -351,6 +486,7 @@ int main(void)
     char path[ZT_C_TEXT_SIZE * 4];
 
     TestBeforeStart();
+    TestRefusedProfile();
 
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCStart(NULL));
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCSetSystemCallback(OnSystemState, &states));
@@ -360,6 +496,8 @@ int main(void)
     CHECK_EQ(1, states.readySeen);
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetProfilePath(path, sizeof(path)));
     CHECK(path[0] != '\0');
+    CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCGetStartError(path, sizeof(path)));
+    CHECK_EQ(0, path[0]);
 
     CHECK_EQ(ZT_MOVEMENT_OK, ZtRobotCOpenFactory(&factory));
     if (factory != NULL) {

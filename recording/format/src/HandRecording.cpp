@@ -458,8 +458,9 @@ bool PlanReplay(const SZtRobotHandRecording& recording, int handIndex, const SZt
         return fail("the recording holds no columns for that hand");
     if (recording.rows.empty())
         return fail("the recording has no rows");
-    if (!(maxDegPerSecond > 0))
-        return fail("the soft start's joint speed must be above 0 degrees per second");
+    if (!(maxDegPerSecond > 0 && maxDegPerSecond <= kMaxSoftStartSpeed))
+        return fail("the soft start's joint speed must be above 0 and at most " +
+                    FormatNumber(kMaxSoftStartSpeed, 0) + " degrees per second");
     if (!(softStepMs > 0))
         softStepMs = 20;
 

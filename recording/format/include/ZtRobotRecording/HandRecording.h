@@ -167,12 +167,16 @@ struct SZtRobotReplayStep
 /// The limits a replay's speed factor must lie in.
 constexpr double kMinReplaySpeed = 0.5;
 constexpr double kMaxReplaySpeed = 2.0;
+/// The fastest a soft start may move a joint, in degrees per second: the hand's top joint
+/// speed (a faster soft start would be no soft start). Its lowest is above 0.
+constexpr double kMaxSoftStartSpeed = 1000.0;
 
 /// Everything a replay of one hand sends, in order: steps every softStepMs that bring the
 /// hand from `from` to the first row within SoftStartMs, then every row at its recorded
 /// time divided by speed (the first row right after the soft start).
 /// @return false (with a message) for a speed outside kMinReplaySpeed..kMaxReplaySpeed, a
-///         hand that was not recorded or a recording without rows.
+///         soft start speed not above 0 or above kMaxSoftStartSpeed, a hand that was not
+///         recorded or a recording without rows.
 bool PlanReplay(const SZtRobotHandRecording& recording, int handIndex, const SZtRobotJointAngles& from,
                 double speed, double maxDegPerSecond, std::vector<SZtRobotReplayStep>* steps,
                 std::string* error, double softStepMs = 20);
