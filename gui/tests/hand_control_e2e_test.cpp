@@ -58,8 +58,9 @@ constexpr uint32 kStallMs = 7000;
 // (the 16 ms target is measured by bench/gui_blocking_bench).
 constexpr int kTickMs = 10;
 constexpr qint64 kLongestTickGapMs = 1000;
-// A controller that stops answering is shown as such within this long, with nothing pending.
-constexpr int kNoAnswerShownMs = 2000;
+// A controller that stops answering is shown as such within this long of its silence, with
+// nothing pending (the library asks it something after 2 s of quiet).
+constexpr int kNoAnswerShownMs = 2500;
 
 const char* const kAngleBoxes[] = {"spinBox_thumb_bend", "spinBox_index_bend", "spinBox_middle_bend",
                                    "spinBox_ring_bend",  "spinBox_pinky_bend", "spinBox_thumb_side",

@@ -164,7 +164,7 @@ void ZtRobotHandWorker::runSide(const SZtHandSideRequest& request)
     emit sideFinished(result);
 }
 
-void ZtRobotHandWorker::probe(bool rightHandFirst)
+void ZtRobotHandWorker::readHandStates(bool rightHandFirst)
 {
     SZtHandResult result;
     result.kind = EZtHandRequestKind::ReadHands;
@@ -189,7 +189,7 @@ void ZtRobotHandWorker::probe(bool rightHandFirst)
     result.ok = asked && answered;
     result.right = m_rightState;
     result.left = m_leftState;
-    emit probed(result);
+    emit handStatesRead(result);
 }
 
 bool ZtRobotHandWorker::createDevices(QString* error)

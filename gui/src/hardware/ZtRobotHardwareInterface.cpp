@@ -56,18 +56,13 @@ ZtRobotHardwareInterface::ZtRobotHardwareInterface(QObject* parent) : QObject(pa
             Qt::QueuedConnection);
     connect(m_worker, &ZtRobotHandWorker::sideFinished, this, &ZtRobotHardwareInterface::sideRequestFinished,
             Qt::QueuedConnection);
-    connect(this, &ZtRobotHardwareInterface::probePosted, m_worker, &ZtRobotHandWorker::probe,
+    connect(this, &ZtRobotHardwareInterface::handStateReadPosted, m_worker,
+            &ZtRobotHandWorker::readHandStates, Qt::QueuedConnection);
+    connect(m_worker, &ZtRobotHandWorker::handStatesRead, this, &ZtRobotHardwareInterface::onHandStatesRead,
             Qt::QueuedConnection);
-    connect(m_worker, &ZtRobotHandWorker::probed, this, &ZtRobotHardwareInterface::onProbeAnswered,
-            Qt::QueuedConnection);
-    m_probeTimer.setInterval(kProbeIntervalMs);
-    connect(&m_probeTimer, &QTimer::timeout, this, &ZtRobotHardwareInterface::onProbeTick);
-    m_lateTimer.setSingleShot(true);
-    m_lateTimer.setInterval(kAnswerLateMs);
-    connect(&m_lateTimer, &QTimer::timeout, this, [this] {
-        if (m_probeOutstanding && m_probeTimer.isActive())
-            setUnanswered(true);
-    });
+    m_handStateTimer.setInterval(kHandStateRefreshMs);
+    connect(&m_handStateTimer, &QTimer::timeout, this, &ZtRobotHardwareInterface::onHandStateTick);
+    connect(&m_linkMonitor, &LinkHealthMonitor::healthChanged, this, &ZtRobotHardwareInterface::onLinkHealth);
     // The library reports on its own thread; everything it reports is acted on here.
     connect(this, &ZtRobotHardwareInterface::factoryCreationRequested, this,
             &ZtRobotHardwareInterface::handleFactoryCreation, Qt::QueuedConnection);
@@ -109,6 +104,7 @@ bool ZtRobotHardwareInterface::initialize()
         }
         m_initialized = true;
         m_shutdownPosted = false;
+        m_linkMonitor.start();
         qDebug() << "ZtRobotHardwareInterface 初始化成功，等待系统就绪...";
         return true;
     } catch (const std::exception& exception) {
@@ -145,6 +141,7 @@ bool ZtRobotHardwareInterface::requestShutdown(bool letGoOfHand)
     if (!m_initialized || m_shutdownPosted)
         return false;
     m_shutdownPosted = true;
+    m_linkMonitor.stop();
     updateProbing();
     m_queue.clear();
     if (letGoOfHand && m_handEnabled && m_hasCurrent) {
@@ -172,7 +169,8 @@ void ZtRobotHardwareInterface::finishShutdown()
     m_linkLost = false;
     m_rightState = m_leftState = EZtHandState::Unavailable;
     // The worker's thread has ended: no answer is coming.
-    m_probeOutstanding = false;
+    m_handStateReadOutstanding = false;
+    m_linkMonitor.stop();
     updateProbing();
     qDebug() << "ZtRobotHardwareInterface 已反初始化";
 }
@@ -287,8 +285,6 @@ void ZtRobotHardwareInterface::onWorkerFinished(const SZtHandResult& result)
     if (!m_running)
         return;
     m_running = false;
-    if (result.ok)
-        m_lastAnswer.start();
     // A read after the link's return is the truth again, unless the link was lost anew
     // while it ran (the next return reads again).
     const bool linkRestored = result.kind == EZtHandRequestKind::ReadHands && result.afterReconnect &&
@@ -627,62 +623,50 @@ void ZtRobotHardwareInterface::readControllerAddress()
 
 int ZtRobotHardwareInterface::unansweredSeconds() const
 {
-    if (!m_unanswered)
+    // A lost or stopped link says more than silence.
+    if (!m_initialized || m_shutdownPosted || m_linkLost)
         return 0;
-    return std::max(1, static_cast<int>(m_lastAnswer.elapsed() / 1000));
+    return m_linkMonitor.health().unansweredSeconds;
+}
+
+void ZtRobotHardwareInterface::onLinkHealth(const LinkHealth&)
+{
+    const int seconds = unansweredSeconds();
+    if (seconds == m_shownUnansweredSeconds)
+        return;
+    m_shownUnansweredSeconds = seconds;
+    emit answerStateChanged();
 }
 
 void ZtRobotHardwareInterface::updateProbing()
 {
     const bool wanted = m_initialized && !m_shutdownPosted && m_systemReady && !m_linkLost;
-    if (wanted && !m_probeTimer.isActive()) {
-        m_lastAnswer.start();
-        m_probeTimer.start();
-    } else if (!wanted && m_probeTimer.isActive()) {
-        // A lost or stopped link says more than a late answer.
-        m_probeTimer.stop();
-        m_lateTimer.stop();
-        setUnanswered(false);
-    }
+    if (wanted && !m_handStateTimer.isActive())
+        m_handStateTimer.start();
+    else if (!wanted && m_handStateTimer.isActive())
+        m_handStateTimer.stop();
+    onLinkHealth(m_linkMonitor.health());
 }
 
-void ZtRobotHardwareInterface::setUnanswered(bool unanswered)
+void ZtRobotHardwareInterface::onHandStateTick()
 {
-    if (unanswered == m_unanswered)
+    // A running request reads them itself; a silent controller would hold the worker up for
+    // a time-out; a hand-less library has nothing to read.
+    if (m_handStateReadOutstanding || m_running || !m_queue.empty() || isUnanswered() ||
+        (!hasHandDevice(true) && !hasHandDevice(false)))
         return;
-    m_unanswered = unanswered;
-    emit answerStateChanged();
+    m_handStateReadOutstanding = true;
+    emit handStateReadPosted(m_rightHandChosen);
 }
 
-void ZtRobotHardwareInterface::onProbeTick()
+void ZtRobotHardwareInterface::onHandStatesRead(const SZtHandResult& result)
 {
-    if (m_probeOutstanding) {
-        if (m_unanswered)
-            emit answerStateChanged();
+    if (!m_handStateReadOutstanding)
         return;
-    }
-    // A running request asks the controller itself; a hand-less library has nothing to ask.
-    if (m_running || (!hasHandDevice(true) && !hasHandDevice(false)))
-        return;
-    m_probeOutstanding = true;
-    m_lateTimer.start();
-    emit probePosted(m_rightHandChosen);
-}
-
-void ZtRobotHardwareInterface::onProbeAnswered(const SZtHandResult& result)
-{
-    if (!m_probeOutstanding)
-        return;
-    m_probeOutstanding = false;
-    m_lateTimer.stop();
-    // Unanswered: stays so; the next tick asks again.
-    if (!result.ok || !m_probeTimer.isActive())
-        return;
-    m_lastAnswer.start();
-    setUnanswered(false);
+    m_handStateReadOutstanding = false;
     // What the hands are now, unless a request changes them meanwhile (its own result
     // carries them).
-    if (m_running || !m_queue.empty())
+    if (!result.ok || !m_handStateTimer.isActive() || m_running || !m_queue.empty())
         return;
     if (result.right == m_rightState && result.left == m_leftState)
         return;

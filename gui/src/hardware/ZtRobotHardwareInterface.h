@@ -2,6 +2,7 @@
 #pragma once
 
 #include "HandSideRequest.h"
+#include "LinkHealthMonitor.h"
 #include "ZtRobotHandRequest.h"
 
 #include <ZtRobotPoseData/FingerData.h>
@@ -31,10 +32,12 @@ class ZtRobotSystemCallback;
 // false with lastError() when the request cannot start; true means it was started (or
 // queued behind the running one) and exactly one requestFinished() will follow.
 //
-// While the link is up it asks the controller something cheap (the hands' enable states)
-// about once a second on the worker thread, between the operator's requests, so a
-// controller that stops answering is seen when nothing is pending; nothing is asked while
-// the link is down or the library stopped.
+// Whether the controller answers comes from the library's link statistics alone (its link
+// watch probes when nothing is pending), read by the link monitor it owns: a slow controller
+// is slow, a silent one is silent whether or not a request waits. While the link is up and
+// the controller answers, it reads the hands' enable states every few seconds between the
+// operator's requests, so a hand another program changed shows; that read never judges the
+// link.
 //
 // Threads: lives on the GUI thread, where every operation, slot, timer and signal runs. The
 // library's system states arrive through the system callback's signal and the worker's
@@ -44,12 +47,8 @@ class ZtRobotHardwareInterface : public QObject
     Q_OBJECT
 
   public:
-    // How often the controller is asked while the link is up: with kAnswerLateMs, a frozen
-    // controller shows within 1.2 s.
-    static constexpr int kProbeIntervalMs = 800;
-    // An answer not in this long after the question is late: the controller counts as not
-    // answering until one comes (a loopback or LAN controller answers within milliseconds).
-    static constexpr int kAnswerLateMs = 400;
+    // How often the hands' enable states are read while the link is up and nothing runs.
+    static constexpr int kHandStateRefreshMs = 2000;
 
     // How the system callback is registered with the library: its own export by default.
     using CallbackRegistration = bool (*)(IZtRobotMovementSysCallBack* callback);
@@ -76,10 +75,13 @@ class ZtRobotHardwareInterface : public QObject
     EZtHandRequestKind busyRequest() const { return m_runningKind; }
     // How long the running request has been waiting.
     qint64 busyElapsedMs() const { return m_running ? m_busyClock.elapsed() : 0; }
-    // The controller's answer to the last question is late; whole seconds since the last
-    // answer (at least 1).
-    bool isUnanswered() const { return m_unanswered; }
+    // The link stands but the controller is silent (the link statistics' judgement); whole
+    // seconds since its last byte (at least 1).
+    bool isUnanswered() const { return unansweredSeconds() > 0; }
     int unansweredSeconds() const;
+    // The link as last read from the library's statistics.
+    const LinkHealth& linkHealth() const { return m_linkMonitor.health(); }
+    LinkHealthMonitor* linkMonitor() { return &m_linkMonitor; }
     // "address:port" of the controller from the profile the library read, or what the
     // library falls back to; empty before the library started.
     QString controllerAddress() const { return m_controllerAddress; }
@@ -126,13 +128,13 @@ class ZtRobotHardwareInterface : public QObject
     // The answers of readFingerPosition and readPreset, before their requestFinished.
     void fingerPositionRead(const FingerData& pose);
     void presetRead(const std::list<SZtRobotHandPose>& poses);
-    // An answer became late or came back, and once a second while it is late.
+    // The controller fell silent or answered again, and once a second while it is silent.
     void answerStateChanged();
     // To the worker thread.
     void requestPosted(const SZtHandRequest& request);
     void sideRequestPosted(const SZtHandSideRequest& request);
     void sideRequestFinished(const SZtHandSideResult& result);
-    void probePosted(bool rightHandFirst);
+    void handStateReadPosted(bool rightHandFirst);
 
   public slots:
     void handleFactoryCreation();
@@ -140,8 +142,9 @@ class ZtRobotHardwareInterface : public QObject
   private slots:
     void onSystemStateReported(int state);
     void onWorkerFinished(const SZtHandResult& result);
-    void onProbeTick();
-    void onProbeAnswered(const SZtHandResult& result);
+    void onHandStateTick();
+    void onHandStatesRead(const SZtHandResult& result);
+    void onLinkHealth(const LinkHealth& health);
 
   private:
     // Runs the request now, or after the running one.
@@ -155,9 +158,8 @@ class ZtRobotHardwareInterface : public QObject
     void finishShutdown();
     void setHandEnabled(bool enabled);
     void reportError(const QString& error);
-    // Probes while the link is up and the devices exist; otherwise sleeps.
+    // Reads the hands' states while the link is up and the devices exist; otherwise sleeps.
     void updateProbing();
-    void setUnanswered(bool unanswered);
     void readControllerAddress();
 
     QThread m_thread;
@@ -184,11 +186,10 @@ class ZtRobotHardwareInterface : public QObject
     EZtHandRequestKind m_runningKind = EZtHandRequestKind::ReadHands;
     std::deque<SZtHandRequest> m_queue;
     QElapsedTimer m_busyClock;
-    QTimer m_probeTimer;
-    QTimer m_lateTimer; // single shot, from the probe's question
-    bool m_probeOutstanding = false;
-    bool m_unanswered = false;
-    QElapsedTimer m_lastAnswer;
+    LinkHealthMonitor m_linkMonitor;
+    int m_shownUnansweredSeconds = 0;
+    QTimer m_handStateTimer;
+    bool m_handStateReadOutstanding = false;
     QString m_controllerAddress;
 };
 

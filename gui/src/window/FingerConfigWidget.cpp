@@ -51,7 +51,7 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     m_sequence = new PoseSequenceModel(m_document, this);
     m_hardware = new ZtRobotHardwareInterface(this);
     m_session = new HandSession(m_hardware, this);
-    m_linkMonitor = new LinkHealthMonitor(this);
+    m_linkMonitor = m_hardware->linkMonitor();
     attachPanels();
     orderFocusChain();
     connectFileRow();
@@ -71,8 +71,6 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     const bool hardwareStarted = m_hardware->initialize();
     if (!hardwareStarted && !m_hardware->lastError().isEmpty())
         DialogBoxes::error(this, QStringLiteral("硬件初始化失败"), m_hardware->lastError());
-    if (hardwareStarted)
-        m_linkMonitor->start();
     m_controllerAddress->setText(hardwareStarted
                                      ? QStringLiteral("控制器 %1").arg(m_hardware->controllerAddress())
                                      : QStringLiteral("控制器 未启动"));
@@ -166,7 +164,6 @@ FingerConfigWidget::~FingerConfigWidget()
         disconnect(part, nullptr, this, nullptr);
     // Last chance to keep the operator's work.
     m_document->close();
-    m_linkMonitor->stop();
     m_hardware->uninitialize();
     delete m_ui;
 }
@@ -578,7 +575,6 @@ void FingerConfigWidget::closeEvent(QCloseEvent* event)
         m_letGoOnClose = askDisableOnClose();
         m_session->beginClosing();
         posePlayer()->stop();
-        m_linkMonitor->stop();
         rememberSession();
     }
     // The library stops on the worker thread after the request in progress and the hand's
