@@ -5,6 +5,7 @@
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
 #include "app/ApplicationStartup.h"
+#include "hardware/HandSession.h"
 #include "hardware/ZtRobotHardwareInterface.h"
 #include "preview/PosePlayer.h"
 #include "widgets/HandPreviewWidget.h"
@@ -814,7 +815,8 @@ void HandControlEndToEndTest::windowStaysResponsiveWhileControllerStalls()
 
     QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kTimedOutRequestMs);
     QCOMPARE(m_boxes->lastSeen().title, title);
-    QCOMPARE(m_boxes->lastSeen().text, text);
+    // The request timed out: its result is unknown, and the box says so.
+    QCOMPARE(m_boxes->lastSeen().text, text + QStringLiteral("\n\n") + HandSession::unknownResultNote());
     QVERIFY2(watch.longestGapMs < kLongestTickGapMs, qPrintable(QString::number(watch.longestGapMs)));
     QVERIFY(watch.ticks > 0);
     QVERIFY(started->text() != busyText);
@@ -1032,8 +1034,10 @@ void HandControlEndToEndTest::linkHealthShowsStalledControllerAndDetails()
     clickAndAnswer("pushButton_testPosition", 15000);
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("测试失败"));
     m_simulator->SetSubCmdDelay(kFingerPositionSubCmd, 0);
-    QTRY_COMPARE(link->health().timeouts, uint64_t(1));
-    QVERIFY(link->text().contains(QStringLiteral("超时 1")));
+    // The pose's result is unknown, so the position is read back once: the controller does
+    // not answer that in time either.
+    QTRY_COMPARE(link->health().timeouts, uint64_t(2));
+    QVERIFY(link->text().contains(QStringLiteral("超时 2")));
 
     // A click opens the details.
     m_boxes->clickButton(QStringLiteral("确定"));
@@ -1041,7 +1045,7 @@ void HandControlEndToEndTest::linkHealthShowsStalledControllerAndDetails()
     QTest::mouseClick(link, Qt::LeftButton);
     m_boxes->setOnShown(nullptr);
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("链路状态"));
-    QVERIFY(m_boxes->lastSeen().text.contains(QStringLiteral("超时: 1")));
+    QVERIFY(m_boxes->lastSeen().text.contains(QStringLiteral("超时: 2")));
     QVERIFY(m_boxes->lastSeen().text.startsWith(QStringLiteral("状态: 正常")));
 }
 

@@ -7,6 +7,7 @@
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
 #include "app/ApplicationStartup.h"
+#include "hardware/HandSession.h"
 #include "hardware/LinkHealthMonitor.h"
 #include "hardware/ZtRobotHardwareInterface.h"
 #include "widgets/LinkHealthWidget.h"
@@ -64,6 +65,16 @@ class SimulatorProgram
         return QProcess::execute(QStringLiteral("kill"),
                                  {QString::fromLatin1(name), QString::number(m_process.processId())}) == 0;
     }
+    // Frozen: stopped by the kernel, not only signalled (a loaded machine delivers later).
+    bool isStopped() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const int afterName = line.lastIndexOf(')');
+        return afterName > 0 && line.mid(afterName + 2, 1) == "T";
+    }
     ~SimulatorProgram()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -96,6 +107,8 @@ class HandLinkTruthTest : public QObject
     void slowControllerIsShownSlowWithControlsInReach();
     void silentControllerIsShownWhetherOrNotARequestWaits_data();
     void silentControllerIsShownWhetherOrNotARequestWaits();
+    void timedOutRequestIsUnknownThenReadBack_data();
+    void timedOutRequestIsUnknownThenReadBack();
 
   private:
     void openConnectedWindow(const QStringList& simulatorOptions);
@@ -231,9 +244,10 @@ void HandLinkTruthTest::silentControllerIsShownWhetherOrNotARequestWaits()
     QLabel* status = child<QLabel>("label_statusValue");
     // The controller is heard from now (the last answer is in), then freezes.
     QTRY_VERIFY(link->health().state == LinkHealth::State::Up && link->health().silentMs < 1000);
-    QVERIFY(m_controller->signal("-STOP"));
     QElapsedTimer frozen;
     frozen.start();
+    QVERIFY(m_controller->signal("-STOP"));
+    QTRY_VERIFY(m_controller->isStopped());
     if (requestPending) {
         m_boxes->clickButton(QStringLiteral("确定")); // the test's failure, after the time-out
         clickButton(m_window.get(), "pushButton_testPosition");
@@ -251,6 +265,71 @@ void HandLinkTruthTest::silentControllerIsShownWhetherOrNotARequestWaits()
     QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kTimedOutRequestMs);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->hardware()->isBusy(), kTimedOutRequestMs);
     QVERIFY(handControlsEnabled());
+}
+
+void HandLinkTruthTest::timedOutRequestIsUnknownThenReadBack_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("confirmations");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("test pose") << "pushButton_testPosition" << 0 << QStringLiteral("测试失败")
+                               << QStringLiteral("设置手指位置失败: 接收协议超时 (-6)")
+                               << QStringLiteral("已读回 - 测试当前位置已执行：手部位置与发送的一致");
+    QTest::newRow("send") << "pushButton_sendToHardware" << 1 << QStringLiteral("发送失败")
+                          << QStringLiteral("发送数据失败: -6 (接收协议超时)")
+                          << QStringLiteral("已读回 - 发送数据集已执行：手部Preset与数据集一致 (2个数据)");
+}
+
+void HandLinkTruthTest::timedOutRequestIsUnknownThenReadBack()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the simulator program is frozen with SIGSTOP, which Windows does not have");
+#endif
+    QFETCH(QString, button);
+    QFETCH(int, confirmations);
+    QFETCH(QString, title);
+    QFETCH(QString, failure);
+    QFETCH(QString, readBack);
+    // The hand is where it was told at once, so what is read back is what it did.
+    openConnectedWindow({QStringLiteral("--instant")});
+    if (QTest::currentTestFailed())
+        return;
+    auto* session = m_window->findChild<HandSession*>();
+    QVERIFY(session);
+    QStringList statusLines;
+    connect(session, &HandSession::statusMessage, this,
+            [&statusLines](const QString& line) { statusLines << line; });
+
+    // Frozen with the request on its way: it times out, and the controller carries it out
+    // when it goes on.
+    QVERIFY(m_controller->signal("-STOP"));
+    QTRY_VERIFY(m_controller->isStopped());
+    for (int i = 0; i < confirmations; ++i)
+        m_boxes->clickButton(QStringLiteral("确定"));
+    m_boxes->clickButton(QStringLiteral("确定"));
+    clickButton(m_window.get(), button.toLatin1().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kTimedOutRequestMs);
+    QCOMPARE(m_boxes->lastSeen().title, title);
+    // The failure as the library gave it, and that the result is unknown.
+    QCOMPARE(m_boxes->lastSeen().text, failure + QStringLiteral("\n\n") + HandSession::unknownResultNote());
+    QVERIFY(session->hasUnsettledResult());
+    QVERIFY2(statusLines.last().startsWith(QStringLiteral("结果未知 - ")), qPrintable(statusLines.last()));
+    QVERIFY(m_window->linkHealth()->text().contains(QStringLiteral("无应答 ")));
+    saveDocPictureAt1366x768(*m_window, button == QLatin1String("pushButton_testPosition")
+                                            ? "window-result-unknown-1366x768"
+                                            : "window-send-unknown-1366x768");
+
+    QVERIFY(m_controller->signal("-CONT"));
+    QTRY_VERIFY_WITH_TIMEOUT(statusLines.contains(readBack), kTimedOutRequestMs);
+    QVERIFY(!session->hasUnsettledResult());
+    QTRY_VERIFY(!m_window->hardware()->isBusy());
+    QCOMPARE(m_window->statusBar()->text(), statusLines.last());
+    QCOMPARE(child<QLabel>("label_statusValue")->text(), QStringLiteral("已连接 - 右手"));
+    QVERIFY(handControlsEnabled());
+    if (button == QLatin1String("pushButton_testPosition"))
+        saveDocPictureAt1366x768(*m_window, "window-result-read-back-1366x768");
 }
 
 QTEST_MAIN(HandLinkTruthTest)

@@ -1,6 +1,7 @@
 // ZtRobotHardwareInterface: the GUI's door to the movement library, above the worker thread.
 #include "ZtRobotHardwareInterface.h"
 
+#include "LateAnswerListener.h"
 #include "ZtRobotHandWorker.h"
 #include "ZtRobotSystemCallback.h"
 
@@ -44,6 +45,7 @@ ZtRobotHardwareInterface::ZtRobotHardwareInterface(QObject* parent) : QObject(pa
     qRegisterMetaType<EZtHandRequestKind>();
     qRegisterMetaType<SZtHandSideRequest>();
     qRegisterMetaType<SZtHandSideResult>();
+    qRegisterMetaType<SZtRobotMovementLateAnswer>();
 
     m_thread.setObjectName(QStringLiteral("ZtRobotHandWorker"));
     m_worker = new ZtRobotHandWorker;
@@ -102,6 +104,15 @@ bool ZtRobotHardwareInterface::initialize()
             ZtRobotMovementUninit();
             return false;
         }
+        // Late answers are told when the library can tell them; without, results that timed
+        // out are still read back.
+        m_lateAnswers.reset(new (std::nothrow) LateAnswerListener);
+        if (m_lateAnswers) {
+            connect(m_lateAnswers.get(), &LateAnswerListener::lateAnswer, this,
+                    &ZtRobotHardwareInterface::lateAnswerReported, Qt::QueuedConnection);
+            if (!ZtRobotMovementAddLateAnswerCB(m_lateAnswers.get()))
+                m_lateAnswers.reset();
+        }
         m_initialized = true;
         m_shutdownPosted = false;
         m_linkMonitor.start();
@@ -141,6 +152,7 @@ bool ZtRobotHardwareInterface::requestShutdown(bool letGoOfHand)
     if (!m_initialized || m_shutdownPosted)
         return false;
     m_shutdownPosted = true;
+    letGoOfHand = letGoOfHand && !m_watchOnly;
     m_linkMonitor.stop();
     updateProbing();
     m_queue.clear();
@@ -162,8 +174,9 @@ void ZtRobotHardwareInterface::finishShutdown()
         m_initialized = false;
         m_systemReady = false;
     }
-    // After the library stopped, nothing can call the callback any more.
+    // After the library stopped, nothing can call the callbacks any more.
     m_callback.reset();
+    m_lateAnswers.reset();
     m_handEnabled = false;
     m_hasCurrent = false;
     m_linkLost = false;
@@ -213,6 +226,19 @@ void ZtRobotHardwareInterface::startNext()
     m_runningKind = next.kind;
     m_busyClock.start();
     emit requestPosted(next);
+}
+
+QString ZtRobotHardwareInterface::watchOnlyRefusal()
+{
+    return QStringLiteral("只读副本不控制手部：另一个窗口正在使用数据文件夹，请在那个窗口中操作");
+}
+
+bool ZtRobotHardwareInterface::refuseWhileWatchOnly()
+{
+    if (!m_watchOnly)
+        return false;
+    reportError(watchOnlyRefusal());
+    return true;
 }
 
 bool ZtRobotHardwareInterface::refuseWhileBusy()
@@ -342,7 +368,8 @@ void ZtRobotHardwareInterface::onWorkerFinished(const SZtHandResult& result)
     startNext();
     if (!m_running)
         emit busyChanged(false);
-    emit requestFinished(result.kind, result.ok, result.ok ? QString() : result.error);
+    emit requestFinished(result.kind, result.ok, result.ok ? QString() : result.error,
+                         !result.ok && result.unknown);
     if (result.kind == EZtHandRequestKind::Shutdown)
         emit shutdownFinished();
 }
@@ -371,7 +398,7 @@ void ZtRobotHardwareInterface::finishCreateDevices(const SZtHandResult& result)
         return;
     }
     // The window learns the chosen hand's state from setHandType right after systemReady.
-    m_handEnabled = handState(m_rightHandChosen) == EZtHandState::Enabled;
+    m_handEnabled = !m_watchOnly && handState(m_rightHandChosen) == EZtHandState::Enabled;
     m_systemReady = true;
     emit systemReady();
     emit systemStatusChanged(QStringLiteral("系统完全就绪 - 工厂和手部设备创建成功"));
@@ -391,7 +418,7 @@ void ZtRobotHardwareInterface::finishReadHands(const SZtHandResult& result, bool
         emit systemStatusChanged(QStringLiteral("系统完全就绪 - 连接已恢复，双手状态已重新读取"));
         qDebug() << "连接已恢复，双手状态已重新读取";
     }
-    if (m_linkLost || !hasHandDevice(m_rightHandChosen))
+    if (m_linkLost || m_watchOnly || !hasHandDevice(m_rightHandChosen))
         return;
     m_currentRight = m_rightHandChosen;
     m_hasCurrent = true;
@@ -442,6 +469,8 @@ void ZtRobotHardwareInterface::setHandType(bool rightHand)
 
 bool ZtRobotHardwareInterface::connectHand(bool rightHand)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (!m_initialized) {
         reportError(QStringLiteral("硬件接口未初始化"));
         return false;
@@ -471,12 +500,14 @@ bool ZtRobotHardwareInterface::connectHand(bool rightHand)
 
 bool ZtRobotHardwareInterface::disconnectHand()
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (refuseWhileBusy())
         return false;
     if (!m_handEnabled || !m_hasCurrent) {
         // Nothing to let go: the result still comes, from the event loop like any other.
         QMetaObject::invokeMethod(
-            this, [this] { emit requestFinished(EZtHandRequestKind::Disconnect, true, QString()); },
+            this, [this] { emit requestFinished(EZtHandRequestKind::Disconnect, true, QString(), false); },
             Qt::QueuedConnection);
         return true;
     }
@@ -489,6 +520,8 @@ bool ZtRobotHardwareInterface::disconnectHand()
 
 bool ZtRobotHardwareInterface::testCurrentPosition(const FingerData& pose)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (!m_handEnabled || !m_hasCurrent) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;
@@ -502,6 +535,8 @@ bool ZtRobotHardwareInterface::testCurrentPosition(const FingerData& pose)
 
 bool ZtRobotHardwareInterface::setFingerPosition(const FingerData& pose, bool wait)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (!m_handEnabled || !m_hasCurrent) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;
@@ -525,6 +560,8 @@ bool ZtRobotHardwareInterface::setFingerPosition(const FingerData& pose, bool wa
 
 bool ZtRobotHardwareInterface::sendDataSequence(const std::vector<FingerData>& poses)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (poses.empty()) {
         reportError(QStringLiteral("数据序列为空"));
         return false;
@@ -552,6 +589,8 @@ bool ZtRobotHardwareInterface::sendDataSequence(const std::vector<FingerData>& p
 
 bool ZtRobotHardwareInterface::clearPreset(bool rightHand)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (!m_systemReady || !hasHandDevice(rightHand)) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;
@@ -598,6 +637,8 @@ bool ZtRobotHardwareInterface::readPreset()
 
 bool ZtRobotHardwareInterface::postSideRequest(SZtHandSideRequest request)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (!m_handEnabled || !m_hasCurrent || m_shutdownPosted || !m_thread.isRunning()) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class LateAnswerListener;
 class ZtRobotHandWorker;
 class ZtRobotSystemCallback;
 
@@ -58,6 +59,13 @@ class ZtRobotHardwareInterface : public QObject
 
     explicit ZtRobotHardwareInterface(QObject* parent = nullptr);
     ~ZtRobotHardwareInterface() override;
+
+    // A read-only copy of the window watches: it starts the library, follows the link and
+    // reads the hands' states, but enables, disables, moves, stores and clears nothing (every
+    // such request is refused with lastError) and never takes a hand as its own.
+    void setWatchOnly(bool watchOnly) { m_watchOnly = watchOnly; }
+    bool isWatchOnly() const { return m_watchOnly; }
+    static QString watchOnlyRefusal();
 
     bool initialize();
     // Stops the library now, after the running request (at most one time-out): for the
@@ -118,8 +126,11 @@ class ZtRobotHardwareInterface : public QObject
     void systemReady();
     void systemStatusChanged(QString statusMessage);
     void factoryCreationRequested();
-    // One per started request, after the state signals it causes.
-    void requestFinished(EZtHandRequestKind kind, bool ok, QString error);
+    // One per started request, after the state signals it causes. unknown: it timed out, so
+    // the controller may still have carried it out.
+    void requestFinished(EZtHandRequestKind kind, bool ok, QString error, bool unknown);
+    // The controller answered a request after it had timed out (from the library's listener).
+    void lateAnswerReported(const SZtRobotMovementLateAnswer& answer);
     void busyChanged(bool busy);
     // Either hand's enable state, the devices or the link changed: one signal for each
     // change, after the state it reports is in place.
@@ -151,6 +162,7 @@ class ZtRobotHardwareInterface : public QObject
     void post(const SZtHandRequest& request);
     void startNext();
     bool refuseWhileBusy();
+    bool refuseWhileWatchOnly();
     void applyHandStates(const SZtHandResult& result);
     void finishCreateDevices(const SZtHandResult& result);
     void finishReadHands(const SZtHandResult& result, bool linkRestored);
@@ -165,7 +177,10 @@ class ZtRobotHardwareInterface : public QObject
     QThread m_thread;
     ZtRobotHandWorker* m_worker = nullptr; // lives on m_thread, deleted when it ends
     std::unique_ptr<ZtRobotSystemCallback> m_callback;
+    // Borrowed by the library from its start to its stop, like the system callback.
+    std::unique_ptr<LateAnswerListener> m_lateAnswers;
     bool m_initialized = false;
+    bool m_watchOnly = false;
     bool m_shutdownPosted = false;
     bool m_handEnabled = false;
     // The hand the enable state above belongs to: the current hand, which requests go to.

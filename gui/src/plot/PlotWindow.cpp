@@ -80,6 +80,8 @@ PlotWindow::PlotWindow(const Parts& parts, QWidget* parent) : QWidget(parent, Qt
                 }
             });
     connect(m_replayer, &HandReplayer::finished, this, &PlotWindow::onReplayFinished);
+    // The main window's stop ends a replay on the hand at once.
+    connect(parts.session, &HandSession::stopRequested, m_replayer, &HandReplayer::stop);
     connect(parts.session, &HandSession::controlsChanged, this, [this] {
         // The window goes away: nothing more is sent.
         if (m_parts.session->isClosing())
@@ -351,6 +353,7 @@ void PlotWindow::onReplayHandClicked()
         DialogBoxes::error(this, QStringLiteral("无法回放"), error);
         return;
     }
+    m_parts.session->setReplayingOnHand(true);
     setStatus(QStringLiteral("正在%1上回放 (软启动 %2 s)...")
                   .arg(m_parts.session->chosenHandName())
                   .arg(softMs / 1000, 0, 'f', 1));
@@ -359,6 +362,7 @@ void PlotWindow::onReplayHandClicked()
 
 void PlotWindow::onReplayFinished(bool completed, const QString& message)
 {
+    m_parts.session->setReplayingOnHand(false);
     setStatus(message);
     updateControls();
     if (!completed && m_replayer->target() == HandReplayer::Target::Hand &&

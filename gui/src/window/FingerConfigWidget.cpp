@@ -13,6 +13,7 @@
 #include "preview/PosePlayer.h"
 #include "ui_FingerConfigWidget.h"
 #include "widgets/DialogBoxes.h"
+#include "widgets/HandStopButton.h"
 #include "widgets/LinkHealthWidget.h"
 #include "widgets/StyleSheets.h"
 
@@ -57,6 +58,10 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     connectFileRow();
     addShortcuts();
     connectParts();
+    // The stop leads the status row: always in sight, whatever the content scrolls to.
+    m_stopButton = new HandStopButton(m_session, m_statusBar->parentWidget());
+    m_stopButton->setFixedHeight(m_statusBar->height());
+    static_cast<QBoxLayout*>(m_statusBar->parentWidget()->layout())->insertWidget(0, m_stopButton);
     // The plot, the recorder and the replay, in a window of their own, opened from the action
     // row beside the file buttons (the hardware row has no width to spare at 1280 px).
     PlotWindow::install({m_session, m_document, handPreview()}, this,
@@ -68,6 +73,8 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     m_ui->groupBox_hardware->updateStatus();
     updateControls();
 
+    // A second copy watches the link and the hands but drives nothing.
+    m_hardware->setWatchOnly(m_document->file().isReadOnly());
     const bool hardwareStarted = m_hardware->initialize();
     if (!hardwareStarted && !m_hardware->lastError().isEmpty())
         DialogBoxes::error(this, QStringLiteral("硬件初始化失败"), m_hardware->lastError());
@@ -623,7 +630,7 @@ void FingerConfigWidget::offerRescue()
 
 bool FingerConfigWidget::askDisableOnClose()
 {
-    if (!m_session->isConnected() || m_session->isLinkLost())
+    if (!m_session->isConnected() || m_session->isLinkLost() || m_session->isReadOnly())
         return false;
     const QString question =
         QStringLiteral("%1仍处于启用状态。关闭窗口前禁用它吗？\n\n"

@@ -19,6 +19,7 @@ class FingerConfigWidget;
 class CustomTitleBar;
 class HandPreviewWidget;
 class HandSession;
+class HandStopButton;
 class LinkHealthMonitor;
 class LinkHealthWidget;
 class PoseDocument;
@@ -72,6 +73,7 @@ class FingerConfigWidget : public QWidget
     PosePlayer* posePlayer() const;
     DataSetHistory* history() const;
     LinkHealthWidget* linkHealth() const { return m_linkHealth; }
+    HandStopButton* stopButton() const { return m_stopButton; }
     // The status row's marks: the running request with its time, the read-only mark of a
     // second copy, the controller's address.
     QLabel* pendingRequestLabel() const { return m_pendingRequest; }
@@ -130,6 +132,7 @@ class FingerConfigWidget : public QWidget
     QScrollArea* m_contentScroll = nullptr;
     QLabel* m_statusBar = nullptr;
     LinkHealthWidget* m_linkHealth = nullptr;
+    HandStopButton* m_stopButton = nullptr;
     QLabel* m_pendingRequest = nullptr;
     QLabel* m_readOnlyMark = nullptr;
     QLabel* m_controllerAddress = nullptr;
