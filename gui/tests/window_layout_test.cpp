@@ -92,6 +92,8 @@ class WindowLayoutTest : public QObject
 
     void everyControlShowsOnCommonScreens_data();
     void everyControlShowsOnCommonScreens();
+    void windowFitsCommonScreensAtItsScale_data();
+    void windowFitsCommonScreensAtItsScale();
     void hardwareRowStaysPutWhenTheStatusChanges();
     void edgesResizeTheFramelessWindow_data();
     void edgesResizeTheFramelessWindow();
@@ -193,6 +195,49 @@ void WindowLayoutTest::everyControlShowsOnCommonScreens()
             QStringLiteral("window-%1.png").arg(QLatin1String(QTest::currentDataTag())))));
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
+void WindowLayoutTest::windowFitsCommonScreensAtItsScale_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1280x720") << QSize(1280, 720);
+}
+
+void WindowLayoutTest::windowFitsCommonScreensAtItsScale()
+{
+    QFETCH(QSize, screen);
+    writePoses(m_home->configPath(), 3);
+    // The screen's free area in the window's units: at 200 % half the pixels each way.
+    const qreal scale = qApp->devicePixelRatio();
+    const QSize available(qFloor(screen.width() / scale), qFloor((screen.height() - kTaskbarHeight) / scale));
+    m_window = std::make_unique<FingerConfigWidget>();
+    const QSize size = m_window->initialSize(available);
+    QVERIFY2(size.width() <= available.width() && size.height() <= available.height(),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(available.width())
+                            .arg(available.height())));
+    const QSize least = FingerConfigWidget::minimumFor(available);
+    QVERIFY(least.width() <= available.width() && least.height() <= available.height());
+    m_window->setMinimumSize(least);
+    m_window->resize(size);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->size(), size);
+
+    // The frame in view; every hand action reached by scrolling the content.
+    QString why;
+    QVERIFY2(wholeOnScreen(m_window.get(), m_window->titleBar(), &why), qPrintable(why));
+    QVERIFY2(wholeOnScreen(m_window.get(), m_window->statusBar(), &why), qPrintable(why));
+    auto* scroll = child<QScrollArea>("scrollArea_content");
+    for (const char* name :
+         {"pushButton_connectHardware", "pushButton_testPosition", "pushButton_sendToHardware",
+          "pushButton_verifyPreset", "pushButton_clearPreset", "pushButton_saveConfig"}) {
+        scroll->ensureWidgetVisible(child<QWidget>(name), 0, 0);
+        QVERIFY2(wholeOnScreen(m_window.get(), child<QWidget>(name), &why), qPrintable(why));
+    }
 }
 
 void WindowLayoutTest::hardwareRowStaysPutWhenTheStatusChanges()

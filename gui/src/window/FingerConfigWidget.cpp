@@ -83,8 +83,8 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
                                      : QStringLiteral("控制器 未启动"));
 
     // Within the screen's free area, however small or scaled it is.
-    setMinimumSize(kMinimumSize);
     const QRect available = screen() ? screen()->availableGeometry() : QRect(QPoint(), kPreferredSize);
+    setMinimumSize(minimumFor(available.size()));
     resize(initialSize(available.size()));
     move(available.center() - rect().center());
     // Not "ready" before a controller has answered: the ready report says so when it comes.
@@ -159,7 +159,7 @@ QSize FingerConfigWidget::initialSize(const QSize& available) const
                               m_contentScroll->verticalScrollBar()->sizeHint().width();
     const QSize wanted(std::max(kPreferredSize.width(), m_content->minimumSizeHint().width() + besideContent),
                        kPreferredSize.height());
-    return wanted.boundedTo(available).expandedTo(kMinimumSize);
+    return wanted.boundedTo(available).expandedTo(minimumFor(available));
 }
 
 FingerConfigWidget::~FingerConfigWidget()

@@ -62,6 +62,10 @@ class FingerConfigWidget : public QWidget
     // The window's first size on a screen whose free area is available: the preferred size,
     // or wider where the content needs it, within that area.
     QSize initialSize(const QSize& available) const;
+    // The least the window can be made on a screen whose free area (in the window's own
+    // units, after scaling) is available: never larger than that area, so a scaled small
+    // screen holds the whole frame and the content scrolls.
+    static QSize minimumFor(const QSize& available) { return kMinimumSize.boundedTo(available); }
     ~FingerConfigWidget() override;
 
     // For the program's snapshot mode and for tests, which drive the window as an operator.
