@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -276,8 +277,10 @@ void WindowLayoutTest::edgesResizeTheFramelessWindow()
     QFETCH(QPoint, grab);
     QFETCH(QPoint, move);
     QFETCH(QSize, growth);
-    const QSize start(FingerConfigWidget::kMinimumSize.width() + 60,
-                      FingerConfigWidget::kMinimumSize.height() + 100);
+    // The least size the window takes on this screen (at 200 % the test screen is small).
+    const QSize least =
+        FingerConfigWidget::minimumFor(QGuiApplication::primaryScreen()->availableGeometry().size());
+    const QSize start(least.width() + 60, least.height() + 100);
     openWindow(start);
     const QPoint from = QPoint(start.width(), start.height()) + grab;
     QWidget* under = m_window->childAt(from);
