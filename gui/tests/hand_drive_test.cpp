@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QUndoStack>
 #include <QtTest>
 #include <ZtRobotTestSupport/TempDataHome.h>
 
@@ -72,6 +73,7 @@ class HandDriveTest : public QObject
 
     void readOnlyCopyWatchesAndDrivesNothing();
     void stopEndsAReplayAtOnceAndHoldsTheHand();
+    void checkVerdictIsClearedByAChangeAndProfileIsNamed();
 
   private:
     void openConnectedWindow(std::unique_ptr<FingerConfigWidget>& window);
@@ -283,6 +285,39 @@ void HandDriveTest::stopEndsAReplayAtOnceAndHoldsTheHand()
     QVERIFY(near(plot->sampler()->ring().latest()->degrees, target));
     QCOMPARE(positionsSent().size(), sentAtHold.size());
     QCOMPARE(window->statusBar()->text(), holding);
+    window.reset();
+}
+
+void HandDriveTest::checkVerdictIsClearedByAChangeAndProfileIsNamed()
+{
+    std::unique_ptr<FingerConfigWidget> window;
+    openConnectedWindow(window);
+    if (QTest::currentTestFailed())
+        return;
+    // The profile the address came from, by its full path.
+    const QString profile =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Profile.ini"));
+    QVERIFY2(window->controllerAddressLabel()->toolTip().endsWith(profile),
+             qPrintable(window->controllerAddressLabel()->toolTip()));
+
+    m_boxes->clickButton(QStringLiteral("确定")); // confirmation
+    m_boxes->clickButton(QStringLiteral("确定")); // "发送成功"
+    clickButton(window.get(), "pushButton_sendToHardware");
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kReadyTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->text(),
+                              QStringLiteral("校验通过 - 手部Preset与数据集一致 (1个数据)"), kReadyTimeoutMs);
+    // A change makes the verdict stale; so does taking the change back.
+    const QString stale = QStringLiteral("数据已修改 - 上次的校验结果不再适用，请重新校验");
+    clickButton(window.get(), "pushButton_addData");
+    QCOMPARE(window->statusBar()->text(), stale);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->hardware()->isBusy(), kReadyTimeoutMs);
+    m_boxes->clickButton(QStringLiteral("确定")); // the mismatch: the hand holds one pose, the list two
+    clickButton(window.get(), "pushButton_verifyPreset");
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kReadyTimeoutMs);
+    QVERIFY2(window->statusBar()->text().startsWith(QStringLiteral("校验失败")),
+             qPrintable(window->statusBar()->text()));
+    window->history()->stack()->undo();
+    QCOMPARE(window->statusBar()->text(), stale);
     window.reset();
 }
 

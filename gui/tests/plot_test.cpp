@@ -566,14 +566,19 @@ void PlotWindowTest::recordingBecomesDataSetsOfKeyPoses()
     QVERIFY(first->size() >= 3);
     QVERIFY(first->size() <= DataSet::kMaxPoses);
     QCOMPARE(first->dataSequence, second->dataSequence);
-    // From the first row to the last, each held until the next.
+    // From the first row to the last, each held until the next, within the editor's range
+    // (the last pose's 0 becomes the least delay, and the status says so).
     int totalDelay = 0;
     for (std::size_t i = 0; i < first->size(); ++i) {
         QVERIFY(first->dataSequence[i].isValid());
+        QVERIFY(first->dataSequence[i].delayMs >= PoseFields::kDelay.minimum);
+        QVERIFY(first->dataSequence[i].delayMs <= PoseFields::kDelay.maximum);
         if (i + 1 < first->size())
-            QVERIFY(first->dataSequence[i].delayMs > 0);
-        totalDelay += first->dataSequence[i].delayMs;
+            totalDelay += first->dataSequence[i].delayMs;
     }
+    QCOMPARE(first->dataSequence.back().delayMs, PoseFields::kDelay.minimum);
+    QVERIFY2(m_plot->statusLabel()->text().contains(QStringLiteral("已调整到范围内")),
+             qPrintable(m_plot->statusLabel()->text()));
     QVERIFY(std::abs(totalDelay - rows.back().first) <= 1.0 * first->size());
     for (int i = 0; i < FingerData::kJointCount; ++i) {
         QVERIFY(std::abs(first->dataSequence.front().joint(i) - rows.front().second[std::size_t(i)]) <= 1.0);

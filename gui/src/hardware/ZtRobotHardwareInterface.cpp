@@ -651,6 +651,7 @@ bool ZtRobotHardwareInterface::postSideRequest(SZtHandSideRequest request)
 void ZtRobotHardwareInterface::readControllerAddress()
 {
     const QString profile = QString::fromUtf8(ZtRobotMovementGetProfilePath());
+    m_profilePath = profile;
     if (profile.isEmpty()) {
         m_controllerAddress = QStringLiteral("内置默认地址");
         return;

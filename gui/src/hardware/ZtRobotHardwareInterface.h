@@ -93,6 +93,9 @@ class ZtRobotHardwareInterface : public QObject
     // "address:port" of the controller from the profile the library read, or what the
     // library falls back to; empty before the library started.
     QString controllerAddress() const { return m_controllerAddress; }
+    // The full path of the profile the library read; empty before it started or when it
+    // found none.
+    QString profilePath() const { return m_profilePath; }
     bool hasHandDevice(bool rightHand) const;
     // Each hand's enable state as last read from the controller.
     EZtHandState handState(bool rightHand) const { return rightHand ? m_rightState : m_leftState; }
@@ -206,6 +209,7 @@ class ZtRobotHardwareInterface : public QObject
     QTimer m_handStateTimer;
     bool m_handStateReadOutstanding = false;
     QString m_controllerAddress;
+    QString m_profilePath;
 };
 
 Q_DECLARE_METATYPE(EZtHandRequestKind)

@@ -375,7 +375,8 @@ void PlotWindow::onToDataSetClicked()
     const std::string base =
         QStringLiteral("录制 %1").arg(QFileInfo(m_recordingPath).completeBaseName()).toStdString();
     const std::string name = RecordingDataSet::uniqueName(m_parts.document->dataSets(), base);
-    DataSet made = RecordingDataSet::fromRecording(m_recording, handIndexForReplay(), name);
+    int adjusted = 0;
+    DataSet made = RecordingDataSet::fromRecording(m_recording, handIndexForReplay(), name, &adjusted);
     if (made.isEmpty()) {
         DialogBoxes::error(this, QStringLiteral("无法转为数据集"), QStringLiteral("录制中没有这只手的数据"));
         return;
@@ -386,6 +387,12 @@ void PlotWindow::onToDataSetClicked()
         dataSets.getDataSet(dataSets.size() - 1)->dataSequence = made.dataSequence;
         return DataSetSelection{static_cast<int>(dataSets.size()) - 1, 0};
     });
-    setStatus(
-        QStringLiteral("已新建数据集 \"%1\"：%2 个关键姿态").arg(QString::fromStdString(name)).arg(poses));
+    QString status =
+        QStringLiteral("已新建数据集 \"%1\"：%2 个关键姿态").arg(QString::fromStdString(name)).arg(poses);
+    if (adjusted > 0)
+        status += QStringLiteral("；%1 个延时超出编辑器的范围 (%2–%3 ms)，已调整到范围内")
+                      .arg(adjusted)
+                      .arg(PoseFields::kDelay.minimum)
+                      .arg(PoseFields::kDelay.maximum);
+    setStatus(status);
 }

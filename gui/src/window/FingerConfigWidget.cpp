@@ -81,6 +81,11 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     m_controllerAddress->setText(hardwareStarted
                                      ? QStringLiteral("控制器 %1").arg(m_hardware->controllerAddress())
                                      : QStringLiteral("控制器 未启动"));
+    // Which profile the address came from, in full.
+    const QString profile = m_hardware->profilePath();
+    m_controllerAddress->setToolTip(
+        QStringLiteral("控制器的地址和端口，来自配置文件：%1")
+            .arg(profile.isEmpty() ? QStringLiteral("（未找到 Profile.ini，使用内置默认地址）") : profile));
 
     // Within the screen's free area, however small or scaled it is.
     const QRect available = screen() ? screen()->availableGeometry() : QRect(QPoint(), kPreferredSize);
@@ -401,6 +406,12 @@ void FingerConfigWidget::connectParts()
     connect(m_document, &PoseDocument::statusMessage, m_statusBar, &QLabel::setText);
     connect(m_document, &PoseDocument::saveFailed, this, error);
     QUndoStack* stack = m_document->history()->stack();
+    // A check's verdict was about the data as it was: after a change, undo or redo it is stale.
+    connect(stack, &QUndoStack::indexChanged, this, [this] {
+        const QString shown = m_statusBar->text();
+        if (shown.startsWith(QStringLiteral("校验通过")) || shown.startsWith(QStringLiteral("校验失败")))
+            m_statusBar->setText(QStringLiteral("数据已修改 - 上次的校验结果不再适用，请重新校验"));
+    });
     connect(stack, &QUndoStack::canUndoChanged, this, &FingerConfigWidget::updateControls);
     connect(stack, &QUndoStack::canRedoChanged, this, &FingerConfigWidget::updateControls);
 
