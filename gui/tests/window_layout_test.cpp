@@ -11,6 +11,7 @@
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
 #include "app/ApplicationStartup.h"
+#include "widgets/DialogBoxes.h"
 #include "window/CustomTitleBar.h"
 #include "window/FingerConfigWidget.h"
 #include "window/FramelessResizer.h"
@@ -95,6 +96,7 @@ class WindowLayoutTest : public QObject
     void everyControlShowsOnCommonScreens();
     void windowFitsCommonScreensAtItsScale_data();
     void windowFitsCommonScreensAtItsScale();
+    void defaultButtonOfABoxIsMarked();
     void hardwareRowStaysPutWhenTheStatusChanges();
     void edgesResizeTheFramelessWindow_data();
     void edgesResizeTheFramelessWindow();
@@ -239,6 +241,27 @@ void WindowLayoutTest::windowFitsCommonScreensAtItsScale()
         scroll->ensureWidgetVisible(child<QWidget>(name), 0, 0);
         QVERIFY2(wholeOnScreen(m_window.get(), child<QWidget>(name), &why), qPrintable(why));
     }
+}
+
+void WindowLayoutTest::defaultButtonOfABoxIsMarked()
+{
+    // The frame's colour of each button, half-way down its left edge, while the box shows.
+    QColor marked;
+    QColor plain;
+    m_boxes->setOnShown([&marked, &plain](QWidget* box) {
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            const QImage picture = button->grab().toImage();
+            (button->isDefault() ? marked : plain) = picture.pixelColor(0, picture.height() / 2);
+        }
+    });
+    m_boxes->clickButton(QStringLiteral("保持启用"));
+    DialogBoxes::choose(nullptr, QStringLiteral("关闭前禁用手部"), QStringLiteral("禁用吗？"),
+                        {QStringLiteral("禁用"), QStringLiteral("保持启用")}, 0);
+    m_boxes->setOnShown(nullptr);
+    QCOMPARE(m_boxes->lastSeen().defaultButton, QStringLiteral("禁用"));
+    // Amber against the theme's green.
+    QVERIFY2(marked.red() > 200 && marked.green() > 150 && marked.blue() < 120, qPrintable(marked.name()));
+    QVERIFY2(plain.red() < 100, qPrintable(plain.name()));
 }
 
 void WindowLayoutTest::hardwareRowStaysPutWhenTheStatusChanges()
