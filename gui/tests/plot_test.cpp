@@ -350,10 +350,12 @@ void PlotWindowTest::livePlotFollowsConnectedHandAndPausesOnRequest()
 void PlotWindowTest::recordWritesTheRecordersCsv()
 {
     openWindowAndPlot(true);
-    const QString file = path("run.csv");
-    m_boxes->chooseFile(file);
+    // No file to choose first: it records at once into the recordings folder.
+    QVERIFY(!m_plot->hasRecording());
     clickPlot("pushButton_plotRecord");
     QVERIFY(m_plot->sampler()->isRecording());
+    const QString file = m_plot->sampler()->recordingPath();
+    QVERIFY2(QFileInfo(file).fileName().startsWith(QStringLiteral("hand-")), qPrintable(file));
     QCOMPARE(child<QPushButton>("pushButton_plotRecord")->text(), QStringLiteral("停止录制"));
     const SZtRobotJointAngles pose = {50, 60, 70, 80, 90, 30, 30};
     setPoseAndTest(pose);
@@ -365,6 +367,10 @@ void PlotWindowTest::recordWritesTheRecordersCsv()
     QVERIFY(!m_plot->sampler()->isRecording());
     QVERIFY2(m_plot->statusLabel()->text().contains(QStringLiteral("录制完成")),
              qPrintable(m_plot->statusLabel()->text()));
+    // What was just recorded is there to replay and convert, without opening it.
+    QVERIFY(m_plot->hasRecording());
+    QVERIFY(child<QPushButton>("pushButton_replayHand")->isEnabled());
+    QVERIFY(child<QPushButton>("pushButton_toDataSet")->isEnabled());
 
     SZtRobotHandRecording recording;
     SZtRobotRecordingError error;

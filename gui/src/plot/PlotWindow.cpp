@@ -229,18 +229,20 @@ void PlotWindow::onPauseClicked()
 void PlotWindow::onRecordClicked()
 {
     if (m_sampler->isRecording()) {
+        // What was just recorded is shown at once, ready to replay or convert.
+        const QString recorded = m_sampler->recordingPath();
         m_sampler->stopRecording();
+        const QString finished = m_status->text();
+        if (QFileInfo::exists(recorded) && showRecordingFile(recorded))
+            setStatus(finished + QStringLiteral("（已载入，可直接回放或转为数据集）"));
         return;
     }
+    // Recorded at once into the recordings folder, named by the time it starts.
     QDir().mkpath(recordingsFolder());
-    const QString suggested =
-        QDir(recordingsFolder())
-            .filePath(QStringLiteral("hand-%1.csv")
-                          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("录制到文件"), suggested,
-                                                      QString::fromUtf8(kCsvFilter));
-    if (path.isEmpty())
-        return;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = QDir(recordingsFolder()).filePath(QStringLiteral("hand-%1.csv").arg(stamp));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(recordingsFolder()).filePath(QStringLiteral("hand-%1-%2.csv").arg(stamp).arg(n));
     QString error;
     if (!m_sampler->startRecording(path, &error))
         DialogBoxes::error(this, QStringLiteral("无法开始录制"), error);
@@ -253,6 +255,11 @@ void PlotWindow::onOpenClicked()
                                                       recordingsFolder(), QString::fromUtf8(kCsvFilter));
     if (path.isEmpty())
         return;
+    showRecordingFile(path);
+}
+
+bool PlotWindow::showRecordingFile(const QString& path)
+{
     SZtRobotHandRecording recording;
     SZtRobotRecordingError error;
     if (!ReadHandRecording(path.toStdString(), &recording, &error)) {
@@ -261,12 +268,12 @@ void PlotWindow::onOpenClicked()
             this, QStringLiteral("无法打开录制文件"),
             QStringLiteral("%1\n%2%3\n\n没有发送任何位置。请选择由“录制”或命令行录制写出的CSV文件。")
                 .arg(path, where, QString::fromStdString(error.message)));
-        return;
+        return false;
     }
     if (recording.rows.empty()) {
         DialogBoxes::error(this, QStringLiteral("无法打开录制文件"),
                            QStringLiteral("%1\n文件中没有数据行：没有可显示或回放的内容。").arg(path));
-        return;
+        return false;
     }
     m_recording = std::move(recording);
     m_recordingPath = path;
@@ -281,6 +288,7 @@ void PlotWindow::onOpenClicked()
         text += QStringLiteral("（文件末尾的半行未读）");
     setStatus(text);
     updateControls();
+    return true;
 }
 
 void PlotWindow::onLiveClicked()
