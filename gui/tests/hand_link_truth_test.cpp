@@ -30,7 +30,7 @@ namespace {
 // Readiness needs a connection and the devices' creation, several answers of a slow
 // controller: generous, waits end early.
 constexpr int kReadyTimeoutMs = 40000;
-// The bound: silence is shown within this long, whether or not a request waits.
+// The promise: silence is shown within this long of its start, whether or not a request waits.
 constexpr int kSilenceShownMs = 2500;
 // Past the library's 5 s time-out, on a loaded machine.
 constexpr int kTimedOutRequestMs = 20000;
