@@ -28,6 +28,8 @@ packages=(
   python3-venv python3-pip
   fonts-wqy-microhei
   imagemagick
+  # The documentation's pictures of the window under a virtual display (xvfb-run).
+  xvfb xauth
   libsqlite3-dev
   # Network faults in the link tests: packets dropped in a private network namespace.
   nftables iproute2

@@ -5,6 +5,7 @@
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
 #include "app/ApplicationStartup.h"
+#include "hardware/HandSession.h"
 #include "hardware/ZtRobotHardwareInterface.h"
 #include "preview/PosePlayer.h"
 #include "widgets/HandPreviewWidget.h"
@@ -58,8 +59,9 @@ constexpr uint32 kStallMs = 7000;
 // (the 16 ms target is measured by bench/gui_blocking_bench).
 constexpr int kTickMs = 10;
 constexpr qint64 kLongestTickGapMs = 1000;
-// A controller that stops answering is shown as such within this long, with nothing pending.
-constexpr int kNoAnswerShownMs = 2000;
+// A controller that stops answering is shown as such within this long of its silence, with
+// nothing pending (the library asks it something after 2 s of quiet).
+constexpr int kNoAnswerShownMs = 2500;
 
 const char* const kAngleBoxes[] = {"spinBox_thumb_bend", "spinBox_index_bend", "spinBox_middle_bend",
                                    "spinBox_ring_bend",  "spinBox_pinky_bend", "spinBox_thumb_side",
@@ -813,7 +815,8 @@ void HandControlEndToEndTest::windowStaysResponsiveWhileControllerStalls()
 
     QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kTimedOutRequestMs);
     QCOMPARE(m_boxes->lastSeen().title, title);
-    QCOMPARE(m_boxes->lastSeen().text, text);
+    // The request timed out: its result is unknown, and the box says so.
+    QCOMPARE(m_boxes->lastSeen().text, text + QStringLiteral("\n\n") + HandSession::unknownResultNote());
     QVERIFY2(watch.longestGapMs < kLongestTickGapMs, qPrintable(QString::number(watch.longestGapMs)));
     QVERIFY(watch.ticks > 0);
     QVERIFY(started->text() != busyText);
@@ -1031,8 +1034,10 @@ void HandControlEndToEndTest::linkHealthShowsStalledControllerAndDetails()
     clickAndAnswer("pushButton_testPosition", 15000);
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("测试失败"));
     m_simulator->SetSubCmdDelay(kFingerPositionSubCmd, 0);
-    QTRY_COMPARE(link->health().timeouts, uint64_t(1));
-    QVERIFY(link->text().contains(QStringLiteral("超时 1")));
+    // The pose's result is unknown, so the position is read back once: the controller does
+    // not answer that in time either.
+    QTRY_COMPARE(link->health().timeouts, uint64_t(2));
+    QVERIFY(link->text().contains(QStringLiteral("超时 2")));
 
     // A click opens the details.
     m_boxes->clickButton(QStringLiteral("确定"));
@@ -1040,7 +1045,7 @@ void HandControlEndToEndTest::linkHealthShowsStalledControllerAndDetails()
     QTest::mouseClick(link, Qt::LeftButton);
     m_boxes->setOnShown(nullptr);
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("链路状态"));
-    QVERIFY(m_boxes->lastSeen().text.contains(QStringLiteral("超时: 1")));
+    QVERIFY(m_boxes->lastSeen().text.contains(QStringLiteral("超时: 2")));
     QVERIFY(m_boxes->lastSeen().text.startsWith(QStringLiteral("状态: 正常")));
 }
 

@@ -350,10 +350,12 @@ void PlotWindowTest::livePlotFollowsConnectedHandAndPausesOnRequest()
 void PlotWindowTest::recordWritesTheRecordersCsv()
 {
     openWindowAndPlot(true);
-    const QString file = path("run.csv");
-    m_boxes->chooseFile(file);
+    // No file to choose first: it records at once into the recordings folder.
+    QVERIFY(!m_plot->hasRecording());
     clickPlot("pushButton_plotRecord");
     QVERIFY(m_plot->sampler()->isRecording());
+    const QString file = m_plot->sampler()->recordingPath();
+    QVERIFY2(QFileInfo(file).fileName().startsWith(QStringLiteral("hand-")), qPrintable(file));
     QCOMPARE(child<QPushButton>("pushButton_plotRecord")->text(), QStringLiteral("停止录制"));
     const SZtRobotJointAngles pose = {50, 60, 70, 80, 90, 30, 30};
     setPoseAndTest(pose);
@@ -365,6 +367,10 @@ void PlotWindowTest::recordWritesTheRecordersCsv()
     QVERIFY(!m_plot->sampler()->isRecording());
     QVERIFY2(m_plot->statusLabel()->text().contains(QStringLiteral("录制完成")),
              qPrintable(m_plot->statusLabel()->text()));
+    // What was just recorded is there to replay and convert, without opening it.
+    QVERIFY(m_plot->hasRecording());
+    QVERIFY(child<QPushButton>("pushButton_replayHand")->isEnabled());
+    QVERIFY(child<QPushButton>("pushButton_toDataSet")->isEnabled());
 
     SZtRobotHandRecording recording;
     SZtRobotRecordingError error;
@@ -566,14 +572,19 @@ void PlotWindowTest::recordingBecomesDataSetsOfKeyPoses()
     QVERIFY(first->size() >= 3);
     QVERIFY(first->size() <= DataSet::kMaxPoses);
     QCOMPARE(first->dataSequence, second->dataSequence);
-    // From the first row to the last, each held until the next.
+    // From the first row to the last, each held until the next, within the editor's range
+    // (the last pose's 0 becomes the least delay, and the status says so).
     int totalDelay = 0;
     for (std::size_t i = 0; i < first->size(); ++i) {
         QVERIFY(first->dataSequence[i].isValid());
+        QVERIFY(first->dataSequence[i].delayMs >= PoseFields::kDelay.minimum);
+        QVERIFY(first->dataSequence[i].delayMs <= PoseFields::kDelay.maximum);
         if (i + 1 < first->size())
-            QVERIFY(first->dataSequence[i].delayMs > 0);
-        totalDelay += first->dataSequence[i].delayMs;
+            totalDelay += first->dataSequence[i].delayMs;
     }
+    QCOMPARE(first->dataSequence.back().delayMs, PoseFields::kDelay.minimum);
+    QVERIFY2(m_plot->statusLabel()->text().contains(QStringLiteral("已调整到范围内")),
+             qPrintable(m_plot->statusLabel()->text()));
     QVERIFY(std::abs(totalDelay - rows.back().first) <= 1.0 * first->size());
     for (int i = 0; i < FingerData::kJointCount; ++i) {
         QVERIFY(std::abs(first->dataSequence.front().joint(i) - rows.front().second[std::size_t(i)]) <= 1.0);

@@ -11,6 +11,7 @@
 #include "LoopbackProfile.h"
 #include "WidgetLookup.h"
 #include "app/ApplicationStartup.h"
+#include "widgets/DialogBoxes.h"
 #include "window/CustomTitleBar.h"
 #include "window/FingerConfigWidget.h"
 #include "window/FramelessResizer.h"
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -92,6 +94,9 @@ class WindowLayoutTest : public QObject
 
     void everyControlShowsOnCommonScreens_data();
     void everyControlShowsOnCommonScreens();
+    void windowFitsCommonScreensAtItsScale_data();
+    void windowFitsCommonScreensAtItsScale();
+    void defaultButtonOfABoxIsMarked();
     void hardwareRowStaysPutWhenTheStatusChanges();
     void edgesResizeTheFramelessWindow_data();
     void edgesResizeTheFramelessWindow();
@@ -195,6 +200,70 @@ void WindowLayoutTest::everyControlShowsOnCommonScreens()
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
 }
 
+void WindowLayoutTest::windowFitsCommonScreensAtItsScale_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1280x720") << QSize(1280, 720);
+}
+
+void WindowLayoutTest::windowFitsCommonScreensAtItsScale()
+{
+    QFETCH(QSize, screen);
+    writePoses(m_home->configPath(), 3);
+    // The screen's free area in the window's units: at 200 % half the pixels each way.
+    const qreal scale = qApp->devicePixelRatio();
+    const QSize available(qFloor(screen.width() / scale), qFloor((screen.height() - kTaskbarHeight) / scale));
+    m_window = std::make_unique<FingerConfigWidget>();
+    const QSize size = m_window->initialSize(available);
+    QVERIFY2(size.width() <= available.width() && size.height() <= available.height(),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(available.width())
+                            .arg(available.height())));
+    const QSize least = FingerConfigWidget::minimumFor(available);
+    QVERIFY(least.width() <= available.width() && least.height() <= available.height());
+    m_window->setMinimumSize(least);
+    m_window->resize(size);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->size(), size);
+
+    // The frame in view; every hand action reached by scrolling the content.
+    QString why;
+    QVERIFY2(wholeOnScreen(m_window.get(), m_window->titleBar(), &why), qPrintable(why));
+    QVERIFY2(wholeOnScreen(m_window.get(), m_window->statusBar(), &why), qPrintable(why));
+    auto* scroll = child<QScrollArea>("scrollArea_content");
+    for (const char* name :
+         {"pushButton_connectHardware", "pushButton_testPosition", "pushButton_sendToHardware",
+          "pushButton_verifyPreset", "pushButton_clearPreset", "pushButton_saveConfig"}) {
+        scroll->ensureWidgetVisible(child<QWidget>(name), 0, 0);
+        QVERIFY2(wholeOnScreen(m_window.get(), child<QWidget>(name), &why), qPrintable(why));
+    }
+}
+
+void WindowLayoutTest::defaultButtonOfABoxIsMarked()
+{
+    // The frame's colour of each button, half-way down its left edge, while the box shows.
+    QColor marked;
+    QColor plain;
+    m_boxes->setOnShown([&marked, &plain](QWidget* box) {
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            const QImage picture = button->grab().toImage();
+            (button->isDefault() ? marked : plain) = picture.pixelColor(0, picture.height() / 2);
+        }
+    });
+    m_boxes->clickButton(QStringLiteral("保持启用"));
+    DialogBoxes::choose(nullptr, QStringLiteral("关闭前禁用手部"), QStringLiteral("禁用吗？"),
+                        {QStringLiteral("禁用"), QStringLiteral("保持启用")}, 0);
+    m_boxes->setOnShown(nullptr);
+    QCOMPARE(m_boxes->lastSeen().defaultButton, QStringLiteral("禁用"));
+    // Amber against the theme's green.
+    QVERIFY2(marked.red() > 200 && marked.green() > 150 && marked.blue() < 120, qPrintable(marked.name()));
+    QVERIFY2(plain.red() < 100, qPrintable(plain.name()));
+}
+
 void WindowLayoutTest::hardwareRowStaysPutWhenTheStatusChanges()
 {
     openWindow(QSize(1366, 768 - kTaskbarHeight));
@@ -231,8 +300,10 @@ void WindowLayoutTest::edgesResizeTheFramelessWindow()
     QFETCH(QPoint, grab);
     QFETCH(QPoint, move);
     QFETCH(QSize, growth);
-    const QSize start(FingerConfigWidget::kMinimumSize.width() + 60,
-                      FingerConfigWidget::kMinimumSize.height() + 100);
+    // The least size the window takes on this screen (at 200 % the test screen is small).
+    const QSize least =
+        FingerConfigWidget::minimumFor(QGuiApplication::primaryScreen()->availableGeometry().size());
+    const QSize start(least.width() + 60, least.height() + 100);
     openWindow(start);
     const QPoint from = QPoint(start.width(), start.height()) + grab;
     QWidget* under = m_window->childAt(from);

@@ -4,7 +4,11 @@
 #include "PresetComparison.h"
 #include "ZtRobotHardwareInterface.h"
 
+#include <ZtRobotPoseData/PoseFields.h>
+
 #include <QTimer>
+
+#include <cstdlib>
 
 HandSession::HandSession(ZtRobotHardwareInterface* hardware, QObject* parent)
     : QObject(parent), m_hardware(hardware)
@@ -45,6 +49,24 @@ HandSession::HandSession(ZtRobotHardwareInterface* hardware, QObject* parent)
     connect(hardware, &Hardware::answerStateChanged, this, [this] {
         emit controlsChanged();
         emit statusChanged();
+        settleWhenAnswering();
+    });
+    // After the signals of the result that ended the running request.
+    connect(
+        hardware, &Hardware::busyChanged, this,
+        [this](bool busy) {
+            if (!busy)
+                settleWhenAnswering();
+        },
+        Qt::QueuedConnection);
+    connect(hardware, &Hardware::lateAnswerReported, this, &HandSession::onLateAnswer);
+    connect(hardware, &Hardware::sideRequestFinished, this, [this](const SZtHandSideResult& result) {
+        if (result.kind != SZtHandSideRequest::Kind::Hold || !m_holdPending)
+            return;
+        m_holdPending = false;
+        emit statusMessage(result.ok
+                               ? QStringLiteral("已停止 - %1保持在当前位置").arg(chosenHandName())
+                               : QStringLiteral("已停止发送 - 未能让手保持在当前位置: %1").arg(result.error));
     });
 }
 
@@ -67,6 +89,11 @@ bool HandSession::chosenHandHasDevice() const
 bool HandSession::isBusy() const
 {
     return m_hardware->isBusy();
+}
+
+bool HandSession::isReadOnly() const
+{
+    return m_hardware->isWatchOnly();
 }
 
 bool HandSession::isLinkLost() const
@@ -117,10 +144,12 @@ void HandSession::toggleConnection()
 
 void HandSession::testPosition(const FingerData& pose)
 {
-    if (m_hardware->testCurrentPosition(pose))
+    if (m_hardware->testCurrentPosition(pose)) {
+        m_testedPose = pose;
         startedRequest(EZtHandRequestKind::TestPosition);
-    else
+    } else {
         emit error(QStringLiteral("测试失败"), m_hardware->lastError());
+    }
 }
 
 void HandSession::clearPreset()
@@ -179,13 +208,46 @@ void HandSession::playbackPose(const FingerData& pose)
 
 void HandSession::endPlayback()
 {
+    const bool was = m_playingOnHand;
     m_playingOnHand = false;
     m_pendingHandPose.reset();
+    if (was)
+        emit motionChanged();
+}
+
+void HandSession::setReplayingOnHand(bool replaying)
+{
+    if (replaying == m_replayingOnHand)
+        return;
+    m_replayingOnHand = replaying;
+    emit motionChanged();
+}
+
+void HandSession::stopHand()
+{
+    // Nothing more goes out from here: the players stop before the hold is asked for, so it
+    // is the last position the hand is sent.
+    emit stopRequested();
+    endPlayback();
+    setReplayingOnHand(false);
+    if (!m_connected || isReadOnly() || m_closing) {
+        emit statusMessage(QStringLiteral("已停止"));
+        return;
+    }
+    SZtHandSideRequest hold;
+    hold.kind = SZtHandSideRequest::Kind::Hold;
+    if (!m_hardware->postSideRequest(hold)) {
+        emit statusMessage(QStringLiteral("已停止发送 - %1").arg(m_hardware->lastError()));
+        return;
+    }
+    m_holdPending = true;
+    emit statusMessage(QStringLiteral("正在停止 - 让%1保持在当前位置...").arg(chosenHandName()));
 }
 
 void HandSession::failPlayback(const QString& errorText)
 {
     m_playingOnHand = false;
+    emit motionChanged();
     emit playbackFailed();
     emit error(QStringLiteral("播放失败"), errorText);
 }
@@ -197,14 +259,21 @@ void HandSession::startedRequest(EZtHandRequestKind kind)
     emit controlsChanged();
 }
 
-void HandSession::onRequestFinished(EZtHandRequestKind kind, bool ok, const QString& errorText)
+void HandSession::onRequestFinished(EZtHandRequestKind kind, bool ok, const QString& errorText, bool unknown)
 {
+    if (m_settling && !m_awaitingResult &&
+        (kind == EZtHandRequestKind::ReadPosition || kind == EZtHandRequestKind::ReadPreset)) {
+        finishSettling(kind, ok, errorText, unknown);
+        return;
+    }
     // The result box of the operator's own request comes first: a check after a send
     // follows it.
     if (m_awaitingResult && kind == m_awaitedKind) {
         m_awaitingResult = false;
         emit controlsChanged();
-        showRequestResult(kind, ok, errorText);
+        if (unknown && !ok)
+            rememberUnsettled(kind);
+        showRequestResult(kind, ok, errorText, unknown);
     }
     switch (kind) {
     case EZtHandRequestKind::ReadPosition:
@@ -239,8 +308,10 @@ void HandSession::onRequestFinished(EZtHandRequestKind kind, bool ok, const QStr
     }
 }
 
-void HandSession::showRequestResult(EZtHandRequestKind kind, bool ok, const QString& errorText)
+void HandSession::showRequestResult(EZtHandRequestKind kind, bool ok, QString errorText, bool unknown)
 {
+    if (!ok && unknown)
+        errorText += QStringLiteral("\n\n") + unknownResultNote();
     struct SOutcome
     {
         EZtHandRequestKind kind;
@@ -260,9 +331,9 @@ void HandSession::showRequestResult(EZtHandRequestKind kind, bool ok, const QStr
             continue;
         if (m_closing) {
             // The window is going away: a box would only hold the close up.
-            emit statusMessage(
-                ok ? QString::fromUtf8(outcome.successTitle)
-                   : QStringLiteral("%1: %2").arg(QString::fromUtf8(outcome.failureTitle), errorText));
+            emit statusMessage(ok ? QString::fromUtf8(outcome.successTitle)
+                                  : QStringLiteral("%1: %2").arg(QString::fromUtf8(outcome.failureTitle),
+                                                                 errorText.section(QLatin1Char('\n'), 0, 0)));
         } else if (ok) {
             QString text = QString::fromUtf8(outcome.successText);
             if (kind == EZtHandRequestKind::Connect)
@@ -293,4 +364,144 @@ void HandSession::showPresetCheck(bool readOk, const QString& errorText)
     emit error(QStringLiteral("校验失败"),
                QStringLiteral("手部Preset与数据集不一致:\n%1")
                    .arg(PresetComparison::describe(differences).join(QLatin1Char('\n'))));
+}
+
+QString HandSession::unknownResultNote()
+{
+    return QStringLiteral("结果未知：控制器没有在超时前应答，这条命令可能已经执行。"
+                          "控制器重新应答后，窗口会读回手部的实际状态。");
+}
+
+void HandSession::rememberUnsettled(EZtHandRequestKind kind)
+{
+    SUnsettled unsettled;
+    unsettled.kind = kind;
+    switch (kind) {
+    case EZtHandRequestKind::TestPosition:
+        unsettled.what = QStringLiteral("测试当前位置");
+        unsettled.pose = m_testedPose;
+        break;
+    case EZtHandRequestKind::Send:
+        unsettled.what = QStringLiteral("发送数据集");
+        unsettled.poses = m_sentPoses;
+        break;
+    case EZtHandRequestKind::ClearPreset:
+        unsettled.what = QStringLiteral("清除Preset");
+        break;
+    case EZtHandRequestKind::Connect:
+        unsettled.what = QStringLiteral("连接%1").arg(m_requestHandName);
+        break;
+    default:
+        return;
+    }
+    m_unsettled = unsettled;
+    emit statusMessage(QStringLiteral("结果未知 - %1：等待控制器应答后读回").arg(unsettled.what));
+}
+
+void HandSession::settleWhenAnswering()
+{
+    if (!m_unsettled || m_settling || m_closing)
+        return;
+    if (!m_hardware->isSystemReady() || isLinkLost() || isUnanswered() || isBusy())
+        return;
+    const SUnsettled unsettled = *m_unsettled;
+    bool started = false;
+    switch (unsettled.kind) {
+    case EZtHandRequestKind::TestPosition:
+        started = m_hardware->readFingerPosition(unsettled.pose);
+        break;
+    case EZtHandRequestKind::Send:
+    case EZtHandRequestKind::ClearPreset:
+        m_presetRead.clear();
+        started = m_hardware->readPreset();
+        break;
+    case EZtHandRequestKind::Connect:
+        // The read of both hands shows what they are now, as after a return of the link.
+        m_unsettled.reset();
+        m_hardware->setHandType(m_rightHand);
+        emit statusMessage(QStringLiteral("已读回手部状态 - %1").arg(unsettled.what));
+        return;
+    default:
+        break;
+    }
+    if (!started) {
+        m_unsettled.reset();
+        emit statusMessage(
+            QStringLiteral("结果未知 - %1：无法读回 (%2)").arg(unsettled.what, m_hardware->lastError()));
+        return;
+    }
+    m_settling = true;
+    emit statusMessage(QStringLiteral("控制器已应答 - 正在读回%1的结果...").arg(unsettled.what));
+}
+
+void HandSession::finishSettling(EZtHandRequestKind kind, bool ok, const QString& errorText, bool unknown)
+{
+    m_settling = false;
+    if (!m_unsettled)
+        return;
+    const SUnsettled unsettled = *m_unsettled;
+    if (!ok) {
+        // Read back once: a controller that does not answer this either is not asked again
+        // and again; the operator checks by hand when it answers.
+        m_unsettled.reset();
+        emit statusMessage(
+            unknown ? QStringLiteral("结果仍未知 - %1：读回也超时了，控制器应答后请用"
+                                     "\"读取当前位置\"或\"校验Preset\"核对")
+                          .arg(unsettled.what)
+                    : QStringLiteral("结果未知 - %1：读回失败 (%2)").arg(unsettled.what, errorText));
+        return;
+    }
+    m_unsettled.reset();
+    if (kind == EZtHandRequestKind::ReadPosition) {
+        // Within a degree: the hand reports where it is, rounded.
+        QStringList differences;
+        for (const PoseField& joint : PoseFields::kJoints) {
+            const int sent = joint.of(unsettled.pose);
+            const int read = joint.of(m_positionRead);
+            if (std::abs(sent - read) > 1)
+                differences << QStringLiteral("%1 发送 %2° 读回 %3°")
+                                   .arg(QString::fromUtf8(joint.label))
+                                   .arg(sent)
+                                   .arg(read);
+        }
+        emit statusMessage(differences.empty()
+                               ? QStringLiteral("已读回 - %1已执行：手部位置与发送的一致").arg(unsettled.what)
+                               : QStringLiteral("已读回 - %1未执行或手部仍在运动：%2")
+                                     .arg(unsettled.what, differences.join(QStringLiteral("；"))));
+        return;
+    }
+    if (unsettled.kind == EZtHandRequestKind::ClearPreset) {
+        emit statusMessage(m_presetRead.empty()
+                               ? QStringLiteral("已读回 - %1已执行：手部Preset为空").arg(unsettled.what)
+                               : QStringLiteral("已读回 - %1未执行：手部Preset仍有%2个数据")
+                                     .arg(unsettled.what)
+                                     .arg(m_presetRead.size()));
+        return;
+    }
+    const std::vector<PresetComparison::PoseDifference> differences =
+        PresetComparison::compare(unsettled.poses, m_presetRead);
+    emit statusMessage(differences.empty()
+                           ? QStringLiteral("已读回 - %1已执行：手部Preset与数据集一致 (%2个数据)")
+                                 .arg(unsettled.what)
+                                 .arg(unsettled.poses.size())
+                           : QStringLiteral("已读回 - %1未执行或不完整：%2条数据与数据集不一致")
+                                 .arg(unsettled.what)
+                                 .arg(differences.size()));
+}
+
+void HandSession::onLateAnswer(const SZtRobotMovementLateAnswer& answer)
+{
+    const QString carried =
+        answer.Result == 0 ? QStringLiteral("执行了") : QStringLiteral("拒绝了 (结果 %1)").arg(answer.Result);
+    if (m_unsettled)
+        emit statusMessage(QStringLiteral("控制器在超时 %1 ms 后应答：%2 - %3")
+                               .arg(answer.LateMs)
+                               .arg(carried, m_unsettled->what));
+    else
+        emit statusMessage(QStringLiteral("控制器在超时 %1 ms 后应答：单元 %2 命令 %3/%4 %5")
+                               .arg(answer.LateMs)
+                               .arg(answer.DeviceId)
+                               .arg(answer.Command)
+                               .arg(answer.SubCommand)
+                               .arg(carried));
 }

@@ -7,6 +7,7 @@
 
 #include <ZtRobotPoseData/FingerData.h>
 
+#include <ZtRobotMovement/ZtRobotMovement.h>
 #include <ZtRobotMovement/ZtRobotMovementDevice.h>
 
 #include <QObject>
@@ -22,8 +23,12 @@ class ZtRobotHardwareInterface;
 // worker thread) and turns their results into what the operator sees: boxes, status lines,
 // the pose read from the hand. Remembers the request the operator started, so its button
 // can say it is busy and its result gets a box; after a send it reads the preset back and
-// compares it. GUI thread only; has no widget: boxes and lines come out as signals, shown
-// by the window before the emit returns.
+// compares it. A request that timed out has an unknown result: its failure says so, and once
+// the controller answers again what the hand holds is read back and told (the position after
+// a test pose, the preset after a send or a clear, the hands' states after a connect); an
+// answer the library reports late says which request was carried out late. GUI thread only;
+// has no widget: boxes and lines come out as signals, shown by the window before the emit
+// returns.
 class HandSession : public QObject
 {
     Q_OBJECT
@@ -47,7 +52,12 @@ class HandSession : public QObject
     int unansweredSeconds() const;
     // A new request may start: none runs, the link is up, the controller answers and the
     // window is not closing.
-    bool isFree() const { return !isBusy() && !isLinkLost() && !isUnanswered() && !m_closing; }
+    bool isFree() const
+    {
+        return !isBusy() && !isLinkLost() && !isUnanswered() && !m_closing && !isReadOnly();
+    }
+    // A read-only copy of the window: it watches the link and the hands, and drives nothing.
+    bool isReadOnly() const;
     // The operator's request that runs now, if any: its button says so.
     std::optional<EZtHandRequestKind> awaitedRequest() const;
     bool isClosing() const { return m_closing; }
@@ -66,9 +76,20 @@ class HandSession : public QObject
 
     // Playback on the hand: each pose goes to the hand when it is done with the one before;
     // a later pose takes the place of one still waiting.
-    void startPlayback() { m_playingOnHand = true; }
+    void startPlayback()
+    {
+        m_playingOnHand = true;
+        emit motionChanged();
+    }
     void playbackPose(const FingerData& pose);
     void endPlayback();
+
+    // The stop: everything this window moves on the hand ends (stopRequested tells the
+    // players), and the hand is held where it is (its position read and sent as its target).
+    void stopHand();
+    // Something of this window moves the hand: the stop says so.
+    bool isMovingHand() const { return m_playingOnHand || m_replayingOnHand; }
+    void setReplayingOnHand(bool replaying);
 
   signals:
     // The request state changed (busy, connected, link, closing): the controls follow.
@@ -81,11 +102,35 @@ class HandSession : public QObject
     void positionRead(const FingerData& pose);
     // Playback on the hand failed; the error box follows.
     void playbackFailed();
+    // The stop was asked for: whoever moves the hand stops at once.
+    void stopRequested();
+    // Something of this window started or stopped moving the hand.
+    void motionChanged();
+
+  public:
+    // What the failure of a request that timed out adds to its text.
+    static QString unknownResultNote();
+    // A request whose result is unknown waits to be read back.
+    bool hasUnsettledResult() const { return m_unsettled.has_value(); }
 
   private:
+    // A request that timed out: what it asked, to compare with what the hand holds.
+    struct SUnsettled
+    {
+        EZtHandRequestKind kind = EZtHandRequestKind::TestPosition;
+        QString what; // the request in the operator's words
+        FingerData pose;
+        std::vector<FingerData> poses;
+    };
+
     void startedRequest(EZtHandRequestKind kind);
-    void onRequestFinished(EZtHandRequestKind kind, bool ok, const QString& errorText);
-    void showRequestResult(EZtHandRequestKind kind, bool ok, const QString& errorText);
+    void onRequestFinished(EZtHandRequestKind kind, bool ok, const QString& errorText, bool unknown);
+    void showRequestResult(EZtHandRequestKind kind, bool ok, QString errorText, bool unknown);
+    void rememberUnsettled(EZtHandRequestKind kind);
+    // Starts the read-back once the controller answers and nothing runs.
+    void settleWhenAnswering();
+    void finishSettling(EZtHandRequestKind kind, bool ok, const QString& errorText, bool unknown);
+    void onLateAnswer(const SZtRobotMovementLateAnswer& answer);
     void showPresetCheck(bool readOk, const QString& errorText);
     void failPlayback(const QString& errorText);
 
@@ -103,6 +148,11 @@ class HandSession : public QObject
     std::vector<FingerData> m_posesToVerify;
     std::list<SZtRobotHandPose> m_presetRead;
     FingerData m_positionRead;
+    std::optional<SUnsettled> m_unsettled;
+    bool m_settling = false;
+    FingerData m_testedPose;
     bool m_playingOnHand = false;
+    bool m_replayingOnHand = false;
+    bool m_holdPending = false;
     std::optional<FingerData> m_pendingHandPose;
 };

@@ -18,6 +18,7 @@ struct SZtHandSideRequest
     {
         Sample, // read the hand's finger positions and the link's round trip
         Move,   // send one position; the controller's answer is waited for, not the motion
+        Hold,   // read where the hand is and send that as its target: it stops there
     };
     Kind kind = Kind::Sample;
     bool rightHand = true;
@@ -32,7 +33,7 @@ struct SZtHandSideResult
     long row = -1;
     bool ok = false;
     QString error;           // what went wrong, in the operator's words
-    SZtRobotHandPose pose{}; // Sample: the seven joint values read (degrees x 10)
+    SZtRobotHandPose pose{}; // Sample, Hold: the seven joint values read (degrees x 10)
     // Sample: when the answer arrived, on the steady clock (std::chrono::steady_clock).
     std::int64_t steadyNs = 0;
     // Sample: the link's median round trip from the library's statistics; -1 when unknown.

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // What the window shows of the controller link: its state from the library's system
-// states and the figures from the library's link statistics. Plain value.
+// states and the figures from the library's link statistics, with the window's judgement of
+// them (silent, slow). Plain value.
 struct LinkHealth
 {
     enum class State
@@ -26,4 +27,14 @@ struct LinkHealth
     uint64_t reconnects = 0;
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
+    uint32_t silentMs = 0;    // since the controller's last byte, while the link stands
+    uint32_t awaitedMs = 0;   // age of the oldest answer the library waits for (0: none)
+    uint64_t lateAnswers = 0; // answers that came after their request had timed out
+
+    // The controller has been silent longer than its own round trip explains: whole seconds
+    // of silence (at least 1); 0 while it answers.
+    int unansweredSeconds = 0;
+    // It answers, but slowly (median round trip at least kSlowRoundTripMs).
+    bool slow = false;
+    static constexpr double kSlowRoundTripMs = 200.0;
 };

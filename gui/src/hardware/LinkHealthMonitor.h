@@ -9,25 +9,39 @@
 struct SZtRobotMovementLinkStats;
 
 // Reads the movement library's link statistics a few times a second and reports them as the
-// window shows them. The read never waits on the controller (it copies counters), so it runs
-// on the GUI thread. GUI thread only.
+// window shows them: the one source of the window's knowledge whether the controller answers.
+// The read never waits on the controller (it copies counters), so it runs on the GUI thread.
+// GUI thread only.
 class LinkHealthMonitor : public QObject
 {
     Q_OBJECT
 
   public:
-    static constexpr int kPollIntervalMs = 500;
+    static constexpr int kPollIntervalMs = 100;
+    // The library asks the controller something after this much quiet with nothing pending
+    // (its link watch), and a pending request is itself a question: either way a controller
+    // that says nothing for this long plus its answer time was asked and did not answer.
+    static constexpr uint32_t kIdleProbeAfterMs = 2000;
+    // The answer time: twice the controller's 99th-percentile round trip, at least this (the
+    // library's quiet figure is refreshed a few times a second): a slow controller is slow,
+    // not silent.
+    static constexpr double kLateFloorMs = 150.0;
 
     explicit LinkHealthMonitor(QObject* parent = nullptr);
 
     // Polls while the library runs; stop() before the library stops.
     void start();
     void stop();
+    bool isRunning() const { return m_timer.isActive(); }
     const LinkHealth& health() const { return m_health; }
 
-    // The window's figures from the library's (microseconds to milliseconds); the state is
-    // Starting until the link has stood once.
-    static LinkHealth fromStatistics(const SZtRobotMovementLinkStats& statistics, bool everConnected);
+    // The window's figures from the library's (microseconds to milliseconds) and its
+    // judgement of them; the state is Starting until the link has stood once. byteClockFilled:
+    // the library fills the time since its last byte and the awaited answer's age.
+    static LinkHealth fromStatistics(const SZtRobotMovementLinkStats& statistics, bool everConnected,
+                                     bool byteClockFilled);
+    // How long the controller may say nothing before it counts as silent.
+    static double silentAfterMs(const LinkHealth& health);
 
   public slots:
     void poll();
@@ -39,4 +53,7 @@ class LinkHealthMonitor : public QObject
     QTimer m_timer;
     LinkHealth m_health;
     bool m_everConnected = false;
+    // Seen once set (a live link is never silent to the millisecond at every reading): from
+    // then on the byte clock is the library's.
+    bool m_byteClockFilled = false;
 };

@@ -52,6 +52,7 @@ struct SZtHandResult
     bool afterReconnect = false;
     bool ok = false;
     QString error;                       // what went wrong, in the operator's words
+    bool unknown = false;                // timed out: the controller may still have carried it out
     bool released = false;               // Connect: the other hand was let go first
     SZtRobotHandPose pose{};             // ReadPosition: the seven joint values read
     std::list<SZtRobotHandPose> records; // ReadPreset: the sequence read

@@ -38,6 +38,7 @@ void callHand(IZtRobotMovementHandDevice* hand, const char* failure, QString (*w
     }
     if (const int code = call(hand)) {
         result->error = QString::fromUtf8(failure).arg(words(code));
+        result->unknown = code == ZT_MOVEMENT_ERR_TIMEOUT;
         return;
     }
     result->ok = true;
@@ -151,6 +152,18 @@ void ZtRobotHandWorker::runSide(const SZtHandSideRequest& request)
         stats.Size = sizeof stats;
         if (ZtRobotMovementGetLinkStats(&stats) && stats.RttSamples > 0)
             result.roundTripMs = stats.RttMedianUs / 1000.0;
+    } else if (request.kind == SZtHandSideRequest::Kind::Hold) {
+        // Where the hand is now becomes its target: whatever it was moving to, it stays.
+        callHand(
+            hand, "读取手指位置失败: %1", textWithCode, &answer,
+            [&result](IZtRobotMovementHandDevice* h) { return h->GetFingerPosition(result.pose.value); });
+        if (answer.ok) {
+            answer.ok = false;
+            callHand(hand, "设置手指位置失败: %1", textWithCode, &answer,
+                     [&result](IZtRobotMovementHandDevice* h) {
+                         return h->SetFingerPosition(result.pose.value, true);
+                     });
+        }
     } else {
         // The controller's answer (not the hand reaching the position) is waited for, so a
         // position the hand refuses stops a replay at its row.
@@ -164,7 +177,7 @@ void ZtRobotHandWorker::runSide(const SZtHandSideRequest& request)
     emit sideFinished(result);
 }
 
-void ZtRobotHandWorker::probe(bool rightHandFirst)
+void ZtRobotHandWorker::readHandStates(bool rightHandFirst)
 {
     SZtHandResult result;
     result.kind = EZtHandRequestKind::ReadHands;
@@ -189,7 +202,7 @@ void ZtRobotHandWorker::probe(bool rightHandFirst)
     result.ok = asked && answered;
     result.right = m_rightState;
     result.left = m_leftState;
-    emit probed(result);
+    emit handStatesRead(result);
 }
 
 bool ZtRobotHandWorker::createDevices(QString* error)
@@ -260,6 +273,7 @@ void ZtRobotHandWorker::connectHand(const SZtHandRequest& request, SZtHandResult
         // When the hand being let go did not answer, the link is stalled and a second
         // request would keep the operator waiting as long again.
         if (released == ZT_MOVEMENT_ERR_TIMEOUT) {
+            result->unknown = true;
             result->error = QStringLiteral("启用手部设备失败: %1").arg(textWithCode(released));
             return;
         }
@@ -273,6 +287,7 @@ void ZtRobotHandWorker::connectHand(const SZtHandRequest& request, SZtHandResult
     if (code != 0) {
         if (code == ZT_MOVEMENT_ERR_TIMEOUT || code == ZT_MOVEMENT_ERR_LINK_DOWN)
             state(rightHand) = EZtHandState::Unknown;
+        result->unknown = code == ZT_MOVEMENT_ERR_TIMEOUT;
         result->error = QStringLiteral("启用手部设备失败: %1").arg(textWithCode(code));
         return;
     }

@@ -35,17 +35,16 @@ class ZtRobotHandWorker : public QObject
     // A request beside the operator's (see HandSideRequest.h); sideFinished answers it.
     void runSide(const SZtHandSideRequest& request);
 
-    // A cheap read-only question while the link is up, so a controller that stops answering
-    // is seen when no request is pending: reads the hands' enable states, the chosen hand
-    // first, and stops at the first read that fails (a stalled controller costs one
-    // time-out). Only the states read are kept.
-    void probe(bool rightHandFirst);
+    // Reads the hands' enable states, the chosen hand first, and stops at the first read
+    // the controller does not answer (a stalled controller costs one time-out). Only the
+    // states read are kept.
+    void readHandStates(bool rightHandFirst);
 
   signals:
     void finished(const SZtHandResult& result);
     void sideFinished(const SZtHandSideResult& result);
     // ok: the controller answered; right and left as the worker now knows them.
-    void probed(const SZtHandResult& result);
+    void handStatesRead(const SZtHandResult& result);
 
   private:
     bool createDevices(QString* error);

@@ -1,6 +1,7 @@
 // ZtRobotHardwareInterface: the GUI's door to the movement library, above the worker thread.
 #include "ZtRobotHardwareInterface.h"
 
+#include "LateAnswerListener.h"
 #include "ZtRobotHandWorker.h"
 #include "ZtRobotSystemCallback.h"
 
@@ -44,6 +45,7 @@ ZtRobotHardwareInterface::ZtRobotHardwareInterface(QObject* parent) : QObject(pa
     qRegisterMetaType<EZtHandRequestKind>();
     qRegisterMetaType<SZtHandSideRequest>();
     qRegisterMetaType<SZtHandSideResult>();
+    qRegisterMetaType<SZtRobotMovementLateAnswer>();
 
     m_thread.setObjectName(QStringLiteral("ZtRobotHandWorker"));
     m_worker = new ZtRobotHandWorker;
@@ -56,18 +58,13 @@ ZtRobotHardwareInterface::ZtRobotHardwareInterface(QObject* parent) : QObject(pa
             Qt::QueuedConnection);
     connect(m_worker, &ZtRobotHandWorker::sideFinished, this, &ZtRobotHardwareInterface::sideRequestFinished,
             Qt::QueuedConnection);
-    connect(this, &ZtRobotHardwareInterface::probePosted, m_worker, &ZtRobotHandWorker::probe,
+    connect(this, &ZtRobotHardwareInterface::handStateReadPosted, m_worker,
+            &ZtRobotHandWorker::readHandStates, Qt::QueuedConnection);
+    connect(m_worker, &ZtRobotHandWorker::handStatesRead, this, &ZtRobotHardwareInterface::onHandStatesRead,
             Qt::QueuedConnection);
-    connect(m_worker, &ZtRobotHandWorker::probed, this, &ZtRobotHardwareInterface::onProbeAnswered,
-            Qt::QueuedConnection);
-    m_probeTimer.setInterval(kProbeIntervalMs);
-    connect(&m_probeTimer, &QTimer::timeout, this, &ZtRobotHardwareInterface::onProbeTick);
-    m_lateTimer.setSingleShot(true);
-    m_lateTimer.setInterval(kAnswerLateMs);
-    connect(&m_lateTimer, &QTimer::timeout, this, [this] {
-        if (m_probeOutstanding && m_probeTimer.isActive())
-            setUnanswered(true);
-    });
+    m_handStateTimer.setInterval(kHandStateRefreshMs);
+    connect(&m_handStateTimer, &QTimer::timeout, this, &ZtRobotHardwareInterface::onHandStateTick);
+    connect(&m_linkMonitor, &LinkHealthMonitor::healthChanged, this, &ZtRobotHardwareInterface::onLinkHealth);
     // The library reports on its own thread; everything it reports is acted on here.
     connect(this, &ZtRobotHardwareInterface::factoryCreationRequested, this,
             &ZtRobotHardwareInterface::handleFactoryCreation, Qt::QueuedConnection);
@@ -107,8 +104,18 @@ bool ZtRobotHardwareInterface::initialize()
             ZtRobotMovementUninit();
             return false;
         }
+        // Late answers are told when the library can tell them; without, results that timed
+        // out are still read back.
+        m_lateAnswers.reset(new (std::nothrow) LateAnswerListener);
+        if (m_lateAnswers) {
+            connect(m_lateAnswers.get(), &LateAnswerListener::lateAnswer, this,
+                    &ZtRobotHardwareInterface::lateAnswerReported, Qt::QueuedConnection);
+            if (!ZtRobotMovementAddLateAnswerCB(m_lateAnswers.get()))
+                m_lateAnswers.reset();
+        }
         m_initialized = true;
         m_shutdownPosted = false;
+        m_linkMonitor.start();
         qDebug() << "ZtRobotHardwareInterface 初始化成功，等待系统就绪...";
         return true;
     } catch (const std::exception& exception) {
@@ -145,6 +152,8 @@ bool ZtRobotHardwareInterface::requestShutdown(bool letGoOfHand)
     if (!m_initialized || m_shutdownPosted)
         return false;
     m_shutdownPosted = true;
+    letGoOfHand = letGoOfHand && !m_watchOnly;
+    m_linkMonitor.stop();
     updateProbing();
     m_queue.clear();
     if (letGoOfHand && m_handEnabled && m_hasCurrent) {
@@ -165,14 +174,16 @@ void ZtRobotHardwareInterface::finishShutdown()
         m_initialized = false;
         m_systemReady = false;
     }
-    // After the library stopped, nothing can call the callback any more.
+    // After the library stopped, nothing can call the callbacks any more.
     m_callback.reset();
+    m_lateAnswers.reset();
     m_handEnabled = false;
     m_hasCurrent = false;
     m_linkLost = false;
     m_rightState = m_leftState = EZtHandState::Unavailable;
     // The worker's thread has ended: no answer is coming.
-    m_probeOutstanding = false;
+    m_handStateReadOutstanding = false;
+    m_linkMonitor.stop();
     updateProbing();
     qDebug() << "ZtRobotHardwareInterface 已反初始化";
 }
@@ -215,6 +226,19 @@ void ZtRobotHardwareInterface::startNext()
     m_runningKind = next.kind;
     m_busyClock.start();
     emit requestPosted(next);
+}
+
+QString ZtRobotHardwareInterface::watchOnlyRefusal()
+{
+    return QStringLiteral("只读副本不控制手部：另一个窗口正在使用数据文件夹，请在那个窗口中操作");
+}
+
+bool ZtRobotHardwareInterface::refuseWhileWatchOnly()
+{
+    if (!m_watchOnly)
+        return false;
+    reportError(watchOnlyRefusal());
+    return true;
 }
 
 bool ZtRobotHardwareInterface::refuseWhileBusy()
@@ -287,8 +311,6 @@ void ZtRobotHardwareInterface::onWorkerFinished(const SZtHandResult& result)
     if (!m_running)
         return;
     m_running = false;
-    if (result.ok)
-        m_lastAnswer.start();
     // A read after the link's return is the truth again, unless the link was lost anew
     // while it ran (the next return reads again).
     const bool linkRestored = result.kind == EZtHandRequestKind::ReadHands && result.afterReconnect &&
@@ -346,7 +368,8 @@ void ZtRobotHardwareInterface::onWorkerFinished(const SZtHandResult& result)
     startNext();
     if (!m_running)
         emit busyChanged(false);
-    emit requestFinished(result.kind, result.ok, result.ok ? QString() : result.error);
+    emit requestFinished(result.kind, result.ok, result.ok ? QString() : result.error,
+                         !result.ok && result.unknown);
     if (result.kind == EZtHandRequestKind::Shutdown)
         emit shutdownFinished();
 }
@@ -375,7 +398,7 @@ void ZtRobotHardwareInterface::finishCreateDevices(const SZtHandResult& result)
         return;
     }
     // The window learns the chosen hand's state from setHandType right after systemReady.
-    m_handEnabled = handState(m_rightHandChosen) == EZtHandState::Enabled;
+    m_handEnabled = !m_watchOnly && handState(m_rightHandChosen) == EZtHandState::Enabled;
     m_systemReady = true;
     emit systemReady();
     emit systemStatusChanged(QStringLiteral("系统完全就绪 - 工厂和手部设备创建成功"));
@@ -395,7 +418,7 @@ void ZtRobotHardwareInterface::finishReadHands(const SZtHandResult& result, bool
         emit systemStatusChanged(QStringLiteral("系统完全就绪 - 连接已恢复，双手状态已重新读取"));
         qDebug() << "连接已恢复，双手状态已重新读取";
     }
-    if (m_linkLost || !hasHandDevice(m_rightHandChosen))
+    if (m_linkLost || m_watchOnly || !hasHandDevice(m_rightHandChosen))
         return;
     m_currentRight = m_rightHandChosen;
     m_hasCurrent = true;
@@ -446,6 +469,8 @@ void ZtRobotHardwareInterface::setHandType(bool rightHand)
 
 bool ZtRobotHardwareInterface::connectHand(bool rightHand)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (!m_initialized) {
         reportError(QStringLiteral("硬件接口未初始化"));
         return false;
@@ -475,12 +500,14 @@ bool ZtRobotHardwareInterface::connectHand(bool rightHand)
 
 bool ZtRobotHardwareInterface::disconnectHand()
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (refuseWhileBusy())
         return false;
     if (!m_handEnabled || !m_hasCurrent) {
         // Nothing to let go: the result still comes, from the event loop like any other.
         QMetaObject::invokeMethod(
-            this, [this] { emit requestFinished(EZtHandRequestKind::Disconnect, true, QString()); },
+            this, [this] { emit requestFinished(EZtHandRequestKind::Disconnect, true, QString(), false); },
             Qt::QueuedConnection);
         return true;
     }
@@ -493,6 +520,8 @@ bool ZtRobotHardwareInterface::disconnectHand()
 
 bool ZtRobotHardwareInterface::testCurrentPosition(const FingerData& pose)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (!m_handEnabled || !m_hasCurrent) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;
@@ -506,6 +535,8 @@ bool ZtRobotHardwareInterface::testCurrentPosition(const FingerData& pose)
 
 bool ZtRobotHardwareInterface::setFingerPosition(const FingerData& pose, bool wait)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (!m_handEnabled || !m_hasCurrent) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;
@@ -529,6 +560,8 @@ bool ZtRobotHardwareInterface::setFingerPosition(const FingerData& pose, bool wa
 
 bool ZtRobotHardwareInterface::sendDataSequence(const std::vector<FingerData>& poses)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (poses.empty()) {
         reportError(QStringLiteral("数据序列为空"));
         return false;
@@ -556,6 +589,8 @@ bool ZtRobotHardwareInterface::sendDataSequence(const std::vector<FingerData>& p
 
 bool ZtRobotHardwareInterface::clearPreset(bool rightHand)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (!m_systemReady || !hasHandDevice(rightHand)) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;
@@ -602,6 +637,8 @@ bool ZtRobotHardwareInterface::readPreset()
 
 bool ZtRobotHardwareInterface::postSideRequest(SZtHandSideRequest request)
 {
+    if (refuseWhileWatchOnly())
+        return false;
     if (!m_handEnabled || !m_hasCurrent || m_shutdownPosted || !m_thread.isRunning()) {
         reportError(QStringLiteral("手部设备未连接"));
         return false;
@@ -614,6 +651,7 @@ bool ZtRobotHardwareInterface::postSideRequest(SZtHandSideRequest request)
 void ZtRobotHardwareInterface::readControllerAddress()
 {
     const QString profile = QString::fromUtf8(ZtRobotMovementGetProfilePath());
+    m_profilePath = profile;
     if (profile.isEmpty()) {
         m_controllerAddress = QStringLiteral("内置默认地址");
         return;
@@ -627,62 +665,50 @@ void ZtRobotHardwareInterface::readControllerAddress()
 
 int ZtRobotHardwareInterface::unansweredSeconds() const
 {
-    if (!m_unanswered)
+    // A lost or stopped link says more than silence.
+    if (!m_initialized || m_shutdownPosted || m_linkLost)
         return 0;
-    return std::max(1, static_cast<int>(m_lastAnswer.elapsed() / 1000));
+    return m_linkMonitor.health().unansweredSeconds;
+}
+
+void ZtRobotHardwareInterface::onLinkHealth(const LinkHealth&)
+{
+    const int seconds = unansweredSeconds();
+    if (seconds == m_shownUnansweredSeconds)
+        return;
+    m_shownUnansweredSeconds = seconds;
+    emit answerStateChanged();
 }
 
 void ZtRobotHardwareInterface::updateProbing()
 {
     const bool wanted = m_initialized && !m_shutdownPosted && m_systemReady && !m_linkLost;
-    if (wanted && !m_probeTimer.isActive()) {
-        m_lastAnswer.start();
-        m_probeTimer.start();
-    } else if (!wanted && m_probeTimer.isActive()) {
-        // A lost or stopped link says more than a late answer.
-        m_probeTimer.stop();
-        m_lateTimer.stop();
-        setUnanswered(false);
-    }
+    if (wanted && !m_handStateTimer.isActive())
+        m_handStateTimer.start();
+    else if (!wanted && m_handStateTimer.isActive())
+        m_handStateTimer.stop();
+    onLinkHealth(m_linkMonitor.health());
 }
 
-void ZtRobotHardwareInterface::setUnanswered(bool unanswered)
+void ZtRobotHardwareInterface::onHandStateTick()
 {
-    if (unanswered == m_unanswered)
+    // A running request reads them itself; a silent controller would hold the worker up for
+    // a time-out; a hand-less library has nothing to read.
+    if (m_handStateReadOutstanding || m_running || !m_queue.empty() || isUnanswered() ||
+        (!hasHandDevice(true) && !hasHandDevice(false)))
         return;
-    m_unanswered = unanswered;
-    emit answerStateChanged();
+    m_handStateReadOutstanding = true;
+    emit handStateReadPosted(m_rightHandChosen);
 }
 
-void ZtRobotHardwareInterface::onProbeTick()
+void ZtRobotHardwareInterface::onHandStatesRead(const SZtHandResult& result)
 {
-    if (m_probeOutstanding) {
-        if (m_unanswered)
-            emit answerStateChanged();
+    if (!m_handStateReadOutstanding)
         return;
-    }
-    // A running request asks the controller itself; a hand-less library has nothing to ask.
-    if (m_running || (!hasHandDevice(true) && !hasHandDevice(false)))
-        return;
-    m_probeOutstanding = true;
-    m_lateTimer.start();
-    emit probePosted(m_rightHandChosen);
-}
-
-void ZtRobotHardwareInterface::onProbeAnswered(const SZtHandResult& result)
-{
-    if (!m_probeOutstanding)
-        return;
-    m_probeOutstanding = false;
-    m_lateTimer.stop();
-    // Unanswered: stays so; the next tick asks again.
-    if (!result.ok || !m_probeTimer.isActive())
-        return;
-    m_lastAnswer.start();
-    setUnanswered(false);
+    m_handStateReadOutstanding = false;
     // What the hands are now, unless a request changes them meanwhile (its own result
     // carries them).
-    if (m_running || !m_queue.empty())
+    if (!result.ok || !m_handStateTimer.isActive() || m_running || !m_queue.empty())
         return;
     if (result.right == m_rightState && result.left == m_leftState)
         return;

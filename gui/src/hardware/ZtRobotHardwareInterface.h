@@ -2,6 +2,7 @@
 #pragma once
 
 #include "HandSideRequest.h"
+#include "LinkHealthMonitor.h"
 #include "ZtRobotHandRequest.h"
 
 #include <ZtRobotPoseData/FingerData.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class LateAnswerListener;
 class ZtRobotHandWorker;
 class ZtRobotSystemCallback;
 
@@ -31,10 +33,12 @@ class ZtRobotSystemCallback;
 // false with lastError() when the request cannot start; true means it was started (or
 // queued behind the running one) and exactly one requestFinished() will follow.
 //
-// While the link is up it asks the controller something cheap (the hands' enable states)
-// about once a second on the worker thread, between the operator's requests, so a
-// controller that stops answering is seen when nothing is pending; nothing is asked while
-// the link is down or the library stopped.
+// Whether the controller answers comes from the library's link statistics alone (its link
+// watch probes when nothing is pending), read by the link monitor it owns: a slow controller
+// is slow, a silent one is silent whether or not a request waits. While the link is up and
+// the controller answers, it reads the hands' enable states every few seconds between the
+// operator's requests, so a hand another program changed shows; that read never judges the
+// link.
 //
 // Threads: lives on the GUI thread, where every operation, slot, timer and signal runs. The
 // library's system states arrive through the system callback's signal and the worker's
@@ -44,12 +48,8 @@ class ZtRobotHardwareInterface : public QObject
     Q_OBJECT
 
   public:
-    // How often the controller is asked while the link is up: with kAnswerLateMs, a frozen
-    // controller shows within 1.2 s.
-    static constexpr int kProbeIntervalMs = 800;
-    // An answer not in this long after the question is late: the controller counts as not
-    // answering until one comes (a loopback or LAN controller answers within milliseconds).
-    static constexpr int kAnswerLateMs = 400;
+    // How often the hands' enable states are read while the link is up and nothing runs.
+    static constexpr int kHandStateRefreshMs = 2000;
 
     // How the system callback is registered with the library: its own export by default.
     using CallbackRegistration = bool (*)(IZtRobotMovementSysCallBack* callback);
@@ -59,6 +59,13 @@ class ZtRobotHardwareInterface : public QObject
 
     explicit ZtRobotHardwareInterface(QObject* parent = nullptr);
     ~ZtRobotHardwareInterface() override;
+
+    // A read-only copy of the window watches: it starts the library, follows the link and
+    // reads the hands' states, but enables, disables, moves, stores and clears nothing (every
+    // such request is refused with lastError) and never takes a hand as its own.
+    void setWatchOnly(bool watchOnly) { m_watchOnly = watchOnly; }
+    bool isWatchOnly() const { return m_watchOnly; }
+    static QString watchOnlyRefusal();
 
     bool initialize();
     // Stops the library now, after the running request (at most one time-out): for the
@@ -76,13 +83,19 @@ class ZtRobotHardwareInterface : public QObject
     EZtHandRequestKind busyRequest() const { return m_runningKind; }
     // How long the running request has been waiting.
     qint64 busyElapsedMs() const { return m_running ? m_busyClock.elapsed() : 0; }
-    // The controller's answer to the last question is late; whole seconds since the last
-    // answer (at least 1).
-    bool isUnanswered() const { return m_unanswered; }
+    // The link stands but the controller is silent (the link statistics' judgement); whole
+    // seconds since its last byte (at least 1).
+    bool isUnanswered() const { return unansweredSeconds() > 0; }
     int unansweredSeconds() const;
+    // The link as last read from the library's statistics.
+    const LinkHealth& linkHealth() const { return m_linkMonitor.health(); }
+    LinkHealthMonitor* linkMonitor() { return &m_linkMonitor; }
     // "address:port" of the controller from the profile the library read, or what the
     // library falls back to; empty before the library started.
     QString controllerAddress() const { return m_controllerAddress; }
+    // The full path of the profile the library read; empty before it started or when it
+    // found none.
+    QString profilePath() const { return m_profilePath; }
     bool hasHandDevice(bool rightHand) const;
     // Each hand's enable state as last read from the controller.
     EZtHandState handState(bool rightHand) const { return rightHand ? m_rightState : m_leftState; }
@@ -116,8 +129,11 @@ class ZtRobotHardwareInterface : public QObject
     void systemReady();
     void systemStatusChanged(QString statusMessage);
     void factoryCreationRequested();
-    // One per started request, after the state signals it causes.
-    void requestFinished(EZtHandRequestKind kind, bool ok, QString error);
+    // One per started request, after the state signals it causes. unknown: it timed out, so
+    // the controller may still have carried it out.
+    void requestFinished(EZtHandRequestKind kind, bool ok, QString error, bool unknown);
+    // The controller answered a request after it had timed out (from the library's listener).
+    void lateAnswerReported(const SZtRobotMovementLateAnswer& answer);
     void busyChanged(bool busy);
     // Either hand's enable state, the devices or the link changed: one signal for each
     // change, after the state it reports is in place.
@@ -126,13 +142,13 @@ class ZtRobotHardwareInterface : public QObject
     // The answers of readFingerPosition and readPreset, before their requestFinished.
     void fingerPositionRead(const FingerData& pose);
     void presetRead(const std::list<SZtRobotHandPose>& poses);
-    // An answer became late or came back, and once a second while it is late.
+    // The controller fell silent or answered again, and once a second while it is silent.
     void answerStateChanged();
     // To the worker thread.
     void requestPosted(const SZtHandRequest& request);
     void sideRequestPosted(const SZtHandSideRequest& request);
     void sideRequestFinished(const SZtHandSideResult& result);
-    void probePosted(bool rightHandFirst);
+    void handStateReadPosted(bool rightHandFirst);
 
   public slots:
     void handleFactoryCreation();
@@ -140,14 +156,16 @@ class ZtRobotHardwareInterface : public QObject
   private slots:
     void onSystemStateReported(int state);
     void onWorkerFinished(const SZtHandResult& result);
-    void onProbeTick();
-    void onProbeAnswered(const SZtHandResult& result);
+    void onHandStateTick();
+    void onHandStatesRead(const SZtHandResult& result);
+    void onLinkHealth(const LinkHealth& health);
 
   private:
     // Runs the request now, or after the running one.
     void post(const SZtHandRequest& request);
     void startNext();
     bool refuseWhileBusy();
+    bool refuseWhileWatchOnly();
     void applyHandStates(const SZtHandResult& result);
     void finishCreateDevices(const SZtHandResult& result);
     void finishReadHands(const SZtHandResult& result, bool linkRestored);
@@ -155,15 +173,17 @@ class ZtRobotHardwareInterface : public QObject
     void finishShutdown();
     void setHandEnabled(bool enabled);
     void reportError(const QString& error);
-    // Probes while the link is up and the devices exist; otherwise sleeps.
+    // Reads the hands' states while the link is up and the devices exist; otherwise sleeps.
     void updateProbing();
-    void setUnanswered(bool unanswered);
     void readControllerAddress();
 
     QThread m_thread;
     ZtRobotHandWorker* m_worker = nullptr; // lives on m_thread, deleted when it ends
     std::unique_ptr<ZtRobotSystemCallback> m_callback;
+    // Borrowed by the library from its start to its stop, like the system callback.
+    std::unique_ptr<LateAnswerListener> m_lateAnswers;
     bool m_initialized = false;
+    bool m_watchOnly = false;
     bool m_shutdownPosted = false;
     bool m_handEnabled = false;
     // The hand the enable state above belongs to: the current hand, which requests go to.
@@ -184,12 +204,12 @@ class ZtRobotHardwareInterface : public QObject
     EZtHandRequestKind m_runningKind = EZtHandRequestKind::ReadHands;
     std::deque<SZtHandRequest> m_queue;
     QElapsedTimer m_busyClock;
-    QTimer m_probeTimer;
-    QTimer m_lateTimer; // single shot, from the probe's question
-    bool m_probeOutstanding = false;
-    bool m_unanswered = false;
-    QElapsedTimer m_lastAnswer;
+    LinkHealthMonitor m_linkMonitor;
+    int m_shownUnansweredSeconds = 0;
+    QTimer m_handStateTimer;
+    bool m_handStateReadOutstanding = false;
     QString m_controllerAddress;
+    QString m_profilePath;
 };
 
 Q_DECLARE_METATYPE(EZtHandRequestKind)

@@ -39,7 +39,7 @@ QStringList statusTexts()
     for (const QString& hand : {QStringLiteral("右手"), QStringLiteral("左手")})
         texts << QStringLiteral("连接中断 - %1").arg(hand) << QStringLiteral("无应答 999 s - %1").arg(hand)
               << QStringLiteral("已连接 - %1").arg(hand) << QStringLiteral("未连接 - %1可用").arg(hand)
-              << QStringLiteral("未连接 - %1不可用").arg(hand);
+              << QStringLiteral("未连接 - %1不可用").arg(hand) << QStringLiteral("只读 - %1").arg(hand);
     return texts;
 }
 
@@ -122,6 +122,10 @@ void HardwarePanel::updateStatus()
     } else if (m_session->isUnanswered()) {
         StyleSheets::setState(status, "linkState", "lost");
         status->setText(QStringLiteral("无应答 %1 s - %2").arg(m_session->unansweredSeconds()).arg(hand));
+    } else if (m_session->isReadOnly()) {
+        // Watching: whatever the hands are, this copy does not drive them.
+        StyleSheets::setState(status, "linkState", "unavailable");
+        status->setText(QStringLiteral("只读 - %1").arg(hand));
     } else if (m_session->isConnected()) {
         StyleSheets::setState(status, "linkState", "connected");
         status->setText(QStringLiteral("已连接 - %1").arg(hand));
@@ -144,6 +148,10 @@ void HardwarePanel::updateControls()
     } else {
         connectButton->setText(QStringLiteral("连接硬件"));
         connectButton->setToolTip(QStringLiteral("连接到机器人手部硬件设备"));
+    }
+    if (m_session->isReadOnly()) {
+        connectButton->setToolTip(ZtRobotHardwareInterface::watchOnlyRefusal());
+        m_ui->pushButton_testPosition->setToolTip(ZtRobotHardwareInterface::watchOnlyRefusal());
     }
     StyleSheets::setState(connectButton, "connected", connected ? "true" : "false");
     m_ui->pushButton_testPosition->setText(QStringLiteral("测试当前位置"));

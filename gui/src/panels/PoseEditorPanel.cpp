@@ -124,6 +124,11 @@ void PoseEditorPanel::attach(HandSession* session, PoseSequenceModel* sequence)
         setPose(reset);
     });
     connect(m_readPositionButton, &QPushButton::clicked, this, [this] { m_session->readPosition(pose()); });
+    // The window's stop ends a playback on the hand at once.
+    connect(session, &HandSession::stopRequested, this, [this] {
+        if (m_player->isPlaying())
+            m_player->stop();
+    });
 
     connect(m_playButton, &QPushButton::clicked, this, &PoseEditorPanel::onPlayClicked);
     connect(m_stopButton, &QPushButton::clicked, m_player, &PosePlayer::stop);

@@ -80,6 +80,8 @@ PlotWindow::PlotWindow(const Parts& parts, QWidget* parent) : QWidget(parent, Qt
                 }
             });
     connect(m_replayer, &HandReplayer::finished, this, &PlotWindow::onReplayFinished);
+    // The main window's stop ends a replay on the hand at once.
+    connect(parts.session, &HandSession::stopRequested, m_replayer, &HandReplayer::stop);
     connect(parts.session, &HandSession::controlsChanged, this, [this] {
         // The window goes away: nothing more is sent.
         if (m_parts.session->isClosing())
@@ -227,18 +229,20 @@ void PlotWindow::onPauseClicked()
 void PlotWindow::onRecordClicked()
 {
     if (m_sampler->isRecording()) {
+        // What was just recorded is shown at once, ready to replay or convert.
+        const QString recorded = m_sampler->recordingPath();
         m_sampler->stopRecording();
+        const QString finished = m_status->text();
+        if (QFileInfo::exists(recorded) && showRecordingFile(recorded))
+            setStatus(finished + QStringLiteral("（已载入，可直接回放或转为数据集）"));
         return;
     }
+    // Recorded at once into the recordings folder, named by the time it starts.
     QDir().mkpath(recordingsFolder());
-    const QString suggested =
-        QDir(recordingsFolder())
-            .filePath(QStringLiteral("hand-%1.csv")
-                          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("录制到文件"), suggested,
-                                                      QString::fromUtf8(kCsvFilter));
-    if (path.isEmpty())
-        return;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = QDir(recordingsFolder()).filePath(QStringLiteral("hand-%1.csv").arg(stamp));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(recordingsFolder()).filePath(QStringLiteral("hand-%1-%2.csv").arg(stamp).arg(n));
     QString error;
     if (!m_sampler->startRecording(path, &error))
         DialogBoxes::error(this, QStringLiteral("无法开始录制"), error);
@@ -251,6 +255,11 @@ void PlotWindow::onOpenClicked()
                                                       recordingsFolder(), QString::fromUtf8(kCsvFilter));
     if (path.isEmpty())
         return;
+    showRecordingFile(path);
+}
+
+bool PlotWindow::showRecordingFile(const QString& path)
+{
     SZtRobotHandRecording recording;
     SZtRobotRecordingError error;
     if (!ReadHandRecording(path.toStdString(), &recording, &error)) {
@@ -259,12 +268,12 @@ void PlotWindow::onOpenClicked()
             this, QStringLiteral("无法打开录制文件"),
             QStringLiteral("%1\n%2%3\n\n没有发送任何位置。请选择由“录制”或命令行录制写出的CSV文件。")
                 .arg(path, where, QString::fromStdString(error.message)));
-        return;
+        return false;
     }
     if (recording.rows.empty()) {
         DialogBoxes::error(this, QStringLiteral("无法打开录制文件"),
                            QStringLiteral("%1\n文件中没有数据行：没有可显示或回放的内容。").arg(path));
-        return;
+        return false;
     }
     m_recording = std::move(recording);
     m_recordingPath = path;
@@ -279,6 +288,7 @@ void PlotWindow::onOpenClicked()
         text += QStringLiteral("（文件末尾的半行未读）");
     setStatus(text);
     updateControls();
+    return true;
 }
 
 void PlotWindow::onLiveClicked()
@@ -351,6 +361,7 @@ void PlotWindow::onReplayHandClicked()
         DialogBoxes::error(this, QStringLiteral("无法回放"), error);
         return;
     }
+    m_parts.session->setReplayingOnHand(true);
     setStatus(QStringLiteral("正在%1上回放 (软启动 %2 s)...")
                   .arg(m_parts.session->chosenHandName())
                   .arg(softMs / 1000, 0, 'f', 1));
@@ -359,6 +370,7 @@ void PlotWindow::onReplayHandClicked()
 
 void PlotWindow::onReplayFinished(bool completed, const QString& message)
 {
+    m_parts.session->setReplayingOnHand(false);
     setStatus(message);
     updateControls();
     if (!completed && m_replayer->target() == HandReplayer::Target::Hand &&
@@ -371,7 +383,8 @@ void PlotWindow::onToDataSetClicked()
     const std::string base =
         QStringLiteral("录制 %1").arg(QFileInfo(m_recordingPath).completeBaseName()).toStdString();
     const std::string name = RecordingDataSet::uniqueName(m_parts.document->dataSets(), base);
-    DataSet made = RecordingDataSet::fromRecording(m_recording, handIndexForReplay(), name);
+    int adjusted = 0;
+    DataSet made = RecordingDataSet::fromRecording(m_recording, handIndexForReplay(), name, &adjusted);
     if (made.isEmpty()) {
         DialogBoxes::error(this, QStringLiteral("无法转为数据集"), QStringLiteral("录制中没有这只手的数据"));
         return;
@@ -382,6 +395,12 @@ void PlotWindow::onToDataSetClicked()
         dataSets.getDataSet(dataSets.size() - 1)->dataSequence = made.dataSequence;
         return DataSetSelection{static_cast<int>(dataSets.size()) - 1, 0};
     });
-    setStatus(
-        QStringLiteral("已新建数据集 \"%1\"：%2 个关键姿态").arg(QString::fromStdString(name)).arg(poses));
+    QString status =
+        QStringLiteral("已新建数据集 \"%1\"：%2 个关键姿态").arg(QString::fromStdString(name)).arg(poses);
+    if (adjusted > 0)
+        status += QStringLiteral("；%1 个延时超出编辑器的范围 (%2–%3 ms)，已调整到范围内")
+                      .arg(adjusted)
+                      .arg(PoseFields::kDelay.minimum)
+                      .arg(PoseFields::kDelay.maximum);
+    setStatus(status);
 }

@@ -66,6 +66,9 @@ class PlotWindow : public QWidget
     void onPauseClicked();
     void onRecordClicked();
     void onOpenClicked();
+    // Reads a recording file and shows it for replay and conversion; false (after its error
+    // box) when it cannot be read or has no rows.
+    bool showRecordingFile(const QString& path);
     void onLiveClicked();
     void onReplayPreviewClicked();
     void onReplayHandClicked();

@@ -23,9 +23,12 @@ std::string uniqueName(const DataSetManager& dataSets, const std::string& base)
     return name;
 }
 
-DataSet fromRecording(const SZtRobotHandRecording& recording, int handIndex, const std::string& name)
+DataSet fromRecording(const SZtRobotHandRecording& recording, int handIndex, const std::string& name,
+                      int* adjusted)
 {
     DataSet dataSet(name);
+    if (adjusted)
+        *adjusted = 0;
     for (const SZtRobotKeyPose& key :
          ExtractKeyPoses(recording, handIndex, static_cast<int>(DataSet::kMaxPoses))) {
         FingerData pose;
@@ -34,7 +37,10 @@ DataSet fromRecording(const SZtRobotHandRecording& recording, int handIndex, con
                 std::clamp(key.degrees[i], 0.0, static_cast<double>(FingerData::kMaxAngle));
             PoseFields::kJoints[i].set(pose, static_cast<int32_t>(std::lround(degrees)));
         }
-        pose.delayMs = key.delayMs;
+        pose.delayMs = std::clamp(static_cast<int32_t>(key.delayMs), PoseFields::kDelay.minimum,
+                                  PoseFields::kDelay.maximum);
+        if (adjusted && pose.delayMs != static_cast<int32_t>(key.delayMs))
+            ++*adjusted;
         dataSet.addData(pose);
     }
     return dataSet;

@@ -54,6 +54,9 @@ QString LinkHealthWidget::currentStateText() const
 {
     if (m_unansweredSeconds > 0 && m_health.state != LinkHealth::State::Lost)
         return QStringLiteral("无应答 %1 s").arg(m_unansweredSeconds);
+    // Slow is not dead: it answers, within the library's time-out.
+    if (m_health.slow && m_health.state == LinkHealth::State::Up)
+        return QStringLiteral("较慢");
     return stateText(m_health.state);
 }
 
@@ -72,7 +75,7 @@ void LinkHealthWidget::refresh()
     if (m_health.state == LinkHealth::State::Lost || m_unansweredSeconds > 0) {
         border = "rgba(160, 80, 80, 0.8)";
         colour = "#c69090";
-    } else if (m_health.state == LinkHealth::State::Up && m_health.timeouts == 0) {
+    } else if (m_health.state == LinkHealth::State::Up && m_health.timeouts == 0 && !m_health.slow) {
         border = "rgba(80, 160, 80, 0.8)";
         colour = "#90c690";
     }
@@ -93,6 +96,8 @@ QString LinkHealthWidget::detailsText() const
           << QStringLiteral("已发送请求: %1").arg(m_health.requestsSent)
           << QStringLiteral("已完成请求: %1").arg(m_health.requestsCompleted)
           << QStringLiteral("超时: %1").arg(m_health.timeouts)
+          << QStringLiteral("超时后到达的应答: %1").arg(m_health.lateAnswers)
+          << QStringLiteral("距控制器上次发来数据: %1 ms").arg(m_health.silentMs)
           << QStringLiteral("因断链失败: %1").arg(m_health.linkFailures)
           << QStringLiteral("重连次数: %1").arg(m_health.reconnects)
           << QStringLiteral("接收字节: %1").arg(m_health.bytesIn)

@@ -13,6 +13,7 @@
 #include "preview/PosePlayer.h"
 #include "ui_FingerConfigWidget.h"
 #include "widgets/DialogBoxes.h"
+#include "widgets/HandStopButton.h"
 #include "widgets/LinkHealthWidget.h"
 #include "widgets/StyleSheets.h"
 
@@ -51,12 +52,16 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     m_sequence = new PoseSequenceModel(m_document, this);
     m_hardware = new ZtRobotHardwareInterface(this);
     m_session = new HandSession(m_hardware, this);
-    m_linkMonitor = new LinkHealthMonitor(this);
+    m_linkMonitor = m_hardware->linkMonitor();
     attachPanels();
     orderFocusChain();
     connectFileRow();
     addShortcuts();
     connectParts();
+    // The stop leads the status row: always in sight, whatever the content scrolls to.
+    m_stopButton = new HandStopButton(m_session, m_statusBar->parentWidget());
+    m_stopButton->setFixedHeight(m_statusBar->height());
+    static_cast<QBoxLayout*>(m_statusBar->parentWidget()->layout())->insertWidget(0, m_stopButton);
     // The plot, the recorder and the replay, in a window of their own, opened from the action
     // row beside the file buttons (the hardware row has no width to spare at 1280 px).
     PlotWindow::install({m_session, m_document, handPreview()}, this,
@@ -68,18 +73,23 @@ FingerConfigWidget::FingerConfigWidget(QWidget* parent)
     m_ui->groupBox_hardware->updateStatus();
     updateControls();
 
+    // A second copy watches the link and the hands but drives nothing.
+    m_hardware->setWatchOnly(m_document->file().isReadOnly());
     const bool hardwareStarted = m_hardware->initialize();
     if (!hardwareStarted && !m_hardware->lastError().isEmpty())
         DialogBoxes::error(this, QStringLiteral("硬件初始化失败"), m_hardware->lastError());
-    if (hardwareStarted)
-        m_linkMonitor->start();
     m_controllerAddress->setText(hardwareStarted
                                      ? QStringLiteral("控制器 %1").arg(m_hardware->controllerAddress())
                                      : QStringLiteral("控制器 未启动"));
+    // Which profile the address came from, in full.
+    const QString profile = m_hardware->profilePath();
+    m_controllerAddress->setToolTip(
+        QStringLiteral("控制器的地址和端口，来自配置文件：%1")
+            .arg(profile.isEmpty() ? QStringLiteral("（未找到 Profile.ini，使用内置默认地址）") : profile));
 
     // Within the screen's free area, however small or scaled it is.
-    setMinimumSize(kMinimumSize);
     const QRect available = screen() ? screen()->availableGeometry() : QRect(QPoint(), kPreferredSize);
+    setMinimumSize(minimumFor(available.size()));
     resize(initialSize(available.size()));
     move(available.center() - rect().center());
     // Not "ready" before a controller has answered: the ready report says so when it comes.
@@ -154,7 +164,7 @@ QSize FingerConfigWidget::initialSize(const QSize& available) const
                               m_contentScroll->verticalScrollBar()->sizeHint().width();
     const QSize wanted(std::max(kPreferredSize.width(), m_content->minimumSizeHint().width() + besideContent),
                        kPreferredSize.height());
-    return wanted.boundedTo(available).expandedTo(kMinimumSize);
+    return wanted.boundedTo(available).expandedTo(minimumFor(available));
 }
 
 FingerConfigWidget::~FingerConfigWidget()
@@ -166,7 +176,6 @@ FingerConfigWidget::~FingerConfigWidget()
         disconnect(part, nullptr, this, nullptr);
     // Last chance to keep the operator's work.
     m_document->close();
-    m_linkMonitor->stop();
     m_hardware->uninitialize();
     delete m_ui;
 }
@@ -397,6 +406,12 @@ void FingerConfigWidget::connectParts()
     connect(m_document, &PoseDocument::statusMessage, m_statusBar, &QLabel::setText);
     connect(m_document, &PoseDocument::saveFailed, this, error);
     QUndoStack* stack = m_document->history()->stack();
+    // A check's verdict was about the data as it was: after a change, undo or redo it is stale.
+    connect(stack, &QUndoStack::indexChanged, this, [this] {
+        const QString shown = m_statusBar->text();
+        if (shown.startsWith(QStringLiteral("校验通过")) || shown.startsWith(QStringLiteral("校验失败")))
+            m_statusBar->setText(QStringLiteral("数据已修改 - 上次的校验结果不再适用，请重新校验"));
+    });
     connect(stack, &QUndoStack::canUndoChanged, this, &FingerConfigWidget::updateControls);
     connect(stack, &QUndoStack::canRedoChanged, this, &FingerConfigWidget::updateControls);
 
@@ -578,7 +593,6 @@ void FingerConfigWidget::closeEvent(QCloseEvent* event)
         m_letGoOnClose = askDisableOnClose();
         m_session->beginClosing();
         posePlayer()->stop();
-        m_linkMonitor->stop();
         rememberSession();
     }
     // The library stops on the worker thread after the request in progress and the hand's
@@ -627,7 +641,7 @@ void FingerConfigWidget::offerRescue()
 
 bool FingerConfigWidget::askDisableOnClose()
 {
-    if (!m_session->isConnected() || m_session->isLinkLost())
+    if (!m_session->isConnected() || m_session->isLinkLost() || m_session->isReadOnly())
         return false;
     const QString question =
         QStringLiteral("%1仍处于启用状态。关闭窗口前禁用它吗？\n\n"

@@ -19,6 +19,7 @@ class FingerConfigWidget;
 class CustomTitleBar;
 class HandPreviewWidget;
 class HandSession;
+class HandStopButton;
 class LinkHealthMonitor;
 class LinkHealthWidget;
 class PoseDocument;
@@ -61,6 +62,10 @@ class FingerConfigWidget : public QWidget
     // The window's first size on a screen whose free area is available: the preferred size,
     // or wider where the content needs it, within that area.
     QSize initialSize(const QSize& available) const;
+    // The least the window can be made on a screen whose free area (in the window's own
+    // units, after scaling) is available: never larger than that area, so a scaled small
+    // screen holds the whole frame and the content scrolls.
+    static QSize minimumFor(const QSize& available) { return kMinimumSize.boundedTo(available); }
     ~FingerConfigWidget() override;
 
     // For the program's snapshot mode and for tests, which drive the window as an operator.
@@ -72,6 +77,7 @@ class FingerConfigWidget : public QWidget
     PosePlayer* posePlayer() const;
     DataSetHistory* history() const;
     LinkHealthWidget* linkHealth() const { return m_linkHealth; }
+    HandStopButton* stopButton() const { return m_stopButton; }
     // The status row's marks: the running request with its time, the read-only mark of a
     // second copy, the controller's address.
     QLabel* pendingRequestLabel() const { return m_pendingRequest; }
@@ -130,6 +136,7 @@ class FingerConfigWidget : public QWidget
     QScrollArea* m_contentScroll = nullptr;
     QLabel* m_statusBar = nullptr;
     LinkHealthWidget* m_linkHealth = nullptr;
+    HandStopButton* m_stopButton = nullptr;
     QLabel* m_pendingRequest = nullptr;
     QLabel* m_readOnlyMark = nullptr;
     QLabel* m_controllerAddress = nullptr;
