@@ -49,7 +49,7 @@ done
 movement=$(library_file ZtRobotMovement)
 if [ -f "$movement" ]; then
   extra=$(exported_names "$movement" function_only \
-    | grep -v -E '^(ZtRobotMovementInit|ZtRobotMovementInitWithProfile|ZtRobotMovementGetProfilePath|ZtRobotMovementUninit|ZtCreateRobotRegisterSysCB|ZtCreateRobotMovementFactory|VaRARavovMovementGetErrorCode|ZtRobotMovementEnableDebugMode|ZtRobotMovementGetVersion|ZtRobotMovementGetLinkStats|ZtRobotC[A-Z][A-Za-z]*)\b' \
+    | grep -v -E '^(ZtRobotMovementInit|ZtRobotMovementInitWithProfile|ZtRobotMovementGetProfilePath|ZtRobotMovementUninit|ZtCreateRobotRegisterSysCB|ZtCreateRobotMovementFactory|VaRARavovMovementGetErrorCode|ZtRobotMovementEnableDebugMode|ZtRobotMovementGetVersion|ZtRobotMovementGetLinkStats|ZtRobotMovementGetStartError|ZtRobotMovementAddLateAnswerCB|ZtRobotMovementRemoveLateAnswerCB|ZtRobotC[A-Z][A-Za-z]*)\b' \
     | grep -v -E '^(_init|_fini)$|^(std|__gnu_cxx)::|^void std::|^(typeinfo|vtable|VTT) ' || true)
   if [ -n "$extra" ]; then
     echo "$(basename "$movement") exports functions a host does not need:"

@@ -38,6 +38,34 @@ class IZtRobotMovementSysCallBack
     virtual void OnSystemState(int state) = 0;
 };
 
+/// An answer that arrived after its request had timed out (-6). A request that timed out
+/// has an unknown result, not a failed one: this tells the host what the controller did.
+struct SZtRobotMovementLateAnswer
+{
+    int DeviceId;    ///< the unit the request addressed, as the frame carries it (GroupId)
+    int Command;     ///< the request's command (eCmd)
+    int SubCommand;  ///< the request's sub-command
+    int Result;      ///< the answer's result code (0: carried out)
+    uint32_t LateMs; ///< how long after its time-out the answer arrived, milliseconds
+};
+
+/// The host's listener for late answers.
+///
+/// Ownership: implemented and owned by the host; the library borrows it between
+/// ZtRobotMovementAddLateAnswerCB and ZtRobotMovementRemoveLateAnswerCB (or
+/// ZtRobotMovementUninit) and never deletes it.
+class IZtRobotMovementLateAnswerCallBack
+{
+  public:
+    /// Destroys the listener (the host's business; the library never calls it).
+    virtual ~IZtRobotMovementLateAnswerCallBack() {}
+    /// An answer arrived after its request had timed out.
+    /// Thread: the library's receive thread; must not block or call the controller (hand the
+    /// record on to a thread of the host's own).
+    /// @param answer the late answer, valid during the call.
+    virtual void OnLateAnswer(const SZtRobotMovementLateAnswer& answer) = 0;
+};
+
 extern "C" {
 
 /// Starts the library; later calls do nothing. It reads the first Profile.ini it finds: beside
@@ -58,6 +86,13 @@ ZTROBOT_MOVEMENT_API void ZtRobotMovementInitWithProfile(const char* profilePath
 /// @return the file's path, "" when none was found and the built-in defaults apply. The text
 ///         belongs to the library and stays valid until the next start.
 ZTROBOT_MOVEMENT_API const char* ZtRobotMovementGetProfilePath();
+/// Why the last start contacts nothing.
+/// Thread: the thread that starts and stops the library.
+/// @return "" when the last start read its profile, or found none and took the built-in
+///         defaults; otherwise the refusal, naming the file and what is wrong with it (e.g. a
+///         profile named by the caller without [NetWork] Server and Port). The text belongs to
+///         the library and stays valid until the next start.
+ZTROBOT_MOVEMENT_API const char* ZtRobotMovementGetStartError();
 /// Stops the library: stops the supervisor, releases the library's own references to every
 /// device and forgets the system callback. Objects the host still holds stay valid until it
 /// releases them, but no longer reach the controller.
@@ -85,6 +120,17 @@ ZTROBOT_MOVEMENT_API bool VaRARavovMovementGetErrorCode(int code, char message[1
 /// Thread: any thread.
 /// @param enable true to log every request and response.
 ZTROBOT_MOVEMENT_API void ZtRobotMovementEnableDebugMode(bool enable);
+/// Adds a listener for answers that arrive after their request timed out.
+/// Thread: any thread.
+/// @param callback the listener, borrowed until removed or until ZtRobotMovementUninit.
+/// @return false when the library is not started or callback is null; true when added (or
+///         already there).
+ZTROBOT_MOVEMENT_API bool ZtRobotMovementAddLateAnswerCB(IZtRobotMovementLateAnswerCallBack* callback);
+/// Removes a listener added by ZtRobotMovementAddLateAnswerCB. Returns only when no call to it
+/// is running, so the host may destroy it afterwards.
+/// Thread: any thread but the listener's own call.
+/// @return false when the library is not started or the listener was not added.
+ZTROBOT_MOVEMENT_API bool ZtRobotMovementRemoveLateAnswerCB(IZtRobotMovementLateAnswerCallBack* callback);
 /// The version of the movement library this program runs with.
 /// Thread: any thread, any time.
 /// @return "major.minor.patch" (ZTROBOT_VERSION of the headers the library was built with),

@@ -20,7 +20,7 @@
 #include <stdint.h>
 
 /** The layout SZtRobotMovementLinkStats has in this header. */
-#define ZT_MOVEMENT_LINK_STATS_VERSION 2
+#define ZT_MOVEMENT_LINK_STATS_VERSION 3
 /** How many of the latest round trips the percentiles are taken over. */
 #define ZT_MOVEMENT_LINK_STATS_RTT_WINDOW 1024
 
@@ -70,6 +70,20 @@ struct SZtRobotMovementLinkStats
        5 s is taken for dead (state 1) and connected again. */
     uint32_t QuietMs;   /**< milliseconds since the controller's last whole frame */
     uint32_t Reserved3; /**< unused, 0 */
+
+    /* Version 3 on. */
+    /* Milliseconds since the controller's last byte, while the link stands (0 when it is
+       down). Bytes arriving are life: a large frame still coming in keeps this low even while
+       QuietMs grows. */
+    uint32_t SilentMs; /**< milliseconds since the controller's last byte (version 3 on) */
+    /* Age in milliseconds of the oldest answer the link awaits: a caller's request or the
+       link's own probe; 0 when nothing is awaited. A live controller answers within the
+       request time-out (5000 ms) however busy it is. */
+    uint32_t AwaitedMs; /**< age of the oldest awaited answer, milliseconds (version 3 on) */
+    /* Answers that arrived after their request had timed out (-6): the controller did carry
+       them out. Each is also handed to the late-answer listeners
+       (ZtRobotMovementAddLateAnswerCB). */
+    uint64_t LateAnswers; /**< answers that arrived after their request timed out (version 3 on) */
 };
 
 #ifndef __cplusplus

@@ -21,6 +21,7 @@
 // and applies the level when the answer comes.
 
 #include "client/ZtRobotReconnectBackoff.h"
+#include "executor/ZtRobotListenerSet.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
 #include "transfer/ZtRobotLinkWatch.h"
 
@@ -52,6 +53,12 @@ class CZtRobotMovementApplication
     bool GetFactory(IZtRobotMovementFactory** out);
     // Fills everything but Size and Version; zeros before the first connection.
     void GetLinkStats(SZtRobotMovementLinkStats* stats);
+    // The host's late-answer listeners, called on the receive thread (see
+    // CZtRobotListenerSet: Remove returns once no call to the listener runs).
+    CZtRobotListenerSet<IZtRobotMovementLateAnswerCallBack>& LateAnswerListeners()
+    {
+        return m_lateAnswerListeners;
+    }
 
     // How long the supervisor's probe of a new connection waits for the controller: short,
     // so a stopping library is not held up by a controller that accepts and stays silent.
@@ -100,6 +107,7 @@ class CZtRobotMovementApplication
     // Held while the callback runs; recursive so a callback may register another one.
     std::recursive_mutex m_callbackMutex;
     std::atomic<bool> m_ready{false};
+    CZtRobotListenerSet<IZtRobotMovementLateAnswerCallBack> m_lateAnswerListeners;
     std::atomic<CZtRobotMovementTCPExecutor*> m_linkExecutor{nullptr};
     // Supervisor thread only:
     bool m_lastLinkUp = false;

@@ -19,6 +19,9 @@
 namespace {
 
 std::atomic<CZtRobotMovementApplication*> g_application{nullptr};
+// Why the last start contacts nothing ("" when it read its profile or took the defaults).
+// Written by a start, read by the same host thread.
+std::string g_startError;
 
 constexpr char kLibraryVersion[] = ZTROBOT_VERSION;
 
@@ -31,6 +34,11 @@ void StartWithProfile(const std::string& profilePath)
     if (g_application.load() != nullptr)
         return;
     ZtRobotMovementProfile::ReadFrom(profilePath.c_str());
+    const ZtRobotMovementProfile::SZtRobotMovementSettings& settings = ZtRobotMovementProfile::Settings();
+    g_startError.clear();
+    if (!settings.Refusal.empty())
+        g_startError = "Profile " + (settings.Path.empty() ? std::string("(no path)") : settings.Path) +
+                       " refused: " + settings.Refusal + "; nothing is contacted";
     auto* application = new CZtRobotMovementApplication();
     g_application.store(application);
     application->Start();
@@ -87,6 +95,26 @@ const char* ZtRobotMovementGetProfilePath()
 {
     const ZtRobotMovementProfile::SZtRobotMovementSettings& settings = ZtRobotMovementProfile::Settings();
     return settings.FileFound ? settings.Path.c_str() : "";
+}
+
+const char* ZtRobotMovementGetStartError()
+{
+    return g_startError.c_str();
+}
+
+bool ZtRobotMovementAddLateAnswerCB(IZtRobotMovementLateAnswerCallBack* callback)
+{
+    CZtRobotMovementApplication* application = g_application.load();
+    if (application == nullptr || callback == nullptr)
+        return false;
+    application->LateAnswerListeners().Add(callback);
+    return true;
+}
+
+bool ZtRobotMovementRemoveLateAnswerCB(IZtRobotMovementLateAnswerCallBack* callback)
+{
+    CZtRobotMovementApplication* application = g_application.load();
+    return application != nullptr && application->LateAnswerListeners().Remove(callback);
 }
 
 const char* ZtRobotMovementGetVersion()

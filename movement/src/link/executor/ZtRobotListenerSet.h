@@ -32,13 +32,13 @@ template <class Listener> class CZtRobotListenerSet
         return Add(listener, [](Listener*) {});
     }
 
-    // Removes listener if it is in the set; null is ignored.
-    void Remove(Listener* listener)
+    // Removes listener if it is in the set (true when it was); null is ignored.
+    bool Remove(Listener* listener)
     {
         if (listener == nullptr)
-            return;
+            return false;
         std::lock_guard<std::mutex> lock(m_listenersMutex);
-        m_listeners.erase(listener);
+        return m_listeners.erase(listener) != 0;
     }
 
     // Calls call(listener) for every listener, with the mutex held.
