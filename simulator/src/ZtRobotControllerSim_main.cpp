@@ -62,6 +62,8 @@ void PrintUsage(FILE* out)
         "  --debug-frame HEX      a raw debug frame (bytes in hexadecimal) once a second\n"
         "Faults (a hostile or restarting controller):\n"
         "  --delay-ms N           every response N ms late\n"
+        "  --one-at-a-time        requests are served one after another: with --delay-ms, a\n"
+        "                         request behind another waits for both\n"
         "  --working-ms N         while a response is late, a working frame every N ms\n"
         "  --stray-marker         a stray begin marker before every frame\n"
         "  --stray-bytes HEX      these bytes (hexadecimal) before every frame, such as a begin\n"
@@ -128,6 +130,7 @@ struct SOptions
     bool hasDebugFrame = false;
     unsigned long delayMs = 0;
     unsigned long workingMs = 0;
+    bool oneAtATime = false;
     bool strayMarker = false;
     std::vector<uint8> strayBytes;
     unsigned long midFramePauseMs = 0;
@@ -174,6 +177,8 @@ int ParseOptions(int argc, char** argv, SOptions* o)
             ok = value != nullptr && ParseHex(value, &o->debugFrame) && (o->hasDebugFrame = true) && ++i;
         else if (std::strcmp(name, "--delay-ms") == 0)
             ok = number(kMaxMs, &o->delayMs);
+        else if (std::strcmp(name, "--one-at-a-time") == 0)
+            ok = o->oneAtATime = true;
         else if (std::strcmp(name, "--working-ms") == 0)
             ok = number(kMaxMs, &o->workingMs);
         else if (std::strcmp(name, "--stray-marker") == 0)
@@ -354,6 +359,7 @@ int main(int argc, char** argv)
         simulator.SetVersionText(options.version);
     simulator.SetResponseDelay(uint32(options.delayMs));
     simulator.SetWorkingInterval(uint32(options.workingMs));
+    simulator.SetServeOneAtATime(options.oneAtATime);
     simulator.SetStrayBeginMarker(options.strayMarker);
     if (!options.strayBytes.empty())
         simulator.SetStrayPrefix(options.strayBytes);

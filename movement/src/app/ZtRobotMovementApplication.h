@@ -108,6 +108,24 @@ class CZtRobotMovementApplication
     std::recursive_mutex m_callbackMutex;
     std::atomic<bool> m_ready{false};
     CZtRobotListenerSet<IZtRobotMovementLateAnswerCallBack> m_lateAnswerListeners;
+    // The transfer's late-answer sink: hands each late answer to every host listener (on the
+    // receive thread, with the set's mutex held).
+    class CLateAnswerFanOut : public IZtRobotMovementLateAnswerCallBack
+    {
+      public:
+        explicit CLateAnswerFanOut(CZtRobotListenerSet<IZtRobotMovementLateAnswerCallBack>& listeners)
+            : m_listeners(listeners)
+        {}
+        void OnLateAnswer(const SZtRobotMovementLateAnswer& answer) override
+        {
+            m_listeners.ForEach(
+                [&](IZtRobotMovementLateAnswerCallBack* listener) { listener->OnLateAnswer(answer); });
+        }
+
+      private:
+        CZtRobotListenerSet<IZtRobotMovementLateAnswerCallBack>& m_listeners;
+    };
+    CLateAnswerFanOut m_lateAnswerFanOut{m_lateAnswerListeners};
     std::atomic<CZtRobotMovementTCPExecutor*> m_linkExecutor{nullptr};
     // Supervisor thread only:
     bool m_lastLinkUp = false;
@@ -120,6 +138,7 @@ class CZtRobotMovementApplication
     CZtRobotReconnectBackoff m_infoBackoff{kInfoFirstRetryNs, kInfoMaxRetryNs};
     // Written by the supervisor, read by GetLinkStats on any thread.
     std::atomic<uint32> m_quietMs{0};
+    std::atomic<uint32> m_silentMs{0};
     bool m_badServerLogged = false;
     bool m_logStarted = false; // Init succeeded; Destroy undoes it
 };

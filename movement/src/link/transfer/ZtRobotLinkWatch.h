@@ -1,15 +1,18 @@
 #pragma once
 
-// Tells a dead link from a quiet one by what the controller sends. A controller that is
-// alive answers a request within the request time-out however busy it is; one that sends
-// nothing at all, not even the answer to a probe, for that long is gone (a pulled cable,
-// a powered-off or hung controller, a path that drops everything), whatever the socket
-// says.
+// Tells a dead link from a slow or quiet one by what the controller sends. A controller
+// that is alive answers every request within the request time-out however busy it is, and
+// any byte it sends (a report, a working frame, a piece of a large frame) shows it is there.
 //
-// The rule: after kQuietMs without a whole frame from the controller, ask it something
-// cheap (a probe); when kProbeAnswerMs more pass without any frame, the link is dead. So
-// a silent link is given up about 7 s after the last frame; a controller that answers
-// every request after 4 s, or only sends reports, is never taken for dead.
+// The rule: a request that is waited for is itself the probe, so the link sends nothing of
+// its own while one is pending (a controller that serves one request at a time would serve
+// the link's probe first and make the host's request wait twice). Doubt starts only when a
+// request times out after kQuietMs or more without a byte. Then, once nothing is pending, the
+// link asks something cheap (a probe); the link is dead when that probe goes kProbeAnswerMs
+// without a byte, or when doubt has lasted two request time-outs without one (a host that
+// keeps a request pending all the while). An idle link sends nothing: the system's own
+// keep-alive finds a dead peer or path (see CZtRobotMovementTCPClient), and the next request
+// finds a hung controller.
 //
 // Not thread-safe: the supervisor thread alone uses it.
 
@@ -22,6 +25,16 @@ class CZtRobotLinkWatch
     // The request time-out: the longest a live controller takes to answer.
     static constexpr int64 kProbeAnswerMs = 5000;
 
+    // What the link showed by one moment.
+    struct SObservation
+    {
+        int64 nowNs;
+        uint64 bytesIn;  // bytes received so far
+        uint64 framesIn; // whole frames received so far
+        uint64 timedOut; // the host's requests that timed out so far
+        bool awaiting;   // a request (the host's or the link's own) is pending
+    };
+
     enum class EAction
     {
         None,
@@ -29,37 +42,60 @@ class CZtRobotLinkWatch
         Dead,  // give the link up
     };
 
-    // The link (re)started at nowNs with framesIn frames received so far.
-    void Restart(int64 nowNs, uint64 framesIn)
+    // The link (re)started with these figures.
+    void Restart(const SObservation& seen)
     {
-        m_framesIn = framesIn;
-        m_lastHeardNs = nowNs;
+        m_bytesIn = seen.bytesIn;
+        m_framesIn = seen.framesIn;
+        m_timedOut = seen.timedOut;
+        m_lastByteNs = m_lastFrameNs = seen.nowNs;
+        m_doubtSinceNs = 0;
         m_probeSentNs = 0;
     }
 
-    // What to do at nowNs, with framesIn frames received so far.
-    EAction Observe(int64 nowNs, uint64 framesIn)
+    // What to do now.
+    EAction Observe(const SObservation& seen)
     {
-        if (framesIn != m_framesIn) {
-            m_framesIn = framesIn;
-            m_lastHeardNs = nowNs;
+        const int64 now = seen.nowNs;
+        if (seen.framesIn != m_framesIn) {
+            m_framesIn = seen.framesIn;
+            m_lastFrameNs = now;
+        }
+        if (seen.bytesIn != m_bytesIn) {
+            m_bytesIn = seen.bytesIn;
+            m_lastByteNs = now;
+            m_doubtSinceNs = 0;
             m_probeSentNs = 0;
         }
-        if (m_probeSentNs != 0)
-            return nowNs - m_probeSentNs >= kProbeAnswerMs * kNsPerMs ? EAction::Dead : EAction::None;
-        return nowNs - m_lastHeardNs >= kQuietMs * kNsPerMs ? EAction::Probe : EAction::None;
+        if (seen.timedOut != m_timedOut) {
+            m_timedOut = seen.timedOut;
+            if (m_doubtSinceNs == 0 && now - m_lastByteNs >= kQuietMs * kNsPerMs)
+                m_doubtSinceNs = now;
+        }
+        if (m_doubtSinceNs == 0)
+            return EAction::None;
+        if (m_probeSentNs != 0 && now - m_probeSentNs >= kProbeAnswerMs * kNsPerMs)
+            return EAction::Dead;
+        if (now - m_doubtSinceNs >= 2 * kProbeAnswerMs * kNsPerMs)
+            return EAction::Dead;
+        return m_probeSentNs == 0 && !seen.awaiting ? EAction::Probe : EAction::None;
     }
 
     // A probe went out at nowNs.
     void Probed(int64 nowNs) { m_probeSentNs = nowNs == 0 ? 1 : nowNs; }
 
-    // Milliseconds since the last frame, at nowNs.
-    int64 QuietMs(int64 nowNs) const { return (nowNs - m_lastHeardNs) / kNsPerMs; }
+    // Milliseconds since the last whole frame, and since the last byte, at nowNs.
+    int64 QuietMs(int64 nowNs) const { return (nowNs - m_lastFrameNs) / kNsPerMs; }
+    int64 SilentMs(int64 nowNs) const { return (nowNs - m_lastByteNs) / kNsPerMs; }
 
   private:
     static constexpr int64 kNsPerMs = 1000000;
 
+    uint64 m_bytesIn = 0;
     uint64 m_framesIn = 0;
-    int64 m_lastHeardNs = 0;
-    int64 m_probeSentNs = 0; // 0: no probe out since the last frame
+    uint64 m_timedOut = 0;
+    int64 m_lastByteNs = 0;
+    int64 m_lastFrameNs = 0;
+    int64 m_doubtSinceNs = 0; // 0: no request timed out in silence since the last byte
+    int64 m_probeSentNs = 0;  // 0: no probe out since the last byte
 };

@@ -146,6 +146,12 @@ bool CZtRobotMovementTCPRequestData::Wait(std::atomic<bool>& spinSlot, int64 spi
     }
 }
 
+void CZtRobotMovementTCPRequestData::WaitCompleted()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_completedSignal.wait(lock, [this] { return m_completed.load(std::memory_order_relaxed); });
+}
+
 bool CZtRobotMovementTCPRequestData::IsTimeUp()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -286,6 +292,11 @@ int CZtRobotMovementTCPTransfer::Reconnect()
     // Requests that waited on the old connection (a reconnect while it still stood) get no
     // answer any more.
     FailPending();
+    {
+        // No answer of the old connection can come on the new one.
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        m_timedOut.clear();
+    }
 
     CZtRobotRef<CZtRobotMovementTCPClient> client = ConnectClient();
     if (!client)
@@ -471,11 +482,16 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
             m_stats.Add(CZtRobotLinkStats::RequestsSent);
             if (pending->Wait(m_spinSlot, SpinBudgetNs())) {
                 result = pending->GetResult(reply);
-            } else {
-                // Given up: the entry goes now, so a late answer finds nothing and is dropped.
-                RemovePending(request.SeqID, pending.Get());
+            } else if (RemovePending(request.SeqID, pending.Get())) {
+                // Given up: the answer may still come; it is then known as a late one.
                 m_stats.Add(CZtRobotLinkStats::RequestsTimedOut);
+                RememberTimedOut(expected, ZtPlatform::MonotonicNanoseconds());
                 result = ZT_MOVEMENT_ERR_TIMEOUT;
+            } else {
+                // The answer (or the break) took the entry just as the wait ran out: it
+                // completes the request at once, and its outcome is the caller's.
+                pending->WaitCompleted();
+                result = pending->GetResult(reply);
             }
         }
     }
@@ -503,6 +519,7 @@ CZtRobotMovementTCPRequestData* CZtRobotMovementTCPTransfer::StartRequest(uint16
     CZtRobotRef<IZtRobotMemoryBlock> frame;
     if (BuildFrameBlock(request, &frame) != ZT_MOVEMENT_OK)
         return nullptr;
+    OldestAwaitedSentNs(); // the link's own requests whose time is up leave the table
     auto pending =
         CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(CZtRobotMovementTCPRequestData::Create(expected));
     pending->MarkLinkOwn();
@@ -514,6 +531,78 @@ CZtRobotMovementTCPRequestData* CZtRobotMovementTCPTransfer::StartRequest(uint16
         return nullptr;
     }
     return pending.Detach();
+}
+
+int64 CZtRobotMovementTCPTransfer::OldestAwaitedSentNs()
+{
+    std::vector<CZtRobotRef<CZtRobotMovementTCPRequestData>> expired; // let go after the lock
+    int64 oldest = 0;
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    for (auto entry = m_pending.begin(); entry != m_pending.end();) {
+        // Nobody waits on the link's own requests: their entries go once their time is up.
+        // A host's request leaves when its requester gives up.
+        if (entry->second->IsLinkOwn() && entry->second->IsTimeUp()) {
+            expired.push_back(std::move(entry->second));
+            entry = m_pending.erase(entry);
+            continue;
+        }
+        const int64 sent = entry->second->SentNs();
+        if (sent != 0 && (oldest == 0 || sent < oldest))
+            oldest = sent;
+        ++entry;
+    }
+    return oldest;
+}
+
+void CZtRobotMovementTCPTransfer::RememberTimedOut(const SZtRobotProtocolRequest& expected, int64 timedOutNs)
+{
+    STimedOut entry{expected, timedOutNs};
+    entry.expected.Data = nullptr;
+    entry.expected.DataLen = 0;
+    entry.expected.Prefix = nullptr;
+    entry.expected.PrefixLen = 0;
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    while (!m_timedOut.empty() && (m_timedOut.size() >= kTimedOutKept ||
+                                   timedOutNs - m_timedOut.front().timedOutNs > kTimedOutKeptNs))
+        m_timedOut.pop_front();
+    m_timedOut.push_back(entry);
+}
+
+void CZtRobotMovementTCPTransfer::HandleLateAnswer(const SZtRobotProtocolFrame& frame)
+{
+    const int64 now = ZtPlatform::MonotonicNanoseconds();
+    int64 timedOutNs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        for (auto entry = m_timedOut.begin(); entry != m_timedOut.end(); ++entry) {
+            const SZtRobotProtocolRequest& expected = entry->expected;
+            if (expected.SeqID == frame.SeqID && expected.eCmd == frame.eCmd &&
+                expected.SubCmd == frame.SubCmd && expected.GroupId == frame.GroupId &&
+                expected.MotorId == frame.MotorId) {
+                timedOutNs = entry->timedOutNs;
+                m_timedOut.erase(entry);
+                break;
+            }
+        }
+    }
+    if (timedOutNs == 0)
+        return;
+    m_stats.Add(CZtRobotLinkStats::LateAnswers);
+    SZtRobotMovementLateAnswer answer{};
+    answer.DeviceId = frame.GroupId;
+    answer.Command = frame.eCmd;
+    answer.SubCommand = frame.SubCmd;
+    answer.Result = frame.DataLen >= ZtRobotProtocol::kResultCodeLength ? ZtRobotByteOrder::GetI32(frame.Data)
+                                                                        : ZT_MOVEMENT_ERR_LENGTH_MISMATCH;
+    const int64 lateMs = (now - timedOutNs) / 1000000;
+    answer.LateMs = lateMs > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32(lateMs < 0 ? 0 : lateMs);
+    LinkLog(eZtRobotLogWarning,
+            "Late answer: eCmd %d SubCmd %d Group %d Motor %d SeqID %d result %d, %u ms late", frame.eCmd,
+            frame.SubCmd, frame.GroupId, frame.MotorId, static_cast<int>(frame.SeqID), answer.Result,
+            answer.LateMs);
+    std::lock_guard<std::mutex> lock(m_sinkMutex);
+    if (m_lateAnswerSink != nullptr)
+        m_lateAnswerSink->OnLateAnswer(answer);
 }
 
 void CZtRobotMovementTCPTransfer::AbortLink()
@@ -571,21 +660,6 @@ void CZtRobotMovementTCPTransfer::OnRecvData(IZtRobotMemoryBlock* frameBlock)
     }
     m_stats.Add(CZtRobotLinkStats::FramesIn);
 
-    // Let go after the lock.
-    std::vector<CZtRobotRef<CZtRobotMovementTCPRequestData>> expired;
-    {
-        std::lock_guard<std::mutex> lock(m_tableMutex);
-        for (auto entry = m_pending.begin(); entry != m_pending.end();) {
-            if (entry->second->IsTimeUp()) {
-                expired.push_back(std::move(entry->second));
-                entry = m_pending.erase(entry);
-            } else {
-                ++entry;
-            }
-        }
-    }
-    expired.clear();
-
     if (frame.Opera == ZT_OPERA_NOTIFY)
         DeliverReport(frameBlock, frame);
     else
@@ -615,9 +689,11 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
     if (frame.Opera == ZT_OPERA_RESPONSE) {
         CZtRobotRef<CZtRobotMovementTCPRequestData> request;
         {
+            // An answer that does not match leaves the entry: its requester still waits for
+            // its own.
             std::lock_guard<std::mutex> lock(m_tableMutex);
             auto found = m_pending.find(frame.SeqID);
-            if (found != m_pending.end()) {
+            if (found != m_pending.end() && found->second->IsMatch(frame)) {
                 request = std::move(found->second);
                 m_pending.erase(found);
             }
@@ -625,9 +701,11 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
         if (frame.SubCmd == ZT_SUBCMD_END_PVT)
             LogEndPvt("CZtRobotMovementTCPTransfer::_RecviceDataWithCheck", "End PVT Respond", frame.GroupId,
                       frame.MotorId, frame.SeqID);
-        if (!request)
+        if (!request) {
+            HandleLateAnswer(frame);
             return;
-        if (request->IsMatch(frame)) {
+        }
+        {
             const int64 roundTripNs = ZtPlatform::MonotonicNanoseconds() - request->SentNs();
             NoteRoundTrip(roundTripNs);
             if (!request->IsLinkOwn()) {
