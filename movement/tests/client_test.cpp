@@ -372,18 +372,22 @@ TEST_F(FrameCutterTest, LargeFrameBlocksGoBackToTheSystem)
 #if !defined(__linux__)
     GTEST_SKIP() << "resident memory is read from /proc on Linux";
 #else
-    const uint64 before = ResidentBytes();
-    for (uint32 i = 0; i < 200; ++i) {
-        const uint32 length = ZtRobotFrameBlocks::kLargeFrameBytes + 1 + i * 65599u;
-        IZtRobotMemoryBlock* block = nullptr;
-        ASSERT_TRUE(ZtRobotFrameBlocks::GetFrameBlock(pool, length, &block));
-        uint32 got = 0;
-        uint8* data = block->GetBuffer(&got);
-        ASSERT_EQ(got, length);
-        std::memset(data, 0x5A, length); // touched, as a received frame is
-        block->Release();
+    // Sizes from 64 KiB up to 1 MiB in fine steps (big presets, debug dumps), then up to
+    // 13 MiB (firmware images).
+    for (uint32 step : {4999u, 65599u}) {
+        const uint64 before = ResidentBytes();
+        for (uint32 i = 0; i < 200; ++i) {
+            const uint32 length = 64u * 1024u + 1 + i * step;
+            IZtRobotMemoryBlock* block = nullptr;
+            ASSERT_TRUE(ZtRobotFrameBlocks::GetFrameBlock(pool, length, &block));
+            uint32 got = 0;
+            uint8* data = block->GetBuffer(&got);
+            ASSERT_EQ(got, length);
+            std::memset(data, 0x5A, length); // touched, as a received frame is
+            block->Release();
+        }
+        EXPECT_LT(ResidentBytes(), before + 1024u * 1024u) << "step " << step;
     }
-    EXPECT_LT(ResidentBytes(), before + 4u * 1024u * 1024u);
 #endif
 }
 

@@ -75,6 +75,9 @@ void PrintUsage(FILE* out)
         "  --restart-ms N         how long a restart lasts (default 3000)\n"
         "  --garble-info N        the first N controller information replies are cut short\n"
         "  --frame-burst N        once a client connects, N one-way frames of distinct sizes\n"
+        "  --frame-burst-sizes MIN:MAX\n"
+        "                         the burst's smallest and largest payload in bytes (default\n"
+        "                         1 MiB to 14 MiB)\n"
         "                         from 1 MiB to 14 MiB\n"
         "  --help                 this text\n",
         ZtRobotSim::SimDeviceModel::kDefaultFingerSpeed, kMaxRateHz);
@@ -139,6 +142,8 @@ struct SOptions
     unsigned long restartMs = 3000;
     unsigned long garbleInfo = 0;
     unsigned long frameBurst = 0;
+    unsigned long burstSmallest = kBurstSmallest;
+    unsigned long burstLargest = kBurstLargest;
 };
 
 // 0: parsed; 1: --help; 2: bad arguments; 3: --version.
@@ -197,7 +202,16 @@ int ParseOptions(int argc, char** argv, SOptions* o)
             ok = number(0xFFFFFFFFul, &o->garbleInfo);
         else if (std::strcmp(name, "--frame-burst") == 0)
             ok = number(1000, &o->frameBurst);
-        else
+        else if (std::strcmp(name, "--frame-burst-sizes") == 0) {
+            const char* colon = value != nullptr ? std::strchr(value, ':') : nullptr;
+            ok = colon != nullptr;
+            if (ok) {
+                const std::string smallest(value, colon);
+                ok = ParseNumber(smallest.c_str(), kBurstLargest, &o->burstSmallest) &&
+                     ParseNumber(colon + 1, ZtRobotProtocol::kMaxPayloadLength, &o->burstLargest) &&
+                     o->burstSmallest <= o->burstLargest && ++i;
+            }
+        } else
             ok = false;
         if (!ok) {
             std::fprintf(stderr, "ZtRobotControllerSim: bad or incomplete option \"%s\"\n", name);
@@ -303,11 +317,11 @@ class LiveData
     {
         std::vector<uint32> sizes;
         const uint32 count = uint32(m_options.frameBurst);
+        const uint32 smallest = uint32(m_options.burstSmallest);
+        const uint32 largest = uint32(m_options.burstLargest);
         for (uint32 i = 0; i < count; ++i)
-            sizes.push_back(count == 1
-                                ? kBurstSmallest
-                                : kBurstSmallest +
-                                      uint32(uint64(kBurstLargest - kBurstSmallest) * i / (count - 1)) + i);
+            sizes.push_back(count == 1 ? smallest
+                                       : smallest + uint32(uint64(largest - smallest) * i / (count - 1)) + i);
         ZtRobotSim::SSimFrame prototype;
         prototype.eCmd = ZT_CMD_DEBUG;
         prototype.Opera = ZT_OPERA_NOTIFY;
