@@ -103,35 +103,10 @@ void CZtRobotMovementTCPRequestData::Start(uint32 timeoutMs)
     m_running = true;
 }
 
-namespace {
-
-// A hint to the processor that this is a wait loop (lets a sibling hardware thread run).
-inline void RelaxWhileWatching()
+bool CZtRobotMovementTCPRequestData::Wait()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    __asm__ __volatile__("yield");
-#endif
-}
-
-} // namespace
-
-bool CZtRobotMovementTCPRequestData::Wait(std::atomic<bool>& spinSlot, int64 spinNs)
-{
-    // A caller still running takes its answer without a sleeping thread's wake-up, the
-    // largest part of a round trip on loopback. One caller at a time watches; the others
-    // sleep at once, so watching never takes the processor from the thread the answer needs.
-    bool slotFree = false;
-    if (spinNs > 0 && spinSlot.compare_exchange_strong(slotFree, true, std::memory_order_acquire)) {
-        const int64 until = ZtPlatform::MonotonicNanoseconds() + spinNs;
-        for (uint32 round = 1; !m_completed.load(std::memory_order_acquire); ++round) {
-            RelaxWhileWatching();
-            if (round % 64 == 0 && ZtPlatform::MonotonicNanoseconds() >= until)
-                break;
-        }
-        spinSlot.store(false, std::memory_order_release);
-    }
+    // The caller sleeps at once: on a busy machine a caller watching for its answer holds the
+    // processor that the receive thread and the controller need to bring it.
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_completed.load(std::memory_order_relaxed))
@@ -339,23 +314,6 @@ int CZtRobotMovementTCPTransfer::BuildFrameBlock(const SZtRobotProtocolRequest& 
     return ZT_MOVEMENT_OK;
 }
 
-int64 CZtRobotMovementTCPTransfer::SpinBudgetNs() const
-{
-    const int64 recent = m_recentRoundTripNs.load(std::memory_order_relaxed);
-    if (recent < 0 || recent > kSpinCeilingNs)
-        return 0;
-    return 2 * recent < kSpinCeilingNs ? 2 * recent : kSpinCeilingNs;
-}
-
-void CZtRobotMovementTCPTransfer::NoteRoundTrip(int64 roundTripNs)
-{
-    if (roundTripNs < 0)
-        return;
-    const int64 recent = m_recentRoundTripNs.load(std::memory_order_relaxed);
-    m_recentRoundTripNs.store(recent < 0 ? roundTripNs : recent + (roundTripNs - recent) / 8,
-                              std::memory_order_relaxed);
-}
-
 bool CZtRobotMovementTCPTransfer::SendFrameBlock(IZtRobotMemoryBlock* block)
 {
     CZtRobotRef<CZtRobotMovementTCPClient> client = CurrentClient();
@@ -480,7 +438,7 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
             result = ZT_MOVEMENT_ERR_TIMEOUT;
         } else {
             m_stats.Add(CZtRobotLinkStats::RequestsSent);
-            if (pending->Wait(m_spinSlot, SpinBudgetNs())) {
+            if (pending->Wait()) {
                 result = pending->GetResult(reply);
             } else if (RemovePending(request.SeqID, pending.Get())) {
                 // Given up: the answer may still come; it is then known as a late one.
@@ -707,7 +665,6 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
         }
         {
             const int64 roundTripNs = ZtPlatform::MonotonicNanoseconds() - request->SentNs();
-            NoteRoundTrip(roundTripNs);
             if (!request->IsLinkOwn()) {
                 m_stats.AddRoundTrip(roundTripNs);
                 m_stats.Add(CZtRobotLinkStats::RequestsCompleted);

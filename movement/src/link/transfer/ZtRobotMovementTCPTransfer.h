@@ -68,10 +68,8 @@ class CZtRobotMovementTCPRequestData : public IZtUnknown
     bool IsMatch(const SZtRobotProtocolFrame& frame) const;
     // The waiting period of timeoutMs starts now.
     void Start(uint32 timeoutMs);
-    // Blocks until Complete (true) or until the period runs out (false). When spinSlot is
-    // free it first watches for the answer for up to spinNs without sleeping (see
-    // CZtRobotMovementTCPTransfer::SpinBudgetNs).
-    bool Wait(std::atomic<bool>& spinSlot, int64 spinNs);
+    // Blocks until Complete (true) or until the period runs out (false).
+    bool Wait();
     // Blocks until Complete has run: for a request whose table entry another thread took
     // (that thread completes it at once).
     void WaitCompleted();
@@ -223,14 +221,6 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     int BuildFrameBlock(const SZtRobotProtocolRequest& request, CZtRobotRef<IZtRobotMemoryBlock>* block);
     // Sends through the current client; false when there is none or the send failed.
     bool SendFrameBlock(IZtRobotMemoryBlock* block);
-    // How long a waiting caller may watch for its answer before it sleeps: about twice the
-    // recent round trip when answers come within kSpinCeilingNs (a controller on loopback or
-    // a near one), none for a slower controller, whose answer a sleeping caller loses
-    // nothing by.
-    int64 SpinBudgetNs() const;
-    // Folds a round trip into the running mean. Receive thread.
-    void NoteRoundTrip(int64 roundTripNs);
-    static constexpr int64 kSpinCeilingNs = 60000;
     // Enters request under seqId with a reference of the table's own. An entry still there
     // for the same SeqID (the counter wrapped) is completed with -6 and released.
     void RegisterPending(uint32 seqId, CZtRobotMovementTCPRequestData* request);
@@ -255,11 +245,6 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     std::atomic<uint8> m_linkDown;
     std::atomic<uint32> m_nextSeqId;
     std::atomic<bool> m_answered;
-    // Adaptive waiting: the one waiting caller allowed to watch for its answer before it
-    // sleeps holds m_spinSlot; m_recentRoundTripNs is a running mean of the round trips
-    // (written by the receive thread only; -1 before the first).
-    std::atomic<bool> m_spinSlot{false};
-    std::atomic<int64> m_recentRoundTripNs{-1};
     CZtRobotLinkStats m_stats;
 
     // Guards m_client (the pointer): senders take their own reference under it, so
