@@ -303,8 +303,9 @@ TEST_F(TransferTest, AbandonedRequestsLeaveNothingInThePendingTable)
     simulator.SetNeverAnswer(90, true);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(Send(1, 90, 0, 0, Bytes("v"), 1), ZT_MOVEMENT_ERR_TIMEOUT);
+    // Not waiting: done once sent.
     for (int i = 0; i < 200; ++i)
-        EXPECT_EQ(Send(1, 90, 0, 0, Bytes("v"), 0), ZT_MOVEMENT_ERR_TIMEOUT);
+        EXPECT_EQ(Send(1, 90, 0, 0, Bytes("v"), 0), 0);
     EXPECT_EQ(transfer->PendingCount(), 0u);
     ASSERT_TRUE(simulator.WaitForFramesReceived(250, 5000));
 }

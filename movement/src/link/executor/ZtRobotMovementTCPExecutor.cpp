@@ -74,12 +74,8 @@ int CZtRobotMovementTCPExecutor::SendCommand(uint16 eCmd, uint16 SubCmd, uint8 G
                                              const uint8* data, uint32 dataLen, uint8 wait,
                                              const uint8* prefix, uint32 prefixLen)
 {
-    const int result = m_transfer->SendData(eCmd, SubCmd, GroupId, MotorId, data, dataLen, nullptr,
-                                            wait > 0 ? kReplyTimeoutMs : kNoWaitTimeoutMs, prefix, prefixLen);
-    // A request that does not wait counts as sent.
-    if (wait == 0 && result == ZT_MOVEMENT_ERR_TIMEOUT)
-        return ZT_MOVEMENT_OK;
-    return result;
+    return m_transfer->SendData(eCmd, SubCmd, GroupId, MotorId, data, dataLen, nullptr,
+                                wait > 0 ? kReplyTimeoutMs : kNoWaitTimeoutMs, prefix, prefixLen);
 }
 
 int CZtRobotMovementTCPExecutor::SendDebugData(uint8 GroupId, uint8 MotorId, const uint8* data,

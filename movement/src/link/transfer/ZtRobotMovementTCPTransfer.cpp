@@ -434,8 +434,9 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
             m_stats.Add(CZtRobotLinkStats::RequestsLinkLost);
             result = ZT_MOVEMENT_ERR_LINK_DOWN;
         } else if (!pending) {
+            // A request that does not wait is done once it went out.
             m_stats.Add(CZtRobotLinkStats::RequestsSent);
-            result = ZT_MOVEMENT_ERR_TIMEOUT;
+            result = ZT_MOVEMENT_OK;
         } else {
             m_stats.Add(CZtRobotLinkStats::RequestsSent);
             if (pending->Wait()) {

@@ -153,8 +153,9 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     // Sends a request (Opera 1) and waits up to timeoutMs for its response (working frames
     // restart the wait). Returns the controller's result code or a library error code
     // (-20, -7, -9, -8, -6, -12). When reply is not null it receives the reply data block
-    // (one reference, may be null). A request that gives up (time-out, or timeoutMs 0) is
-    // removed from the pending table at once; a late response is dropped.
+    // (one reference, may be null). A request that times out is removed from the pending
+    // table at once; its late answer is counted and handed to the late-answer sink. With
+    // timeoutMs 0 the request does not wait: 0 once it went out, and it takes no table entry.
     int SendData(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data, uint32 dataLen,
                  IZtRobotMemoryBlock** reply, uint32 timeoutMs, const uint8* prefix, uint32 prefixLen);
 
