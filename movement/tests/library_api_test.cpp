@@ -242,6 +242,24 @@ TEST_F(LibraryTest, ASilentControllerIsTakenForLostAndComesBack)
     EXPECT_EQ(LinkStats().LinkLosses, 1u);
 }
 
+// The same silent controller fed only requests nobody waits for (a window streaming finger
+// positions): a controller answers those too, so their silence is found out as well.
+TEST_F(LibraryTest, ASilentControllerFedOnlyRequestsThatDoNotWaitIsTakenForLost)
+{
+    StartLibrary();
+    simulator.StallAfterRequests(1);
+    const uint16 pose[7] = {900, 0, 0, 0, 0, 0, 1800};
+    // Bounded: five a second until the loss is seen (about 10 s), at most a minute.
+    for (int i = 0; i < 300 && !callback.WaitFor(ZT_SYSTEM_STATE_LINK_LOST, 1, 0); ++i) {
+        rightHand->SetFingerPosition(pose, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK, 1, 3 * kEventWaitMs));
+    EXPECT_EQ(rightHand->SetFingerPosition(pose, true), 0);
+    EXPECT_EQ(callback.States(), OneLossStates());
+    EXPECT_EQ(LinkStats().LinkLosses, 1u);
+}
+
 // A controller that is slow but alive (every answer after 4 s, so the link is quiet for
 // longer than the probe's start) is never taken for dead.
 TEST_F(LibraryTest, ASlowControllerIsNeverTakenForDead)

@@ -48,20 +48,23 @@ TEST_F(LinkSlowNetnsTest, ASlowControllerServingOneRequestAtATimeIsServed)
     };
     const Case cases[] = {
         {"answers after 4 s", 4000, 0},
-        {"answers after 4.9 s", 4900, 0},
+        // Nearer the 5 s time-out the margin left for a busy machine's scheduling gets too thin
+        // for a test (at 4.9 s, 100 ms: missed once with a load average of 9 on two cores).
+        {"answers after 4.5 s", 4500, 0},
         {"every frame paused 3 s midway", 0, 3000},
     };
     simulator.SetServeOneAtATime(true);
     for (const Case& c : cases) {
         simulator.SetResponseDelay(c.delayMs);
         simulator.SetMidFramePause(c.midFrameMs);
+        const uint64 timedOutBefore = LinkStats().RequestsTimedOut;
         for (int request = 0; request < 3; ++request) {
             int result = -1;
             control->GetState(&result);
             EXPECT_EQ(result, 0) << c.name << ", request " << request;
             std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         }
-        EXPECT_EQ(LinkStats().RequestsTimedOut, 0u) << c.name;
+        EXPECT_EQ(LinkStats().RequestsTimedOut, timedOutBefore) << c.name;
     }
     simulator.SetResponseDelay(0);
     simulator.SetMidFramePause(0);

@@ -192,9 +192,12 @@ void CZtRobotMovementApplication::WatchLink()
     CZtRobotMovementTCPTransfer* transfer = m_executor->Transfer();
     const CZtRobotLinkStats& stats = transfer->Stats();
     const int64 now = ZtPlatform::MonotonicNanoseconds();
-    const CZtRobotLinkWatch::SObservation seen{
-        now, stats.Get(CZtRobotLinkStats::BytesIn), stats.Get(CZtRobotLinkStats::FramesIn),
-        stats.Get(CZtRobotLinkStats::RequestsTimedOut), transfer->OldestAwaitedSentNs() != 0};
+    const CZtRobotLinkWatch::SObservation seen{now,
+                                               stats.Get(CZtRobotLinkStats::BytesIn),
+                                               stats.Get(CZtRobotLinkStats::FramesIn),
+                                               stats.Get(CZtRobotLinkStats::RequestsTimedOut),
+                                               stats.Get(CZtRobotLinkStats::RequestsSent),
+                                               transfer->OldestAwaitedSentNs() != 0};
     if (!transfer->IsConnected()) {
         m_watchedConnection = 0;
         m_quietMs.store(0, std::memory_order_relaxed);

@@ -20,10 +20,10 @@
 // creation, the supervisor keeps asking in the background (backing off from 1 s to 30 s)
 // and applies the level when the answer comes.
 
+#include "app/ZtRobotLinkWatch.h"
 #include "client/ZtRobotReconnectBackoff.h"
 #include "executor/ZtRobotListenerSet.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
-#include "transfer/ZtRobotLinkWatch.h"
 
 #include <ZtRobotKernel/ZtRobotRef.h>
 

@@ -7,7 +7,9 @@
 // The rule: a request that is waited for is itself the probe, so the link sends nothing of
 // its own while one is pending (a controller that serves one request at a time would serve
 // the link's probe first and make the host's request wait twice). Doubt starts only when a
-// request times out after kQuietMs or more without a byte. Then, once nothing is pending, the
+// request times out after kQuietMs or more without a byte, or when kProbeAnswerMs pass
+// without a byte after a request went out (one nobody waits for is answered all the same,
+// within the same time). Then, once nothing is pending, the
 // link asks something cheap (a probe); the link is dead when that probe goes kProbeAnswerMs
 // without a byte, or when doubt has lasted two request time-outs without one (a host that
 // keeps a request pending all the while). An idle link sends nothing: the system's own
@@ -32,6 +34,7 @@ class CZtRobotLinkWatch
         uint64 bytesIn;  // bytes received so far
         uint64 framesIn; // whole frames received so far
         uint64 timedOut; // the host's requests that timed out so far
+        uint64 sent;     // the host's requests sent so far, waiting or not
         bool awaiting;   // a request (the host's or the link's own) is pending
     };
 
@@ -48,6 +51,8 @@ class CZtRobotLinkWatch
         m_bytesIn = seen.bytesIn;
         m_framesIn = seen.framesIn;
         m_timedOut = seen.timedOut;
+        m_sent = seen.sent;
+        m_sentSinceByteNs = 0;
         m_lastByteNs = m_lastFrameNs = seen.nowNs;
         m_doubtSinceNs = 0;
         m_probeSentNs = 0;
@@ -64,14 +69,23 @@ class CZtRobotLinkWatch
         if (seen.bytesIn != m_bytesIn) {
             m_bytesIn = seen.bytesIn;
             m_lastByteNs = now;
+            m_sentSinceByteNs = 0;
             m_doubtSinceNs = 0;
             m_probeSentNs = 0;
+        }
+        if (seen.sent != m_sent) {
+            m_sent = seen.sent;
+            if (m_sentSinceByteNs == 0)
+                m_sentSinceByteNs = now;
         }
         if (seen.timedOut != m_timedOut) {
             m_timedOut = seen.timedOut;
             if (m_doubtSinceNs == 0 && now - m_lastByteNs >= kQuietMs * kNsPerMs)
                 m_doubtSinceNs = now;
         }
+        if (m_doubtSinceNs == 0 && m_sentSinceByteNs != 0 &&
+            now - m_sentSinceByteNs >= kProbeAnswerMs * kNsPerMs)
+            m_doubtSinceNs = now;
         if (m_doubtSinceNs == 0)
             return EAction::None;
         if (m_probeSentNs != 0 && now - m_probeSentNs >= kProbeAnswerMs * kNsPerMs)
@@ -94,6 +108,8 @@ class CZtRobotLinkWatch
     uint64 m_bytesIn = 0;
     uint64 m_framesIn = 0;
     uint64 m_timedOut = 0;
+    uint64 m_sent = 0;
+    int64 m_sentSinceByteNs = 0; // 0: no request went out since the last byte
     int64 m_lastByteNs = 0;
     int64 m_lastFrameNs = 0;
     int64 m_doubtSinceNs = 0; // 0: no request timed out in silence since the last byte
