@@ -1,13 +1,13 @@
 // Measures the controller link on loopback (against the simulator and bare peers) and prints
 // each figure next to the limit measured in the same run:
-//   latency     p50/p99 of a waiting 18-byte write through the SDK to the simulator program,
-//               in the same run as the limits: (a) a raw blocking ping-pong with a bare echo
-//               peer written here, (b) the same with the answer handed from a receive
-//               thread to the caller, (c) the raw clients against the simulator program;
-//               the ratios' median and spread over 3 runs (targets: simulator vs bare echo
-//               p50 <= 1.15x, end to end vs (b) p50 <= 1.2x and p99 <= 1.3x)
-//   throughput  waiting writes per second from 1 and 4 threads vs the raw ping-pong (a)
-//               (targets 0.6x and 1.0x)
+//   requests    waiting 18-byte writes end to end through the SDK to the simulator program
+//               with 1, 2, 4 and 8 callers: p50/p99/p99.9, processor time per request and
+//               rate, against limits measured in the same run with a bare echo peer (a
+//               process of its own written here): (a) a raw blocking ping-pong, (b) the same
+//               with the answer handed from a receive thread to the caller; medians and spread
+//               of 3 runs, quiet and with two processes burning a core each beside it (targets:
+//               p50 <= 1.2x (a), p99 <= 1.3x (b), processor <= 1.3x (b), 1 caller >= 0.8x the
+//               rate of (a), more callers never below one caller's rate, 4 callers >= 1.0x (a))
 //   reports     receive-thread CPU for 1 kHz reports of 42 joints (target: under 5% of a
 //               core) and the most reports per second the link takes
 //   memory      resident memory before and after 1,000,000 non-waiting writes and many
@@ -16,9 +16,10 @@
 //               waiting requests with the link's own head checks against cutting them with
 //               none (target: under 2 us per frame)
 //   burst       resident memory around 200 one-way frames of distinct sizes from 1 to 14 MiB
-//               (1.4 GiB, from the simulator program): the peak against the largest frame,
-//               and how soon it falls back within 2x of the start-up figure (target: 70 s)
-// Usage: movement_link_bench [latency|throughput|reports|memory|checks|burst|all] [--quick]
+//               (1.4 GiB, from the simulator program), and 200 from 64 KiB to 1 MiB: the peak
+//               against the largest frame, and how soon it falls back within 1 MiB of the
+//               start-up figure (target: 70 s)
+// Usage: movement_link_bench [requests|reports|memory|checks|burst|all] [--quick]
 
 #include "client/ZtRobotTCPFrameCutter.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
@@ -336,40 +337,6 @@ class RawBlockingClient
     ZtPlatform::SocketHandle m_socket;
 };
 
-struct Timings
-{
-    double p50 = 0;
-    double p99 = 0;
-};
-
-template <class RoundTrip> Timings Time(int samples, RoundTrip roundTrip)
-{
-    std::vector<double> times;
-    for (int i = 0; i < samples + samples / 10; ++i) {
-        const auto start = Clock::now();
-        roundTrip(static_cast<uint32>(i));
-        if (i >= samples / 10)
-            times.push_back(Microseconds(Clock::now() - start));
-    }
-    return {Percentile(times, 0.5), Percentile(times, 0.99)};
-}
-
-Timings RawBlocking(uint16 port, int samples)
-{
-    RawBlockingClient raw(port);
-    if (!raw.Ok())
-        return {};
-    return Time(samples, [&](uint32 seq) { raw.RoundTrip(seq); });
-}
-
-Timings RawHandOff(uint16 port, int samples)
-{
-    RawPingPong raw(port);
-    if (!raw.Ok())
-        return {};
-    return Time(samples, [&](uint32 seq) { raw.RoundTrip(seq); });
-}
-
 // The controller the SDK meets in the latency figures: the simulator program in a process
 // of its own (the in-process simulator when the program is not built).
 class SimulatorPeer
@@ -410,139 +377,244 @@ class SimulatorPeer
 #endif
 };
 
-struct LatencyRun
+// Processor time of this whole process (every thread), seconds.
+double ProcessCpuSeconds()
 {
-    Timings bareBlocking;   // (a)
-    Timings bareHandOff;    // (b)
-    Timings threadBlocking; // (a) and (b) with the bare peer on a thread of this process
-    Timings threadHandOff;
-    Timings simBlocking; // (c)
-    Timings simHandOff;  // (c) with the hand-off
-    Timings sdk;         // the SDK, end to end
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Processes that keep a core each busy beside the benchmark (a shell's empty loop), as other
+// work on a shared machine does; they stop with this object.
+class BusyLoops
+{
+  public:
+    explicit BusyLoops(int count)
+    {
+#if defined(ZTROBOT_SIM_PROGRAM)
+        for (int i = 0; i < count; ++i)
+            m_loops.emplace_back(
+                new ZtRobotTestSupport::CZtChildProcess("/bin/sh", {"-c", "while :; do :; done"}));
+#else
+        (void)count; // no child processes without the test support: run quiet only
+#endif
+    }
+
+  private:
+#if defined(ZTROBOT_SIM_PROGRAM)
+    std::vector<std::unique_ptr<ZtRobotTestSupport::CZtChildProcess>> m_loops;
+#endif
 };
 
-void PrintRatio(const char* what, std::vector<double> ratios, double target)
+// What one way of making requests achieved: round trip percentiles (us), the processor time
+// this process spent per request (us, every thread of it: the caller, any receive thread) and
+// the requests per second of all callers together.
+struct SRequestFigures
 {
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("  %-46s median %.2fx (runs %.2f..%.2f)%s", what, ratios[ratios.size() / 2], ratios.front(),
-                ratios.back(), target > 0 ? "" : "\n");
-    if (target > 0)
-        std::printf(", target <= %.2fx\n", target);
-}
+    double p50 = 0;
+    double p99 = 0;
+    double p999 = 0;
+    double cpuUs = 0;
+    double rate = 0;
+};
 
-// The same 18-byte write, in the same run, against: (a) the bare echo peer from a raw
-// blocking client, (b) the same with the answer handed from a receive thread to the caller
-// (the SDK's design), (c) the simulator program from the same raw clients, and the SDK
-// against the simulator program. Three runs; the ratios' median and spread.
-void RunLatency()
+// callers threads, each making perCaller requests with makeCaller(index)() after a tenth as
+// many unmeasured ones.
+template <class MakeCaller> SRequestFigures MeasureRequests(int callers, int perCaller, MakeCaller makeCaller)
 {
-    BareEchoProcess bare;
-    BareEchoPeer sameProcess;
-    SimulatorPeer simulator;
-    CZtRobotRef<IZtRobotMemoryBlockPool> pool;
-    CZtRobotRef<CZtRobotMovementTCPExecutor> executor;
-    if (bare.Port() == 0 || !simulator.Start() || !ZtCreateRobotMemoryBlockPool(pool.Put()) ||
-        !CZtRobotMovementTCPExecutor::Create(pool.Get(), kLoopback, simulator.Port(), executor.Put())) {
-        std::printf("latency: cannot open the peers\n");
-        return;
-    }
-    const int samples = g_quick ? 500 : 5000;
-    static const std::vector<uint8> payload(kPayloadLength, 0x5A);
-    int failures = 0;
-    std::vector<LatencyRun> runs(3);
-    for (LatencyRun& run : runs) {
-        run.bareBlocking = RawBlocking(bare.Port(), samples);
-        run.bareHandOff = RawHandOff(bare.Port(), samples);
-        run.threadBlocking = RawBlocking(sameProcess.Port(), samples);
-        run.threadHandOff = RawHandOff(sameProcess.Port(), samples);
-        run.simBlocking = RawBlocking(simulator.Port(), samples);
-        run.simHandOff = RawHandOff(simulator.Port(), samples);
-        run.sdk = Time(samples, [&](uint32) {
-            failures += executor->SetData(kWriteSubCmd, 1, 8, payload.data(), kPayloadLength, 1) != 0 ? 1 : 0;
+    std::vector<std::vector<double>> samples(static_cast<size_t>(callers));
+    std::atomic<int> warm{0};
+    std::atomic<bool> go{false};
+    double cpuStart = 0;
+    Clock::time_point wallStart;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < callers; ++c) {
+        threads.emplace_back([&, c] {
+            auto roundTrip = makeCaller(c);
+            for (int i = 0; i < perCaller / 10; ++i)
+                roundTrip(static_cast<uint32>(i));
+            warm.fetch_add(1);
+            while (!go.load())
+                std::this_thread::yield();
+            std::vector<double>& mine = samples[static_cast<size_t>(c)];
+            mine.reserve(static_cast<size_t>(perCaller));
+            for (int i = 0; i < perCaller; ++i) {
+                const auto start = Clock::now();
+                roundTrip(static_cast<uint32>(i));
+                mine.push_back(Microseconds(Clock::now() - start));
+            }
         });
     }
-    const LatencyRun& last = runs.back();
-    std::printf(
-        "latency    18-byte write and its answer, p50/p99 in us (last of 3 runs; load average %.2f)\n",
-        LoadAverage());
-    std::printf("  (a) raw blocking vs bare echo:            %7.1f %8.1f%s\n", last.bareBlocking.p50,
-                last.bareBlocking.p99, bare.OwnProcess() ? " (peer in a process of its own)" : "");
-    std::printf("  (b) raw hand-off vs bare echo:            %7.1f %8.1f\n", last.bareHandOff.p50,
-                last.bareHandOff.p99);
-    std::printf("      the same peer on a thread of this process, (a) %.1f %.1f, (b) %.1f %.1f\n",
-                last.threadBlocking.p50, last.threadBlocking.p99, last.threadHandOff.p50,
-                last.threadHandOff.p99);
-    std::printf("  (c) raw blocking vs simulator program:    %7.1f %8.1f\n", last.simBlocking.p50,
-                last.simBlocking.p99);
-    std::printf("      raw hand-off vs simulator program:    %7.1f %8.1f\n", last.simHandOff.p50,
-                last.simHandOff.p99);
-    std::printf("  SDK vs simulator program:                 %7.1f %8.1f (%d failures)\n", last.sdk.p50,
-                last.sdk.p99, failures);
-    auto ratios = [&](auto pick) {
-        std::vector<double> values;
-        for (const LatencyRun& run : runs)
-            values.push_back(pick(run));
-        return values;
-    };
-    PrintRatio("simulator vs bare echo, p50 (c)/(a)",
-               ratios([](const LatencyRun& r) { return r.simBlocking.p50 / r.bareBlocking.p50; }), 1.15);
-    PrintRatio("SDK vs raw hand-off on the simulator, p50",
-               ratios([](const LatencyRun& r) { return r.sdk.p50 / r.simHandOff.p50; }), 0);
-    PrintRatio("end to end vs (b), p50",
-               ratios([](const LatencyRun& r) { return r.sdk.p50 / r.bareHandOff.p50; }), 1.2);
-    PrintRatio("end to end vs (b), p99",
-               ratios([](const LatencyRun& r) { return r.sdk.p99 / r.bareHandOff.p99; }), 1.3);
-    PrintRatio("end to end vs (a), p50",
-               ratios([](const LatencyRun& r) { return r.sdk.p50 / r.bareBlocking.p50; }), 0);
+    while (warm.load() < callers)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cpuStart = ProcessCpuSeconds();
+    wallStart = Clock::now();
+    go.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+    const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    std::vector<double> all;
+    for (const std::vector<double>& mine : samples)
+        all.insert(all.end(), mine.begin(), mine.end());
+    SRequestFigures figures;
+    figures.p50 = Percentile(all, 0.5);
+    figures.p99 = Percentile(all, 0.99);
+    figures.p999 = Percentile(all, 0.999);
+    figures.cpuUs = 1e6 * cpu / double(all.size());
+    figures.rate = double(all.size()) / wall;
+    return figures;
 }
 
-// Waiting writes per second from 1, 2 and 4 threads through the SDK to the simulator
-// program, against the rate of the raw blocking ping-pong with the bare echo peer (a).
-void RunThroughput()
+constexpr int kCallerCounts[] = {1, 2, 4, 8};
+
+// One run of every way of asking: (a), (b), then the SDK with 1, 2, 4 and 8 callers.
+struct SRequestsRun
 {
-    BareEchoProcess bare;
-    SimulatorPeer simulator;
-    CZtRobotRef<IZtRobotMemoryBlockPool> pool;
-    CZtRobotRef<CZtRobotMovementTCPExecutor> executor;
-    if (bare.Port() == 0 || !simulator.Start() || !ZtCreateRobotMemoryBlockPool(pool.Put()) ||
-        !CZtRobotMovementTCPExecutor::Create(pool.Get(), kLoopback, simulator.Port(), executor.Put())) {
-        std::printf("throughput: cannot open the peers\n");
-        return;
-    }
-    static const std::vector<uint8> payload(kPayloadLength, 0x5A);
-    const auto period = std::chrono::milliseconds(g_quick ? 300 : 2000);
-    std::printf("throughput (load average %.2f)\n", LoadAverage());
-    for (int threads : {1, 4}) {
-        std::vector<double> ratios;
-        double lastRate = 0;
-        double lastRaw = 0;
-        for (int run = 0; run < 3; ++run) {
-            const double rawRate = 1e6 / RawBlocking(bare.Port(), g_quick ? 300 : 3000).p50;
-            std::atomic<uint64> done{0};
-            std::atomic<bool> stop{false};
-            std::vector<std::thread> workers;
-            const auto start = Clock::now();
-            for (int t = 0; t < threads; ++t) {
-                workers.emplace_back([&] {
-                    while (!stop.load()) {
-                        if (executor->SetData(kWriteSubCmd, 1, 8, payload.data(), kPayloadLength, 1) == 0)
-                            done.fetch_add(1);
-                    }
+    SRequestFigures bareBlocking; // (a)
+    SRequestFigures bareHandOff;  // (b)
+    SRequestFigures sdk[4];       // kCallerCounts
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// "median (min..max)" of pick over the runs.
+template <class Pick> std::string Spread(const std::vector<SRequestsRun>& runs, Pick pick, const char* format)
+{
+    std::vector<double> values;
+    for (const SRequestsRun& run : runs)
+        values.push_back(pick(run));
+    std::sort(values.begin(), values.end());
+    char text[128];
+    char median[32], low[32], high[32];
+    std::snprintf(median, sizeof(median), format, values[values.size() / 2]);
+    std::snprintf(low, sizeof(low), format, values.front());
+    std::snprintf(high, sizeof(high), format, values.back());
+    std::snprintf(text, sizeof(text), "%s (%s..%s)", median, low, high);
+    return text;
+}
+
+template <class Pick> void PrintFigures(const char* label, const std::vector<SRequestsRun>& runs, Pick pick)
+{
+    std::printf("  %-30s p50 %s  p99 %s  p99.9 %s us\n", label,
+                Spread(
+                    runs, [&](const SRequestsRun& r) { return pick(r).p50; }, "%.1f")
+                    .c_str(),
+                Spread(
+                    runs, [&](const SRequestsRun& r) { return pick(r).p99; }, "%.1f")
+                    .c_str(),
+                Spread(
+                    runs, [&](const SRequestsRun& r) { return pick(r).p999; }, "%.1f")
+                    .c_str());
+    std::printf("  %-30s processor %s us per request, %s requests/s\n", "",
+                Spread(
+                    runs, [&](const SRequestsRun& r) { return pick(r).cpuUs; }, "%.1f")
+                    .c_str(),
+                Spread(
+                    runs, [&](const SRequestsRun& r) { return pick(r).rate; }, "%.0f")
+                    .c_str());
+}
+
+// A ratio's median and spread over the runs, against its target (at most, or at least).
+template <class Ratio>
+void PrintTarget(const char* what, const std::vector<SRequestsRun>& runs, Ratio ratio, double target,
+                 bool atMost)
+{
+    std::vector<double> values;
+    for (const SRequestsRun& run : runs)
+        values.push_back(ratio(run));
+    const double median = Median(values);
+    const bool met = atMost ? median <= target : median >= target;
+    std::printf("      %-40s %s, target %s %.2fx: %s\n", what, Spread(runs, ratio, "%.2fx").c_str(),
+                atMost ? "<=" : ">=", target, met ? "PASS" : "OVER");
+}
+
+// Waiting 18-byte writes, end to end through the SDK to the simulator program, against the
+// limits measured in the same run with a bare echo peer (a process of its own written here):
+// (a) a raw blocking ping-pong on the calling thread, (b) the same with the answer handed from
+// a receive thread to the caller. 1, 2, 4 and 8 callers; three runs, quiet and then with two
+// processes burning a core each beside the benchmark.
+void RunRequests()
+{
+    for (int busy : {0, 2}) {
+        BusyLoops loops(busy);
+        BareEchoProcess bare;
+        SimulatorPeer simulator;
+        CZtRobotRef<IZtRobotMemoryBlockPool> pool;
+        CZtRobotRef<CZtRobotMovementTCPExecutor> executor;
+        if (bare.Port() == 0 || !simulator.Start() || !ZtCreateRobotMemoryBlockPool(pool.Put()) ||
+            !CZtRobotMovementTCPExecutor::Create(pool.Get(), kLoopback, simulator.Port(), executor.Put())) {
+            std::printf("requests: cannot open the peers\n");
+            return;
+        }
+        const int perCaller = g_quick ? 500 : 5000;
+        static const std::vector<uint8> payload(kPayloadLength, 0x5A);
+        std::atomic<int> failures{0};
+        const double loadBefore = LoadAverage();
+        std::vector<SRequestsRun> runs(3);
+        for (SRequestsRun& run : runs) {
+            run.bareBlocking = MeasureRequests(1, perCaller, [&](int) {
+                auto raw = std::make_shared<RawBlockingClient>(bare.Port());
+                return [raw](uint32 seq) { raw->RoundTrip(seq); };
+            });
+            run.bareHandOff = MeasureRequests(1, perCaller, [&](int) {
+                auto raw = std::make_shared<RawPingPong>(bare.Port());
+                return [raw](uint32 seq) { raw->RoundTrip(seq); };
+            });
+            for (size_t k = 0; k < 4; ++k) {
+                run.sdk[k] = MeasureRequests(kCallerCounts[k], perCaller, [&](int) {
+                    return [&](uint32) {
+                        if (executor->SetData(kWriteSubCmd, 1, 8, payload.data(), kPayloadLength, 1) != 0)
+                            failures.fetch_add(1);
+                    };
                 });
             }
-            std::this_thread::sleep_for(period);
-            stop.store(true);
-            for (std::thread& worker : workers)
-                worker.join();
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            lastRate = done.load() / seconds;
-            lastRaw = rawRate;
-            ratios.push_back(lastRate / rawRate);
         }
-        std::printf("  %d thread(s): %.0f requests/s against raw ping-pong (a) %.0f/s\n", threads, lastRate,
-                    lastRaw);
-        PrintRatio(threads == 1 ? "1 thread vs (a)" : "4 threads vs (a)", ratios, 0);
-        std::printf("    target >= %.1fx\n", threads == 1 ? 0.6 : 1.0);
+        std::printf("requests   18-byte write and its answer, %s (load average %.2f before, %.2f after); "
+                    "medians of 3 runs (min..max)%s\n",
+                    busy == 0 ? "quiet" : "with 2 processes burning a core each beside it", loadBefore,
+                    LoadAverage(), bare.OwnProcess() ? "" : "; the bare peer on a thread of this process");
+        PrintFigures("(a) raw blocking, bare echo:", runs,
+                     [](const SRequestsRun& r) -> const SRequestFigures& { return r.bareBlocking; });
+        PrintFigures("(b) raw hand-off, bare echo:", runs,
+                     [](const SRequestsRun& r) -> const SRequestFigures& { return r.bareHandOff; });
+        for (size_t k = 0; k < 4; ++k) {
+            char label[64];
+            std::snprintf(label, sizeof(label), "SDK, %d caller%s, simulator:", kCallerCounts[k],
+                          kCallerCounts[k] == 1 ? "" : "s");
+            PrintFigures(label, runs,
+                         [k](const SRequestsRun& r) -> const SRequestFigures& { return r.sdk[k]; });
+            if (k == 0) {
+                PrintTarget(
+                    "p50 vs (a)", runs,
+                    [](const SRequestsRun& r) { return r.sdk[0].p50 / r.bareBlocking.p50; }, 1.2, true);
+                PrintTarget(
+                    "p99 vs (b)", runs,
+                    [](const SRequestsRun& r) { return r.sdk[0].p99 / r.bareHandOff.p99; }, 1.3, true);
+                PrintTarget(
+                    "processor per request vs (b)", runs,
+                    [](const SRequestsRun& r) { return r.sdk[0].cpuUs / r.bareHandOff.cpuUs; }, 1.3, true);
+                PrintTarget(
+                    "rate vs (a)", runs,
+                    [](const SRequestsRun& r) { return r.sdk[0].rate / r.bareBlocking.rate; }, 0.8, false);
+            } else {
+                PrintTarget(
+                    "rate vs 1 caller", runs,
+                    [k](const SRequestsRun& r) { return r.sdk[k].rate / r.sdk[0].rate; }, 1.0, false);
+                if (kCallerCounts[k] == 4)
+                    PrintTarget(
+                        "rate vs (a)", runs,
+                        [](const SRequestsRun& r) { return r.sdk[2].rate / r.bareBlocking.rate; }, 1.0,
+                        false);
+            }
+        }
+        if (failures.load() != 0)
+            std::printf("  %d SDK requests failed\n", failures.load());
     }
 }
 
@@ -693,13 +765,15 @@ void RunMemory()
 }
 
 #if defined(ZTROBOT_SIM_PROGRAM)
-void RunBurst()
+// One burst of one-way frames from the simulator program: resident memory at the peak and how
+// soon it is back within 1 MiB of the start-up figure.
+void RunBurstOf(const char* what, const std::string& sizes, int frames, double largestMiB)
 {
-    const int frames = g_quick ? 20 : 200;
-    constexpr double kLargestFrameMiB = 14.0;
     constexpr int kSettleLimitSeconds = 70;
-    ZtRobotTestSupport::CZtChildProcess program(ZTROBOT_SIM_PROGRAM,
-                                                {"--port", "0", "--frame-burst", std::to_string(frames)});
+    constexpr double kSettledWithinMiB = 1.0;
+    ZtRobotTestSupport::CZtChildProcess program(
+        ZTROBOT_SIM_PROGRAM,
+        {"--port", "0", "--frame-burst", std::to_string(frames), "--frame-burst-sizes", sizes});
     const int port = std::atoi(program.FirstLine().c_str());
     CZtRobotRef<IZtRobotMemoryBlockPool> pool;
     CZtRobotRef<CZtRobotMovementTCPExecutor> executor;
@@ -722,20 +796,28 @@ void RunBurst()
     // What the supervisor does on every pass: let the pool free what has been idle long enough.
     const auto settleStart = Clock::now();
     double afterMiB = ResidentKiB() / 1024.0;
-    while (afterMiB > 2 * startMiB &&
+    while (afterMiB > startMiB + kSettledWithinMiB &&
            Clock::now() - settleStart < std::chrono::seconds(kSettleLimitSeconds)) {
         pool->Recycle();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         afterMiB = ResidentKiB() / 1024.0;
     }
     const double settleSeconds = std::chrono::duration<double>(Clock::now() - settleStart).count();
-    std::printf("burst      %llu of %d frames, %.0f MiB in %.1f s\n"
+    std::printf("burst      %s: %llu of %d frames, %.0f MiB in %.1f s\n"
                 "           resident: start %.1f MiB, peak %.1f MiB = start + %.1fx the largest frame "
                 "(target: a small multiple, <= 3x)\n"
-                "           after: %.1f MiB in %.1f s (target: <= 2x start = %.1f MiB within %d s)\n",
-                static_cast<unsigned long long>(stats.Get(CZtRobotLinkStats::FramesIn)), frames,
-                bytes / 1048576.0, burstSeconds, startMiB, peakMiB, (peakMiB - startMiB) / kLargestFrameMiB,
-                afterMiB, settleSeconds, 2 * startMiB, kSettleLimitSeconds);
+                "           after: %.1f MiB in %.1f s (target: within %.0f MiB of the start within %d s)\n",
+                what, static_cast<unsigned long long>(stats.Get(CZtRobotLinkStats::FramesIn)), frames,
+                bytes / 1048576.0, burstSeconds, startMiB, peakMiB, (peakMiB - startMiB) / largestMiB,
+                afterMiB, settleSeconds, kSettledWithinMiB, kSettleLimitSeconds);
+}
+
+// Frames of distinct sizes: 1 to 14 MiB (1.4 GiB), and 64 KiB to 1 MiB.
+void RunBurst()
+{
+    const int frames = g_quick ? 20 : 200;
+    RunBurstOf("1 to 14 MiB", "1048576:14680064", frames, 14.0);
+    RunBurstOf("64 KiB to 1 MiB", "65536:1048576", frames, 1.0);
 }
 #endif
 
@@ -839,10 +921,8 @@ int main(int argc, char** argv)
         ZtPlatform::WaitForStopRequest();
         return 0;
     }
-    if (which == "latency" || which == "all")
-        RunLatency();
-    if (which == "throughput" || which == "all")
-        RunThroughput();
+    if (which == "requests" || which == "latency" || which == "throughput" || which == "all")
+        RunRequests();
     if (which == "reports" || which == "all")
         RunReports();
     if (which == "memory" || which == "all")

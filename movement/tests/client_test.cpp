@@ -270,12 +270,17 @@ TEST_F(FrameCutterTest, FalseHeadsNeverHideAnAwaitedAnswer)
         {"debug head announcing 16 MiB",
          HeadAnnouncing(255, 0, 3, 'Z', 'R', 0, ZtRobotProtocol::kMaxPayloadLength), true},
         {"debug head announcing 1 MiB", HeadAnnouncing(255, 0, 3, 3, 0, 0, 1u << 20), true},
-        {"answer head of no request", HeadAnnouncing(2, 8, 2, 1, 8, 999, 70000), true},
+        {"answer head of no request", HeadAnnouncing(2, 8, 2, 1, 8, 999, 60000), true},
         {"answer head announcing the longest reply",
          HeadAnnouncing(2, 2100, 2, 1, 8, 998, ZtRobotProtocol::kMaxReplyPayloadLength), true},
         {"marker and six bytes", sixBytes, true},
-        // A unit that does not exist, a request from the controller: refused at the head.
+        // A unit that does not exist, a request from the controller, a length no reply of
+        // that command has: refused at the head.
         {"marker and one byte", Concat({Bytes("ZRCB"), {0x01}}), false},
+        {"read answer longer than any record", HeadAnnouncing(2, 8, 2, 1, 8, 999, 70000), false},
+        {"awaited answer's own head announcing 4 MiB",
+         HeadAnnouncing(2, 1003, 2, 0, 0, kAwaitedSeqId, ZtRobotProtocol::kMaxReplyPayloadLength), false},
+        {"write answer longer than a result code", HeadAnnouncing(1, 2002, 2, 1, 8, 997, 4096), false},
         {"head of a request", HeadAnnouncing(2, 1003, 1, 0, 0, 5, 100), false},
     };
     for (const Case& c : cases) {
@@ -289,6 +294,38 @@ TEST_F(FrameCutterTest, FalseHeadsNeverHideAnAwaitedAnswer)
                 << c.name << " segment " << segment;
             EXPECT_EQ(stats.Get(CZtRobotLinkStats::FalseFrames), c.givenUp ? 1u : 0u)
                 << c.name << " segment " << segment;
+        }
+    }
+}
+
+// A false head whose length ends exactly where the awaited answer ends, arriving with it: the
+// false frame's end marker is the answer's own, yet the answer inside gives it away, whether
+// the false head names another request or copies the answer's head.
+TEST_F(FrameCutterTest, AFalseHeadEndingWhereTheAnswerEndsHidesNothing)
+{
+    constexpr uint32 kAwaitedSeqId = 7;
+    const std::vector<uint8> answer = Frame(2, 1003, 2, 0, 0, kAwaitedSeqId, {0, 0, 0, 0, 1, 2, 3, 4});
+    const std::vector<uint8> report = Frame(4, 4, 3, 0, 0, 0, std::vector<uint8>(100, 0x21));
+    const uint32 endsWithAnswer = static_cast<uint32>(answer.size() - ZtRobotProtocol::kMarkLength);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8> falseHead;
+    };
+    const Case cases[] = {
+        {"answer head of another request",
+         HeadAnnouncing(2, 1003, 2, 0, 0, kAwaitedSeqId + 1000, endsWithAnswer)},
+        {"the answer's own head", HeadAnnouncing(2, 1003, 2, 0, 0, kAwaitedSeqId, endsWithAnswer)},
+    };
+    for (const Case& c : cases) {
+        for (size_t segment : {size_t(1), size_t(7), size_t(1000), size_t(1) << 30}) {
+            AwaitingJudge judge({kAwaitedSeqId});
+            CZtRobotLinkStats stats;
+            const CutResult result =
+                Cut(pool, Concat({c.falseHead, answer, report}), segment, &stats, &judge);
+            EXPECT_EQ(result.frames, std::vector<std::vector<uint8>>({answer, report}))
+                << c.name << " segment " << segment;
+            EXPECT_EQ(stats.Get(CZtRobotLinkStats::FalseFrames), 1u) << c.name << " segment " << segment;
         }
     }
 }
@@ -335,18 +372,22 @@ TEST_F(FrameCutterTest, LargeFrameBlocksGoBackToTheSystem)
 #if !defined(__linux__)
     GTEST_SKIP() << "resident memory is read from /proc on Linux";
 #else
-    const uint64 before = ResidentBytes();
-    for (uint32 i = 0; i < 200; ++i) {
-        const uint32 length = ZtRobotFrameBlocks::kLargeFrameBytes + 1 + i * 65599u;
-        IZtRobotMemoryBlock* block = nullptr;
-        ASSERT_TRUE(ZtRobotFrameBlocks::GetFrameBlock(pool, length, &block));
-        uint32 got = 0;
-        uint8* data = block->GetBuffer(&got);
-        ASSERT_EQ(got, length);
-        std::memset(data, 0x5A, length); // touched, as a received frame is
-        block->Release();
+    // Sizes from 64 KiB up to 1 MiB in fine steps (big presets, debug dumps), then up to
+    // 13 MiB (firmware images).
+    for (uint32 step : {4999u, 65599u}) {
+        const uint64 before = ResidentBytes();
+        for (uint32 i = 0; i < 200; ++i) {
+            const uint32 length = 64u * 1024u + 1 + i * step;
+            IZtRobotMemoryBlock* block = nullptr;
+            ASSERT_TRUE(ZtRobotFrameBlocks::GetFrameBlock(pool, length, &block));
+            uint32 got = 0;
+            uint8* data = block->GetBuffer(&got);
+            ASSERT_EQ(got, length);
+            std::memset(data, 0x5A, length); // touched, as a received frame is
+            block->Release();
+        }
+        EXPECT_LT(ResidentBytes(), before + 1024u * 1024u) << "step " << step;
     }
-    EXPECT_LT(ResidentBytes(), before + 4u * 1024u * 1024u);
 #endif
 }
 

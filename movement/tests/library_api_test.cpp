@@ -3,12 +3,15 @@
 
 #include "MovementTestHost.h"
 
+#include <ZtRobotProtocol/ZtRobotCommands.h>
+#include <ZtRobotProtocol/ZtRobotProtocol.h>
 #include <ZtRobotTestSupport/TestSupport.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 using namespace ZtMovementTest;
@@ -29,6 +32,7 @@ TEST(LibraryNotStarted, ExportsRefuseOrAnswerConstants)
     SZtRobotMovementLinkStats stats{};
     stats.Size = sizeof(stats);
     EXPECT_FALSE(ZtRobotMovementGetLinkStats(&stats));
+    EXPECT_FALSE(ZtRobotMovementAddLateAnswerCB(nullptr));
     ZtRobotMovementUninit(); // nothing to stop
 }
 
@@ -238,6 +242,24 @@ TEST_F(LibraryTest, ASilentControllerIsTakenForLostAndComesBack)
     EXPECT_EQ(LinkStats().LinkLosses, 1u);
 }
 
+// The same silent controller fed only requests nobody waits for (a window streaming finger
+// positions): a controller answers those too, so their silence is found out as well.
+TEST_F(LibraryTest, ASilentControllerFedOnlyRequestsThatDoNotWaitIsTakenForLost)
+{
+    StartLibrary();
+    simulator.StallAfterRequests(1);
+    const uint16 pose[7] = {900, 0, 0, 0, 0, 0, 1800};
+    // Bounded: five a second until the loss is seen (about 10 s), at most a minute.
+    for (int i = 0; i < 300 && !callback.WaitFor(ZT_SYSTEM_STATE_LINK_LOST, 1, 0); ++i) {
+        rightHand->SetFingerPosition(pose, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(callback.WaitFor(ZT_SYSTEM_STATE_LINK_BACK, 1, 3 * kEventWaitMs));
+    EXPECT_EQ(rightHand->SetFingerPosition(pose, true), 0);
+    EXPECT_EQ(callback.States(), OneLossStates());
+    EXPECT_EQ(LinkStats().LinkLosses, 1u);
+}
+
 // A controller that is slow but alive (every answer after 4 s, so the link is quiet for
 // longer than the probe's start) is never taken for dead.
 TEST_F(LibraryTest, ASlowControllerIsNeverTakenForDead)
@@ -336,6 +358,76 @@ TEST_F(LibraryTest, LinkStatsCountRequestsBytesAndRoundTrips)
     tooSmall.Size = 4;
     EXPECT_FALSE(ZtRobotMovementGetLinkStats(&tooSmall));
     EXPECT_FALSE(ZtRobotMovementGetLinkStats(nullptr));
+}
+
+// Records late answers; OnLateAnswer runs on the library's receive thread.
+class LateAnswerRecorder : public IZtRobotMovementLateAnswerCallBack
+{
+  public:
+    void OnLateAnswer(const SZtRobotMovementLateAnswer& answer) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_answers.push_back(answer);
+        m_changed.notify_all();
+    }
+    bool WaitFor(size_t count, uint32 timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return m_answers.size() >= count; });
+    }
+    std::vector<SZtRobotMovementLateAnswer> Answers()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_answers;
+    }
+
+  private:
+    std::mutex m_mutex; // guards m_answers
+    std::condition_variable m_changed;
+    std::vector<SZtRobotMovementLateAnswer> m_answers;
+};
+
+// A controller frozen past a request's time-out that carries the request out when it wakes:
+// the host got -6 (the result unknown), and the answer that comes later is counted and
+// handed to every listener with what the controller did, so the host can learn the truth.
+TEST_F(LibraryTest, AnAnswerAfterTheTimeOutIsCountedAndHeard)
+{
+    StartLibrary();
+    LateAnswerRecorder recorder;
+    LateAnswerRecorder removed;
+    ASSERT_TRUE(ZtRobotMovementAddLateAnswerCB(&recorder));
+    ASSERT_TRUE(ZtRobotMovementAddLateAnswerCB(&removed));
+    EXPECT_TRUE(ZtRobotMovementRemoveLateAnswerCB(&removed));
+    EXPECT_FALSE(ZtRobotMovementRemoveLateAnswerCB(&removed));
+    EXPECT_FALSE(ZtRobotMovementAddLateAnswerCB(nullptr));
+
+    // The hand's enable switch, answered 1.5 s after the 5 s time-out.
+    simulator.SetSubCmdDelay(ZtRobotCommands::Hand::kEnable, 6500);
+    const SZtRobotMovementLinkStats before = LinkStats();
+    EXPECT_EQ(rightHand->Enable(true), ZT_MOVEMENT_ERR_TIMEOUT);
+    const ZtRobotSim::SSimFrame request = OnlyRequest();
+    ASSERT_TRUE(recorder.WaitFor(1, kEventWaitMs));
+    const std::vector<SZtRobotMovementLateAnswer> answers = recorder.Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].DeviceId, request.GroupId);
+    EXPECT_EQ(answers[0].Command, ZT_CMD_SET);
+    EXPECT_EQ(answers[0].SubCommand, ZtRobotCommands::Hand::kEnable);
+    EXPECT_EQ(answers[0].Result, 0);
+    // About 1.5 s; the bounds leave room for a busy machine on either side.
+    EXPECT_GE(answers[0].LateMs, 500u);
+    EXPECT_LE(answers[0].LateMs, 6500u);
+    const SZtRobotMovementLinkStats after = LinkStats();
+    EXPECT_EQ(after.LateAnswers - before.LateAnswers, 1u);
+    EXPECT_EQ(after.RequestsTimedOut - before.RequestsTimedOut, 1u);
+    EXPECT_TRUE(removed.Answers().empty());
+    EXPECT_EQ(after.LinkLosses, 0u);
+
+    // An answer in time is no late one.
+    simulator.SetSubCmdDelay(ZtRobotCommands::Hand::kEnable, 0);
+    EXPECT_EQ(rightHand->Enable(true), 0);
+    EXPECT_EQ(LinkStats().LateAnswers, after.LateAnswers);
+    EXPECT_TRUE(ZtRobotMovementRemoveLateAnswerCB(&recorder));
 }
 
 TEST_F(LibraryTest, ControllerValuesRoundTrip)

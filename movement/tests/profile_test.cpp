@@ -255,6 +255,42 @@ TEST_F(ProfileTest, MissingKeysGiveDefaults)
     EXPECT_EQ(settings.EnableMotorInfo, 0);
 }
 
+// A profile the caller names is the caller's word on where the controller is: without
+// [NetWork] Server and Port (a file of another kind, one with the keys missing) or when it is not
+// there, it is refused, never taken for the built-in address.
+TEST_F(ProfileTest, ANamedProfileMustNameTheController)
+{
+    ZtRobotTestSupport::CZtTempDir folder;
+    const struct
+    {
+        const char* what;
+        const char* content; // null: no file
+        const char* refusalHas;
+    } cases[] = {
+        {"a CSV file", "time,a1,a2\n0,10,20\n", "no [NetWork] section with Server and Port"},
+        {"no Port", "[NetWork]\nServer=127.0.0.1\n", "no [NetWork] section with Server and Port"},
+        {"no Server", "[NetWork]\nPort=9000\n", "no [NetWork] section with Server and Port"},
+        {"an empty file", "", "no [NetWork] section with Server and Port"},
+        {"no file", nullptr, "not there"},
+    };
+    const auto& settings = ZtRobotMovementProfile::Settings();
+    for (const auto& c : cases) {
+        const std::string path = folder.File(std::string(c.what).replace(1, 1, "_") + ".ini");
+        if (c.content != nullptr)
+            WriteText(path, c.content);
+        ZtRobotMovementProfile::ReadFrom(path.c_str(), true);
+        EXPECT_STREQ(settings.Server, "") << c.what;
+        EXPECT_EQ(settings.Port, 0u) << c.what;
+        EXPECT_NE(settings.Refusal.find(c.refusalHas), std::string::npos)
+            << c.what << ": " << settings.Refusal;
+    }
+    const std::string good = folder.File("good.ini");
+    WriteText(good, "[NetWork]\nServer=127.0.0.1\nPort=9004\n");
+    ZtRobotMovementProfile::ReadFrom(good.c_str(), true);
+    EXPECT_EQ(settings.Refusal, "");
+    EXPECT_EQ(settings.Port, 9004u);
+}
+
 // Both values are checked whole: one that is not exactly one host's address and a port of
 // 1..65535 is refused with its text, never cut or read up to its first non-digit.
 TEST_F(ProfileTest, ServerAndPortAreCheckedWhole)
@@ -280,6 +316,13 @@ TEST_F(ProfileTest, ServerAndPortAreCheckedWhole)
         {"Server=127.0.0.1\nPort=8x", "", 0, "Port=\"8x\""},
         {"Server=127.0.0.1\nPort=0", "", 0, "1 to 65535"},
         {"Server=127.0.0.1\nPort=", "", 0, "Port=\"\""},
+        {"Server=127.0.0.1\nPort=+80", "", 0, "Port=\"+80\""},
+        {"Server=127.0.0.1\nPort=0x50", "", 0, "Port=\"0x50\""},
+        // A comment behind blanks is the reader's; one that runs into the value is not.
+        {"Server=127.0.0.1\nPort=5000 ; the lab's controller", "127.0.0.1", 5000, ""},
+        {"Server=127.0.0.2\t# bench 2\nPort=5001\t", "127.0.0.2", 5001, ""},
+        {"Server=127.0.0.1\nPort=5000;x", "", 0, "Port=\"5000;x\""},
+        {"Server=127.0.0.1\nPort= ; no port", "", 0, "Port=\"\""},
     };
     const auto& settings = ZtRobotMovementProfile::Settings();
     for (const Case& c : cases) {

@@ -303,8 +303,9 @@ TEST_F(TransferTest, AbandonedRequestsLeaveNothingInThePendingTable)
     simulator.SetNeverAnswer(90, true);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(Send(1, 90, 0, 0, Bytes("v"), 1), ZT_MOVEMENT_ERR_TIMEOUT);
+    // Not waiting: done once sent.
     for (int i = 0; i < 200; ++i)
-        EXPECT_EQ(Send(1, 90, 0, 0, Bytes("v"), 0), ZT_MOVEMENT_ERR_TIMEOUT);
+        EXPECT_EQ(Send(1, 90, 0, 0, Bytes("v"), 0), 0);
     EXPECT_EQ(transfer->PendingCount(), 0u);
     ASSERT_TRUE(simulator.WaitForFramesReceived(250, 5000));
 }
@@ -373,6 +374,54 @@ TEST_F(TransferTest, AFalseHeadCostsNoAnswer)
         EXPECT_EQ(Send(2, subCmd++, 0, 0, {}, 5000), 0);
     }
     simulator.StopReports();
+    EXPECT_TRUE(transfer->IsConnected());
+    EXPECT_TRUE(callback.LinkEvents().empty());
+}
+
+// False heads written together with the answer they stand in front of, once and before every
+// answer, with reports flowing at 20 Hz: a response head of another request whose length ends
+// where the answer ends, the answer's own head ending there, and the answer's own head
+// announcing 4 MiB. No answer is lost or misread (the false frame's bytes are the answer's,
+// whose begin marker would read as a result code).
+TEST_F(TransferTest, FalseHeadsWrittenWithTheAnswerLoseNoAnswer)
+{
+    ZtRobotSim::SSimFrame report;
+    report.eCmd = ZT_CMD_REPORT;
+    report.SubCmd = 4;
+    report.Opera = ZT_OPERA_NOTIFY;
+    report.Payload.assign(4 + 12 * 39, 0x11);
+    simulator.StartReports(report, 20);
+    struct Case
+    {
+        const char* name;
+        ZtRobotSim::ESimFalseHead kind;
+    };
+    const Case cases[] = {
+        {"another request's head ending with the answer",
+         ZtRobotSim::ESimFalseHead::OtherSeqIdEndingWithAnswer},
+        {"the answer's own head ending with it", ZtRobotSim::ESimFalseHead::OwnHeadEndingWithAnswer},
+        {"the answer's own head announcing 4 MiB", ZtRobotSim::ESimFalseHead::OwnHeadAnnouncing4MiB},
+    };
+    uint16 subCmd = 500;
+    for (const Case& c : cases) {
+        for (uint32 count : {1u, 0u}) {
+            simulator.SetFalseHeadBeforeAnswers(c.kind, count);
+            constexpr int kRequests = 10;
+            for (int i = 0; i < kRequests; ++i) {
+                std::vector<uint8> reply;
+                const uint8 value = static_cast<uint8>(i + 1);
+                ASSERT_EQ(Send(1, subCmd, 3, 1, {value, 0, 0, 0}, 5000), 0)
+                    << c.name << (count == 0 ? ", every answer" : ", once") << ", write " << i;
+                ASSERT_EQ(Send(2, subCmd, 3, 1, {}, 5000, &reply), 0)
+                    << c.name << (count == 0 ? ", every answer" : ", once") << ", read " << i;
+                EXPECT_EQ(reply, std::vector<uint8>({value, 0, 0, 0})) << c.name;
+            }
+            ++subCmd;
+        }
+    }
+    simulator.SetFalseHeadBeforeAnswers(ZtRobotSim::ESimFalseHead::None, 0);
+    simulator.StopReports();
+    EXPECT_EQ(transfer->Stats().Get(CZtRobotLinkStats::RequestsTimedOut), 0u);
     EXPECT_TRUE(transfer->IsConnected());
     EXPECT_TRUE(callback.LinkEvents().empty());
 }

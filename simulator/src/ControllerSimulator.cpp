@@ -59,6 +59,8 @@ struct ControllerSimulator::Connection
     // A thread is writing to the socket (the writer, or a reader answering at once): the
     // other waits, so frames never interleave and keep their order.
     bool sending = false;
+    // Serving one request at a time: when the last response served is due.
+    Clock::time_point servedUntil{};
 };
 
 ControllerSimulator::ControllerSimulator() : m_listener(ZtPlatform::kInvalidSocket)
@@ -244,6 +246,26 @@ void ControllerSimulator::SetMidFramePause(uint32 ms)
 {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
     m_midFramePauseMs = ms;
+}
+
+void ControllerSimulator::SetServeOneAtATime(bool oneAtATime)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_oneAtATime = oneAtATime;
+}
+
+void ControllerSimulator::SetSlowLargeFrames(uint32 bytesPerSecond, uint32 minimumBytes)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_slowBytesPerSecond = bytesPerSecond;
+    m_slowMinimumBytes = minimumBytes;
+}
+
+void ControllerSimulator::SetFalseHeadBeforeAnswers(ESimFalseHead kind, uint32 count)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_falseHead = kind;
+    m_falseHeadCount = count;
 }
 
 void ControllerSimulator::StallAfterRequests(uint32 n)
@@ -569,16 +591,32 @@ void ControllerSimulator::WriterLoop(const std::shared_ptr<Connection>& connecti
         std::vector<uint8> garbage;
         bool split;
         uint32 pauseMs;
+        uint32 slowRate = 0;
         {
             std::lock_guard<std::mutex> settings(m_settingsMutex);
             garbage.swap(m_garbage);
             split = m_splitWrites;
             pauseMs = m_midFramePauseMs;
+            if (m_slowBytesPerSecond != 0 && bytes.size() >= m_slowMinimumBytes)
+                slowRate = m_slowBytesPerSecond;
             garbage.insert(garbage.end(), m_strayPrefix.begin(), m_strayPrefix.end());
         }
         bool ok = garbage.empty() || ZtPlatform::SendAll(connection->socket, garbage.data(),
                                                          static_cast<uint32>(garbage.size()), kSendWaitMs);
-        if (split) {
+        if (slowRate != 0) {
+            constexpr uint32 kSlicesPerSecond = 20;
+            const size_t slice = std::max<size_t>(1, slowRate / kSlicesPerSecond);
+            for (size_t offset = 0; ok && offset < bytes.size(); offset += slice) {
+                const size_t length = std::min(slice, bytes.size() - offset);
+                ok = ZtPlatform::SendAll(connection->socket, bytes.data() + offset,
+                                         static_cast<uint32>(length), kSendWaitMs);
+                // Closing wakes the wait, so a stopping simulator is not held up.
+                std::unique_lock<std::mutex> pause(connection->queueMutex);
+                if (connection->queueWake.wait_for(pause, std::chrono::milliseconds(1000 / kSlicesPerSecond),
+                                                   [&] { return connection->closing.load(); }))
+                    ok = false;
+            }
+        } else if (split) {
             for (size_t i = 0; ok && i < bytes.size(); ++i)
                 ok = ZtPlatform::SendAll(connection->socket, &bytes[i], 1, kSendWaitMs);
         } else if (ok && pauseMs != 0 && bytes.size() > ZtRobotProtocol::kHeadLength) {
@@ -725,6 +763,8 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
     std::vector<uint8> payload;
     uint32 delayMs;
     uint32 workingMs;
+    bool oneAtATime = false;
+    ESimFalseHead falseHead = ESimFalseHead::None;
     uint16 answeredSubCmd = frame.SubCmd;
     bool raw = false;
     bool garble = false;
@@ -737,11 +777,15 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
         }
         auto subDelay = m_subCmdDelayMs.find(frame.SubCmd);
         delayMs = subDelay != m_subCmdDelayMs.end() ? subDelay->second : m_responseDelayMs;
+        oneAtATime = m_oneAtATime;
         workingMs = m_workingIntervalMs;
         if (m_wrongSubCmdOnce) {
             m_wrongSubCmdOnce = false;
             answeredSubCmd = static_cast<uint16>(frame.SubCmd + 1);
         }
+        falseHead = m_falseHead;
+        if (m_falseHead != ESimFalseHead::None && m_falseHeadCount > 0 && --m_falseHeadCount == 0)
+            m_falseHead = ESimFalseHead::None;
         auto garbled = m_garbledResponses.find(frame.SubCmd);
         if (garbled != m_garbledResponses.end()) {
             garble = true;
@@ -759,6 +803,15 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
     if (garble && payload.size() > ZtRobotProtocol::kResultCodeLength + kGarbledDataLength)
         payload.resize(ZtRobotProtocol::kResultCodeLength + kGarbledDataLength);
 
+    if (oneAtATime && delayMs > 0) {
+        // Served after whatever is being served now.
+        std::lock_guard<std::mutex> lock(connection->queueMutex);
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point start = connection->servedUntil > now ? connection->servedUntil : now;
+        connection->servedUntil = start + std::chrono::milliseconds(delayMs);
+        delayMs = static_cast<uint32>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(connection->servedUntil - now).count());
+    }
     if (workingMs > 0) {
         for (uint32 at = workingMs; at < delayMs; at += workingMs)
             Enqueue(connection,
@@ -769,6 +822,18 @@ void ControllerSimulator::HandleFrame(const std::shared_ptr<Connection>& connect
     std::vector<uint8> response = BuildFrameBytes(
         MakeProtocolRequest(frame.eCmd, answeredSubCmd, ZT_OPERA_RESPONSE, frame.GroupId, frame.MotorId,
                             frame.SeqID, payload.data(), static_cast<uint32>(payload.size())));
+    if (falseHead != ESimFalseHead::None) {
+        std::vector<uint8> head(response.begin(), response.begin() + ZtRobotProtocol::kHeadLength);
+        if (falseHead == ESimFalseHead::OtherSeqIdEndingWithAnswer)
+            ZtRobotByteOrder::PutU32(head.data() + 12, frame.SeqID + 1000);
+        // Its payload and end marker are the answer's bytes: the answer's whole frame less the
+        // false frame's end marker, or the largest reply.
+        ZtRobotByteOrder::PutU32(head.data() + ZtRobotProtocol::kLengthOffset,
+                                 falseHead == ESimFalseHead::OwnHeadAnnouncing4MiB
+                                     ? ZtRobotProtocol::kMaxReplyPayloadLength
+                                     : static_cast<uint32>(response.size() - ZtRobotProtocol::kMarkLength));
+        response.insert(response.begin(), head.begin(), head.end());
+    }
     if (delayMs == 0 && SendNow(connection, response))
         return;
     Enqueue(connection, std::move(response), delayMs);

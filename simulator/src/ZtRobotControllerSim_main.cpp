@@ -69,6 +69,8 @@ void PrintUsage(FILE* out)
         "  --debug-frame HEX      a raw debug frame (bytes in hexadecimal) once a second\n"
         "\nFaults (a hostile or restarting controller):\n"
         "  --delay-ms N           every response N ms late\n"
+        "  --one-at-a-time        requests are served one after another: with --delay-ms, a\n"
+        "                         request behind another waits for both\n"
         "  --working-ms N         while a response is late, a working frame every N ms\n"
         "  --stray-marker         a stray begin marker before every frame\n"
         "  --stray-bytes HEX      these bytes (hexadecimal) before every frame, such as a begin\n"
@@ -80,6 +82,9 @@ void PrintUsage(FILE* out)
         "  --restart-ms N         how long a restart lasts (default 3000)\n"
         "  --garble-info N        the first N controller information replies are cut short\n"
         "  --frame-burst N        once a client connects, N one-way frames of distinct sizes\n"
+        "  --frame-burst-sizes MIN:MAX\n"
+        "                         the burst's smallest and largest payload in bytes (default\n"
+        "                         1 MiB to 14 MiB)\n"
         "                         from 1 MiB to 14 MiB\n"
         "  -h, --help, help       this text\n"
         "  --version              the program's version\n",
@@ -137,6 +142,7 @@ struct SOptions
     bool hasDebugFrame = false;
     unsigned long delayMs = 0;
     unsigned long workingMs = 0;
+    bool oneAtATime = false;
     bool strayMarker = false;
     std::vector<uint8> strayBytes;
     unsigned long midFramePauseMs = 0;
@@ -145,6 +151,8 @@ struct SOptions
     unsigned long restartMs = 3000;
     unsigned long garbleInfo = 0;
     unsigned long frameBurst = 0;
+    unsigned long burstSmallest = kBurstSmallest;
+    unsigned long burstLargest = kBurstLargest;
 };
 
 // 0: parsed; 1: --help; 2: bad arguments; 3: --version.
@@ -184,6 +192,8 @@ int ParseOptions(int argc, char** argv, SOptions* o)
             ok = value != nullptr && ParseHex(value, &o->debugFrame) && (o->hasDebugFrame = true) && ++i;
         else if (std::strcmp(name, "--delay-ms") == 0)
             ok = number(kMaxMs, &o->delayMs);
+        else if (std::strcmp(name, "--one-at-a-time") == 0)
+            ok = o->oneAtATime = true;
         else if (std::strcmp(name, "--working-ms") == 0)
             ok = number(kMaxMs, &o->workingMs);
         else if (std::strcmp(name, "--stray-marker") == 0)
@@ -202,7 +212,16 @@ int ParseOptions(int argc, char** argv, SOptions* o)
             ok = number(0xFFFFFFFFul, &o->garbleInfo);
         else if (std::strcmp(name, "--frame-burst") == 0)
             ok = number(1000, &o->frameBurst);
-        else
+        else if (std::strcmp(name, "--frame-burst-sizes") == 0) {
+            const char* colon = value != nullptr ? std::strchr(value, ':') : nullptr;
+            ok = colon != nullptr;
+            if (ok) {
+                const std::string smallest(value, colon);
+                ok = ParseNumber(smallest.c_str(), kBurstLargest, &o->burstSmallest) &&
+                     ParseNumber(colon + 1, ZtRobotProtocol::kMaxPayloadLength, &o->burstLargest) &&
+                     o->burstSmallest <= o->burstLargest && ++i;
+            }
+        } else
             ok = false;
         if (!ok) {
             std::fprintf(stderr, "ZtRobotControllerSim: bad or incomplete option \"%s\"\n", name);
@@ -308,11 +327,11 @@ class LiveData
     {
         std::vector<uint32> sizes;
         const uint32 count = uint32(m_options.frameBurst);
+        const uint32 smallest = uint32(m_options.burstSmallest);
+        const uint32 largest = uint32(m_options.burstLargest);
         for (uint32 i = 0; i < count; ++i)
-            sizes.push_back(count == 1
-                                ? kBurstSmallest
-                                : kBurstSmallest +
-                                      uint32(uint64(kBurstLargest - kBurstSmallest) * i / (count - 1)) + i);
+            sizes.push_back(count == 1 ? smallest
+                                       : smallest + uint32(uint64(largest - smallest) * i / (count - 1)) + i);
         ZtRobotSim::SSimFrame prototype;
         prototype.eCmd = ZT_CMD_DEBUG;
         prototype.Opera = ZT_OPERA_NOTIFY;
@@ -364,6 +383,7 @@ int main(int argc, char** argv)
         simulator.SetVersionText(options.version);
     simulator.SetResponseDelay(uint32(options.delayMs));
     simulator.SetWorkingInterval(uint32(options.workingMs));
+    simulator.SetServeOneAtATime(options.oneAtATime);
     simulator.SetStrayBeginMarker(options.strayMarker);
     if (!options.strayBytes.empty())
         simulator.SetStrayPrefix(options.strayBytes);

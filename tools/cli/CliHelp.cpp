@@ -66,7 +66,7 @@ const char kUsage[] =
     "ZtRobotMovement library, for people and scripts.\n"
     "\n"
     "Options:\n"
-    "  --ready-ms N            wait up to N ms (1..600000, default 5000) for the controller\n"
+    "  --ready-ms N            wait up to N ms (1..600000, default 12000) for the controller\n"
     "  --log-dir DIR           keep the log file in DIR (made if missing); otherwise\n"
     "                          $ZTROBOT_LOG_DIR, logs/ beside the program where it is the\n"
     "                          program's own, or the user's state folder\n"

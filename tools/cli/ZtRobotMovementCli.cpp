@@ -3,7 +3,8 @@
 //
 // Exit codes: 0 done; 1 the robot refused or failed the operation; 2 wrong usage;
 // 3 the controller did not become ready in time; 4 an input or output file could not be
-// used; 5 stopped by the user (Ctrl+C) before the end of a replay.
+// used; 5 stopped by the user (Ctrl+C) before the end of a replay; 6 the profile was refused
+// (nothing was contacted).
 
 #include <ZtRobotKernel/ZtRobotLogUtils.h>
 #include <ZtRobotKernel/ZtRobotRef.h>
@@ -44,9 +45,13 @@ enum EExitCode
     eExitNotReady = 3,
     eExitInput = 4,
     eExitStopped = 5,
+    eExitProfile = 6,
 };
 
-constexpr uint32 kDefaultReadyMs = 5000;
+// Longer than the controller information's 5000 ms time-out with room for connecting: a
+// controller whose information never comes is ready after one time-out, and `status` then says
+// the protocol level is not known yet rather than that the controller did not answer.
+constexpr uint32 kDefaultReadyMs = 12000;
 constexpr int kJointCount = ZtRobotHandUtils::kJointCount;
 constexpr int kProgressWidth = 40;
 
@@ -139,9 +144,15 @@ class Session
         m_factory.Reset();
         ZtRobotMovementUninit();
     }
-    bool Start(uint32 readyMs)
+    // eExitOk once ready; otherwise the exit code, with the reason printed.
+    int Start(uint32 readyMs)
     {
         ZtRobotMovementInit();
+        const std::string refused = ZtRobotMovementGetStartError();
+        if (!refused.empty()) {
+            std::fprintf(stderr, "error: %s\n", refused.c_str());
+            return eExitProfile;
+        }
         if (!ZtCreateRobotRegisterSysCB(&m_waiter) || !m_waiter.Wait(readyMs) ||
             !ZtCreateRobotMovementFactory(m_factory.Put())) {
             const std::string profile = ProfileText();
@@ -149,9 +160,9 @@ class Session
                          "error: the robot controller did not answer within %u ms; check Server and Port in "
                          "the profile (%s) and that the controller is running\n",
                          readyMs, profile.c_str());
-            return false;
+            return eExitNotReady;
         }
-        return true;
+        return eExitOk;
     }
     IZtRobotMovementFactory* Factory() { return m_factory.Get(); }
     CZtRobotRef<IZtRobotMovementHandDevice> Hand(uint8 handId)
@@ -919,15 +930,17 @@ int main(int argc, char** argv)
         if (count > (command == "monitor" ? 1 : 0))
             return Usage("too many arguments", command.c_str());
         Session session;
-        if (!session.Start(readyMs))
-            return eExitNotReady;
+        if (const int started = session.Start(readyMs))
+            return started;
         return command == "status" ? Status(session) : RunMonitor(session, seconds);
     }
     if (command == "enable" || command == "disable") {
         if (count != 1 || !ParseHand(args[0], &handId))
             return Usage("enable and disable take one HAND: right or left", "enable");
         Session session;
-        return session.Start(readyMs) ? Enable(session, handId, command == "enable") : eExitNotReady;
+        if (const int started = session.Start(readyMs))
+            return started;
+        return Enable(session, handId, command == "enable");
     }
     if (command == "pose") {
         SZtRobotHandPose record;
@@ -936,7 +949,9 @@ int main(int argc, char** argv)
         if (!ParseAngles(args + 1, &record))
             return Usage("every angle must be a whole number of degrees from 0 to 180", "pose");
         Session session;
-        return session.Start(readyMs) ? Pose(session, handId, record) : eExitNotReady;
+        if (const int started = session.Start(readyMs))
+            return started;
+        return Pose(session, handId, record);
     }
     if (command == "preset") {
         if (count < 2 || !ParseHand(args[1], &handId))
@@ -951,8 +966,8 @@ int main(int argc, char** argv)
                 return loaded;
         }
         Session session;
-        if (!session.Start(readyMs))
-            return eExitNotReady;
+        if (const int started = session.Start(readyMs))
+            return started;
         if (action == "send")
             return PresetSend(session, handId, args[3], poses);
         return action == "get" ? PresetGet(session, handId) : PresetClear(session, handId);
@@ -965,8 +980,9 @@ int main(int argc, char** argv)
         if (!ParseUnit(args[0], &unit))
             return Usage("UNIT is controller, right, left or joint:GROUP:MOTOR", "firmware");
         Session session;
-        return session.Start(readyMs) ? Firmware(session, args[0], unit, args[1], uint32(mode))
-                                      : eExitNotReady;
+        if (const int started = session.Start(readyMs))
+            return started;
+        return Firmware(session, args[0], unit, args[1], uint32(mode));
     }
     if (command == "record") {
         SRecordOptions options;
@@ -974,7 +990,9 @@ int main(int argc, char** argv)
         if (parsed != eExitOk)
             return parsed;
         Session session;
-        return session.Start(readyMs) ? Record(session, options) : eExitNotReady;
+        if (const int started = session.Start(readyMs))
+            return started;
+        return Record(session, options);
     }
     if (command == "replay") {
         SReplayArgs replay;
@@ -996,7 +1014,9 @@ int main(int argc, char** argv)
             return eExitOk;
         }
         Session session;
-        return session.Start(readyMs) ? Replay(session, replay, recording, handIndex) : eExitNotReady;
+        if (const int started = session.Start(readyMs))
+            return started;
+        return Replay(session, replay, recording, handIndex);
     }
     return Usage(("unknown command \"" + command + "\"").c_str());
 }

@@ -129,6 +129,7 @@ ZTROBOT_MOVEMENT_API bool ZtRobotMovementAddLateAnswerCB(IZtRobotMovementLateAns
 /// Removes a listener added by ZtRobotMovementAddLateAnswerCB. Returns only when no call to it
 /// is running, so the host may destroy it afterwards.
 /// Thread: any thread but the listener's own call.
+/// @param callback the listener to remove.
 /// @return false when the library is not started or the listener was not added.
 ZTROBOT_MOVEMENT_API bool ZtRobotMovementRemoveLateAnswerCB(IZtRobotMovementLateAnswerCallBack* callback);
 /// The version of the movement library this program runs with.

@@ -81,6 +81,10 @@ void CZtRobotMovementApplication::Stop()
     m_control.Reset();
     m_infoRequest.Reset();
     m_linkExecutor.store(nullptr);
+    // A host may still hold devices, and with them the link: it no longer reaches the
+    // listeners of this application.
+    if (m_executor)
+        m_executor->Transfer()->SetLateAnswerSink(nullptr);
     m_executor.Reset();
     m_pool.Reset();
     if (m_logStarted)
@@ -135,6 +139,11 @@ void CZtRobotMovementApplication::GetLinkStats(SZtRobotMovementLinkStats* stats)
     executor->Transfer()->Stats().Snapshot(stats);
     stats->Connected = executor->IsConnected() ? 1 : 0;
     stats->QuietMs = stats->Connected != 0 ? m_quietMs.load(std::memory_order_relaxed) : 0;
+    stats->SilentMs = stats->Connected != 0 ? m_silentMs.load(std::memory_order_relaxed) : 0;
+    const int64 awaitedSince = executor->Transfer()->OldestAwaitedSentNs();
+    const int64 awaitedMs =
+        awaitedSince != 0 ? (ZtPlatform::MonotonicNanoseconds() - awaitedSince) / 1000000 : 0;
+    stats->AwaitedMs = awaitedMs <= 0 ? 0 : awaitedMs > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32(awaitedMs);
 }
 
 void CZtRobotMovementApplication::ApplyProtocolLevel()
@@ -177,7 +186,9 @@ void CZtRobotMovementApplication::AskProtocolLevel()
         return;
     }
     const int64 now = ZtPlatform::MonotonicNanoseconds();
-    if (!transfer->IsConnected() || !m_infoBackoff.IsDue(now))
+    // Nothing of the link's own goes out while a request waits: a controller that serves one
+    // request at a time would make that request wait for it.
+    if (!transfer->IsConnected() || !m_infoBackoff.IsDue(now) || transfer->OldestAwaitedSentNs() != 0)
         return;
     m_infoBackoff.Attempted(now);
     m_infoRequest = CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(transfer->StartRequest(
@@ -187,24 +198,33 @@ void CZtRobotMovementApplication::AskProtocolLevel()
 void CZtRobotMovementApplication::WatchLink()
 {
     CZtRobotMovementTCPTransfer* transfer = m_executor->Transfer();
+    const CZtRobotLinkStats& stats = transfer->Stats();
     const int64 now = ZtPlatform::MonotonicNanoseconds();
-    const uint64 framesIn = transfer->Stats().Get(CZtRobotLinkStats::FramesIn);
+    const CZtRobotLinkWatch::SObservation seen{now,
+                                               stats.Get(CZtRobotLinkStats::BytesIn),
+                                               stats.Get(CZtRobotLinkStats::FramesIn),
+                                               stats.Get(CZtRobotLinkStats::RequestsTimedOut),
+                                               stats.Get(CZtRobotLinkStats::RequestsSent),
+                                               transfer->OldestAwaitedSentNs() != 0};
     if (!transfer->IsConnected()) {
         m_watchedConnection = 0;
         m_quietMs.store(0, std::memory_order_relaxed);
+        m_silentMs.store(0, std::memory_order_relaxed);
         return;
     }
-    const uint64 connection = transfer->Stats().Get(CZtRobotLinkStats::Reconnects) + 1;
+    const uint64 connection = stats.Get(CZtRobotLinkStats::Reconnects) + 1;
     if (connection != m_watchedConnection) {
         m_watchedConnection = connection;
-        m_watch.Restart(now, framesIn);
+        m_watch.Restart(seen);
     }
-    const CZtRobotLinkWatch::EAction action = m_watch.Observe(now, framesIn);
+    const CZtRobotLinkWatch::EAction action = m_watch.Observe(seen);
     const int64 quietMs = m_watch.QuietMs(now);
+    const int64 silentMs = m_watch.SilentMs(now);
     m_quietMs.store(quietMs > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32(quietMs), std::memory_order_relaxed);
+    m_silentMs.store(silentMs > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32(silentMs), std::memory_order_relaxed);
     if (action == CZtRobotLinkWatch::EAction::Probe) {
         // The state word is the cheapest question; the answer itself is not needed, any
-        // frame will do. The request stays pending, so its answer is found even behind a
+        // byte will do. The request stays pending, so its answer is found even behind a
         // false frame head.
         CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(
             transfer->StartRequest(ZT_CMD_GET, ZtRobotCommands::Controller::kState, 0, 0,
@@ -213,9 +233,9 @@ void CZtRobotMovementApplication::WatchLink()
     } else if (action == CZtRobotLinkWatch::EAction::Dead) {
         ZtRobotLogUtils::PrintLog(
             eZtRobotLogError,
-            "Movement: nothing from the controller for %lld ms, not even the answer to a "
-            "probe; the link is taken for lost and connected again",
-            static_cast<long long>(quietMs));
+            "Movement: nothing from the controller for %lld ms, though a request timed out and "
+            "a probe was sent; the link is taken for lost and connected again",
+            static_cast<long long>(silentMs));
         m_watchedConnection = 0;
         transfer->AbortLink();
     }
@@ -236,6 +256,7 @@ bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
     }
     if (!CZtRobotMovementTCPExecutor::Create(m_pool.Get(), settings.Server, settings.Port, m_executor.Put()))
         return false;
+    m_executor->Transfer()->SetLateAnswerSink(&m_lateAnswerFanOut);
     m_linkExecutor.store(m_executor.Get());
     // A loss from here on, even one before state 2 (the host may act on state 2 at once),
     // is reported by the first supervision pass.

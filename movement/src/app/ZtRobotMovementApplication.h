@@ -20,10 +20,10 @@
 // creation, the supervisor keeps asking in the background (backing off from 1 s to 30 s)
 // and applies the level when the answer comes.
 
+#include "app/ZtRobotLinkWatch.h"
 #include "client/ZtRobotReconnectBackoff.h"
 #include "executor/ZtRobotListenerSet.h"
 #include "executor/ZtRobotMovementTCPExecutor.h"
-#include "transfer/ZtRobotLinkWatch.h"
 
 #include <ZtRobotKernel/ZtRobotRef.h>
 
@@ -108,6 +108,24 @@ class CZtRobotMovementApplication
     std::recursive_mutex m_callbackMutex;
     std::atomic<bool> m_ready{false};
     CZtRobotListenerSet<IZtRobotMovementLateAnswerCallBack> m_lateAnswerListeners;
+    // The transfer's late-answer sink: hands each late answer to every host listener (on the
+    // receive thread, with the set's mutex held).
+    class CLateAnswerFanOut : public IZtRobotMovementLateAnswerCallBack
+    {
+      public:
+        explicit CLateAnswerFanOut(CZtRobotListenerSet<IZtRobotMovementLateAnswerCallBack>& listeners)
+            : m_listeners(listeners)
+        {}
+        void OnLateAnswer(const SZtRobotMovementLateAnswer& answer) override
+        {
+            m_listeners.ForEach(
+                [&](IZtRobotMovementLateAnswerCallBack* listener) { listener->OnLateAnswer(answer); });
+        }
+
+      private:
+        CZtRobotListenerSet<IZtRobotMovementLateAnswerCallBack>& m_listeners;
+    };
+    CLateAnswerFanOut m_lateAnswerFanOut{m_lateAnswerListeners};
     std::atomic<CZtRobotMovementTCPExecutor*> m_linkExecutor{nullptr};
     // Set by Stop before it pauses the supervisor: the supervisor connects no more, so the
     // link Stop aborts stays down and no request waits out its time-out.
@@ -123,6 +141,7 @@ class CZtRobotMovementApplication
     CZtRobotReconnectBackoff m_infoBackoff{kInfoFirstRetryNs, kInfoMaxRetryNs};
     // Written by the supervisor, read by GetLinkStats on any thread.
     std::atomic<uint32> m_quietMs{0};
+    std::atomic<uint32> m_silentMs{0};
     bool m_badServerLogged = false;
     bool m_logStarted = false; // Init succeeded; Destroy undoes it
 };

@@ -29,16 +29,18 @@ constexpr char kLibraryVersion[] = ZTROBOT_VERSION;
 
 namespace {
 
-void StartWithProfile(const std::string& profilePath)
+void StartWithProfile(const std::string& profilePath, bool named)
 {
     if (g_application.load() != nullptr)
         return;
-    ZtRobotMovementProfile::ReadFrom(profilePath.c_str());
+    ZtRobotMovementProfile::ReadFrom(profilePath.c_str(), named);
     const ZtRobotMovementProfile::SZtRobotMovementSettings& settings = ZtRobotMovementProfile::Settings();
     g_startError.clear();
     if (!settings.Refusal.empty())
-        g_startError = "Profile " + (settings.Path.empty() ? std::string("(no path)") : settings.Path) +
-                       " refused: " + settings.Refusal + "; nothing is contacted";
+        g_startError = "the profile " + (settings.Path.empty() ? std::string("(no path)") : settings.Path) +
+                       " is refused: " + settings.Refusal +
+                       ". Nothing is contacted; name the controller in it, for example [NetWork] "
+                       "Server=127.0.0.1 and Port=8088";
     auto* application = new CZtRobotMovementApplication();
     g_application.store(application);
     application->Start();
@@ -48,7 +50,7 @@ void StartWithProfile(const std::string& profilePath)
 
 void ZtRobotMovementInit()
 {
-    StartWithProfile(ZtRobotMovementProfile::FindProfile());
+    StartWithProfile(ZtRobotMovementProfile::FindProfile(), false);
 }
 
 void ZtRobotMovementInitWithProfile(const char* profilePath)
@@ -56,7 +58,7 @@ void ZtRobotMovementInitWithProfile(const char* profilePath)
     if (profilePath == nullptr || profilePath[0] == '\0')
         ZtRobotMovementInit();
     else
-        StartWithProfile(profilePath);
+        StartWithProfile(profilePath, true);
 }
 
 void ZtRobotMovementUninit()

@@ -61,6 +61,14 @@ bool BuildFrame(const SZtRobotProtocolRequest& request, uint8* out, uint32* fram
     return true;
 }
 
+uint32 ZtRobotProtocol::MaxReplyPayloadLength(uint16 command, uint16 subCommand)
+{
+    if (command == ZT_CMD_GET)
+        return subCommand == ZtRobotCommands::Hand::kPreset ? kMaxReplyPayloadLength
+                                                            : kResultCodeLength + kMaxRecordReplyDataLength;
+    return kResultCodeLength + kMaxCommandReplyDataLength;
+}
+
 bool ZtRobotProtocol::IsPlausibleControllerHead(const uint8* head)
 {
     if (std::memcmp(head, ZtRobotProtocol::kBeginMark, ZtRobotProtocol::kMarkLength) != 0)
@@ -73,7 +81,8 @@ bool ZtRobotProtocol::IsPlausibleControllerHead(const uint8* head)
     case ZT_OPERA_RESPONSE:
     case ZT_OPERA_WORKING:
         return (command == ZT_CMD_SET || command == ZT_CMD_GET || command == ZT_CMD_UPDATE) &&
-               group < ZtRobotProtocol::kGroupLimit && dataLength <= ZtRobotProtocol::kMaxReplyPayloadLength;
+               group < ZtRobotProtocol::kGroupLimit &&
+               dataLength <= ZtRobotProtocol::MaxReplyPayloadLength(command, GetU16(head + 6));
     case ZT_OPERA_NOTIFY:
         return (command == ZT_CMD_REPORT || command == ZT_CMD_DEBUG) &&
                dataLength <= ZtRobotProtocol::kMaxPayloadLength;

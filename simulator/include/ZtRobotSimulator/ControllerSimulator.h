@@ -54,6 +54,15 @@ struct SSimReply
     std::vector<uint8> Data; // behind the result code
 };
 
+// False frame heads a hostile line puts in front of an answer, in the same write.
+enum class ESimFalseHead
+{
+    None,
+    OtherSeqIdEndingWithAnswer, // a response head of another SeqID whose length ends where the answer ends
+    OwnHeadEndingWithAnswer,    // the answer's own head, its length ending where the answer ends
+    OwnHeadAnnouncing4MiB,      // the answer's own head announcing 4 MiB, the body never completing
+};
+
 enum class ESimHandling
 {
     NotHandled, // the generic behaviour answers
@@ -108,6 +117,10 @@ class ControllerSimulator
     void SetResponseDelay(uint32 ms);
     // Delays the responses of one sub-command (overrides the general delay; 0 removes).
     void SetSubCmdDelay(uint16 subCmd, uint32 ms);
+    // A controller that serves one request at a time: a delayed response is due its delay
+    // after the previous response of the connection went out (or after its request, when
+    // nothing is being served), so a request behind another waits for both.
+    void SetServeOneAtATime(bool oneAtATime);
     // While a response is delayed, sends a working frame (Opera 4) every ms (0: none).
     void SetWorkingInterval(uint32 ms);
     // Never answers this sub-command.
@@ -142,6 +155,12 @@ class ControllerSimulator
     // Every frame sent goes out in two writes ms apart (0: off): its head and half its
     // payload, then the rest, as when a segment is lost and sent again.
     void SetMidFramePause(uint32 ms);
+    // Every frame of at least minimumBytes goes out at bytesPerSecond, in slices a twentieth of
+    // a second apart (0 rate: off); frames behind it wait, as on a slow line.
+    void SetSlowLargeFrames(uint32 bytesPerSecond, uint32 minimumBytes);
+    // A false head of this kind in front of the next count responses (0: of every response),
+    // written together with the response; ESimFalseHead::None: off.
+    void SetFalseHeadBeforeAnswers(ESimFalseHead kind, uint32 count);
     // The connection that brings the n-th request from now gets, instead of its answer, the
     // head of a frame announcing the largest payload and a few of its bytes, then nothing
     // more: it stays open and silent (0: off).
@@ -239,6 +258,11 @@ class ControllerSimulator
     uint32 m_closeAfterRequests = 0; // 0: off
     std::vector<uint8> m_strayPrefix;
     uint32 m_midFramePauseMs = 0;
+    bool m_oneAtATime = false;
+    ESimFalseHead m_falseHead = ESimFalseHead::None;
+    uint32 m_falseHeadCount = 0;     // 0: every response
+    uint32 m_slowBytesPerSecond = 0; // 0: off
+    uint32 m_slowMinimumBytes = 0;
     uint32 m_stallAfterRequests = 0;   // 0: off
     uint32 m_restartAfterRequests = 0; // 0: off
     uint32 m_restartDownMs = 0;

@@ -92,9 +92,14 @@ class CliTest : public ::testing::Test
             << "[NetWork]\nServer=127.0.0.1\nPort=" << port << "\n";
     }
     // arguments: words separated by single spaces (paths here have none).
+    // readyMs 0: the program's own default ready wait.
     SRun Run(const std::string& arguments, uint32 readyMs = 5000)
     {
-        std::vector<std::string> command = {cli, "--ready-ms", std::to_string(readyMs)};
+        std::vector<std::string> command = {cli};
+        if (readyMs != 0) {
+            command.push_back("--ready-ms");
+            command.push_back(std::to_string(readyMs));
+        }
         for (size_t start = 0; start < arguments.size();) {
             const size_t end = std::min(arguments.find(' ', start), arguments.size());
             command.push_back(arguments.substr(start, end - start));
@@ -672,6 +677,50 @@ TEST_F(CliTest, NoControllerMeansNotReady)
     const SRun run = Run("status", 200);
     EXPECT_EQ(run.exitCode, 3) << run.output;
     EXPECT_NE(run.output.find("Profile.ini"), std::string::npos) << run.output;
+}
+
+// A profile whose address cannot be used is refused at once, with the file and the reason,
+// and an exit code of its own; nothing is contacted. A comment behind the port is no reason.
+TEST_F(CliTest, ARefusedProfileSaysWhyAndContactsNothing)
+{
+    struct Case
+    {
+        const char* network;
+        const char* saying; // in the message; "" when the profile is good
+    };
+    const std::string port = std::to_string(simulator.Port());
+    const Case cases[] = {
+        {"Server=127.0.0.1\nPort=8x", "Port=\"8x\""},
+        {"Server=127.0.0.1\nPort=+80", "Port=\"+80\""},
+        {"Server=127.0.0.1\nPort=0x50", "Port=\"0x50\""},
+        {"Server=0.0.0.0\nPort=8088", "Server=\"0.0.0.0\""},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(folder + "/Profile.ini", std::ios::trunc) << "[NetWork]\n" << c.network << "\n";
+        const SRun run = Run("status");
+        EXPECT_EQ(run.exitCode, 6) << run.output;
+        EXPECT_NE(run.output.find("is refused"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.saying), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Profile.ini"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(simulator.ConnectionsAccepted(), 0u);
+
+    for (const char* comment : {" ; the lab's controller", "\t# bench 2", "   "}) {
+        std::ofstream(folder + "/Profile.ini", std::ios::trunc)
+            << "[NetWork]\nServer=127.0.0.1\nPort=" << port << comment << "\n";
+        const SRun run = Run("status");
+        EXPECT_EQ(run.exitCode, 0) << comment << ": " << run.output;
+    }
+}
+
+// A controller whose information never comes is ready after that request's time-out: within
+// the program's own ready wait, so `status` says the level is not known yet.
+TEST_F(CliTest, StatusWithoutTheControllerInformationSaysTheLevelIsNotKnownYet)
+{
+    simulator.SetNeverAnswer(1001, true);
+    const SRun run = Run("status", 0);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("protocol level not known yet"), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -14,7 +14,7 @@ uint64_t SZtRobotMovementLinkStats::*const kCounterFields[CZtRobotLinkStats::Cou
     &SZtRobotMovementLinkStats::Reconnects,       &SZtRobotMovementLinkStats::BytesIn,
     &SZtRobotMovementLinkStats::BytesOut,         &SZtRobotMovementLinkStats::FramesIn,
     &SZtRobotMovementLinkStats::FramesRejected,   &SZtRobotMovementLinkStats::Resyncs,
-    &SZtRobotMovementLinkStats::StalledFrames,
+    &SZtRobotMovementLinkStats::StalledFrames,    &SZtRobotMovementLinkStats::LateAnswers,
 };
 
 } // namespace

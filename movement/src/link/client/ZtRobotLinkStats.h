@@ -33,6 +33,7 @@ class CZtRobotLinkStats
         FramesRejected,
         Resyncs,
         FalseFrames, // reported as StalledFrames
+        LateAnswers,
         CounterCount
     };
 

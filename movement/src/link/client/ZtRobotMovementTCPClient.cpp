@@ -32,16 +32,13 @@ SZtTCPFrameFormat DefaultFormat()
 } // namespace
 
 CZtRobotMovementTCPClient::CZtRobotMovementTCPClient(IZtRobotMemoryBlockPool* pool)
-    : m_pool(pool), m_format(DefaultFormat()), m_socket(ZtPlatform::kInvalidSocket), m_receiveThread(nullptr),
-      m_notify(nullptr), m_linkBroken(false)
-{
-    m_pool->AddRef();
-}
+    : m_pool(CZtRobotRef<IZtRobotMemoryBlockPool>::Retain(pool)), m_format(DefaultFormat()),
+      m_socket(ZtPlatform::kInvalidSocket), m_notify(nullptr), m_linkBroken(false)
+{}
 
 CZtRobotMovementTCPClient::~CZtRobotMovementTCPClient()
 {
     Disconnect();
-    m_pool->Release();
 }
 
 bool CZtRobotMovementTCPClient::Create(IZtRobotMemoryBlockPool* pool, CZtRobotMovementTCPClient** out)
@@ -76,23 +73,22 @@ bool CZtRobotMovementTCPClient::Connect(const char* server, uint16 port, IZtTCPC
     m_linkBroken.store(false);
     ZtPlatform::SetKeepAlive(socket, kKeepAlive);
     m_staging.resize(kStagingBytes);
-    m_cutter.reset(new CZtTCPFrameCutter(m_pool, m_format, ZtRobotProtocol::kMaxFrameLength, m_stats, m_judge,
-                                         kHeldFrameLimitMs));
+    m_cutter.reset(new CZtTCPFrameCutter(m_pool.Get(), m_format, ZtRobotProtocol::kMaxFrameLength, m_stats,
+                                         m_judge, kHeldFrameLimitMs));
     m_socket.store(socket);
 
-    IZtRobotThread* thread = nullptr;
-    if (!ZtCreateRobotThread(&thread) || thread == nullptr ||
+    CZtRobotRef<IZtRobotThread> thread;
+    if (!ZtCreateRobotThread(thread.Put()) || !thread ||
         !thread->SetThreadFunc([this](IZtRobotEvent* pauseRequest) { ReceiveLoop(pauseRequest); }) ||
         !thread->Start()) {
-        // A connection nobody reads is useless: give it up.
-        if (thread != nullptr)
-            thread->Release();
+        // A connection nobody reads is useless: give it up (the thread that never ran goes
+        // with its reference).
         std::lock_guard<std::mutex> lock(m_sendMutex);
         ZtPlatform::CloseSocket(m_socket.exchange(ZtPlatform::kInvalidSocket));
         m_cutter.reset();
         return false;
     }
-    m_receiveThread = thread;
+    m_receiveThread = std::move(thread);
     return true;
 }
 
@@ -105,11 +101,10 @@ void CZtRobotMovementTCPClient::Disconnect()
     m_notify.store(nullptr);
     // Wakes a sender blocked on the socket, so the close below need not wait a second.
     ZtPlatform::ShutdownSocket(socket);
-    if (m_receiveThread != nullptr) {
+    if (m_receiveThread) {
         m_receiveThread->Pause();
         m_receiveThread->Stop(kStopWaitMs);
-        m_receiveThread->Release();
-        m_receiveThread = nullptr;
+        m_receiveThread.Reset();
     }
     {
         std::lock_guard<std::mutex> lock(m_sendMutex);

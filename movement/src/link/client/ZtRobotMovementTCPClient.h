@@ -13,6 +13,7 @@
 #include "client/ZtRobotTCPFrameCutter.h"
 
 #include <ZtRobotKernel/ZtRobotMemory.h>
+#include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotKernel/ZtRobotThread.h>
 
 #include <atomic>
@@ -101,14 +102,14 @@ class CZtRobotMovementTCPClient : public IZtUnknown
     // stream cannot go on.
     bool DeliverSteps(CZtTCPFrameCutter::EStep step, IZtRobotMemoryBlock* frame);
 
-    IZtRobotMemoryBlockPool* m_pool;
+    CZtRobotRef<IZtRobotMemoryBlockPool> m_pool;
     SZtTCPFrameFormat m_format;
     CZtRobotLinkStats* m_stats = nullptr;
     IZtFrameHeadJudge* m_judge = nullptr;
     // The socket handle: written by Connect/Disconnect, read by senders and the receive
     // thread. Closing happens under m_sendMutex so no sender uses a recycled handle.
     std::atomic<int> m_socket;
-    IZtRobotThread* m_receiveThread; // controlling thread only
+    CZtRobotRef<IZtRobotThread> m_receiveThread; // controlling thread only
     std::atomic<IZtTCPClientNotify*> m_notify;
     // Set once the link failed: the receive loop then idles until Disconnect, so one break
     // is reported once by the receive thread.

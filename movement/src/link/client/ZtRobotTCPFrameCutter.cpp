@@ -11,8 +11,8 @@ CZtTCPFrameCutter::CZtTCPFrameCutter(IZtRobotMemoryBlockPool* pool, const SZtTCP
                                      IZtFrameHeadJudge* judge, uint32 heldFrameLimitMs)
     : m_pool(pool), m_format(format), m_maxFrameLength(maxFrameLength), m_stats(stats), m_judge(judge),
       m_heldFrameLimitNs(int64(heldFrameLimitMs) * 1000000), m_head{}, m_collected(0), m_total(0),
-      m_block(nullptr), m_blockData(nullptr), m_trusted(false), m_scanFrom(1), m_holdsWholeFrame(false),
-      m_heldSinceNs(0), m_replayPos(0)
+      m_block(nullptr), m_blockData(nullptr), m_scanFrom(1), m_holdsWholeFrame(false), m_heldSinceNs(0),
+      m_replayPos(0)
 {}
 
 CZtTCPFrameCutter::~CZtTCPFrameCutter()
@@ -45,7 +45,6 @@ void CZtTCPFrameCutter::DropFrameInProgress()
     m_blockData = nullptr;
     m_collected = 0;
     m_total = 0;
-    m_trusted = false;
     m_scanFrom = 1;
     m_watched.clear();
     m_holdsWholeFrame = false;
@@ -266,10 +265,12 @@ CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Advance(uint32 received, IZtRobotMem
         m_block = block;
         m_blockData = data;
         m_total = total;
-        m_trusted = verdict == IZtFrameHeadJudge::EVerdict::Awaited;
     }
+    // No head is proven by its fields alone: a copy of an awaited answer's head is as easy to
+    // send as any other. Every frame is looked through for frames inside it while it comes
+    // in, and once more when it is whole, before it is handed on.
     if (m_collected < m_total) {
-        if (!m_trusted && HoldsProofOfFalseHead()) {
+        if (HoldsProofOfFalseHead()) {
             Count(CZtRobotLinkStats::FalseFrames);
             RejectFrame();
         }
@@ -278,6 +279,13 @@ CZtTCPFrameCutter::EStep CZtTCPFrameCutter::Advance(uint32 received, IZtRobotMem
     const uint32 endMarkLength = m_format.EndMarkLen;
     if (std::memcmp(m_blockData + m_total - endMarkLength, m_format.EndMark, endMarkLength) != 0) {
         Count(CZtRobotLinkStats::FramesRejected);
+        RejectFrame();
+        return EStep::NeedMore;
+    }
+    // A false head whose length ends where a real frame ends (both in one receive): the end
+    // marker is right, but an awaited answer inside shows whose frame it is.
+    if (m_total > HeadLength() + endMarkLength && HoldsProofOfFalseHead()) {
+        Count(CZtRobotLinkStats::FalseFrames);
         RejectFrame();
         return EStep::NeedMore;
     }

@@ -11,8 +11,9 @@
 // a plausible head) is found out and its bytes from the next begin marker on are cut again
 // (HasReplay/Replay), so the real frames it swallowed are not lost:
 //   - at once, when its end marker is wrong;
-//   - at once, when it turns out to hold a whole frame that answers a waiting request
-//     (that answer is never kept back behind a false head);
+//   - at once, when it turns out to hold a whole frame that answers a waiting request,
+//     while it comes in or once it is whole (that answer is never kept back behind a false
+//     head, even one that copies the answer's own head or ends where the answer ends);
 //   - when it has held whole frames for longer than the held-frame limit without ending.
 // Nothing here depends on time between bytes: a frame that pauses midway is simply
 // waited for.
@@ -146,8 +147,6 @@ class CZtTCPFrameCutter
     uint32 m_total;
     IZtRobotMemoryBlock* m_block; // the frame being received (body mode), or null
     uint8* m_blockData;
-    // The frame being received answers a waiting request: nothing to look for inside it.
-    bool m_trusted;
     // Where the next look inside the held frame starts; the frames found there that are
     // not complete yet; whether a whole frame was found inside; since when it is held
     // (0: it has not been incomplete after a receive yet).

@@ -6,10 +6,8 @@
 
 CZtRobotMovementTCPExecutor::~CZtRobotMovementTCPExecutor()
 {
-    if (m_transfer != nullptr) {
+    if (m_transfer)
         m_transfer->SetCallBack(nullptr);
-        m_transfer->Release();
-    }
 }
 
 bool CZtRobotMovementTCPExecutor::Create(IZtRobotMemoryBlockPool* pool, const char server[16], uint32 port,
@@ -18,13 +16,11 @@ bool CZtRobotMovementTCPExecutor::Create(IZtRobotMemoryBlockPool* pool, const ch
     if (out == nullptr)
         return false;
     *out = nullptr;
-    CZtRobotMovementTCPExecutor* executor = new CZtRobotMovementTCPExecutor();
-    if (!CZtRobotMovementTCPTransfer::Create(pool, server, port, &executor->m_transfer)) {
-        executor->Release();
+    auto executor = CZtRobotRef<CZtRobotMovementTCPExecutor>::Adopt(new CZtRobotMovementTCPExecutor());
+    if (!CZtRobotMovementTCPTransfer::Create(pool, server, port, executor->m_transfer.Put()))
         return false;
-    }
-    executor->m_transfer->SetCallBack(executor);
-    *out = executor;
+    executor->m_transfer->SetCallBack(executor.Get());
+    *out = executor.Detach();
     return true;
 }
 
@@ -45,14 +41,11 @@ int CZtRobotMovementTCPExecutor::RequestWithin(uint32 timeoutMs, uint16 eCmd, ui
 int CZtRobotMovementTCPExecutor::GetData(uint16 SubCmd, uint8 GroupId, uint8 MotorId, uint8* out,
                                          uint32 outLength, const uint8* prefix, uint32 prefixLen)
 {
-    IZtRobotMemoryBlock* reply = nullptr;
-    int result = m_transfer->SendData(ZT_CMD_GET, SubCmd, GroupId, MotorId, nullptr, 0, &reply,
+    CZtRobotRef<IZtRobotMemoryBlock> reply;
+    int result = m_transfer->SendData(ZT_CMD_GET, SubCmd, GroupId, MotorId, nullptr, 0, reply.Put(),
                                       kReplyTimeoutMs, prefix, prefixLen);
-    if (result != ZT_MOVEMENT_OK || reply == nullptr) {
-        if (reply != nullptr)
-            reply->Release();
+    if (result != ZT_MOVEMENT_OK || !reply)
         return result;
-    }
     uint32 length = 0;
     const uint8* bytes = reply->GetBuffer(&length);
     if (length < outLength) {
@@ -60,7 +53,6 @@ int CZtRobotMovementTCPExecutor::GetData(uint16 SubCmd, uint8 GroupId, uint8 Mot
     } else if (outLength != 0 && out != nullptr) {
         std::memcpy(out, bytes, outLength);
     }
-    reply->Release();
     return result;
 }
 
@@ -74,12 +66,8 @@ int CZtRobotMovementTCPExecutor::SendCommand(uint16 eCmd, uint16 SubCmd, uint8 G
                                              const uint8* data, uint32 dataLen, uint8 wait,
                                              const uint8* prefix, uint32 prefixLen)
 {
-    const int result = m_transfer->SendData(eCmd, SubCmd, GroupId, MotorId, data, dataLen, nullptr,
-                                            wait > 0 ? kReplyTimeoutMs : kNoWaitTimeoutMs, prefix, prefixLen);
-    // A request that does not wait counts as sent.
-    if (wait == 0 && result == ZT_MOVEMENT_ERR_TIMEOUT)
-        return ZT_MOVEMENT_OK;
-    return result;
+    return m_transfer->SendData(eCmd, SubCmd, GroupId, MotorId, data, dataLen, nullptr,
+                                wait > 0 ? kReplyTimeoutMs : kNoWaitTimeoutMs, prefix, prefixLen);
 }
 
 int CZtRobotMovementTCPExecutor::SendDebugData(uint8 GroupId, uint8 MotorId, const uint8* data,

@@ -63,13 +63,13 @@ class CZtRobotMovementTCPExecutor : public IZtUnknown, public IZtRobotMovementTC
     void OnLinkEvent(uint32 code) override;
 
     // The transfer (borrowed), for diagnostics and tests.
-    CZtRobotMovementTCPTransfer* Transfer() { return m_transfer; }
+    CZtRobotMovementTCPTransfer* Transfer() { return m_transfer.Get(); }
 
   private:
     CZtRobotMovementTCPExecutor() = default;
     ~CZtRobotMovementTCPExecutor() override;
 
-    CZtRobotMovementTCPTransfer* m_transfer = nullptr;
+    CZtRobotRef<CZtRobotMovementTCPTransfer> m_transfer;
     // Its mutex is held during the fan-out.
     CZtRobotListenerSet<IZtRobotMovementTCPTransferCallBack> m_listeners;
 };

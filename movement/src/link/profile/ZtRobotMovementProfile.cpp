@@ -120,7 +120,7 @@ void Read()
     ReadFrom(FindProfile().c_str());
 }
 
-void ReadFrom(const char* path)
+void ReadFrom(const char* path, bool named)
 {
     g_settings.Path = path;
     g_settings.FileFound = ZtPlatform::GetPathKind(path) == ZtPlatform::PathKind::File;
@@ -129,6 +129,8 @@ void ReadFrom(const char* path)
     const char* unreadable = nullptr;
     if (*path == '\0')
         unreadable = "the program's own folder cannot be determined, so its Profile.ini cannot be found";
+    else if (named && !g_settings.FileFound)
+        unreadable = "the profile named by the caller is not there (or is not a file)";
     else if (ZtPlatform::CheckProfile(path) == ZtPlatform::FileReadResult::Failed)
         unreadable = "the profile cannot be read, or its text is not UTF-8, UTF-16 with a byte-order "
                      "mark or the ANSI code page";
@@ -145,12 +147,21 @@ void ReadFrom(const char* path)
     char port[kValueBufferSize];
     char defaultPort[16];
     std::snprintf(defaultPort, sizeof(defaultPort), "%u", kDefaultPort);
-    const uint32 serverLength =
-        ZtPlatform::GetProfileString("NetWork", "Server", kDefaultServer, server, sizeof(server), path);
+    // A named profile has no defaults to fall back on: a key it lacks reads as "".
+    const uint32 serverLength = ZtPlatform::GetProfileString("NetWork", "Server", named ? "" : kDefaultServer,
+                                                             server, sizeof(server), path);
     const uint32 portLength =
-        ZtPlatform::GetProfileString("NetWork", "Port", defaultPort, port, sizeof(port), path);
+        ZtPlatform::GetProfileString("NetWork", "Port", named ? "" : defaultPort, port, sizeof(port), path);
+    // A comment behind a value is the reader's, not part of the address.
+    const std::string serverValue = WithoutTrailingComment(server);
+    const std::string portValue = WithoutTrailingComment(port);
+    std::snprintf(server, sizeof(server), "%s", serverValue.c_str());
+    std::snprintf(port, sizeof(port), "%s", portValue.c_str());
     g_settings.Refusal.clear();
-    if (serverLength >= sizeof(server) - 1 || !IsHostAddress(server))
+    if (named && (server[0] == '\0' || port[0] == '\0'))
+        g_settings.Refusal = "the profile named by the caller has no [NetWork] section with Server and Port "
+                             "(it may not be a profile at all)";
+    else if (serverLength >= sizeof(server) - 1 || !IsHostAddress(server))
         g_settings.Refusal = std::string("Server=\"") + server +
                              (serverLength >= sizeof(server) - 1 ? "...\"" : "\"") +
                              " is not the dotted IPv4 address of one host";
@@ -224,6 +235,23 @@ bool IsHostAddress(const char* text)
     // 0/8 is "this network" (0.0.0.0 reaches the local machine); 224/4 multicast, 240/4
     // reserved, 255.255.255.255 the broadcast address: none of them is one host.
     return first != 0 && first < 224;
+}
+
+std::string WithoutTrailingComment(const std::string& value)
+{
+    size_t end = value.size();
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == ';' || value[i] == '#') {
+            // Only at the start or behind blanks: a value that runs straight into the mark
+            // stays whole.
+            if (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t')
+                end = i;
+            break;
+        }
+    }
+    while (end > 0 && (value[end - 1] == ' ' || value[end - 1] == '\t'))
+        --end;
+    return value.substr(0, end);
 }
 
 bool IsPortNumber(const char* text)

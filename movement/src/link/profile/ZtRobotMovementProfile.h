@@ -67,8 +67,11 @@ void Read();
 // Reads the given file: server, port and switch are overwritten, the motor pairs of the
 // file are appended to those read before. A missing file or key gives the defaults. A file
 // that is there but cannot be read or decoded, or an empty path, is refused (Refusal says
-// why, nothing is contacted).
-void ReadFrom(const char* path);
+// why, nothing is contacted). A file the caller named (named true: a host's own profile
+// path, not one found by the search) must be there and name Server and Port under
+// [NetWork]: without them it is refused rather than taken for the built-in address, since
+// the caller meant that file to say where the controller is.
+void ReadFrom(const char* path, bool named = false);
 
 const SZtRobotMovementSettings& Settings();
 
@@ -83,6 +86,12 @@ bool IsHostAddress(const char* text);
 
 // Whether text is a port number: decimal digits only, 1 to 65535.
 bool IsPortNumber(const char* text);
+
+// A profile value without a trailing comment: what comes before blanks and a ';' or '#'
+// (as "5000 ; the lab's controller"; "" when the value is only a comment), blanks at its end
+// dropped. Anything else is kept as it
+// is, to be checked whole.
+std::string WithoutTrailingComment(const std::string& value);
 
 // The motor filter: true when the filter is off, the group is 0 (the controller), or the
 // pair is listed.

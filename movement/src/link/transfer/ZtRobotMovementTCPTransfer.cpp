@@ -103,35 +103,10 @@ void CZtRobotMovementTCPRequestData::Start(uint32 timeoutMs)
     m_running = true;
 }
 
-namespace {
-
-// A hint to the processor that this is a wait loop (lets a sibling hardware thread run).
-inline void RelaxWhileWatching()
+bool CZtRobotMovementTCPRequestData::Wait()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    __asm__ __volatile__("yield");
-#endif
-}
-
-} // namespace
-
-bool CZtRobotMovementTCPRequestData::Wait(std::atomic<bool>& spinSlot, int64 spinNs)
-{
-    // A caller still running takes its answer without a sleeping thread's wake-up, the
-    // largest part of a round trip on loopback. One caller at a time watches; the others
-    // sleep at once, so watching never takes the processor from the thread the answer needs.
-    bool slotFree = false;
-    if (spinNs > 0 && spinSlot.compare_exchange_strong(slotFree, true, std::memory_order_acquire)) {
-        const int64 until = ZtPlatform::MonotonicNanoseconds() + spinNs;
-        for (uint32 round = 1; !m_completed.load(std::memory_order_acquire); ++round) {
-            RelaxWhileWatching();
-            if (round % 64 == 0 && ZtPlatform::MonotonicNanoseconds() >= until)
-                break;
-        }
-        spinSlot.store(false, std::memory_order_release);
-    }
+    // The caller sleeps at once: on a busy machine a caller watching for its answer holds the
+    // processor that the receive thread and the controller need to bring it.
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_completed.load(std::memory_order_relaxed))
@@ -144,6 +119,12 @@ bool CZtRobotMovementTCPRequestData::Wait(std::atomic<bool>& spinSlot, int64 spi
         }
         m_completedSignal.wait_for(lock, std::chrono::nanoseconds(left));
     }
+}
+
+void CZtRobotMovementTCPRequestData::WaitCompleted()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_completedSignal.wait(lock, [this] { return m_completed.load(std::memory_order_relaxed); });
 }
 
 bool CZtRobotMovementTCPRequestData::IsTimeUp()
@@ -286,6 +267,11 @@ int CZtRobotMovementTCPTransfer::Reconnect()
     // Requests that waited on the old connection (a reconnect while it still stood) get no
     // answer any more.
     FailPending();
+    {
+        // No answer of the old connection can come on the new one.
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        m_timedOut.clear();
+    }
 
     CZtRobotRef<CZtRobotMovementTCPClient> client = ConnectClient();
     if (!client)
@@ -326,23 +312,6 @@ int CZtRobotMovementTCPTransfer::BuildFrameBlock(const SZtRobotProtocolRequest& 
         return ZT_MOVEMENT_ERR_FRAMING;
     *block = std::move(frame);
     return ZT_MOVEMENT_OK;
-}
-
-int64 CZtRobotMovementTCPTransfer::SpinBudgetNs() const
-{
-    const int64 recent = m_recentRoundTripNs.load(std::memory_order_relaxed);
-    if (recent < 0 || recent > kSpinCeilingNs)
-        return 0;
-    return 2 * recent < kSpinCeilingNs ? 2 * recent : kSpinCeilingNs;
-}
-
-void CZtRobotMovementTCPTransfer::NoteRoundTrip(int64 roundTripNs)
-{
-    if (roundTripNs < 0)
-        return;
-    const int64 recent = m_recentRoundTripNs.load(std::memory_order_relaxed);
-    m_recentRoundTripNs.store(recent < 0 ? roundTripNs : recent + (roundTripNs - recent) / 8,
-                              std::memory_order_relaxed);
 }
 
 bool CZtRobotMovementTCPTransfer::SendFrameBlock(IZtRobotMemoryBlock* block)
@@ -465,17 +434,23 @@ int CZtRobotMovementTCPTransfer::SendData(uint16 eCmd, uint16 SubCmd, uint8 Grou
             m_stats.Add(CZtRobotLinkStats::RequestsLinkLost);
             result = ZT_MOVEMENT_ERR_LINK_DOWN;
         } else if (!pending) {
+            // A request that does not wait is done once it went out.
             m_stats.Add(CZtRobotLinkStats::RequestsSent);
-            result = ZT_MOVEMENT_ERR_TIMEOUT;
+            result = ZT_MOVEMENT_OK;
         } else {
             m_stats.Add(CZtRobotLinkStats::RequestsSent);
-            if (pending->Wait(m_spinSlot, SpinBudgetNs())) {
+            if (pending->Wait()) {
                 result = pending->GetResult(reply);
-            } else {
-                // Given up: the entry goes now, so a late answer finds nothing and is dropped.
-                RemovePending(request.SeqID, pending.Get());
+            } else if (RemovePending(request.SeqID, pending.Get())) {
+                // Given up: the answer may still come; it is then known as a late one.
                 m_stats.Add(CZtRobotLinkStats::RequestsTimedOut);
+                RememberTimedOut(expected, ZtPlatform::MonotonicNanoseconds());
                 result = ZT_MOVEMENT_ERR_TIMEOUT;
+            } else {
+                // The answer (or the break) took the entry just as the wait ran out: it
+                // completes the request at once, and its outcome is the caller's.
+                pending->WaitCompleted();
+                result = pending->GetResult(reply);
             }
         }
     }
@@ -503,6 +478,7 @@ CZtRobotMovementTCPRequestData* CZtRobotMovementTCPTransfer::StartRequest(uint16
     CZtRobotRef<IZtRobotMemoryBlock> frame;
     if (BuildFrameBlock(request, &frame) != ZT_MOVEMENT_OK)
         return nullptr;
+    OldestAwaitedSentNs(); // the link's own requests whose time is up leave the table
     auto pending =
         CZtRobotRef<CZtRobotMovementTCPRequestData>::Adopt(CZtRobotMovementTCPRequestData::Create(expected));
     pending->MarkLinkOwn();
@@ -514,6 +490,78 @@ CZtRobotMovementTCPRequestData* CZtRobotMovementTCPTransfer::StartRequest(uint16
         return nullptr;
     }
     return pending.Detach();
+}
+
+int64 CZtRobotMovementTCPTransfer::OldestAwaitedSentNs()
+{
+    std::vector<CZtRobotRef<CZtRobotMovementTCPRequestData>> expired; // let go after the lock
+    int64 oldest = 0;
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    for (auto entry = m_pending.begin(); entry != m_pending.end();) {
+        // Nobody waits on the link's own requests: their entries go once their time is up.
+        // A host's request leaves when its requester gives up.
+        if (entry->second->IsLinkOwn() && entry->second->IsTimeUp()) {
+            expired.push_back(std::move(entry->second));
+            entry = m_pending.erase(entry);
+            continue;
+        }
+        const int64 sent = entry->second->SentNs();
+        if (sent != 0 && (oldest == 0 || sent < oldest))
+            oldest = sent;
+        ++entry;
+    }
+    return oldest;
+}
+
+void CZtRobotMovementTCPTransfer::RememberTimedOut(const SZtRobotProtocolRequest& expected, int64 timedOutNs)
+{
+    STimedOut entry{expected, timedOutNs};
+    entry.expected.Data = nullptr;
+    entry.expected.DataLen = 0;
+    entry.expected.Prefix = nullptr;
+    entry.expected.PrefixLen = 0;
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    while (!m_timedOut.empty() && (m_timedOut.size() >= kTimedOutKept ||
+                                   timedOutNs - m_timedOut.front().timedOutNs > kTimedOutKeptNs))
+        m_timedOut.pop_front();
+    m_timedOut.push_back(entry);
+}
+
+void CZtRobotMovementTCPTransfer::HandleLateAnswer(const SZtRobotProtocolFrame& frame)
+{
+    const int64 now = ZtPlatform::MonotonicNanoseconds();
+    int64 timedOutNs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        for (auto entry = m_timedOut.begin(); entry != m_timedOut.end(); ++entry) {
+            const SZtRobotProtocolRequest& expected = entry->expected;
+            if (expected.SeqID == frame.SeqID && expected.eCmd == frame.eCmd &&
+                expected.SubCmd == frame.SubCmd && expected.GroupId == frame.GroupId &&
+                expected.MotorId == frame.MotorId) {
+                timedOutNs = entry->timedOutNs;
+                m_timedOut.erase(entry);
+                break;
+            }
+        }
+    }
+    if (timedOutNs == 0)
+        return;
+    m_stats.Add(CZtRobotLinkStats::LateAnswers);
+    SZtRobotMovementLateAnswer answer{};
+    answer.DeviceId = frame.GroupId;
+    answer.Command = frame.eCmd;
+    answer.SubCommand = frame.SubCmd;
+    answer.Result = frame.DataLen >= ZtRobotProtocol::kResultCodeLength ? ZtRobotByteOrder::GetI32(frame.Data)
+                                                                        : ZT_MOVEMENT_ERR_LENGTH_MISMATCH;
+    const int64 lateMs = (now - timedOutNs) / 1000000;
+    answer.LateMs = lateMs > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32(lateMs < 0 ? 0 : lateMs);
+    LinkLog(eZtRobotLogWarning,
+            "Late answer: eCmd %d SubCmd %d Group %d Motor %d SeqID %d result %d, %u ms late", frame.eCmd,
+            frame.SubCmd, frame.GroupId, frame.MotorId, static_cast<int>(frame.SeqID), answer.Result,
+            answer.LateMs);
+    std::lock_guard<std::mutex> lock(m_sinkMutex);
+    if (m_lateAnswerSink != nullptr)
+        m_lateAnswerSink->OnLateAnswer(answer);
 }
 
 void CZtRobotMovementTCPTransfer::AbortLink()
@@ -571,21 +619,6 @@ void CZtRobotMovementTCPTransfer::OnRecvData(IZtRobotMemoryBlock* frameBlock)
     }
     m_stats.Add(CZtRobotLinkStats::FramesIn);
 
-    // Let go after the lock.
-    std::vector<CZtRobotRef<CZtRobotMovementTCPRequestData>> expired;
-    {
-        std::lock_guard<std::mutex> lock(m_tableMutex);
-        for (auto entry = m_pending.begin(); entry != m_pending.end();) {
-            if (entry->second->IsTimeUp()) {
-                expired.push_back(std::move(entry->second));
-                entry = m_pending.erase(entry);
-            } else {
-                ++entry;
-            }
-        }
-    }
-    expired.clear();
-
     if (frame.Opera == ZT_OPERA_NOTIFY)
         DeliverReport(frameBlock, frame);
     else
@@ -615,9 +648,11 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
     if (frame.Opera == ZT_OPERA_RESPONSE) {
         CZtRobotRef<CZtRobotMovementTCPRequestData> request;
         {
+            // An answer that does not match leaves the entry: its requester still waits for
+            // its own.
             std::lock_guard<std::mutex> lock(m_tableMutex);
             auto found = m_pending.find(frame.SeqID);
-            if (found != m_pending.end()) {
+            if (found != m_pending.end() && found->second->IsMatch(frame)) {
                 request = std::move(found->second);
                 m_pending.erase(found);
             }
@@ -625,11 +660,12 @@ void CZtRobotMovementTCPTransfer::HandleResponseOrWorking(IZtRobotMemoryBlock* f
         if (frame.SubCmd == ZT_SUBCMD_END_PVT)
             LogEndPvt("CZtRobotMovementTCPTransfer::_RecviceDataWithCheck", "End PVT Respond", frame.GroupId,
                       frame.MotorId, frame.SeqID);
-        if (!request)
+        if (!request) {
+            HandleLateAnswer(frame);
             return;
-        if (request->IsMatch(frame)) {
+        }
+        {
             const int64 roundTripNs = ZtPlatform::MonotonicNanoseconds() - request->SentNs();
-            NoteRoundTrip(roundTripNs);
             if (!request->IsLinkOwn()) {
                 m_stats.AddRoundTrip(roundTripNs);
                 m_stats.Add(CZtRobotLinkStats::RequestsCompleted);

@@ -17,10 +17,12 @@
 #include <ZtRobotKernel/ZtRobotMemory.h>
 #include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotKernel/ZtRobotThread.h>
+#include <ZtRobotMovement/ZtRobotMovement.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -66,10 +68,11 @@ class CZtRobotMovementTCPRequestData : public IZtUnknown
     bool IsMatch(const SZtRobotProtocolFrame& frame) const;
     // The waiting period of timeoutMs starts now.
     void Start(uint32 timeoutMs);
-    // Blocks until Complete (true) or until the period runs out (false). When spinSlot is
-    // free it first watches for the answer for up to spinNs without sleeping (see
-    // CZtRobotMovementTCPTransfer::SpinBudgetNs).
-    bool Wait(std::atomic<bool>& spinSlot, int64 spinNs);
+    // Blocks until Complete (true) or until the period runs out (false).
+    bool Wait();
+    // Blocks until Complete has run: for a request whose table entry another thread took
+    // (that thread completes it at once).
+    void WaitCompleted();
     // The period ran out while it was running and nothing completed it.
     bool IsTimeUp();
     // The waiting period starts again now (a working frame arrived).
@@ -89,6 +92,9 @@ class CZtRobotMovementTCPRequestData : public IZtUnknown
     // the requester before sending, read by the receive thread.
     void MarkSent(int64 now) { m_sentNs.store(now, std::memory_order_relaxed); }
     int64 SentNs() const { return m_sentNs.load(std::memory_order_relaxed); }
+    // The response head this request waits for (fixed from Renew or creation until it is
+    // renewed again).
+    const SZtRobotProtocolRequest& Expected() const { return m_expected; }
 
   private:
     explicit CZtRobotMovementTCPRequestData(const SZtRobotProtocolRequest& expected);
@@ -147,8 +153,9 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     // Sends a request (Opera 1) and waits up to timeoutMs for its response (working frames
     // restart the wait). Returns the controller's result code or a library error code
     // (-20, -7, -9, -8, -6, -12). When reply is not null it receives the reply data block
-    // (one reference, may be null). A request that gives up (time-out, or timeoutMs 0) is
-    // removed from the pending table at once; a late response is dropped.
+    // (one reference, may be null). A request that times out is removed from the pending
+    // table at once; its late answer is counted and handed to the late-answer sink. With
+    // timeoutMs 0 the request does not wait: 0 once it went out, and it takes no table entry.
     int SendData(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId, const uint8* data, uint32 dataLen,
                  IZtRobotMemoryBlock** reply, uint32 timeoutMs, const uint8* prefix, uint32 prefixLen);
 
@@ -159,6 +166,20 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     // it is not counted among the host's requests.
     CZtRobotMovementTCPRequestData* StartRequest(uint16 eCmd, uint16 SubCmd, uint8 GroupId, uint8 MotorId,
                                                  uint32 timeoutMs);
+
+    // What the link waits for: the send time of the oldest request in the pending table (the
+    // host's or the link's own; 0 when none). The link's own requests whose time is up leave
+    // the table here. Any thread.
+    int64 OldestAwaitedSentNs();
+
+    // Who hears of answers that arrive after their request timed out (borrowed, not counted;
+    // null for none). Called on the receive thread with m_sinkMutex held (and no other lock of
+    // the transfer), so once this returns the previous sink is never called again.
+    void SetLateAnswerSink(IZtRobotMovementLateAnswerCallBack* sink)
+    {
+        std::lock_guard<std::mutex> lock(m_sinkMutex);
+        m_lateAnswerSink = sink;
+    }
 
     // Gives up the current connection, found dead because the controller stays silent:
     // the break is reported as any other (OnDisconnect, link event 3) and Reconnect builds
@@ -201,19 +222,17 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     int BuildFrameBlock(const SZtRobotProtocolRequest& request, CZtRobotRef<IZtRobotMemoryBlock>* block);
     // Sends through the current client; false when there is none or the send failed.
     bool SendFrameBlock(IZtRobotMemoryBlock* block);
-    // How long a waiting caller may watch for its answer before it sleeps: about twice the
-    // recent round trip when answers come within kSpinCeilingNs (a controller on loopback or
-    // a near one), none for a slower controller, whose answer a sleeping caller loses
-    // nothing by.
-    int64 SpinBudgetNs() const;
-    // Folds a round trip into the running mean. Receive thread.
-    void NoteRoundTrip(int64 roundTripNs);
-    static constexpr int64 kSpinCeilingNs = 60000;
     // Enters request under seqId with a reference of the table's own. An entry still there
     // for the same SeqID (the counter wrapped) is completed with -6 and released.
     void RegisterPending(uint32 seqId, CZtRobotMovementTCPRequestData* request);
     // Removes the entry for seqId if it is still this request's; true when it was.
     bool RemovePending(uint32 seqId, CZtRobotMovementTCPRequestData* request);
+    // A request timed out: its identity is kept a while, so its answer is known when it
+    // comes late. Caller's thread.
+    void RememberTimedOut(const SZtRobotProtocolRequest& expected, int64 timedOutNs);
+    // A response no pending request waits for: when it answers a request that timed out,
+    // counts it and tells the sink. Receive thread.
+    void HandleLateAnswer(const SZtRobotProtocolFrame& frame);
     // Responses and working frames only; one-way frames go to DeliverReport before this.
     void HandleResponseOrWorking(IZtRobotMemoryBlock* frameBlock, const SZtRobotProtocolFrame& frame);
     void DeliverReport(IZtRobotMemoryBlock* frameBlock, const SZtRobotProtocolFrame& frame);
@@ -227,11 +246,6 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     std::atomic<uint8> m_linkDown;
     std::atomic<uint32> m_nextSeqId;
     std::atomic<bool> m_answered;
-    // Adaptive waiting: the one waiting caller allowed to watch for its answer before it
-    // sleeps holds m_spinSlot; m_recentRoundTripNs is a running mean of the round trips
-    // (written by the receive thread only; -1 before the first).
-    std::atomic<bool> m_spinSlot{false};
-    std::atomic<int64> m_recentRoundTripNs{-1};
     CZtRobotLinkStats m_stats;
 
     // Guards m_client (the pointer): senders take their own reference under it, so
@@ -239,9 +253,23 @@ class CZtRobotMovementTCPTransfer : public IZtTCPClientNotify, public IZtFrameHe
     std::mutex m_clientMutex;
     CZtRobotRef<CZtRobotMovementTCPClient> m_client;
 
-    // Guards m_pending only; each entry holds one reference.
+    // Guards m_pending and m_timedOut; each pending entry holds one reference. Whoever takes
+    // an entry out of m_pending completes it, except its own requester (who gave up).
     std::mutex m_tableMutex;
     std::map<uint32, CZtRobotRef<CZtRobotMovementTCPRequestData>> m_pending;
+    // Requests that timed out, oldest first: at most kTimedOutKept, none older than
+    // kTimedOutKeptNs (a controller answers within seconds if at all).
+    struct STimedOut
+    {
+        SZtRobotProtocolRequest expected; // its Data and Prefix are not kept (null)
+        int64 timedOutNs;
+    };
+    static constexpr size_t kTimedOutKept = 256;
+    static constexpr int64 kTimedOutKeptNs = 60000 * 1000000LL;
+    std::deque<STimedOut> m_timedOut;
+    // Guards m_lateAnswerSink and is held while it is called.
+    std::mutex m_sinkMutex;
+    IZtRobotMovementLateAnswerCallBack* m_lateAnswerSink = nullptr;
 
     // Finished requests kept for the next ones (one reference each, at most kSpareRequests);
     // guards m_spareRequests only.

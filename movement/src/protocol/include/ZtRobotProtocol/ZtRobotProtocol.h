@@ -35,6 +35,15 @@ constexpr uint32 kResultCodeLength = 4;
 constexpr uint32 kMaxReplyPayloadLength = 4u * 1024u * 1024u;
 // Units are addressed by groups below this (the controller, hands, limbs).
 constexpr uint32 kGroupLimit = 8;
+// The longest reply data of a write or an update step: they answer their result code alone.
+constexpr uint32 kMaxCommandReplyDataLength = 256;
+// The longest reply data of a read of a fixed record (every read but a hand's preset): the
+// largest record, the controller information, is 68 bytes.
+constexpr uint32 kMaxRecordReplyDataLength = 64u * 1024u;
+
+// The longest payload a response or working frame of this command can carry: its result code
+// and the longest reply data the command has. A head announcing more is a false head.
+uint32 MaxReplyPayloadLength(uint16 command, uint16 subCommand);
 
 // Whether a received head (kHeadLength bytes, begin marker first) can start a frame the
 // controller sends: a response or working frame of a request command (set, get, update)
