@@ -7,15 +7,12 @@
 #include <ZtRobotSimulator/SimDeviceModel.h>
 #include <ZtRobotTestSupport/ChildProcess.h>
 #include <ZtRobotTestSupport/TestSupport.h>
+#include <ZtRobotTestSupport/Wine.h>
 
 #include "ZtPlatform.h"
 #include "ZtPlatformFiles.h"
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -41,17 +38,6 @@ std::string ReadOutput(const std::string& path)
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
         text.erase(at, 1);
     return text;
-}
-
-// Wine's process start cannot take a program deeper than 260 characters, which Windows can.
-bool RunningUnderWine()
-{
-#ifdef _WIN32
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
 }
 
 struct SRun
@@ -168,7 +154,8 @@ TEST_F(CliTest, RunsFromUnicodeAndLongFoldersWithAUtf16Profile)
             ASSERT_TRUE(ZtPlatform::ReplaceFileAtomically(place + "/" + file, content, 0755)) << place;
         }
         ASSERT_TRUE(ZtPlatform::ReplaceFileAtomically(place + "/Profile.ini", utf16, 0644)) << place;
-        if (place.size() > 260 && RunningUnderWine()) {
+        // Wine's process start cannot take a program deeper than 260 characters, which Windows can.
+        if (place.size() > 260 && ZtRobotTestSupport::RunningUnderWine()) {
             std::printf("not started from %zu characters deep: Wine starts no program from a folder "
                         "past 260 characters (the installer check runs it there from a shell)\n",
                         place.size());
