@@ -324,9 +324,9 @@ TEST_F(PipeTest, AnotherProgramsLiveServerKeepsItsName)
 
 #ifdef _WIN32
 // A server under the user's pipe name that another account owns (here the Administrators
-// group, an owner an elevated account may give): a client of ours sends it nothing. Where no
-// such server can be made (an account that may not give another owner; Wine, which runs
-// every program as one user) the test says so and is skipped: it needs real Windows.
+// group, an owner an elevated account may give; Wine keeps the owner it is given): a client
+// of ours sends it nothing. Where no such server can be made (an account that may not give
+// another owner) the test says so and is skipped: it needs real Windows, run elevated.
 TEST_F(PipeTest, AClientRefusesAServerAnotherAccountOwns)
 {
     HANDLE token = nullptr;
