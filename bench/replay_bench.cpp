@@ -1,9 +1,12 @@
-// Measures how well a replay keeps the recorded times: a recorded hand motion (rows at
-// 50 Hz) replayed on the simulated hand (the simulator in this process, on loopback) with
-// the library started from a Profile.ini of this run pointing at 127.0.0.1. Printed for each
-// row are how late it went after its planned time (the replayer's own figures): the rows
-// over 20 ms late (one row's period) against a tenth of the rows, and the drift (how much
-// later the last tenth of the rows go than the first tenth) against 20 ms. Beside them the
+// Measures how well a replay keeps the recorded times, and a recording its rate: a recorded
+// hand motion (rows at 50 Hz) replayed on the simulated hand (the simulator in this process,
+// on loopback) with the library started from a Profile.ini of this run pointing at
+// 127.0.0.1. Printed for each row are how late it went after its planned time (the
+// replayer's own figures): the rows over 20 ms late (one row's period) against a tenth of
+// the rows, and the drift (how much later the last tenth of the rows go than the first
+// tenth) against 20 ms. The hand sampler then records the hand at 50 Hz for as many ticks:
+// the ticks it missed (a stall of over five ticks) against 2 in 500, and, when none was
+// missed, the same lateness figures for its rows against their ticks. Beside them the
 // same figures of a bare peer written here: a loop that only sleeps to the same absolute
 // schedule, the lateness the machine itself gives a sleeping thread. Once quiet, once with
 // two CPU-busy processes beside it.
@@ -13,6 +16,7 @@
 
 #include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
+#include <ZtRobotRecorder/HandRecorder.h>
 #include <ZtRobotRecorder/HandReplay.h>
 #include <ZtRobotRecording/HandRecording.h>
 #include <ZtRobotSimulator/ControllerSimulator.h>
@@ -43,6 +47,7 @@ constexpr double kRowPeriodMs = 20.0;
 constexpr double kLateMs = kRowPeriodMs;
 constexpr double kLateRowsShare = 0.1;
 constexpr double kDriftLimitMs = 20.0;
+constexpr double kMissedShare = 2.0 / 500.0;
 constexpr uint32 kReadyWaitMs = 20000;
 constexpr int kJoints = ZtRobotHandUtils::kJointCount;
 
@@ -107,6 +112,32 @@ std::vector<double> BareSchedule(size_t rows)
                         std::chrono::duration<double, std::milli>(kRowPeriodMs * double(i)));
         std::this_thread::sleep_until(due);
         lateMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - due).count());
+    }
+    return lateMs;
+}
+
+// The hand sampler's rows for as many ticks: how late each row was taken after its tick
+// (only when no tick was missed: a row's tick is known then), and the ticks missed.
+std::vector<double> SamplerLateness(IZtRobotMovementHandDevice* hand, size_t ticks, uint64_t* missed)
+{
+    std::mutex timesMutex;
+    std::vector<double> times;
+    std::vector<CZtRobotRef<IZtRobotMovementHandDevice>> hands;
+    hands.push_back(CZtRobotRef<IZtRobotMovementHandDevice>::Retain(hand));
+    ZtRobotRecorder::CZtHandSampler sampler(std::move(hands), 1000.0 / kRowPeriodMs, ticks,
+                                            [&](const ZtRobotRecorder::SHandSample& sample) {
+                                                std::lock_guard<std::mutex> lock(timesMutex);
+                                                times.push_back(sample.timeMs);
+                                            });
+    sampler.Start();
+    sampler.WaitFinished(uint32_t(ticks * kRowPeriodMs * 10 + kReadyWaitMs));
+    sampler.Stop();
+    *missed = sampler.Missed();
+    std::vector<double> lateMs;
+    std::lock_guard<std::mutex> lock(timesMutex);
+    if (*missed == 0) {
+        for (size_t i = 0; i < times.size(); ++i)
+            lateMs.push_back(times[i] - kRowPeriodMs * double(i));
     }
     return lateMs;
 }
@@ -235,8 +266,16 @@ int main(int argc, char** argv)
         }
         Print("replay (row sent vs plan)", replay);
         Print("bare peer (sleep to plan)", bare);
-        std::printf("  verdict: %s\n", Within(replay) ? "within the limits" : "OVER a limit");
-        within = within && Within(replay);
+        uint64_t missed = 0;
+        const SLateness sampled = Judge(SamplerLateness(hand.Get(), rowCount, &missed));
+        const bool fewMissed = double(missed) <= double(rowCount) * kMissedShare;
+        std::printf("  %-28s ticks missed %4llu of %zu (limit %.0f)\n", "sampler (row taken vs tick)",
+                    (unsigned long long)missed, rowCount, double(rowCount) * kMissedShare);
+        if (missed == 0)
+            Print("sampler (row taken vs tick)", sampled);
+        const bool ok = Within(replay) && fewMissed && (missed > 0 || Within(sampled));
+        std::printf("  verdict: %s\n", ok ? "within the limits" : "OVER a limit");
+        within = within && ok;
     }
 
     hand.Reset();
