@@ -34,7 +34,10 @@ check_loopback_only() {
 # dropped and their destinations kept in two sets.
 set_trap() {
   ip -4 route add local 0.0.0.0/0 dev lo
-  ip -6 route add local ::/0 dev lo
+  # (A kernel without IPv6 has no IPv6 address to reach.)
+  if [ -e /proc/net/if_inet6 ]; then
+    ip -6 route add local ::/0 dev lo
+  fi
   nft -f - <<EOF
 table inet $guard_table {
   set tried4 { type ipv4_addr; flags dynamic; size 4096; }
