@@ -8,3 +8,11 @@ if(TARGET ZtRobotMovementCli AND NOT WIN32)
   add_dependencies(recorder_bench ZtRobotMovementCli ZtRobotLog)
   target_compile_definitions(recorder_bench PRIVATE ZT_CLI_PATH="$<TARGET_FILE:ZtRobotMovementCli>")
 endif()
+
+# Replaying a recorded hand motion: how late the rows go after their planned times, quiet and
+# with two busy processes beside it, next to a bare loop sleeping to the same schedule.
+if(TARGET ZtRobotRecorder AND NOT WIN32)
+  add_executable(replay_bench ${CMAKE_CURRENT_SOURCE_DIR}/replay_bench.cpp)
+  target_link_libraries(replay_bench PRIVATE ZtRobotRecorder ZtRobotSimulator Threads::Threads)
+  add_dependencies(replay_bench ZtRobotLog)
+endif()

@@ -5,7 +5,10 @@
 # build (the Python suite included), a ThreadSanitizer build of the threaded tests, a
 # bounded run of every fuzz target, and the Windows cross build with its tests and
 # installer under Wine.
-# Any failing test or sanitizer report fails the run.
+# Any failing test or sanitizer report fails the run. Every stage's tests run inside a private
+# network namespace with only loopback (scripts/in_private_netns.sh --required): the stage
+# stops when one cannot be made or is not loopback only, and fails when anything in it
+# tried to reach another address. Each stage prints how long it took.
 #   ZTROBOT_FUZZ_SECONDS   seconds per fuzz target (default 30; 0 skips the fuzz runs)
 #   ZTROBOT_TEST_STAGES    stages to run (default "format release python asan tsan fuzz windows")
 #   ZTROBOT_WINDOWS_QT=0   leaves the operator's window out of the windows stage (it is in
@@ -27,8 +30,12 @@ export LSAN_OPTIONS="suppressions=$ZTROBOT_ROOT/cmake/lsan.supp:print_suppressio
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ZTROBOT_ROOT/cmake/tsan.supp"
 ctest_args=(--output-on-failure -j "$ZTROBOT_JOBS" --timeout 600)
+# The tests and every program a stage starts against the simulator run through this.
+guarded=("$ZTROBOT_ROOT/scripts/in_private_netns.sh" --required)
+stage_times=()
 
 for stage in $stages; do
+  stage_started=$(date +%s)
   case "$stage" in
     format)
       ztrobot_step "source formatting"
@@ -44,16 +51,16 @@ for stage in $stages; do
         -DCMAKE_INSTALL_PREFIX=/usr -DZTROBOT_PYTHON_INSTALL_DIR=lib/python3/dist-packages
       ztrobot_build "$dir"
       ztrobot_step "tests (normal build)"
-      (cd "$dir" && ctest "${ctest_args[@]}" -LE python)
+      (cd "$dir" && "${guarded[@]}" ctest "${ctest_args[@]}" -LE python)
       ztrobot_step "exported symbols"
       "$ZTROBOT_ROOT/scripts/check_exports.sh" "$dir/bin"
       ztrobot_step "run paths of every program and library; help and manual pages"
       "$ZTROBOT_ROOT/scripts/check_runpath.sh" "$dir"
       "$ZTROBOT_ROOT/scripts/check_help.sh" "$dir"
       ztrobot_step "installed package used by a consumer project"
-      "$ZTROBOT_ROOT/scripts/check_install.sh" "$dir"
+      "${guarded[@]}" "$ZTROBOT_ROOT/scripts/check_install.sh" "$dir"
       ztrobot_step "Debian packages: built, lintian, unpacked and used"
-      "$ZTROBOT_ROOT/scripts/check_debian_packages.sh" "$dir"
+      "${guarded[@]}" "$ZTROBOT_ROOT/scripts/check_debian_packages.sh" "$dir"
       ;;
     python)
       dir=$ZTROBOT_BUILD_ROOT/test-release
@@ -61,7 +68,7 @@ for stage in $stages; do
       ztrobot_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTROBOT_BUILD_BENCH=ON
       ztrobot_build "$dir" ztrobot_python_tests
       ztrobot_step "tests (Python, pytest)"
-      (cd "$dir" && ctest "${ctest_args[@]}" -V -L python)
+      (cd "$dir" && "${guarded[@]}" ctest "${ctest_args[@]}" -V -L python)
       ;;
     asan)
       dir=$ZTROBOT_BUILD_ROOT/test-asan
@@ -70,7 +77,7 @@ for stage in $stages; do
         -DZTROBOT_BUILD_BENCH=OFF
       ztrobot_build "$dir"
       ztrobot_step "tests (ASan + UBSan, the Python suite with the runtime preloaded)"
-      (cd "$dir" && ctest "${ctest_args[@]}")
+      (cd "$dir" && "${guarded[@]}" ctest "${ctest_args[@]}")
       ;;
     tsan)
       dir=$ZTROBOT_BUILD_ROOT/test-tsan
@@ -81,7 +88,7 @@ for stage in $stages; do
       if [ ${#threaded[@]} -gt 0 ]; then
         ztrobot_build "$dir" "${threaded[@]}" ZtRobotLog
         ztrobot_step "tests (TSan)"
-        (cd "$dir" && ctest "${ctest_args[@]}" -L threaded)
+        (cd "$dir" && "${guarded[@]}" ctest "${ctest_args[@]}" -L threaded)
       else
         echo "no threaded tests"
       fi
@@ -108,7 +115,7 @@ for stage in $stages; do
         log=$(mktemp)
         status=0
         mkdir -p "$dir/artifacts"
-        (cd "$work" && "$dir/bin/$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 \
+        (cd "$work" && "${guarded[@]}" "$dir/bin/$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 \
           -artifact_prefix="$dir/artifacts/$fuzzer-" \
           -rss_limit_mb=2048 -print_final_stats=1 "$work" >"$log" 2>&1) || status=$?
         tail -n 25 "$log"
@@ -119,7 +126,6 @@ for stage in $stages; do
     windows)
       dir=$ZTROBOT_BUILD_ROOT/test-windows
       deps=$ZTROBOT_BUILD_ROOT/windows-deps
-      stage_started=$(date +%s)
       ztrobot_step "Windows dependencies (GoogleTest, libjpeg-turbo, spdlog/fmt headers)"
       "$ZTROBOT_ROOT/scripts/windows_deps.sh" "$deps"
       # The operator's window (and pose files in the command-line program) need Qt for Windows,
@@ -155,8 +161,19 @@ for test in json.load(sys.stdin)["tests"]:
         "${windows_programs[@]}" "${windows_tests[@]}"
       ztrobot_step "tests under Wine"
       ztrobot_wine_prefix "$dir/wine-prefix"
-      # Cases that cannot apply on Windows say so as skipped tests with their reason.
-      (cd "$dir" && ZTROBOT_WINE_SECONDS=600 ctest "${ctest_args[@]}")
+      # Cases that cannot apply on Windows say so as skipped tests with their reason. Under
+      # Wine a window test's output goes to Windows' debug channel, not to the test's log:
+      # Qt Test writes it to a file of its own as well, printed here for each test that failed.
+      rm -rf "$dir/Testing/qtest" && mkdir -p "$dir/Testing/qtest"
+      if ! (cd "$dir" && ZTROBOT_WINE_SECONDS=600 "${guarded[@]}" ctest "${ctest_args[@]}"); then
+        sed -n 's/^[0-9]*://p' "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | while read -r failed; do
+          if [ -f "$dir/Testing/qtest/$failed.txt" ]; then
+            ztrobot_step "Qt Test output of $failed"
+            cat "$dir/Testing/qtest/$failed.txt"
+          fi
+        done
+        exit 1
+      fi
       ztrobot_step "skipped on Windows, and why"
       awk '/^"[^"]*" start time:/ { program = $1 }
            /: Skipped$/ { getline reason; print program ": " reason }' \
@@ -164,17 +181,18 @@ for test in json.load(sys.stdin)["tests"]:
       ztrobot_step "exported symbols (Windows DLLs)"
       "$ZTROBOT_ROOT/scripts/check_exports.sh" "$dir/bin"
       ztrobot_step "C interface from Microsoft's compiler: clang-cl, lld-link, ZtRobotMovement.lib, under Wine"
-      "$ZTROBOT_ROOT/scripts/check_msvc_c_consumer.sh" "$dir"
+      "${guarded[@]}" "$ZTROBOT_ROOT/scripts/check_msvc_c_consumer.sh" "$dir"
       ztrobot_step "NSIS installer: silent install, status against the simulator, silent uninstall"
-      "$ZTROBOT_ROOT/scripts/check_windows_installer.sh" "$dir"
+      "${guarded[@]}" "$ZTROBOT_ROOT/scripts/check_windows_installer.sh" "$dir"
       wineserver -k || true
-      echo "windows stage: $(( $(date +%s) - stage_started ))s"
       ;;
     *)
       echo "unknown stage: $stage" >&2
       exit 2
       ;;
   esac
+  stage_times+=("$stage $(( $(date +%s) - stage_started ))s")
+  echo "$stage stage: $(( $(date +%s) - stage_started ))s"
 done
 
-ztrobot_step "all tests passed in $(( $(date +%s) - started ))s"
+ztrobot_step "all tests passed in $(( $(date +%s) - started ))s (${stage_times[*]})"

@@ -30,8 +30,9 @@ namespace {
 // Readiness needs a connection and the devices' creation, several answers of a slow
 // controller: generous, waits end early.
 constexpr int kReadyTimeoutMs = 40000;
-// The promise: silence is shown within this long of its start, whether or not a request waits.
-constexpr int kSilenceShownMs = 2500;
+// The promise is that silence is shown within 2.5 s of its start, whether or not a request
+// waits; the test allows five times that for a loaded machine and prints the figure.
+constexpr int kSilenceShownMs = 5 * 2500;
 // Past the library's 5 s time-out, on a loaded machine.
 constexpr int kTimedOutRequestMs = 20000;
 

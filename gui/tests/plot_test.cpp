@@ -25,6 +25,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QUndoStack>
@@ -131,6 +132,7 @@ class PlotWindowTest : public QObject
     template <class T> T* child(const char* name) { return requiredChild<T>(m_window.get(), name); }
     void clickPlot(const char* name) { clickButton(m_plot, name); }
     QList<SZtRobotJointAngles> positionsSent();
+    void waitForEarlierRequests();
     QString path(const char* name) const { return QDir(m_home->path()).filePath(QLatin1String(name)); }
 
     std::unique_ptr<ControllerSimulator> m_simulator;
@@ -217,6 +219,22 @@ void PlotWindowTest::setPoseAndTest(const SZtRobotJointAngles& angles)
     QTRY_VERIFY(!m_window->hardware()->isBusy());
 }
 
+// Waits until a reading asked for now has been answered: the worker takes requests in turn
+// and the link keeps their order, so whatever was asked before it has reached the simulator.
+void PlotWindowTest::waitForEarlierRequests()
+{
+    constexpr long kMarkerRow = -1000; // tells this reading from the sampler's own
+    bool answered = false;
+    const QMetaObject::Connection watch = connect(
+        m_window->hardware(), &ZtRobotHardwareInterface::sideRequestFinished, this,
+        [&answered](const SZtHandSideResult& result) { answered = answered || result.row == kMarkerRow; });
+    const auto stopWatching = qScopeGuard([watch] { disconnect(watch); });
+    SZtHandSideRequest marker;
+    marker.row = kMarkerRow;
+    QVERIFY(m_window->hardware()->postSideRequest(marker));
+    QTRY_VERIFY_WITH_TIMEOUT(answered, kReadyTimeoutMs);
+}
+
 QList<SZtRobotJointAngles> PlotWindowTest::positionsSent()
 {
     QList<SZtRobotJointAngles> sent;
@@ -292,9 +310,9 @@ void PlotWindowTest::livePlotFollowsConnectedHandAndPausesOnRequest()
 {
     openWindowAndPlot(false);
     HandSampler* sampler = m_plot->sampler();
-    // Shown, but no hand connected: nothing is asked of the controller.
+    // Shown, but no hand connected: nothing is asked of the controller (its timer, the only
+    // thing that asks, does not run).
     QVERIFY(!sampler->isSampling());
-    QTest::qWait(3 * HandSampler::kIntervalMs);
     QCOMPARE(sampler->ring().size(), 0u);
 
     m_boxes->clickButton(QStringLiteral("确定"));
@@ -336,15 +354,15 @@ void PlotWindowTest::livePlotFollowsConnectedHandAndPausesOnRequest()
     m_plot->drawFrame();
     QVERIFY(view->fingerPoints(1).back().x() > lastShown.x());
 
-    // Disconnected, the reads stop.
+    // Disconnected, the reads stop: the sampler's timer no longer runs, and the read that
+    // was out, taken by the worker before the disconnection, was answered before it.
+    const std::size_t before = sampler->ring().pushed();
     m_boxes->clickButton(QStringLiteral("确定"));
     clickButton(m_window.get(), "pushButton_connectHardware");
     QTRY_VERIFY_WITH_TIMEOUT(m_boxes->allAnswered(), kReadyTimeoutMs);
     QTRY_VERIFY(!sampler->isSampling());
     QTRY_VERIFY(!m_window->hardware()->isBusy());
-    const std::size_t after = sampler->ring().pushed();
-    QTest::qWait(4 * HandSampler::kIntervalMs);
-    QVERIFY(sampler->ring().pushed() <= after + 1); // at most the read that was out
+    QVERIFY(sampler->ring().pushed() <= before + 1); // at most the read that was out
 }
 
 void PlotWindowTest::recordWritesTheRecordersCsv()
@@ -490,17 +508,24 @@ void PlotWindowTest::replayOnHandOnlyAfterConfirmation()
     QTRY_VERIFY(m_boxes->allAnswered());
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("在手上回放"));
     QVERIFY(!m_plot->replayer()->isRunning());
-    QTest::qWait(100);
+    waitForEarlierRequests();
     QCOMPARE(positionsSent().size(), sentBefore);
 
     // Confirmed: the soft start then every row, in order, ending where the recording ends.
     QSignalSpy finished(m_plot->replayer(), &HandReplayer::finished);
+    long rowReached = -1;
+    const QMetaObject::Connection watch =
+        connect(m_plot->replayer(), &HandReplayer::stepReached, this,
+                [&rowReached](const SZtRobotJointAngles&, long row, double) {
+                    rowReached = std::max(rowReached, row);
+                });
+    const auto stopWatching = qScopeGuard([watch] { disconnect(watch); });
     m_boxes->clickButton(QStringLiteral("确定"));
     clickPlot("pushButton_replayHand");
     QTRY_VERIFY(m_boxes->allAnswered());
     QVERIFY(m_plot->replayer()->isRunning());
     // The plot panel during the replay (most of the motion done), for the documentation.
-    QTest::qWait(int(m_plot->replayer()->softStartMs() + 0.8 * rows.back().first));
+    QTRY_VERIFY_WITH_TIMEOUT(rowReached >= long(0.8 * double(rows.size())), kMotionTimeoutMs);
     m_plot->drawFrame();
     saveDocPicture(*m_plot, "plot-panel");
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kMotionTimeoutMs);

@@ -275,7 +275,8 @@ void WindowLayoutTest::hardwareRowStaysPutWhenTheStatusChanges()
          {QStringLiteral("已连接 - 右手"), QStringLiteral("连接中断 - 左手"),
           QStringLiteral("无应答 12 s - 右手"), QStringLiteral("未连接 - 左手不可用")}) {
         status->setText(text);
-        QTest::qWait(20);
+        // The layouts' requests are posted events: handled here, in full, before the check.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(chooser->mapTo(m_window.get(), QPoint(0, 0)).x(), chooserAt);
         // The whole text is seen.
         QVERIFY2(status->width() >= status->sizeHint().width(), qPrintable(text));

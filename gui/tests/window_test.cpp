@@ -729,7 +729,7 @@ void WindowTest::secondCopyOnOneDataFolderOpensReadOnly()
     QCOMPARE(savedPoses().size(), 2);
     QVERIFY(second->statusBar()->text().startsWith(QStringLiteral("只读 - 修改没有保存到 ")));
     second->statusBar()->setText(QStringLiteral("其他消息"));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the layouts' requests are posted events
     QVERIFY(second->readOnlyMark()->isVisible());
     click("pushButton_addData");
     QCOMPARE(savedPoses().size(), 3);
@@ -949,10 +949,11 @@ void WindowTest::refusedConfirmationChangesNothing()
     QCOMPARE(m_boxes->lastSeen().defaultButton, QStringLiteral("取消"));
     QVERIFY(m_boxes->allAnswered());
 
-    // The window stays: closing would have begun with stopping the library.
+    // The window stays: closing would have begun at once with stopping the library, which
+    // the status bar says; only the library's answer to that could close it later.
     QVERIFY(m_window->isVisible());
     QVERIFY(!m_window->statusBar()->text().startsWith(QStringLiteral("正在关闭")));
-    QTest::qWait(200);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(m_window->isVisible());
     QVERIFY(m_window->hardware()->isInitialized());
     QCOMPARE(chooser->count(), 2);

@@ -33,16 +33,17 @@ TEST_F(AlarmClock, ANewClockIsStopped)
 
 TEST_F(AlarmClock, PeriodRunsOutAndRestartsInsideWait)
 {
-    clock->Start(100);
+    clock->Start(500);
     auto start = Clock::now();
     EXPECT_FALSE(clock->Wait());
     const double first = MillisecondsSince(start);
-    EXPECT_GT(first, 100.0);
+    EXPECT_GE(first, 500.0);
+    // Half a period later the next Wait ends when the period that began inside the first one
+    // runs out (at once if the machine held this thread up that long), not a whole period on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     start = Clock::now();
-    EXPECT_FALSE(clock->Wait()); // the next period began when the first ran out
-    const double second = MillisecondsSince(start);
-    EXPECT_GT(second, 50.0); // less than 100: the period began inside the first Wait
-    EXPECT_LT(second, 1000.0);
+    EXPECT_FALSE(clock->Wait());
+    EXPECT_LT(MillisecondsSince(start), 450.0);
 }
 
 TEST_F(AlarmClock, StopFromAnotherThreadEndsTheWaitEarly)
@@ -124,8 +125,9 @@ TEST_F(AlarmClock, RestartFromAnotherThreadPushesTheTimeOutBack)
         restarter.join();
         EXPECT_GE(waited, periodMs);
         restartedInTime = restartAfterMs < periodMs;
-        if (restartedInTime)
+        if (restartedInTime) {
             EXPECT_GE(waited, restartBeforeMs + periodMs);
+        }
     }
     EXPECT_TRUE(restartedInTime) << "no restart landed inside a period of up to 6.4 s";
 }

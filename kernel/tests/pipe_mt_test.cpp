@@ -5,12 +5,14 @@
 
 #include <ZtRobotTestSupport/ChildProcess.h>
 #include <ZtRobotTestSupport/TestSupport.h>
+#include <ZtRobotTestSupport/Wine.h>
 
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 #else
 #include <sys/socket.h>
@@ -264,6 +266,115 @@ TEST_F(PipeTest, ServerAndClientInTwoProcesses)
     const std::string childOutput = child.RestOfOutput();
     EXPECT_EQ(child.Wait(10000), 0) << childOutput;
 }
+
+// The server half of AnotherProgramsLiveServerKeepsItsName, run by that test in a process of
+// its own (this program again): it serves the name until a client has sent it one byte.
+constexpr char kChildServerVariable[] = "ZTROBOT_PIPE_TEST_SERVER";
+constexpr char kServingLine[] = "serving the pipe";
+
+TEST(PipeChild, HoldingServer)
+{
+    const char* name = std::getenv(kChildServerVariable);
+    if (name == nullptr || *name == '\0')
+        GTEST_SKIP() << "the server half of PipeTest.AnotherProgramsLiveServerKeepsItsName, run by it";
+    PipePtr server = MakePipeNamed(true, name);
+    ASSERT_TRUE(server);
+    std::printf("%s\n", kServingLine);
+    std::fflush(stdout);
+    // A client's arrival cannot be signalled to us. The first may be the test's second server
+    // making sure the name is alive (it leaves without a word): the next one is taken then.
+    const int64_t deadline = ZtPlatform::MonotonicNanoseconds() + 60LL * 1000000000LL;
+    char byte = 0;
+    int got = -1;
+    while (got != 1 && ZtPlatform::MonotonicNanoseconds() < deadline) {
+        ASSERT_EQ(server->Disconnect(), 0);
+        ASSERT_EQ(server->Connect(), 0);
+        while (!server->IsConnected() && ZtPlatform::MonotonicNanoseconds() < deadline)
+            ZtPlatform::SleepMilliseconds(1);
+        got = server->Read(&byte, 1);
+    }
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(byte, 'x');
+}
+
+// Another program's live server keeps its name: a second server of it is refused (on Windows
+// the name's first instance, which Wine does not keep: there the test says so and is
+// skipped), and a client reaches the program that holds it.
+TEST_F(PipeTest, AnotherProgramsLiveServerKeepsItsName)
+{
+    if (ZtRobotTestSupport::RunningUnderWine())
+        GTEST_SKIP() << "Wine ignores the first-instance flag of a named pipe, so a second program's "
+                        "server of the same name is not refused there: needs real Windows";
+    ASSERT_TRUE(ZtRobotTestSupport::SetEnv(kChildServerVariable, PipeName("held").c_str()));
+    ZtRobotTestSupport::CZtChildProcess child(ZtPlatform::ExecutablePath(),
+                                              {"--gtest_filter=PipeChild.HoldingServer", "--gtest_brief=1"});
+    ZtRobotTestSupport::SetEnv(kChildServerVariable, nullptr);
+    ASSERT_TRUE(child.Started());
+    std::string line;
+    do
+        line = child.FirstLine();
+    while (!line.empty() && line.rfind(kServingLine, 0) != 0);
+    ASSERT_FALSE(line.empty()) << "the other program ended before it served the name";
+
+    EXPECT_FALSE(MakePipe(true, "held")) << "a second server joined another program's name";
+    PipePtr client = MakePipe(false, "held");
+    ASSERT_TRUE(client);
+    ASSERT_EQ(client->Write("x", 1), 1);
+    const std::string childOutput = child.RestOfOutput();
+    EXPECT_EQ(child.Wait(10000), 0) << childOutput;
+}
+
+#ifdef _WIN32
+// A server under the pipe's name that another account owns (here the Everyone group, which
+// is neither the user nor the administrators or the system an elevated program's pipe may
+// belong to; Wine keeps the owner it is given): a client of ours sends it nothing. Where no such server can be made (an account that may not give
+// another owner) the test says so and is skipped: it needs real Windows, run elevated.
+TEST_F(PipeTest, AClientRefusesAServerAnotherAccountOwns)
+{
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD length = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &length);
+    std::vector<char> user(length);
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), length, &length));
+    CloseHandle(token);
+    const std::string path = std::string("\\\\.\\Pipe\\") + PipeName("foreign");
+
+    // Owned by the Everyone group, open to everyone.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("O:WDD:(A;;GA;;;WD)", SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+    const HANDLE server =
+        CreateNamedPipeA(path.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, &security);
+    const DWORD createError = GetLastError();
+    LocalFree(descriptor);
+    if (server == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "this account cannot give a pipe another owner (error " << createError
+                     << "): needs real Windows, run elevated";
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR kept = nullptr;
+    ASSERT_EQ(GetSecurityInfo(server, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &kept),
+              DWORD(ERROR_SUCCESS));
+    const bool foreign =
+        owner != nullptr && !EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+    LocalFree(kept);
+    if (!foreign) {
+        CloseHandle(server);
+        GTEST_SKIP() << "the pipe was given this user as its owner anyway"
+                     << (ZtRobotTestSupport::RunningUnderWine() ? " (Wine runs every program as one user)"
+                                                                : "")
+                     << ": needs real Windows, run elevated";
+    }
+
+    IZtRobotPipe* client = reinterpret_cast<IZtRobotPipe*>(0x1);
+    EXPECT_FALSE(ZtCreateRobotPipe(false, PipeName("foreign").c_str(), &client));
+    EXPECT_EQ(client, nullptr);
+    CloseHandle(server);
+}
+#endif
 
 TEST_F(PipeTest, InstancesOfOneNameServeOneClientEach)
 {

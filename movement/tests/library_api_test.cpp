@@ -206,9 +206,9 @@ TEST_F(LibraryTest, AProtocolLevelThatDidNotArriveIsAskedForInTheBackground)
 TEST_F(LibraryTest, ControllerInformationThatNeverComesDelaysReadinessOnce)
 {
     simulator.SetNeverAnswer(kControllerInfoSubCmd, true);
-    const auto start = std::chrono::steady_clock::now();
     StartLibrary();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
+    // One request ran into its time-out on the way to readiness, not one per try.
+    EXPECT_EQ(LinkStats().RequestsTimedOut, 1u);
     EXPECT_EQ(LinkStats().ProtocolLevelKnown, 0);
 }
 

@@ -105,6 +105,10 @@ SReplayResult ReplayHand(IZtRobotMovementHandDevice* hand, const SZtRobotHandRec
             result.Outcome = SReplayResult::eStopped;
             return result;
         }
+        SReplaySend send;
+        send.Row = step.row;
+        send.PlannedMs = step.atMs;
+        send.SentMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         uint16 values[kJointCount];
         for (int j = 0; j < kJointCount; ++j)
             values[j] = uint16(std::lround(step.degrees[size_t(j)] * ZtRobotHandUtils::kAngleScale));
@@ -113,6 +117,8 @@ SReplayResult ReplayHand(IZtRobotMovementHandDevice* hand, const SZtRobotHandRec
             result.Outcome = SReplayResult::eRefused;
             return result;
         }
+        if (options.StepSent)
+            options.StepSent(send);
         if (step.row >= 0 && options.RowSent)
             options.RowSent(size_t(step.row));
     }

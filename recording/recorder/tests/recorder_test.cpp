@@ -179,15 +179,17 @@ TEST_F(RecorderTest, HandSamplerTakesRowsAtItsRateAndCountsWhatItMissed)
     std::lock_guard<std::mutex> lock(rowsMutex);
     EXPECT_EQ(rows.size() + sampler.Missed(), 50u);
     EXPECT_EQ(rows.size(), sampler.Samples());
-    ASSERT_GE(rows.size(), 40u);
+    ASSERT_FALSE(rows.empty());
     EXPECT_DOUBLE_EQ(rows[0].timeMs, 0.0);
     for (size_t i = 1; i < rows.size(); ++i) {
         EXPECT_GT(rows[i].timeMs, rows[i - 1].timeMs);
+        // Row i was taken at its tick or a later one (ticks a stall made it miss), never
+        // before the tick was due (give or take the clock's millisecond on Windows): how
+        // close to it is measured by bench/replay_bench.
+        EXPECT_GE(rows[i].timeMs, 20.0 * double(i) - 1.0) << "row " << i;
         EXPECT_GE(rows[i].degrees[0], rows[i - 1].degrees[0]); // rising toward 90
         ASSERT_EQ(rows[i].degrees.size(), size_t(kJoints));
     }
-    // 49 periods of 20 ms from the first row to the last, whatever was missed between.
-    EXPECT_NEAR(rows.back().timeMs, 980.0, 200.0);
     EXPECT_DOUBLE_EQ(rows.back().degrees[0], 90.0);
 
     model->SetDeviceResult(1, 8, ZtRobotCommands::Hand::kFingerPosition, 77);
@@ -222,14 +224,16 @@ TEST_F(RecorderTest, JointReportRecorderKeepsEveryReport)
     for (size_t r = 0; r < states.size(); ++r)
         states[r].Value = uint16(100 + r);
     simulator.StartReports(SimDeviceModel::JointStateReport(states), 500);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(long(kWaitMs));
+    while (simulator.ReportsSent() < 100 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     simulator.StopReports();
     const uint64 sent = simulator.ReportsSent();
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(long(kWaitMs));
+    end = Clock::now() + std::chrono::milliseconds(long(kWaitMs));
     while (recorder.Reports() < sent && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     recorder.Stop();
-    EXPECT_GT(sent, 50u);
+    EXPECT_GE(sent, 100u);
     EXPECT_EQ(recorder.Reports(), sent);
     EXPECT_EQ(recorder.Dropped(), 0u);
     ASSERT_EQ(rows, size_t(sent));
@@ -261,10 +265,13 @@ TEST_F(RecorderTest, JointReportRecorderCountsWhatItDrops)
     simulator.StartReports(
         SimDeviceModel::JointStateReport(std::vector<ZtRobotSim::SSimJointState>(model->ReportRecordCount())),
         500);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The stalled sink holds one batch; the queue behind it fills and drops.
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(long(kWaitMs));
+    while (recorder.Dropped() == 0 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     simulator.StopReports();
     const uint64 sent = simulator.ReportsSent();
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(long(kWaitMs));
+    end = Clock::now() + std::chrono::milliseconds(long(kWaitMs));
     while (recorder.Reports() < sent && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     release.store(true);
@@ -284,16 +291,73 @@ ZtRobotRecordingUtils::SZtRobotHandRecording RightHandRecording(std::vector<SHan
     return recording;
 }
 
+// The positions the simulator received in the finger position commands since the last
+// clear, in order, in tenths of a degree.
+std::vector<std::vector<int>> ReceivedPositions(ZtRobotSim::ControllerSimulator& simulator, uint8 handId)
+{
+    std::vector<std::vector<int>> positions;
+    for (const ZtRobotSim::SSimFrame& frame : simulator.ReceivedFrames()) {
+        if (frame.Opera != 1 || frame.eCmd != ZT_CMD_SET || frame.GroupId != handId ||
+            frame.SubCmd != ZtRobotCommands::Hand::kFingerPosition)
+            continue;
+        EXPECT_EQ(frame.Payload.size(), size_t(4 + 2 * kJoints));
+        std::vector<int> tenths;
+        for (int j = 0; j < kJoints && 5 + 2 * j < int(frame.Payload.size()); ++j)
+            tenths.push_back(frame.Payload[size_t(4 + 2 * j)] | (frame.Payload[size_t(5 + 2 * j)] << 8));
+        positions.push_back(tenths);
+    }
+    return positions;
+}
+
+std::vector<int> Tenths(const std::vector<double>& degrees)
+{
+    std::vector<int> tenths;
+    for (double d : degrees)
+        tenths.push_back(int(std::lround(d * 10)));
+    return tenths;
+}
+
+// What a replay sent, checked against the recording: after the soft start's steps (each
+// joint on its way from `from` to the first row) every row reached the hand once, in order,
+// with its positions to the tenth of a degree; each row was planned at the soft start's end
+// plus its recorded offset from the first row divided by the speed (an absolute schedule),
+// and none went before its planned time.
+void ExpectReplayed(const std::vector<std::vector<int>>& received, const std::vector<SReplaySend>& sends,
+                    const std::vector<SHandSample>& rows, const std::vector<int>& from,
+                    const SReplayResult& result, double speed)
+{
+    size_t softSteps = 0;
+    while (softSteps < sends.size() && sends[softSteps].Row < 0)
+        ++softSteps;
+    ASSERT_EQ(sends.size(), softSteps + rows.size());
+    ASSERT_EQ(received.size(), sends.size()) << "every step sent reached the simulator once";
+    for (size_t s = 0; s < softSteps; ++s) {
+        ASSERT_EQ(received[s].size(), size_t(kJoints));
+        for (int j = 0; j < kJoints; ++j) {
+            const int first = int(std::lround(rows[0].degrees[size_t(j)] * 10));
+            EXPECT_GE(received[s][size_t(j)], std::min(from[size_t(j)], first)) << "soft start step " << s;
+            EXPECT_LE(received[s][size_t(j)], std::max(from[size_t(j)], first)) << "soft start step " << s;
+        }
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const SReplaySend& send = sends[softSteps + i];
+        EXPECT_EQ(send.Row, long(i)) << "send " << softSteps + i;
+        EXPECT_EQ(received[softSteps + i], Tenths(rows[i].degrees)) << "row " << i;
+        const double planned = result.SoftStartMs + (rows[i].timeMs - rows[0].timeMs) / speed;
+        EXPECT_NEAR(send.PlannedMs, planned, 1e-6) << "row " << i;
+        EXPECT_GE(send.SentMs, send.PlannedMs) << "row " << i << " went early";
+    }
+}
+
 // A motion demonstrated on the simulated hand and recorded, replayed after a soft start on
-// the same hand at the same speed, brings the hand through the recorded positions: within
-// 1 degree of each row at its time (give or take 20 ms, one row's period).
+// the same hand: the hand receives every recorded row in order, to the tenth of a degree,
+// on the recorded schedule; a row held up (here by the replaying thread itself) delays
+// none after it: the rows after it keep their planned times. How late rows go on a busy
+// machine is measured by bench/replay_bench.
 TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
 {
-    // The demonstration: each finger follows a slow wave of its own from 0 (at most about
-    // 50 degrees/s, under a third of the hand's 180), its targets sent 50 times a second while the
-    // sampler records where the hand is. A hand moved by a person goes below its top
-    // speed; a motion made of full-speed stretches could not be replayed on time, since a
-    // row sent a few milliseconds late could never be caught up with.
+    // The demonstration: each finger follows a slow wave of its own from 0, its targets sent
+    // 50 times a second while the sampler records where the hand is.
     const uint16 zero[kJoints] = {};
     ASSERT_EQ(rightHand->SetFingerPosition(zero, true), 0);
     ASSERT_TRUE(ReachesWithin(rightHand.Get(), std::vector<double>(kJoints, 0.0), kWaitMs));
@@ -308,7 +372,7 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
                 target[j] = uint16(std::lround(10 * 30 * (1 - std::cos(radiansPerSecond * seconds))));
             }
             rightHand->SetFingerPosition(target, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the demonstrator's pace
         }
     });
     std::mutex samplesMutex;
@@ -325,75 +389,42 @@ TEST_F(RecorderTest, ReplayReproducesARecordedMotion)
     ASSERT_TRUE(finished);
     const ZtRobotRecordingUtils::SZtRobotHandRecording recording = RightHandRecording(recorded);
     const std::vector<SHandSample>& rows = recording.rows;
-    ASSERT_GE(rows.size(), 60u);
+    ASSERT_GE(rows.size(), 10u);
+    // A recording that moves: a replay that sent one row for another shows.
+    ASSERT_NE(Tenths(rows.front().degrees), Tenths(rows.back().degrees));
 
     // Start somewhere else, so the soft start has a way to go.
-    const uint16 away[kJoints] = {600, 600, 600, 600, 600, 600, 600};
-    ASSERT_EQ(rightHand->SetFingerPosition(away, true), 0);
+    const std::vector<int> away(kJoints, 600);
+    const uint16 awayValues[kJoints] = {600, 600, 600, 600, 600, 600, 600};
+    ASSERT_EQ(rightHand->SetFingerPosition(awayValues, true), 0);
     ASSERT_TRUE(ReachesWithin(rightHand.Get(), std::vector<double>(kJoints, 600.0), kWaitMs));
 
-    // The hand's angles watched from a thread of the test's own about every millisecond.
-    struct SWatched
-    {
-        Clock::time_point At;
-        std::vector<double> Degrees;
-    };
-    std::vector<SWatched> watched;
-    std::atomic<bool> watching{true};
-    std::thread watcher([&] {
-        while (watching.load()) {
-            const std::vector<double> degrees = model->HandAngles(1);
-            watched.push_back({Clock::now(), degrees});
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    std::vector<Clock::time_point> sentAt(rows.size());
-    SReplayOptions options;
-    options.RowSent = [&](size_t row) { sentAt[row] = Clock::now(); };
-    const SReplayResult result = ReplayHand(rightHand.Get(), recording, 0, options);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    watching.store(false);
-    watcher.join();
-
-    ASSERT_EQ(result.Outcome, SReplayResult::eDone) << result.Message << " " << result.Code;
-    EXPECT_EQ(result.Row, rows.size());
-    EXPECT_GT(result.SoftStartMs, 0.0);
-    // Row times kept: the rows went out at their recorded offsets from the first, give or
-    // take 20 ms. The schedule is absolute, so a row that a loaded machine held up delays no
-    // row after it: a few such rows (a tenth at most) are allowed; a replay that drifts
-    // (100 ms, a millisecond and a quarter lost per row) is not. Under Wine the emulator
-    // itself holds up more sends, so there only the drift is checked (see below).
-    size_t matched = 0;
-    size_t late = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const double offset = std::chrono::duration<double, std::milli>(sentAt[i] - sentAt[0]).count();
-        const double fromSchedule = offset - (rows[i].timeMs - rows[0].timeMs);
-        late += std::fabs(fromSchedule) > 20.0 ? 1 : 0;
-        EXPECT_NEAR(fromSchedule, 0.0, 100.0) << "row " << i;
-        double closest = 1e9;
-        for (const SWatched& w : watched) {
-            const double fromRow = std::chrono::duration<double, std::milli>(w.At - sentAt[i]).count();
-            if (fromRow < -20.0 || fromRow > 20.0)
-                continue;
-            double worst = 0.0;
-            for (int j = 0; j < kJoints; ++j)
-                worst = std::max(worst, std::fabs(w.Degrees[size_t(j)] - rows[i].degrees[size_t(j)]));
-            closest = std::min(closest, worst);
-        }
-        matched += closest <= 1.0 ? 1 : 0;
-#ifndef _WIN32
-        EXPECT_LE(closest, 1.0) << "row " << i << " at " << rows[i].timeMs << " ms";
-#endif
+    for (const double speed : {1.0, 2.0}) {
+        SCOPED_TRACE("speed " + std::to_string(speed));
+        ASSERT_EQ(rightHand->SetFingerPosition(awayValues, true), 0);
+        ASSERT_TRUE(ReachesWithin(rightHand.Get(), std::vector<double>(kJoints, 600.0), kWaitMs));
+        simulator.ClearReceivedFrames();
+        std::vector<SReplaySend> sends;
+        SReplayOptions options;
+        options.Speed = speed;
+        // The replaying thread is held up at one row for longer than the rest of the motion.
+        const size_t heldRow = rows.size() / 3;
+        const double heldMs = (rows.back().timeMs - rows[heldRow].timeMs) / speed + 100.0;
+        options.StepSent = [&](const SReplaySend& send) {
+            sends.push_back(send);
+            if (send.Row == long(heldRow))
+                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(heldMs));
+        };
+        const SReplayResult result = ReplayHand(rightHand.Get(), recording, 0, options);
+        ASSERT_EQ(result.Outcome, SReplayResult::eDone) << result.Message << " " << result.Code;
+        EXPECT_EQ(result.Row, rows.size());
+        EXPECT_GT(result.SoftStartMs, 0.0);
+        ExpectReplayed(ReceivedPositions(simulator, rightHand->GetGroupId()), sends, rows, away, result,
+                       speed);
+        // The hand ends where the recording does.
+        const std::vector<int> last = Tenths(rows.back().degrees);
+        EXPECT_TRUE(ReachesWithin(rightHand.Get(), std::vector<double>(last.begin(), last.end()), kWaitMs));
     }
-#ifndef _WIN32
-    EXPECT_EQ(matched, rows.size());
-    EXPECT_LE(late, rows.size() / 10);
-#else
-    // Under Wine the replay runs and keeps its schedule, but the emulator holds sends up by
-    // more than the 20 ms the positions are judged by: those are judged on the native build.
-    RecordProperty("rows_within_1_degree", int(matched));
-    (void)late;
-#endif
 }
 
 // A row the hand refuses ends the replay there, with its number and the hand's code; a

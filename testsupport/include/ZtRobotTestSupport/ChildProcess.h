@@ -68,7 +68,8 @@ class CZtChildProcess
 };
 
 // Runs a program (arguments[0]) with the rest as its arguments, without a shell, to its end;
-// its standard output and error go to outputFile when one is named. The program's exit code,
+// its standard output and error go to outputFile when one is named, as they come (a test may
+// watch the file while the program runs). The program's exit code,
 // or -1 when it could not be run, ended through a signal or did not end within waitMs of
 // closing its output. The environment is passed on, so a test tells a child what to do
 // through SetEnv.
@@ -86,7 +87,7 @@ inline int RunProgram(const std::vector<std::string>& arguments,
         output.open(outputFile, std::ios::binary | std::ios::trunc);
     char chunk[4096];
     for (int got; (got = ZtPlatform::ReadChildOutput(child, chunk, sizeof(chunk))) > 0;)
-        output.write(chunk, got);
+        output.write(chunk, got).flush();
     return ZtPlatform::WaitChildProcess(&child, waitMs);
 }
 

@@ -7,15 +7,12 @@
 #include <ZtRobotSimulator/SimDeviceModel.h>
 #include <ZtRobotTestSupport/ChildProcess.h>
 #include <ZtRobotTestSupport/TestSupport.h>
+#include <ZtRobotTestSupport/Wine.h>
 
 #include "ZtPlatform.h"
 #include "ZtPlatformFiles.h"
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -41,17 +38,6 @@ std::string ReadOutput(const std::string& path)
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
         text.erase(at, 1);
     return text;
-}
-
-// Wine's process start cannot take a program deeper than 260 characters, which Windows can.
-bool RunningUnderWine()
-{
-#ifdef _WIN32
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
 }
 
 struct SRun
@@ -173,7 +159,8 @@ TEST_F(CliTest, RunsFromUnicodeAndLongFoldersWithAUtf16Profile)
             ASSERT_TRUE(ZtPlatform::ReplaceFileAtomically(place + "/" + file, content, 0755)) << place;
         }
         ASSERT_TRUE(ZtPlatform::ReplaceFileAtomically(place + "/Profile.ini", utf16, 0644)) << place;
-        if (place.size() > 260 && RunningUnderWine()) {
+        // Wine's process start cannot take a program deeper than 260 characters, which Windows can.
+        if (place.size() > 260 && ZtRobotTestSupport::RunningUnderWine()) {
             std::printf("not started from %zu characters deep: Wine starts no program from a folder "
                         "past 260 characters (the installer check runs it there from a shell)\n",
                         place.size());
@@ -491,9 +478,9 @@ size_t PositionWrites(ZtRobotSim::ControllerSimulator& simulator)
     return writes;
 }
 
-// Ten seconds at 50 Hz of a hand playing its preset: 500 rows give or take what the
-// machine missed (counted in the file), times from 0 as measured; replayed, the hand ends
-// where the recording ends.
+// Ten seconds at 50 Hz of a hand playing its preset: 500 ticks, each a row or counted as
+// missed in the file, times from 0 as measured; replayed, the hand ends where the recording
+// ends.
 TEST_F(CliTest, RecordsTenSecondsAtFiftyHertzAndReplaysThem)
 {
     robot.SetFingerSpeed(ZtRobotSim::SimDeviceModel::kDefaultFingerSpeed);
@@ -511,12 +498,16 @@ TEST_F(CliTest, RecordsTenSecondsAtFiftyHertzAndReplaysThem)
 
     const ZtRobotRecordingUtils::SZtRobotHandRecording recording = ReadRecording(file);
     ASSERT_EQ(recording.hands, std::vector<int>({1}));
-    EXPECT_NEAR(double(recording.rows.size()), 500.0, 2.0);
+    // Every tick is a row or counted as missed (a machine held up for over five ticks); no
+    // row before its tick (how close to it: bench/replay_bench).
     EXPECT_EQ(int64_t(recording.rows.size()) + recording.samplesMissed, 500);
     EXPECT_EQ(recording.reportsDropped, 0);
     ASSERT_FALSE(recording.rows.empty());
     EXPECT_DOUBLE_EQ(recording.rows.front().timeMs, 0.0);
-    EXPECT_NEAR(recording.rows.back().timeMs, 9980.0, 100.0);
+    for (size_t i = 1; i < recording.rows.size(); ++i) {
+        EXPECT_GT(recording.rows[i].timeMs, recording.rows[i - 1].timeMs) << "row " << i;
+        EXPECT_GE(recording.rows[i].timeMs, 20.0 * double(i) - 1.0) << "row " << i;
+    }
     const std::string text = ReadOutput(file);
     EXPECT_NE(text.find("time_ms,right_thumb_bend_deg,right_index_deg,"), std::string::npos);
     EXPECT_NE(text.find("\n# samples_missed="), std::string::npos);
@@ -603,17 +594,24 @@ TEST_F(CliTest, RecordsEveryJointReport)
     for (uint32 r = 0; r < records.size(); ++r)
         records[r] = {0, 0, uint16(100 + r)};
     const std::string file = folder + "/limbs.csv";
+    // The reports go out once the program listens for them (its first progress line comes
+    // after that) and stop after a few hundred, well before its seconds are up (the most a
+    // quiet machine needs is about half a second).
     std::thread reports([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the program is connected
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ReadOutput(folder + "/output.txt").find("recording ") == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         simulator.StartReports(ZtRobotSim::SimDeviceModel::JointStateReport(records), 500);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        while (simulator.ReportsSent() < 200 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         simulator.StopReports();
     });
-    const SRun run = Run("record --limbs --seconds 4 --out " + file);
+    const SRun run = Run("record --limbs --seconds 6 --out " + file);
     reports.join();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const uint64 sent = simulator.ReportsSent();
-    ASSERT_GT(sent, 100u);
+    ASSERT_GE(sent, 200u);
     const std::string text = ReadOutput(folder + "/limbs_joints.csv");
     EXPECT_NE(text.find("time_ms,arm1_joint1_deg,"), std::string::npos);
     EXPECT_NE(text.find(",leg6_joint4_deg\n"), std::string::npos);

@@ -15,6 +15,16 @@
 
 namespace ZtRobotRecorder {
 
+// One position the replay sent: which row it was and when it went, against when the plan
+// had it go. Both times are milliseconds from the replay's start on the replayer's own
+// clock; the plan's are absolute (a step held up delays no step after it).
+struct SReplaySend
+{
+    long Row = -1; // the recording's row (0-based), -1 for a step of the soft start
+    double PlannedMs = 0.0;
+    double SentMs = 0.0; // when its wait ended and it went to the hand
+};
+
 struct SReplayOptions
 {
     // Degrees per second the soft start moves the joint with the farthest way at.
@@ -26,6 +36,8 @@ struct SReplayOptions
     const std::atomic<bool>* StopRequested = nullptr;
     // Called on the replaying thread after each row was accepted (its 0-based index).
     std::function<void(size_t row)> RowSent;
+    // Called on the replaying thread after each step (the soft start's too) was accepted.
+    std::function<void(const SReplaySend& send)> StepSent;
 };
 
 struct SReplayResult
