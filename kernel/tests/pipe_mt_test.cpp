@@ -327,8 +327,9 @@ TEST_F(PipeTest, AnotherProgramsLiveServerKeepsItsName)
 #ifdef _WIN32
 // A server under the pipe's name that another account owns (here the Everyone group, which
 // is neither the user nor the administrators or the system an elevated program's pipe may
-// belong to; Wine keeps the owner it is given): a client of ours sends it nothing. Where no such server can be made (an account that may not give
-// another owner) the test says so and is skipped: it needs real Windows, run elevated.
+// belong to; Wine keeps the owner it is given): a client of ours sends it nothing. Where no such server can
+// be made (an account that may not give another owner) the test says so and is skipped: it needs real
+// Windows, run elevated.
 TEST_F(PipeTest, AClientRefusesAServerAnotherAccountOwns)
 {
     HANDLE token = nullptr;
