@@ -1050,10 +1050,17 @@ void HandControlEndToEndTest::linkHealthShowsStalledControllerAndDetails()
     clickAndAnswer("pushButton_testPosition", 15000);
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("测试失败"));
     m_simulator->SetSubCmdDelay(kFingerPositionSubCmd, 0);
-    // The pose's result is unknown, so the position is read back once: the controller does
-    // not answer that in time either.
-    QTRY_COMPARE(link->health().timeouts, uint64_t(2));
-    QVERIFY(link->text().contains(QStringLiteral("超时 2")));
+    // The pose's result is unknown, so the position is read back once the controller speaks
+    // again; whether that read met the delay too depends on when the late answer came, so
+    // the panel is judged against the library's own count once the read-back has settled.
+    auto* session = m_window->findChild<HandSession*>();
+    QVERIFY(session);
+    QTRY_VERIFY_WITH_TIMEOUT(!session->hasUnsettledResult() && !m_window->hardware()->isBusy() &&
+                                 link->health().unansweredSeconds == 0,
+                             kTimedOutRequestMs);
+    const uint64_t timeouts = link->health().timeouts;
+    QVERIFY(timeouts >= 1);
+    QVERIFY(link->text().contains(QStringLiteral("超时 %1").arg(timeouts)));
 
     // A click opens the details.
     m_boxes->clickButton(QStringLiteral("确定"));
@@ -1061,7 +1068,7 @@ void HandControlEndToEndTest::linkHealthShowsStalledControllerAndDetails()
     QTest::mouseClick(link, Qt::LeftButton);
     m_boxes->setOnShown(nullptr);
     QCOMPARE(m_boxes->lastSeen().title, QStringLiteral("链路状态"));
-    QVERIFY(m_boxes->lastSeen().text.contains(QStringLiteral("超时: 2")));
+    QVERIFY(m_boxes->lastSeen().text.contains(QStringLiteral("超时: %1").arg(timeouts)));
     QVERIFY(m_boxes->lastSeen().text.startsWith(QStringLiteral("状态: 正常")));
 }
 

@@ -35,8 +35,7 @@ double LinkHealthMonitor::silentAfterMs(const LinkHealth& health)
     return kIdleProbeAfterMs + std::max(kLateFloorMs, 2.0 * health.roundTripP99Ms);
 }
 
-LinkHealth LinkHealthMonitor::fromStatistics(const SZtRobotMovementLinkStats& statistics, bool everConnected,
-                                             bool byteClockFilled)
+LinkHealth LinkHealthMonitor::fromStatistics(const SZtRobotMovementLinkStats& statistics, bool everConnected)
 {
     LinkHealth health;
     health.haveStatistics = true;
@@ -53,19 +52,15 @@ LinkHealth LinkHealthMonitor::fromStatistics(const SZtRobotMovementLinkStats& st
     health.reconnects = statistics.Reconnects;
     health.bytesIn = statistics.BytesIn;
     health.bytesOut = statistics.BytesOut;
-    // A library that does not keep the byte clock yet gives the time since the last whole
-    // frame, and nothing on awaited answers: silence is then judged by the idle rule alone.
-    health.silentMs = byteClockFilled ? statistics.SilentMs : statistics.QuietMs;
-    health.awaitedMs = byteClockFilled ? statistics.AwaitedMs : 0;
-    health.lateAnswers = statistics.Version >= 3 ? statistics.LateAnswers : 0;
+    health.silentMs = statistics.SilentMs;
+    health.awaitedMs = statistics.AwaitedMs;
+    health.lateAnswers = statistics.LateAnswers;
     if (health.state != LinkHealth::State::Up)
         return health;
 
-    // Silent: nothing heard for longer than the library's quiet before its own probe plus the
-    // time the controller takes to answer, while something is awaited (with a library that
-    // keeps the byte clock; an older one probes after the same quiet).
-    const bool somethingAwaited = !byteClockFilled || health.awaitedMs > 0;
-    if (somethingAwaited && health.silentMs >= silentAfterMs(health))
+    // Silent: something is awaited and nothing was heard for longer than the asking interval
+    // plus the time the controller takes to answer.
+    if (health.awaitedMs > 0 && health.silentMs >= silentAfterMs(health))
         health.unansweredSeconds = static_cast<int>(std::max(1u, health.silentMs / kMillisecondsPerSecond));
     health.slow = health.unansweredSeconds == 0 && statistics.RttSamples > 0 &&
                   health.roundTripMedianMs >= LinkHealth::kSlowRoundTripMs;
@@ -79,9 +74,17 @@ void LinkHealthMonitor::poll()
     LinkHealth health;
     if (ZtRobotMovementGetLinkStats(&statistics)) {
         m_everConnected = m_everConnected || statistics.Connected != 0;
-        m_byteClockFilled = m_byteClockFilled || (statistics.Version >= 3 && statistics.Connected != 0 &&
-                                                  (statistics.SilentMs != 0 || statistics.AwaitedMs != 0));
-        health = fromStatistics(statistics, m_everConnected, m_byteClockFilled);
+        health = fromStatistics(statistics, m_everConnected);
+        // Silence ends when the controller speaks again, not when the library stops waiting
+        // (a request that timed out leaves nothing awaited until the link's own probe goes
+        // out): while no byte has come since, the controller stays silent.
+        const bool stillSilent = health.state == LinkHealth::State::Up && m_health.unansweredSeconds > 0 &&
+                                 health.silentMs >= m_health.silentMs;
+        if (stillSilent && health.unansweredSeconds == 0) {
+            health.unansweredSeconds =
+                static_cast<int>(std::max(1u, health.silentMs / kMillisecondsPerSecond));
+            health.slow = false;
+        }
     }
     m_health = health;
     emit healthChanged(m_health);

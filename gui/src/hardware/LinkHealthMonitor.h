@@ -18,9 +18,9 @@ class LinkHealthMonitor : public QObject
 
   public:
     static constexpr int kPollIntervalMs = 100;
-    // The library asks the controller something after this much quiet with nothing pending
-    // (its link watch), and a pending request is itself a question: either way a controller
-    // that says nothing for this long plus its answer time was asked and did not answer.
+    // A controller that was asked something (a request is awaited) and says nothing for this
+    // long plus its answer time did not answer. The window asks for the hands' states every
+    // 2 s while the controller answers, so an idle link is asked too.
     static constexpr uint32_t kIdleProbeAfterMs = 2000;
     // The answer time: twice the controller's 99th-percentile round trip, at least this (the
     // library's quiet figure is refreshed a few times a second): a slow controller is slow,
@@ -36,10 +36,8 @@ class LinkHealthMonitor : public QObject
     const LinkHealth& health() const { return m_health; }
 
     // The window's figures from the library's (microseconds to milliseconds) and its
-    // judgement of them; the state is Starting until the link has stood once. byteClockFilled:
-    // the library fills the time since its last byte and the awaited answer's age.
-    static LinkHealth fromStatistics(const SZtRobotMovementLinkStats& statistics, bool everConnected,
-                                     bool byteClockFilled);
+    // judgement of them; the state is Starting until the link has stood once.
+    static LinkHealth fromStatistics(const SZtRobotMovementLinkStats& statistics, bool everConnected);
     // How long the controller may say nothing before it counts as silent.
     static double silentAfterMs(const LinkHealth& health);
 
@@ -53,7 +51,4 @@ class LinkHealthMonitor : public QObject
     QTimer m_timer;
     LinkHealth m_health;
     bool m_everConnected = false;
-    // Seen once set (a live link is never silent to the millisecond at every reading): from
-    // then on the byte clock is the library's.
-    bool m_byteClockFilled = false;
 };
