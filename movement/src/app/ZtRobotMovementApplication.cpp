@@ -266,6 +266,14 @@ bool CZtRobotMovementApplication::Connect(IZtRobotEvent* pauseRequest)
     m_update.Reset(CZtRobotMovementUpdate::Create(m_executor.Get()));
     if (m_control)
         ApplyProtocolLevel();
+    // A controller that does not give its information may still be one: its state word, the
+    // cheapest question, lets it show that it answers (an idle link asks nothing of its own,
+    // and a host may wait for a first answer before it goes on).
+    if (m_control && !m_control->HasControllerInfo() && !m_executor->Transfer()->HasAnsweredSinceConnect()) {
+        CZtRobotRef<IZtRobotMemoryBlock> reply;
+        m_executor->RequestWithin(kProbeTimeoutMs, ZT_CMD_GET, ZtRobotCommands::Controller::kState, 0, 0,
+                                  reply.Put());
+    }
 
     // Each step may be abandoned when the host stops the library meanwhile.
     using namespace ZtRobotMovementLimbsKinds;
