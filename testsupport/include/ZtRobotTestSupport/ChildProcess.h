@@ -67,6 +67,9 @@ class CZtChildProcess
     ZtPlatform::SZtChildProcess m_child;
 };
 
+// How often RunProgram tries to start a program.
+constexpr int kStartAttempts = 3;
+
 // Runs a program (arguments[0]) with the rest as its arguments, without a shell, to its end;
 // its standard output and error go to outputFile when one is named, as they come (a test may
 // watch the file while the program runs). The program's exit code,
@@ -78,13 +81,22 @@ inline int RunProgram(const std::vector<std::string>& arguments,
 {
     if (arguments.empty())
         return -1;
-    ZtPlatform::SZtChildProcess child;
-    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (!ZtPlatform::StartChildProcess(arguments[0], rest, &child, true))
-        return -1;
+    // Emptied first: a program that could not be started leaves no earlier run's output.
     std::ofstream output;
     if (!outputFile.empty())
         output.open(outputFile, std::ios::binary | std::ios::trunc);
+    ZtPlatform::SZtChildProcess child;
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    // A start can fail for a moment on a loaded machine (seen under Wine): tried a few times,
+    // and said when it still fails.
+    bool started = false;
+    for (int attempt = 0; attempt < kStartAttempts && !started; ++attempt)
+        started = ZtPlatform::StartChildProcess(arguments[0], rest, &child, true);
+    if (!started) {
+        if (output.is_open())
+            output << "could not start " << arguments[0] << "\n";
+        return -1;
+    }
     char chunk[4096];
     for (int got; (got = ZtPlatform::ReadChildOutput(child, chunk, sizeof(chunk))) > 0;)
         output.write(chunk, got).flush();
