@@ -16,6 +16,7 @@
 
 #include <ZtRobotKernel/ZtRobotRef.h>
 #include <ZtRobotMovement/ZtRobotMovement.h>
+#include <ZtRobotMovement/ZtRobotMovementReady.h>
 #include <ZtRobotRecorder/HandRecorder.h>
 #include <ZtRobotRecorder/HandReplay.h>
 #include <ZtRobotRecording/HandRecording.h>
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -142,28 +142,6 @@ std::vector<double> SamplerLateness(IZtRobotMovementHandDevice* hand, size_t tic
     return lateMs;
 }
 
-// Waits for the library's ready state; OnSystemState runs on the library's thread.
-class ReadyWaiter : public IZtRobotMovementSysCallBack
-{
-  public:
-    void OnSystemState(int state) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ready = m_ready || state == ZT_SYSTEM_STATE_READY;
-        m_changed.notify_all();
-    }
-    bool Wait(uint32 timeoutMs)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_ready; });
-    }
-
-  private:
-    std::mutex m_mutex; // guards m_ready
-    std::condition_variable m_changed;
-    bool m_ready = false;
-};
-
 // Two processes that only burn CPU, for the loaded round; stopped by the destructor.
 class BusyLoops
 {
@@ -232,7 +210,7 @@ int main(int argc, char** argv)
                                             << "\n\n[Global]\nEnableMotorInfo=0\nMotorCount=0\n";
 
     ZtRobotMovementInitWithProfile(profile.c_str());
-    ReadyWaiter waiter;
+    CZtRobotMovementReadyWaiter waiter;
     CZtRobotRef<IZtRobotMovementFactory> factory;
     CZtRobotRef<IZtRobotMovementHandDevice> hand;
     const bool ready = ZtCreateRobotRegisterSysCB(&waiter) && waiter.Wait(kReadyWaitMs) &&
